@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+
+namespace testhost
+{
+// Raised for anything the user asked that cannot be done; main prints it as one line.
+struct Failure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// One plug-in instance loaded from a bundle through JUCE's VST3 hosting. Message thread only.
+class HostedPlugin
+{
+public:
+    HostedPlugin (const juce::File& bundle, double sampleRate, int blockSize);
+    ~HostedPlugin();
+
+    juce::AudioPluginInstance& instance() { return *plugin; }
+    const juce::PluginDescription& description() const { return desc; }
+
+    // Sets a parameter by its host name: "NAME=TEXT" through the plug-in's own text
+    // conversion, "NAME=@X" as a normalised value.
+    void applySetting (const juce::String& assignment);
+
+    juce::MemoryBlock saveState();
+    void restoreState (const juce::MemoryBlock& state);
+
+    // Lets the plug-in's asynchronous updates run, as a host's message loop would.
+    static void pumpMessages (int milliseconds);
+
+private:
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription desc;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace testhost

@@ -1,0 +1,298 @@
+// twv_testhost: loads a VST3 bundle through JUCE's hosting, like a DAW, for tests and demos.
+//
+//   twv_testhost info   BUNDLE [--rate R] [--block B]
+//   twv_testhost render BUNDLE --in IN.wav --out OUT.wav [--rate R] [--block B | --blocks B1,B2,...]
+//                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
+//   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
+//
+// --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
+// does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
+// Errors print one line on stderr and exit with status 1.
+
+#include "HostedPlugin.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <iostream>
+
+using testhost::Failure;
+using testhost::HostedPlugin;
+
+namespace
+{
+struct Options
+{
+    juce::String command, bundle, in, out, stateIn, stateOut;
+    double rate = 48000.0;
+    std::vector<int> blocks { 512 };
+    double tailSeconds = 0.0;
+    juce::StringArray settings;
+};
+
+int positiveInt (const juce::String& text, const char* what)
+{
+    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() <= 0)
+        throw Failure (std::string ("not a positive whole number for ") + what + ": " + text.toStdString());
+    return text.getIntValue();
+}
+
+Options parse (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        throw Failure ("usage: twv_testhost info|render|state BUNDLE [options]");
+    Options o;
+    o.command = args[0];
+    o.bundle = args[1];
+    for (int i = 2; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&]() -> juce::String {
+            if (i + 1 >= args.size())
+                throw Failure ("missing value after " + a.toStdString());
+            return args[++i];
+        };
+        if (a == "--rate")
+        {
+            o.rate = next().getDoubleValue();
+            if (! (o.rate >= 8000.0 && o.rate <= 768000.0))
+                throw Failure ("sample rate out of range: " + args[i].toStdString());
+        }
+        else if (a == "--block")
+            o.blocks = { positiveInt (next(), "--block") };
+        else if (a == "--blocks")
+        {
+            o.blocks.clear();
+            for (auto& b : juce::StringArray::fromTokens (next(), ",", ""))
+                o.blocks.push_back (positiveInt (b.trim(), "--blocks"));
+        }
+        else if (a == "--in")
+            o.in = next();
+        else if (a == "--out")
+            o.out = next();
+        else if (a == "--set")
+            o.settings.add (next());
+        else if (a == "--tail")
+        {
+            o.tailSeconds = next().getDoubleValue();
+            if (! (o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0))
+                throw Failure ("tail out of range: " + args[i].toStdString());
+        }
+        else if (a == "--state-in")
+            o.stateIn = next();
+        else if (a == "--state-out")
+            o.stateOut = next();
+        else
+            throw Failure ("unknown option: " + a.toStdString());
+    }
+    return o;
+}
+
+juce::File fileArg (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::AudioProcessor::BusesLayout layout (int ins, int outs)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (ins));
+    l.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outs));
+    return l;
+}
+
+void prepare (HostedPlugin& host, int inputs, double rate, int maxBlock)
+{
+    auto& p = host.instance();
+    if (! p.setBusesLayout (layout (inputs, 2)))
+        throw Failure ("the plug-in refused " + std::to_string (inputs) + " input channel(s) with a stereo output");
+    p.setRateAndBufferSizeDetails (rate, maxBlock);
+    p.prepareToPlay (rate, maxBlock);
+}
+
+void applyStateAndSettings (HostedPlugin& host, const Options& o)
+{
+    if (o.stateIn.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        if (! fileArg (o.stateIn).loadFileAsData (state))
+            throw Failure ("cannot read state file: " + o.stateIn.toStdString());
+        host.restoreState (state);
+    }
+    for (auto& s : o.settings)
+        host.applySetting (s);
+    HostedPlugin::pumpMessages (20);
+}
+
+void writeState (HostedPlugin& host, const juce::String& path)
+{
+    const auto state = host.saveState();
+    const auto file = fileArg (path);
+    // replaceWithData deletes the file for an empty block; an empty state is still a state.
+    const bool written = state.isEmpty() ? (file.deleteFile() && file.create().wasOk())
+                                         : file.replaceWithData (state.getData(), state.getSize());
+    if (! written)
+        throw Failure ("cannot write state file: " + path.toStdString());
+}
+
+juce::var parameterInfo (juce::AudioProcessorParameter& p)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("index", p.getParameterIndex());
+    o->setProperty ("name", p.getName (1024));
+    o->setProperty ("label", p.getLabel());
+    o->setProperty ("min", p.getText (0.0f, 1024));
+    o->setProperty ("max", p.getText (1.0f, 1024));
+    o->setProperty ("default", p.getDefaultValue());
+    o->setProperty ("defaultText", p.getText (p.getDefaultValue(), 1024));
+    o->setProperty ("value", p.getValue());
+    o->setProperty ("valueText", p.getText (p.getValue(), 1024));
+    o->setProperty ("steps", p.getNumSteps());
+    o->setProperty ("discrete", p.isDiscrete());
+    if (p.isDiscrete() && p.getNumSteps() > 1 && p.getNumSteps() <= 1024)
+    {
+        juce::Array<juce::var> values;
+        for (int k = 0; k < p.getNumSteps(); ++k)
+            values.add (p.getText ((float) k / (float) (p.getNumSteps() - 1), 1024));
+        o->setProperty ("values", values);
+    }
+    return juce::var (o);
+}
+
+int info (const Options& o)
+{
+    HostedPlugin host (fileArg (o.bundle), o.rate, o.blocks.front());
+    auto& p = host.instance();
+    const auto& d = host.description();
+
+    auto* layouts = new juce::DynamicObject();
+    for (auto [ins, outs] : { std::pair { 1, 2 }, { 2, 2 }, { 1, 1 }, { 2, 1 } })
+        layouts->setProperty (juce::String (ins) + "-" + juce::String (outs),
+                              p.checkBusesLayoutSupported (layout (ins, outs)));
+
+    prepare (host, 2, o.rate, o.blocks.front());
+    applyStateAndSettings (host, o);
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("name", d.name);
+    root->setProperty ("vendor", d.manufacturerName);
+    root->setProperty ("category", d.category);
+    root->setProperty ("version", d.version);
+    root->setProperty ("acceptsMidi", p.acceptsMidi());
+    root->setProperty ("producesMidi", p.producesMidi());
+    root->setProperty ("layouts", juce::var (layouts));
+    root->setProperty ("rate", o.rate);
+    root->setProperty ("block", o.blocks.front());
+    root->setProperty ("latency", p.getLatencySamples());
+    juce::Array<juce::var> params;
+    for (auto* param : p.getParameters())
+        params.add (parameterInfo (*param));
+    root->setProperty ("parameters", params);
+    std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
+    p.releaseResources();
+    return 0;
+}
+
+int render (const Options& o)
+{
+    if (o.in.isEmpty() || o.out.isEmpty())
+        throw Failure ("render needs --in and --out");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (fileArg (o.in)));
+    if (reader == nullptr)
+        throw Failure ("cannot read audio file: " + o.in.toStdString());
+    const int inputs = (int) reader->numChannels;
+    if (inputs < 1 || inputs > 2)
+        throw Failure ("the input must be mono or stereo, not " + std::to_string (inputs) + " channels");
+
+    const auto inputLength = (int) reader->lengthInSamples;
+    const auto total = inputLength + (int) std::lround (o.tailSeconds * o.rate);
+    juce::AudioBuffer<float> input (inputs, std::max (total, 1));
+    input.clear();
+    reader->read (&input, 0, inputLength, 0, true, inputs > 1);
+
+    const int maxBlock = *std::max_element (o.blocks.begin(), o.blocks.end());
+    HostedPlugin host (fileArg (o.bundle), o.rate, maxBlock);
+    prepare (host, inputs, o.rate, maxBlock);
+    applyStateAndSettings (host, o);
+    auto& p = host.instance();
+
+    juce::AudioBuffer<float> output (2, std::max (total, 1));
+    output.clear();
+    juce::AudioBuffer<float> block (std::max (inputs, 2), maxBlock);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int pos = 0; pos < total;)
+    {
+        const int n = std::min (o.blocks[next++ % o.blocks.size()], total - pos);
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < inputs; ++ch)
+            block.copyFrom (ch, 0, input, ch, pos, n);
+        p.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, pos, block, ch, 0, n);
+        pos += n;
+    }
+
+    if (o.stateOut.isNotEmpty())
+        writeState (host, o.stateOut);
+    p.releaseResources();
+
+    const auto outFile = fileArg (o.out);
+    outFile.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream (outFile.createOutputStream());
+    if (stream == nullptr)
+        throw Failure ("cannot write audio file: " + o.out.toStdString());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        throw Failure ("cannot write audio file: " + o.out.toStdString());
+    stream.release();
+    writer->writeFromAudioSampleBuffer (output, 0, total);
+    writer.reset();
+
+    auto* summary = new juce::DynamicObject();
+    summary->setProperty ("out", outFile.getFullPathName());
+    summary->setProperty ("samples", total);
+    summary->setProperty ("latency", p.getLatencySamples());
+    std::cout << juce::JSON::toString (juce::var (summary), true) << std::endl;
+    return 0;
+}
+
+int state (const Options& o)
+{
+    if (o.out.isEmpty())
+        throw Failure ("state needs --out");
+    HostedPlugin host (fileArg (o.bundle), o.rate, o.blocks.front());
+    prepare (host, 2, o.rate, o.blocks.front());
+    applyStateAndSettings (host, o);
+    writeState (host, o.out);
+    host.instance().releaseResources();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        const auto o = parse (args);
+        if (o.command == "info")
+            return info (o);
+        if (o.command == "render")
+            return render (o);
+        if (o.command == "state")
+            return state (o);
+        throw Failure ("unknown command: " + o.command.toStdString() + " (info, render or state)");
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "twv_testhost: " << e.what() << std::endl;
+        return 1;
+    }
+}
