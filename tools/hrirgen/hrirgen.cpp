@@ -5,13 +5,19 @@
 // and cut to the rate's tap count with a short fade, and a 360 x 181 direction table that sends every
 // one-degree cell to the great-circle nearest measured direction. The output depends on the input only.
 //
+// Source data: the KEMAR dummy-head measurements of the MIT Media Lab (Bill Gardner and Keith Martin,
+// 1994), as shipped by Debian's libmysofa; free to use when cited.
+//
 // Usage: twv_hrirgen <measured.sofa> <output folder>
 
 #include "castor/hrirtools.hpp"
 
 #include <mysofa.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
