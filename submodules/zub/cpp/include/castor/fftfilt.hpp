@@ -1,0 +1,149 @@
+// castor: multi-channel real FFT filter with overlap-add memory, on kissfft's real transforms.
+// init() allocates (call it off the audio thread); fftforward()/fftbackward() allocate nothing once the
+// output and overlap shapes are settled, so the audio thread may call them after the first block.
+#pragma once
+
+#include "castor/matrix.hpp"
+
+#include <kiss_fftr.h>
+
+namespace castor
+{
+
+static_assert (sizeof (kiss_fft_scalar) == sizeof (float), "castor needs kissfft built for float");
+static_assert (sizeof (kiss_fft_cpx) == sizeof (complex) && alignof (kiss_fft_cpx) <= alignof (complex),
+               "kissfft's complex must share the layout of castor::complex");
+
+// Complex product; the engine multiplies inline in the same way.
+inline complex complexMultiply (complex a, complex b) noexcept
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+class fftfilt
+{
+public:
+    fftfilt() = default;
+    fftfilt (const fftfilt&) = delete;
+    fftfilt& operator= (const fftfilt&) = delete;
+    fftfilt (fftfilt&& other) noexcept { swap (other); }
+    fftfilt& operator= (fftfilt&& other) noexcept
+    {
+        swap (other);
+        return *this;
+    }
+    ~fftfilt() { releasePlans(); }
+
+    int length() const noexcept { return size; }
+    const matrix<float>& tail() const noexcept { return overlap; }
+
+    // Sets the length N and makes the plans. The overlap memory keeps its contents. May allocate.
+    void init (int N)
+    {
+        // kissfft's real transform needs an even length, so 1 = 2^0 is refused with the others.
+        if (N < 2 || (N & (N - 1)) != 0)
+            fail ("castor::fftfilt::init", "Audio buffer size must be a power of 2.");
+        kiss_fftr_cfg forward = kiss_fftr_alloc (N, 0, nullptr, nullptr);
+        kiss_fftr_cfg inverse = kiss_fftr_alloc (N, 1, nullptr, nullptr);
+        if (forward == nullptr || inverse == nullptr)
+        {
+            kiss_fftr_free (forward);
+            kiss_fftr_free (inverse);
+            throw std::bad_alloc();
+        }
+        releasePlans();
+        forwardPlan = forward;
+        inversePlan = inverse;
+        size = N;
+        inputBuffer = matrix<float> (1, static_cast<std::size_t> (N));
+        timeBuffer = matrix<float> (1, static_cast<std::size_t> (N));
+    }
+
+    // Spectrum of each input row, zero-padded to N, into the output row of the same index.
+    void fftforward (const matrix<float>& in, matrix<complex>& out)
+    {
+        requirePlans ("castor::fftfilt::fftforward");
+        const std::size_t n = static_cast<std::size_t> (size);
+        if (n < in.cols())
+            fail ("castor::fftfilt::fftforward",
+                  "Input buffer size must be smaller or equal to " + std::to_string (size));
+        if (out.rows() != in.rows() || out.cols() != n / 2 + 1)
+            out.resize (in.rows(), n / 2 + 1);
+        inputBuffer.fill (0.0f);
+        for (std::size_t r = 0; r < in.rows(); ++r)
+        {
+            std::copy_n (in.row (r), in.cols(), inputBuffer.data());
+            kiss_fftr (forwardPlan, inputBuffer.data(), reinterpret_cast<kiss_fft_cpx*> (out.row (r)));
+        }
+    }
+
+    // K time samples per channel from R spectra, with the tails of earlier results added.
+    void fftbackward (const matrix<complex>& in, matrix<float>& out)
+    {
+        requirePlans ("castor::fftfilt::fftbackward");
+        const std::size_t n = static_cast<std::size_t> (size);
+        if (in.cols() != n / 2 + 1)
+            fail ("castor::fftfilt::fftbackward",
+                  "Input buffer size must be equal to " + std::to_string (n / 2 + 1));
+        if (in.rows() != out.rows())
+            fail ("castor::fftfilt::fftbackward", "Output channel size must be equal to input.");
+        const std::size_t K = out.cols();
+        if (n < K)
+            fail ("castor::fftfilt::fftbackward",
+                  "Ouput buffer size must be smaller or equal to " + std::to_string (size));
+        if (overlap.rows() != in.rows() || overlap.cols() != n - K)
+            overlap.resize (in.rows(), n - K);
+
+        // Successive calls are taken to start half a block apart.
+        const std::size_t h = std::min (K / 2, n - K);
+        const std::size_t tailLength = n - K;
+        const float scale = static_cast<float> (size);
+        float* t = timeBuffer.data();
+        for (std::size_t r = 0; r < in.rows(); ++r)
+        {
+            kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in.row (r)), t);
+            float* o = out.row (r);
+            float* tail = overlap.row (r);
+            for (std::size_t k = 0; k < K; ++k)
+                o[k] = t[k] / scale;
+            for (std::size_t k = 0; k < h; ++k)
+                o[h + k] += tail[k];
+            std::copy (tail + h, tail + tailLength, tail);
+            std::fill (tail + tailLength - h, tail + tailLength, 0.0f);
+            for (std::size_t l = 0; l < tailLength; ++l)
+                tail[l] += t[K + l] / scale;
+        }
+    }
+
+private:
+    // A transform before init() has no length to work with.
+    void requirePlans (std::string_view function) const
+    {
+        if (forwardPlan == nullptr)
+            fail (function, "Audio buffer size must be a power of 2.");
+    }
+    void releasePlans() noexcept
+    {
+        kiss_fftr_free (forwardPlan);
+        kiss_fftr_free (inversePlan);
+        forwardPlan = inversePlan = nullptr;
+    }
+    void swap (fftfilt& o) noexcept
+    {
+        std::swap (size, o.size);
+        std::swap (inputBuffer, o.inputBuffer);
+        std::swap (overlap, o.overlap);
+        std::swap (timeBuffer, o.timeBuffer);
+        std::swap (forwardPlan, o.forwardPlan);
+        std::swap (inversePlan, o.inversePlan);
+    }
+
+    int size = 0;
+    matrix<float> inputBuffer;
+    matrix<float> overlap;
+    matrix<float> timeBuffer;
+    kiss_fftr_cfg forwardPlan = nullptr;
+    kiss_fftr_cfg inversePlan = nullptr;
+};
+
+} // namespace castor

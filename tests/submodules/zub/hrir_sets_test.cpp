@@ -1,0 +1,139 @@
+// The HRIR sets the build generates from the measured KEMAR data, as the plug-in will embed them.
+#include "castor/hrirtools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+namespace
+{
+
+struct Expected
+{
+    int rate;
+    std::size_t taps;
+};
+void PrintTo (const Expected& e, std::ostream* os)
+{
+    *os << e.rate << " Hz";
+}
+constexpr Expected sets[] = {{44100, 128}, {48000, 140}, {88200, 256}, {96000, 279}, {192000, 558}};
+constexpr std::size_t measuredDirections = 710; // the KEMAR measurement
+
+std::filesystem::path setPath (int rate)
+{
+    return std::filesystem::path (TWV_HRIR_DIR) / ("hrtf_vireo_hd_" + std::to_string (rate) + ".bino");
+}
+
+castor::hrirtools load (int rate)
+{
+    std::ifstream in (setPath (rate), std::ios::binary);
+    return castor::hrirtools (in);
+}
+
+std::size_t rowOf (const castor::hrirtools& set, float azDeg, float elDeg)
+{
+    constexpr float k = 0.017453292f;
+    const auto cell = castor::sph2idx (castor::matrix<float>{azDeg * k}, castor::matrix<float>{elDeg * k});
+    return static_cast<std::size_t> (castor::get (set.table (cell)));
+}
+
+float rowPeak (const castor::matrix<float>& m, std::size_t r, std::size_t* at = nullptr)
+{
+    float best = 0.0f;
+    for (std::size_t k = 0; k < m.cols(); ++k)
+        if (std::abs (m (r, k)) > best)
+        {
+            best = std::abs (m (r, k));
+            if (at)
+                *at = k;
+        }
+    return best;
+}
+
+} // namespace
+
+class GeneratedHrirSet : public testing::TestWithParam<Expected>
+{
+};
+
+TEST_P (GeneratedHrirSet, PassesTheReaderWithTheRatesTapCount)
+{
+    const Expected e = GetParam();
+    ASSERT_TRUE (std::filesystem::exists (setPath (e.rate))) << setPath (e.rate);
+    const std::size_t M = 65160, N = measuredDirections;
+    EXPECT_EQ (std::filesystem::file_size (setPath (e.rate)), 16 + 8 * N + 8 * N * e.taps + 4 * M + 4);
+
+    const castor::hrirtools set = load (e.rate);
+    ASSERT_EQ (set.valid, 1);
+    EXPECT_EQ (set.fileSampleRate, e.rate);
+    EXPECT_EQ (set.cipherFlag, 0);
+    EXPECT_EQ (set.hrirLeft.rows(), N);
+    EXPECT_EQ (set.hrirLeft.cols(), e.taps);
+    EXPECT_EQ (set.table.numel(), M);
+}
+
+// Azimuth grows towards the listener's left: a source at +90 degrees reaches the left ear louder and earlier.
+TEST_P (GeneratedHrirSet, LeftSourceIsLouderAndEarlierOnTheLeft)
+{
+    const castor::hrirtools set = load (GetParam().rate);
+    ASSERT_EQ (set.valid, 1);
+    const std::size_t row = rowOf (set, 90.0f, 0.0f);
+    EXPECT_NEAR (set.azimuth (row), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR (set.elevation (row), 0.0, 1e-6);
+    std::size_t leftAt = 0, rightAt = 0;
+    const float left = rowPeak (set.hrirLeft, row, &leftAt), right = rowPeak (set.hrirRight, row, &rightAt);
+    EXPECT_GT (left, 2.0f * right);
+    EXPECT_LT (leftAt, rightAt);
+    // 0.6 ms or more between the ears, whatever the rate.
+    EXPECT_GT (double (rightAt - leftAt) / GetParam().rate, 0.0004);
+}
+
+// The measurement stops at -40 degrees; lower directions use the nearest measured one.
+TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
+{
+    const castor::hrirtools set = load (GetParam().rate);
+    ASSERT_EQ (set.valid, 1);
+    const std::size_t below = rowOf (set, 0.0f, -70.0f);
+    EXPECT_NEAR (set.elevation (below), -40.0 * std::numbers::pi / 180, 1e-6);
+    EXPECT_NEAR (set.azimuth (below), 0.0, 1e-6);
+    const std::size_t between = rowOf (set, 2.0f, 1.0f); // measured every 5 degrees at elevation 0
+    EXPECT_NEAR (set.azimuth (between), 0.0, 1e-6);
+    EXPECT_NEAR (set.elevation (between), 0.0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (sets),
+                          [] (const testing::TestParamInfo<Expected>& info)
+                          { return std::to_string (info.param.rate); });
+
+// Resampling keeps time and shape: every other tap of a set at twice the rate follows the set at the
+// lower rate (up to the per-set normalisation), for every direction and both ears.
+TEST (GeneratedHrirSets, DoubleRateSetsDecimateToTheLowerRate)
+{
+    for (const auto& [low, high] :
+         {std::pair{44100, 88200}, std::pair{48000, 96000}, std::pair{96000, 192000}})
+    {
+        SCOPED_TRACE (std::to_string (low) + " / " + std::to_string (high));
+        const castor::hrirtools a = load (low), b = load (high);
+        ASSERT_TRUE (a.valid && b.valid);
+        const std::size_t n = a.hrirLeft.cols() * 7 / 8; // before the fade
+        double worst = 1.0;
+        for (const auto& [x, y] :
+             {std::pair{&a.hrirLeft, &b.hrirLeft}, std::pair{&a.hrirRight, &b.hrirRight}})
+            for (std::size_t r = 0; r < x->rows(); ++r)
+            {
+                double xy = 0, xx = 0, yy = 0;
+                for (std::size_t k = 0; k < n; ++k)
+                {
+                    const double u = (*x) (r, k), v = (*y) (r, 2 * k);
+                    xy += u * v;
+                    xx += u * u;
+                    yy += v * v;
+                }
+                worst = std::min (worst, xy / std::sqrt (xx * yy));
+            }
+        EXPECT_GT (worst, 0.999);
+    }
+}
