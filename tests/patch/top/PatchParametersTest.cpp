@@ -1,5 +1,6 @@
 #include "patch/top/PatchParameters.h"
 #include "patch/top/PatcherData.h"
+#include "patch/top/PresetLoadOrder.h"
 #include "tests/patch/top/PresetFiles.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,17 @@ TEST (PatchParameters, TableAgreesWithTheDescription)
         for (std::size_t k = 0; k < texts.size(); ++k)
             EXPECT_EQ (std::string (p.enumValues[k]), texts[k].get<std::string>());
     }
+}
+
+TEST (PatchParameters, PresetLoadOrderVisitsEveryParameterOnceGateFirst)
+{
+    std::vector<int> seen (param::count, 0);
+    for (const auto index : presetLoadOrder)
+    {
+        ASSERT_NE (findPatchParameter (index), nullptr);
+        ++seen[static_cast<std::size_t> (index)];
+    }
+    EXPECT_EQ (seen, std::vector<int> (param::count, 1));
+    EXPECT_EQ (presetLoadOrder.front(), param::D_Sphere_debug);
+    EXPECT_EQ (presetLoadOrder.back(), param::Amount);
 }
