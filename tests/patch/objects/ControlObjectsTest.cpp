@@ -136,7 +136,8 @@ TEST (ScaleObject, LinearMappingDoesNotClamp)
                               {squared, 0.5, 25.0},
                               {squared, -0.5, -25.0},
                               {huge, 2.0, 10.0},
-                              {huge, -2.0, 10.0}, {huge, -1.0, 0.0},
+                              {huge, -2.0, 10.0},
+                              {huge, -1.0, 0.0},
                               {empty, 9.0, 3.0}})
         EXPECT_DOUBLE_EQ (c.scale.map (c.in), c.out) << c.in;
 }
