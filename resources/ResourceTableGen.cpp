@@ -52,6 +52,8 @@ std::vector<Resource> collect (const std::vector<std::string>& paths)
     resources.reserve (paths.size());
     for (const auto& path : paths)
     {
+        if (path.find_first_of ("\r\n") != std::string::npos)
+            fail ("resource file path '" + path + "' holds a line break");
         Resource r;
         r.path = path;
         r.name = BinaryData::resourceNameOf (fs::path (path).filename().string());
