@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Small free functions the patch code relies on bit for bit: time offsets and stepped parameters go
+// through the rounding, every delay line's length through the power-of-two rule. Any thread.
+namespace RNBO
+{
+
+// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3); NaN stays NaN. Decided on ceil(x) - x,
+// not on x + 0.5, so that results match the patch's reference bit for bit.
+inline double roundHalfAwayFromZero (double x) noexcept
+{
+    if (x >= 0.0)
+    {
+        const double c = std::ceil (x);
+        return c - x > 0.5 ? c - 1.0 : c;
+    }
+    const double c = std::ceil (-x);
+    return -(c + x > 0.5 ? c - 1.0 : c);
+}
+
+// Smallest power of two not below n for 1 <= n <= 2^63; 0 gives 0, larger n wrap to 0.
+constexpr std::uint64_t nextPowerOfTwo (std::uint64_t n) noexcept
+{
+    std::uint64_t v = n - 1;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    v |= v >> 32;
+    return v + 1;
+}
+
+// Prints the text and a line feed on standard output (a null text prints an empty line).
+// Does I/O: never from the audio thread.
+void consolePrint (const char* text);
+
+} // namespace RNBO

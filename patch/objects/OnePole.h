@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cmath>
+
+namespace RNBO
+{
+
+// One-pole low-pass y = a0 x + (1 - a0) y[-1]; the exp is taken only when the frequency changes.
+//
+// Threads: prepare on the preparing thread; process on the audio thread. Nothing allocates.
+class OnePole
+{
+public:
+    // Run by the owner's prepare on its first call and whenever rate or block size changed or it was forced.
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        needsUpdate = true;
+        last = 0.0;
+        a0 = 0.0;
+        b1 = 0.0;
+    }
+
+    double next (double x, double frequency) noexcept
+    {
+        if (frequency != lastFrequency || needsUpdate)
+        {
+            const double a = 1.0 - std::exp (frequency * -6.283185307179586 / sampleRate);
+            // Limited so that even 0 Hz lets a trace through; a NaN frequency takes the lower limit.
+            a0 = a > 0.99999 ? 0.99999 : (a >= 0.00001 ? a : 0.00001);
+            b1 = 1.0 - a0;
+            lastFrequency = frequency;
+            needsUpdate = false;
+        }
+        last = a0 * x + b1 * last;
+        return last;
+    }
+
+    // in and out may be the same buffer.
+    void process (const double* in, double frequency, double* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = next (in[i], frequency);
+    }
+
+private:
+    double sampleRate = 44100.0;
+    double lastFrequency = 0.0;
+    bool needsUpdate = true;
+    double a0 = 0.0;
+    double b1 = 0.0;
+    double last = 0.0;
+};
+
+} // namespace RNBO

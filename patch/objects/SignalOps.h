@@ -1,0 +1,47 @@
+#pragma once
+
+namespace RNBO
+{
+
+// Block operations on signals. All run on the audio thread and allocate nothing.
+
+// out[i] = a[i] + b[i]; out may be a or b.
+inline void addSignals (const double* a, const double* b, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = a[i] + b[i];
+}
+
+// out[i] = a[i] + b[i] + c[i]; out may be any of the inputs.
+inline void addSignals3 (const double* a, const double* b, const double* c, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = a[i] + b[i] + c[i];
+}
+
+// Weight of a source at distance x from its control point: a triangle of half-width 1.
+inline double crossfadeWeight (double x) noexcept
+{
+    return x > -1.0 && x < 1.0 ? 1.0 - (x < 0.0 ? -x : x) : 0.0;
+}
+
+// out = (1 - c) a + c b with c = control limited to 0 to 1: exactly a at c = 0 and exactly b at c = 1.
+// A NaN control counts as 0.
+inline void linearCrossfade (const double* control, const double* a, const double* b, double* out,
+                             int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double raw = control[i];
+        const double c = raw > 1.0 ? 1.0 : (raw > 0.0 ? raw : 0.0);
+        out[i] = crossfadeWeight (c) * a[i] + crossfadeWeight (c - 1.0) * b[i];
+    }
+}
+
+// Milliseconds to samples at the given rate, without limits.
+inline double msToSamples (double ms, double sampleRate) noexcept
+{
+    return ms * sampleRate * 0.001;
+}
+
+} // namespace RNBO

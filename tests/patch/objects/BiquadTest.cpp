@@ -1,0 +1,84 @@
+#include "patch/objects/Biquad.h"
+#include "patch/objects/FilterCoefficients.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace RNBO
+{
+namespace
+{
+std::vector<double> testSignal (int n)
+{
+    std::vector<double> x;
+    for (int i = 0; i < n; ++i)
+        x.push_back (std::sin (0.05 * i) + 0.3 * std::sin (1.3 * i));
+    return x;
+}
+
+TEST (Biquad, StartsSilentUntilCoefficientsArrive)
+{
+    Biquad b;
+    b.prepare (false);
+    auto x = testSignal (16);
+    b.process (x.data(), x.data(), 16);
+    for (const double y : x)
+        EXPECT_EQ (y, 0.0);
+}
+
+TEST (Biquad, OffCoefficientsPassTheInputUnchanged)
+{
+    Biquad b;
+    b.prepare (false);
+    b.setCoefficients (FilterCoefficients::design (FilterCoefficients::off, 1000.0, 1.0, 1.0, 48000.0));
+    const auto x = testSignal (64);
+    std::vector<double> y (64);
+    b.process (x.data(), y.data(), 64);
+    EXPECT_EQ (y, x);
+}
+
+TEST (Biquad, DirectFormOneDifferenceEquation)
+{
+    const BiquadCoefficients c{0.2, 0.3, -0.1, -0.5, 0.25};
+    Biquad b;
+    b.prepare (false);
+    b.setCoefficients (c);
+    const auto x = testSignal (40);
+    std::vector<double> y (40);
+    b.process (x.data(), y.data(), 40);
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const double want = c.a0 * x[i] + c.a1 * x1 + c.a2 * x2 - c.b1 * y1 - c.b2 * y2;
+        EXPECT_NEAR (y[static_cast<std::size_t> (i)], want, 1e-15) << i;
+        x2 = x1, x1 = x[i], y2 = y1, y1 = want;
+    }
+}
+
+TEST (Biquad, HistoryCarriesAcrossBlocksAndPrepareClearsItOnlyWhenAsked)
+{
+    const auto c = FilterCoefficients::design (FilterCoefficients::lowPass, 800.0, 1.0, 0.7, 48000.0);
+    const auto x = testSignal (96);
+    Biquad whole, split;
+    for (Biquad* b : {&whole, &split})
+    {
+        b->prepare (false);
+        b->setCoefficients (c);
+    }
+    std::vector<double> a (96), s (96);
+    whole.process (x.data(), a.data(), 96);
+    split.process (x.data(), s.data(), 40);
+    split.prepare (false); // same rate and block size: history stays
+    split.process (x.data() + 40, s.data() + 40, 56);
+    EXPECT_EQ (a, s);
+
+    split.prepare (true);
+    std::vector<double> fresh (96);
+    split.process (x.data(), fresh.data(), 96);
+    EXPECT_EQ (fresh, a);
+}
+
+} // namespace
+} // namespace RNBO

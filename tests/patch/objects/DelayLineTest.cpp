@@ -1,0 +1,133 @@
+#include "patch/objects/DelayLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace RNBO
+{
+namespace
+{
+// A line of capacity 44100 (storage 65536) that has taken `count` samples 1, 2, 3, ...
+DelayLine lineWith (int count)
+{
+    DelayLine line;
+    line.prepareLine (44100.0);
+    line.allocate();
+    line.reset (44100.0);
+    for (int v = 1; v <= count; ++v)
+    {
+        line.write (v);
+        line.advance();
+    }
+    return line;
+}
+
+struct ReadCase
+{
+    double delay;
+    double expected;
+};
+
+TEST (DelayLine, ReadsPastWritesOnTheFifthSample)
+{
+    const DelayLine line = lineWith (4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const ReadCase c : {ReadCase{1.0, 4.0},
+                             {2.25, 2.75},
+                             {2.0, 3.0},
+                             {4.0, 1.0},
+                             {5.0, 0.0},
+                             {0.0, 4.0},  // below 1 is raised to 1 once anything was written
+                             {-7.0, 4.0}, //
+                             {nan, 4.0},  // NaN must never reach the index
+                             {-inf, 4.0}, //
+                             {inf, 0.0}}) // the capacity: long before the first write
+    {
+        EXPECT_DOUBLE_EQ (line.readInterpolated (c.delay), c.expected) << "delay " << c.delay;
+    }
+}
+
+TEST (DelayLine, LongDelaysReadTheCapacity)
+{
+    const DelayLine line = lineWith (50000);
+    EXPECT_EQ (line.capacity(), 44100u);
+    EXPECT_DOUBLE_EQ (line.readInterpolated (44100.0), 50000.0 - 44100.0 + 1.0);
+    EXPECT_DOUBLE_EQ (line.readInterpolated (50000.0), 50000.0 - 44100.0 + 1.0);
+}
+
+TEST (DelayLine, DelayZeroReadsOneBackExceptOnTheFirstSample)
+{
+    DelayLine line = lineWith (0);
+    EXPECT_EQ (line.reader(), line.writer());
+    EXPECT_EQ (line.readInterpolated (0.0), 0.0); // the slot about to be written, which holds 0
+    line.write (5.0);
+    line.advance();
+    EXPECT_EQ (line.readInterpolated (0.0), 5.0); // raised to 1: the previous input
+}
+
+TEST (DelayLine, ResetClearsTheSamples)
+{
+    DelayLine line = lineWith (3);
+    line.reset (44100.0);
+    for (const double delay : {1.0, 2.0, 3.0, 100.0})
+        EXPECT_EQ (line.readInterpolated (delay), 0.0) << delay;
+}
+
+TEST (DelayLine, ResetKeepsPositionsOnlyInsideTheCapacity)
+{
+    DelayLine far = lineWith (50000);
+    EXPECT_EQ (far.reader(), 50000);
+    far.reset (44100.0);
+    EXPECT_EQ (far.reader(), 0);
+    EXPECT_EQ (far.writer(), 0);
+
+    DelayLine near = lineWith (1000);
+    near.reset (44100.0);
+    EXPECT_EQ (near.reader(), 1000);
+    EXPECT_EQ (near.writer(), 999);
+}
+
+TEST (DelayLine, StorageIsThePowerOfTwoAtOrAboveTheCapacity)
+{
+    struct SizeCase
+    {
+        double expression;
+        std::uint64_t capacity, storage;
+    };
+    for (const SizeCase c : {SizeCase{44100.0, 44100, 65536},
+                             {0.5, 2, 2},
+                             {2.9, 2, 2},
+                             {4097.7, 4097, 8192},
+                             {24000.0, 24000, 32768}})
+    {
+        DelayLine line;
+        line.prepareLine (c.expression);
+        line.allocate();
+        EXPECT_EQ (line.capacity(), c.capacity) << c.expression;
+        EXPECT_EQ (line.size(), c.storage) << c.expression;
+    }
+}
+
+TEST (DelayLine, ARequestNeverShrinks)
+{
+    DelayLine line;
+    line.prepareLine (44100.0);
+    line.prepareLine (100.0);
+    line.allocate();
+    EXPECT_EQ (line.size(), 65536u);
+    EXPECT_EQ (line.capacity(), 100u);
+}
+
+TEST (DelayLine, WithoutStorageEveryReadIsZeroAndWritesAreHarmless)
+{
+    DelayLine line;
+    line.write (5.0);
+    line.advance();
+    EXPECT_EQ (line.readInterpolated (1.0), 0.0);
+}
+
+} // namespace
+} // namespace RNBO
