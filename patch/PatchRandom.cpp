@@ -74,6 +74,12 @@ double xoshiroNext()
     return std::fabs (xoshiroSigned (xoshiroStep (shared.state)));
 }
 
+void seedPatchGenerator (double offset, XoshiroState& state)
+{
+    const double clockReading = static_cast<double> (processorClockTicks());
+    xoshiroSeed (offset + clockReading + 10000.0 * xoshiroNext(), state);
+}
+
 std::uint32_t processorClockTicks() noexcept
 {
     const std::int64_t pinned = pinnedClock.load (std::memory_order_relaxed);

@@ -47,6 +47,11 @@ double xoshiroNext();
 // Seeds of patch objects add it so that runs started at different times differ. Any thread.
 std::uint32_t processorClockTicks() noexcept;
 
+// Seeds the generator of one noise or random object at set-up: xoshiroSeed of (offset + the clock
+// reading + 10000 x one shared draw), so objects seeded within one clock tick still differ.
+// Patch set-up code on any thread (draws from the shared state: never from the audio thread).
+void seedPatchGenerator (double offset, XoshiroState& state);
+
 // Hooks that make runs reproducible, for tests only: they affect every processor in the process.
 namespace PatchRandomTesting
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <latch>
 #include <limits>
@@ -126,6 +127,39 @@ TEST_F (SharedRandom, APinnedClockIsReadBackUntilReleased)
     const auto after = static_cast<std::uint32_t> (std::clock());
     EXPECT_GE (reading, before);
     EXPECT_LE (reading, after);
+}
+
+TEST_F (SharedRandom, PatchGeneratorsAreSeededFromOffsetClockAndASharedDraw)
+{
+    RNBO::PatchRandomTesting::pinClock (1234);
+    RNBO::PatchRandomTesting::seedShared (0.0);
+    XoshiroState first{}, second{};
+    RNBO::seedPatchGenerator (3.0, first);
+    RNBO::seedPatchGenerator (3.0, second);
+
+    // The shared draws from seed 0 are 0.9740871469732197 and 0.15304403167466352.
+    XoshiroState expected{};
+    RNBO::xoshiroSeed (3.0 + 1234.0 + 10000.0 * 0.9740871469732197, expected);
+    EXPECT_EQ (first, expected);
+    RNBO::xoshiroSeed (3.0 + 1234.0 + 10000.0 * 0.15304403167466352, expected);
+    EXPECT_EQ (second, expected);
+}
+
+TEST_F (SharedRandom, TheSameHookSettingsGiveTheSameGenerators)
+{
+    auto seedTwo = []
+    {
+        RNBO::PatchRandomTesting::pinClock (99);
+        RNBO::PatchRandomTesting::seedShared (5.0);
+        std::array<XoshiroState, 2> states{};
+        RNBO::seedPatchGenerator (0.0, states[0]);
+        RNBO::seedPatchGenerator (0.0, states[1]);
+        return states;
+    };
+    const auto run1 = seedTwo();
+    const auto run2 = seedTwo();
+    EXPECT_EQ (run1, run2);
+    EXPECT_NE (run1[0], run1[1]);
 }
 
 TEST (XoshiroSigned, MapsTheHighBitsOntoMinusOneToOne)

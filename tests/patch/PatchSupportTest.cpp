@@ -1,12 +1,17 @@
 #include "patch/PatchSupport.h"
+#include "patch/TopPatcherFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
+
+// The factory must fit the runtime's factory pointer as it is.
+static_assert (std::is_same_v<decltype (&RNBO::makeTopPatcher), RNBO::PatcherFactoryFunctionPtr>);
 
 TEST (RoundHalfAwayFromZero, RoundsHalvesAwayFromZero)
 {
