@@ -28,9 +28,11 @@ struct Store
     std::array<bool, 6> filled{};
 };
 
+std::string sourceName = "ListTables.txt";
+
 [[noreturn]] void fail (int line, const std::string& what)
 {
-    std::cerr << "ListTables.txt:" << line << ": " << what << '\n';
+    std::cerr << sourceName << ':' << line << ": " << what << '\n';
     std::exit (1);
 }
 
@@ -214,6 +216,7 @@ int main (int argc, char** argv)
         std::cerr << "usage: ListTableGen <ListTables.txt> <output.cpp>\n";
         return 2;
     }
+    sourceName = argv[1];
     std::ifstream in (argv[1]);
     if (!in)
     {
