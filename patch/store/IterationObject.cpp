@@ -35,6 +35,16 @@ IterationObject::IterationObject()
         l->reserve (reservedLength);
 }
 
+void IterationObject::connect (const CellRoute& route)
+{
+    cellRoute = route;
+    if (route.storeGroupCopy != nullptr)
+        route.storeGroupCopy->reserve (reservedLength);
+    if (route.matrix != nullptr)
+        for (auto& copy : route.matrix->cellState().lastGroup)
+            copy.reserve (reservedLength);
+}
+
 void IterationObject::initializeMembers()
 {
     firstInput = list{0.0};

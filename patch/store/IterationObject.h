@@ -46,7 +46,8 @@ class IterationObject : public StoreChild, public ListReceiver
 public:
     IterationObject();
 
-    void connect (const CellRoute& route) noexcept { cellRoute = route; }
+    // Also reserves the group copies it will write, so that cell updates do not allocate. May allocate.
+    void connect (const CellRoute& route);
 
     // First stage: groups of 12 values to the second stage, the last one shorter.
     void receiveList (const list& values) override;
@@ -54,6 +55,9 @@ public:
     void sendInGroups (const list& group);
     // Applies (input, output, gain) to one cell; a group without both input and output changes no cell.
     void sendMatrixCell (const list& group);
+
+    // A grouper answers no message and knows no name.
+    const char* tagToName (MessageTag) override { return nullptr; }
 
     const list& firstStageInput() const noexcept { return firstInput; }
     const list& secondStageInput() const noexcept { return secondInput; }

@@ -58,6 +58,8 @@ EqBandSender::EqBandSender (double bandKey, TimedPatcher& store, TimedPatcher& t
                             list* storeCopy)
     : prepend ({bandKey}), storePatcher (store), topPatcher (top), bands (eqBands), keep (storeCopy)
 {
+    if (keep != nullptr)
+        keep->reserve (typicalLength);
 }
 
 void EqBandSender::receiveList (const list& values)
@@ -74,6 +76,8 @@ RetimedListSender::RetimedListSender (TimedPatcher& store, std::initializer_list
     : storePatcher (store), target (destination), keep (storeCopy)
 {
     assert (hops.size() <= maxHops);
+    if (keep != nullptr)
+        keep->reserve (4 * typicalLength); // the matrix lists hold 48 values
     for (auto* hop : hops)
         if (hopCount < maxHops)
             hopList[hopCount++] = hop;
