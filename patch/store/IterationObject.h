@@ -1,0 +1,80 @@
+#pragma once
+
+// Iteration objects (groupers): cut a matrix store's list into (input, output, gain) triples and set one
+// cell of a gain matrix (8 inputs x 2 outputs) per triple. iter feeds mtrx-C, iter[1] mtrx-B, iter[2]
+// mtrx-A; the three differ only in where they write.
+//
+// Threads: as StoreChild. Lists up to 64 values (the patch's are 48) are cut without allocating.
+
+#include "patch/store/StoreChild.h"
+
+#include <array>
+
+namespace RNBO
+{
+
+// The members of a gain matrix that a cell group writes.
+struct MatrixCellState
+{
+    static constexpr int cellCount = 16; // cell = output + 2 * input
+
+    std::array<double, cellCount> gain{};   // current gain, moved by the matrix per sample
+    std::array<double, cellCount> step{};   // per-sample step towards the target
+    std::array<double, cellCount> target{}; // where the gain ramps to
+    double rampLength = 0.0;                // samples; 0 jumps at the next sample
+    std::array<list, 2> lastGroup;          // copies of the last cell group
+};
+
+// A gain matrix as a destination of cell groups.
+class CellMatrix : public TimedPatcher
+{
+public:
+    virtual MatrixCellState& cellState() noexcept = 0;
+};
+
+// Who is re-timed, in this order, before a cell is written, and where STORE keeps the last group.
+struct CellRoute
+{
+    TimedPatcher* store = nullptr;
+    list* storeGroupCopy = nullptr;
+    TimedPatcher* top = nullptr;
+    CellMatrix* matrix = nullptr;
+};
+
+class IterationObject : public StoreChild, public ListReceiver
+{
+public:
+    IterationObject();
+
+    // Also reserves the group copies it will write, so that cell updates do not allocate. May allocate.
+    void connect (const CellRoute& route);
+
+    // First stage: groups of 12 values to the second stage, the last one shorter.
+    void receiveList (const list& values) override;
+    // Second stage: groups of 3 values to sendMatrixCell, the last one shorter.
+    void sendInGroups (const list& group);
+    // Applies (input, output, gain) to one cell; a group without both input and output changes no cell.
+    void sendMatrixCell (const list& group);
+
+    // A grouper answers no message and knows no name.
+    const char* tagToName (MessageTag) override { return nullptr; }
+
+    const list& firstStageInput() const noexcept { return firstInput; }
+    const list& secondStageInput() const noexcept { return secondInput; }
+
+protected:
+    void initializeMembers() override;
+
+private:
+    list firstInput, secondInput, group, triple;
+    double firstGroupSize = 12.0;
+    double secondGroupSize = 3.0;
+    CellRoute cellRoute;
+};
+
+// The three groupers of STORE.
+using RNBOSubpatcher_674 = IterationObject; // iter[2], mtrx-A
+using RNBOSubpatcher_679 = IterationObject; // iter[1], mtrx-B
+using RNBOSubpatcher_684 = IterationObject; // iter, mtrx-C
+
+} // namespace RNBO

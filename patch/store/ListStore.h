@@ -1,0 +1,109 @@
+#pragma once
+
+// A list store: six message boxes of constant lists; a selection value 0..5 sends one of them out of its
+// outlet. The patch's tables of settings (pre-diffusers, gain matrices, equaliser, delay units, EXT,
+// Style ranges, voice directions) live in 24 of them, which differ only in their path and outlet.
+//
+// Threads: as StoreChild. The constructor and setupObjects may allocate: never on the audio thread.
+
+#include "patch/objects/ListObjects.h"
+#include "patch/store/ListTables.h"
+#include "patch/store/StoreChild.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace RNBO
+{
+
+class ListStore : public StoreChild
+{
+public:
+    // path: "STORE/s[4]" for a store inside STORE, "s[1]" for one at the top level.
+    explicit ListStore (std::string_view path);
+
+    // The parent re-timed on every send, and where the outlet delivers (either may be null).
+    void connect (TimedPatcher* parent, ListReceiver* outlet) noexcept;
+
+    // Writes the store's constant lists into all six boxes (unlisted boxes become empty). A store without
+    // a table (the top-level c) has no set-up and keeps its boxes.
+    void setupObjects();
+
+    // Selection inlet: value k in 0..5 sends box k when it is not empty; anything else sends nothing.
+    void selectBox (double value);
+
+    // "listin" to one of the boxes: a number or a list replaces the box, a bang sends it.
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
+
+    const std::string& path() const noexcept { return storePath; }
+    const list& box (std::size_t k) const noexcept { return boxes[k].contents(); }
+    MessageTag boxId (std::size_t k) const noexcept { return boxIds[k]; }
+    double selectionInput() const noexcept { return selection; }
+
+protected:
+    void initializeMembers() override { selection = 0.0; }
+
+private:
+    void sendListout (const list& values);
+    int boxFor (MessageTag tag, MessageTag objectId) const noexcept;
+
+    std::string storePath;
+    std::array<std::string, listStoreBoxCount> boxPaths;
+    std::array<MessageTag, listStoreBoxCount> boxIds{};
+    std::array<MessageBox, listStoreBoxCount> boxes;
+    TimedPatcher* parent = nullptr;
+    ListReceiver* outlet = nullptr;
+    double selection = 0.0;
+};
+
+// The 24 store classes of the patch, one per path.
+template <std::size_t N> struct StorePath
+{
+    constexpr StorePath (const char (&s)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
+    char text[N]{};
+};
+
+template <StorePath Path> class NamedListStore : public ListStore
+{
+public:
+    NamedListStore() : ListStore (Path.text) {}
+};
+
+// Inside STORE.
+using RNBOSubpatcher_670 = NamedListStore<"STORE/s[3]">;
+using RNBOSubpatcher_671 = NamedListStore<"STORE/s[9]">;
+using RNBOSubpatcher_672 = NamedListStore<"STORE/c">;
+using RNBOSubpatcher_673 = NamedListStore<"STORE/s[12]">;
+using RNBOSubpatcher_675 = NamedListStore<"STORE/s[6]">;
+using RNBOSubpatcher_676 = NamedListStore<"STORE/s[2]">;
+using RNBOSubpatcher_677 = NamedListStore<"STORE/s[8]">;
+using RNBOSubpatcher_678 = NamedListStore<"STORE/s[10]">;
+using RNBOSubpatcher_680 = NamedListStore<"STORE/s[5]">;
+using RNBOSubpatcher_681 = NamedListStore<"STORE/s[1]">;
+using RNBOSubpatcher_682 = NamedListStore<"STORE/s[7]">;
+using RNBOSubpatcher_683 = NamedListStore<"STORE/s[11]">;
+using RNBOSubpatcher_685 = NamedListStore<"STORE/s[4]">;
+using RNBOSubpatcher_686 = NamedListStore<"STORE/s">;
+using RNBOSubpatcher_687 = NamedListStore<"STORE/t[5]">;
+using RNBOSubpatcher_688 = NamedListStore<"STORE/t[4]">;
+using RNBOSubpatcher_689 = NamedListStore<"STORE/t[1]">;
+using RNBOSubpatcher_690 = NamedListStore<"STORE/t[3]">;
+using RNBOSubpatcher_691 = NamedListStore<"STORE/t">;
+using RNBOSubpatcher_692 = NamedListStore<"STORE/t[2]">;
+// At the top level.
+using RNBOSubpatcher_721 = NamedListStore<"s[2]">;
+using RNBOSubpatcher_722 = NamedListStore<"s[1]">;
+using RNBOSubpatcher_723 = NamedListStore<"s">;
+using RNBOSubpatcher_725 = NamedListStore<"c">;
+
+} // namespace RNBO

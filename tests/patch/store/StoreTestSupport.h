@@ -1,0 +1,87 @@
+#pragma once
+
+// Stand-ins for what the list stores write into and are driven by: an engine clock, a re-timed patcher
+// that logs the order of re-timings, and a list inlet that records what arrives.
+
+#include "patch/store/StoreChild.h"
+
+#include <string>
+#include <vector>
+
+namespace RNBO::test
+{
+
+class FakeEngine : public EngineInterface
+{
+public:
+    MillisecondTime now = 0.0;
+
+    MillisecondTime getCurrentTime() override { return now; }
+    void scheduleClockEvent (EventTarget*, ClockId, MillisecondTime) override {}
+    void scheduleClockEventWithValue (EventTarget*, ClockId, MillisecondTime, ParameterValue) override {}
+    void flushClockEvents (EventTarget*, ClockId, bool) override {}
+    void flushClockEventsWithValue (EventTarget*, ClockId, ParameterValue, bool) override {}
+    void scheduleParameterBang (ParameterIndex, MillisecondTime) override {}
+    void notifyParameterValueChanged (ParameterIndex, ParameterValue, bool) override {}
+    void presetTouched() override {}
+    void sendDataRefUpdated (DataRefIndex) override {}
+    void sendOutlet (EngineLink*, OutletIndex, ParameterValue, SampleIndex) override {}
+    void sendNumMessage (MessageTag, MessageTag, ParameterValue, MillisecondTime) override {}
+    void sendListMessage (MessageTag, MessageTag, const list&, MillisecondTime) override {}
+    void sendBangMessage (MessageTag, MessageTag, MillisecondTime) override {}
+};
+
+// Shared log of events ("name@time"), so tests can check the order of re-timings and writes.
+using EventLog = std::vector<std::string>;
+
+inline std::string stamp (const std::string& name, double time)
+{
+    return name + "@" + std::to_string (static_cast<int> (time));
+}
+
+class FakeTimed : public TimedPatcher
+{
+public:
+    FakeTimed (std::string patcherName, EventLog& sharedLog, MillisecondTime start = 0.0)
+        : name (std::move (patcherName)), log (sharedLog), time (start)
+    {
+    }
+    MillisecondTime getCurrentTime() const override { return time; }
+    void syncTime (MillisecondTime t) override
+    {
+        time = t;
+        log.push_back (stamp ("sync " + name, t));
+    }
+
+    std::string name;
+    EventLog& log;
+    MillisecondTime time;
+};
+
+class RecordingReceiver : public ListReceiver
+{
+public:
+    RecordingReceiver() = default;
+    RecordingReceiver (std::string receiverName, EventLog* sharedLog)
+        : name (std::move (receiverName)), log (sharedLog)
+    {
+    }
+
+    void receiveList (const list& values) override
+    {
+        received.emplace_back (values.begin(), values.end());
+        if (log != nullptr)
+            log->push_back ("list " + name);
+    }
+
+    std::vector<std::vector<double>> received;
+    std::string name;
+    EventLog* log = nullptr;
+};
+
+inline std::vector<double> values (const list& l)
+{
+    return {l.begin(), l.end()};
+}
+
+} // namespace RNBO::test
