@@ -188,7 +188,8 @@ template <typename Sample>
 static void processWith (Engine& engine, const Sample* const* inputs, Index numInputs, Sample* const* outputs,
                          Index numOutputs, Index n) noexcept
 {
-    if (!engine.tryLockForAudio (lockBudgetSeconds (n, engine.getSampleRate())))
+    // A call from code that already holds the patch (a handler, the patch itself) cannot run a block either.
+    if (engine.holdsLock() || !engine.tryLockForAudio (lockBudgetSeconds (n, engine.getSampleRate())))
     {
         // Another thread is saving or restoring the patch: this block is silent.
         for (Index c = 0; c < numOutputs; ++c)
