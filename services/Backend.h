@@ -56,10 +56,10 @@ public:
     class VersionCheckTask;
     class SendStatTask;
 
+private:
     // Shared with running tasks: cleared when the Backend goes, so a late reply finds no one.
     struct Link;
 
-private:
     std::shared_ptr<Link> link;
     ServiceSettings settings;
 
