@@ -1,7 +1,7 @@
-# Adds a JUCE console program whose sources use the plug-in's code (its own copy of JUCE).
+# Adds a JUCE console program whose sources use the plug-in's code, on the shared JUCE copy.
 function(twv_add_juce_program target)
-  juce_add_console_app(${target} PRODUCT_NAME ${target} NEEDS_CURL TRUE NEEDS_WEB_BROWSER TRUE)
-  target_link_libraries(${target} PRIVATE twv_code twv_warnings juce::juce_recommended_config_flags)
+  add_executable(${target})
+  target_link_libraries(${target} PRIVATE twv_code twv_juce_shared twv_warnings)
 endfunction()
 
 # Registers a file to embed in the plug-in's resource table (looked up by name at run time).
