@@ -25,6 +25,14 @@ public:
     void setupObjects() {}
     // Silent until STORE is built: its two start-up clock events are scheduled here.
     void scheduleStartupEvents() {}
+    // Mod_Std's factor of the multiplier chain. Silent until STORE is built: the chain's products and
+    // "STORE/number_obj-67" are recomputed here.
+    void setModFactor (double m) noexcept { modFactor = m; }
+
+    double modFactor = 0.0;
+
+protected:
+    void initializeMembers() override { modFactor = 0.0; }
 };
 
 // A top-level list store: six message boxes, a selection sends one.

@@ -135,9 +135,11 @@ void SmoothingRamp::perform (double* out, int n) noexcept
     }
 }
 
-std::optional<double> LookupObject::lookup (const list& input)
+std::optional<double> LookupObject::lookup (std::span<const double> input)
 {
-    lastInput = input;
+    lastInput.clear();
+    for (const double x : input)
+        lastInput.push (x);
     for (const double x : input)
     {
         const double k = roundHalfAwayFromZero (x);

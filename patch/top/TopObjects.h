@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace RNBO
 {
@@ -95,7 +96,7 @@ public:
         lastInput.reserve (4);
     }
     void setTable (std::initializer_list<double> entries) { table = list (entries); }
-    std::optional<double> lookup (const list& input);
+    std::optional<double> lookup (std::span<const double> input);
     const list& lastInputList() const noexcept { return lastInput; }
 
 private:

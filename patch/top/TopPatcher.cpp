@@ -201,6 +201,14 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         out.setVolumeGain (std::pow (10.0, db * 0.05));
         break;
     }
+    case param::Mod_Std:
+        if (const auto m = modLookup.lookup (Single{v}.span()))
+        {
+            toBox (box127, *m);
+            store.syncTime (now);
+            store.setModFactor (*m);
+        }
+        break;
     case param::Lowcut_Std:
     case param::Highcut_Std:
     case param::Mid_freq_Std:
@@ -276,8 +284,8 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         break;
     }
     default:
-        // Sphere_Std, Sphere_Lite, Contour_Std, Style_Std, Mod_Std and D-Sphere_debug reach the list
-        // routing and STORE; their step 5 comes with those.
+        // Sphere_Std, Sphere_Lite, Contour_Std, Style_Std and D-Sphere_debug reach the list routing and
+        // STORE; their step 5 comes with those.
         break;
     }
 }
@@ -533,6 +541,14 @@ void rnbomatic<EXTERNALENGINE>::syncTime (MillisecondTime time) noexcept
 {
     auto* engine = getEngine();
     clock.syncTime (time, engine != nullptr ? engine->getCurrentTime() : 0.0);
+}
+
+double rnbomatic<EXTERNALENGINE>::numberBoxValue (std::string_view patchName) const noexcept
+{
+    for (std::size_t b = 0; b < boxNames.size(); ++b)
+        if (patchName == boxNames[b])
+            return boxes[b].value();
+    return 0.0;
 }
 
 DataRef* rnbomatic<EXTERNALENGINE>::bufferAt (DataRefIndex index) noexcept

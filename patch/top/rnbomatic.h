@@ -162,6 +162,11 @@ public:
     const SegmentRamp& predelayRampObject() const noexcept { return predelayRamp; }
     const SmoothingRamp& sizeSmootherObject() const noexcept { return sizeSmoother; }
     double predelayMs() const noexcept { return keptPredelayMs; }
+    // The value of a top-level number box by its patch name ("number_obj-13"); 0 for an unknown name.
+    double numberBoxValue (std::string_view patchName) const noexcept;
+    const SegmentRamp& mixRampObject() const noexcept { return mixRamp; }
+    const SegmentRamp& decayRampObject() const noexcept { return decayRamp; }
+    const SmoothingRamp& sizeLimitSmootherObject() const noexcept { return sizeLimitSmoother; }
     double room1Gain() const noexcept { return room1Gate; }
     double room2Gain() const noexcept { return room2Gate; }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -332,6 +333,162 @@ TEST (TopPatcher, Outputs3And4DoNotDependOnAmountVolumeOrBypass)
     }
     EXPECT_NE (a.out[0], b.out[0]); // the settings did reach the main outputs
     RNBO::PatchRandomTesting::pinClock (std::nullopt);
+}
+
+} // namespace
+
+namespace
+{
+
+// A patcher after start-up, at 44.1 kHz, for the setters' reach.
+struct Started : testing::Test
+{
+    Rig rig;
+    Started()
+    {
+        rig.prepare (44100, 512);
+        rig.run (512);
+    }
+    TopPatcher& p() { return rig.patcher(); }
+    void set (RNBO::ParameterIndex index, double v)
+    {
+        rig.setAt (index, v, 0);
+        rig.run (1);
+    }
+};
+
+TEST_F (Started, SettersReachTheirObjects)
+{
+    set (param::Amount, 50);
+    EXPECT_EQ (p().numberBoxValue ("number_obj-13"), 0.5);
+    set (param::Volume, -18);
+    EXPECT_NEAR (p().out.volumeGains[0], 0.12589254117941673, 1e-15);
+    set (param::D_ZUB_debug, 1);
+    for (double s : p().zubBypass.routeSelectors)
+        EXPECT_EQ (s, 2.0);
+    set (param::D_countour_debug, 1);
+    EXPECT_EQ (p().out.EXT.contour, 0.0);
+    set (param::D_ZUB_B_debug, 0);
+    EXPECT_EQ (p().p_obj_120.target, 0.0);
+    EXPECT_EQ (p().p_obj_119.storedTarget, 0.0);
+    EXPECT_EQ (p().p_obj_123.target, 1.0); // start-up value of the other branches
+    set (param::D_Crosstalk_debug, 1);
+    EXPECT_EQ (p().p_obj_47.toggleState, 1);
+    EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1.0);
+    set (param::D_room2_debug, 0);
+    EXPECT_EQ (p().room2Gain(), 0.0);
+    set (param::Mod_Std, 0);
+    EXPECT_EQ (p().store.modFactor, 0.3);
+    EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);
+    set (param::Elevation, 90);
+    EXPECT_EQ (p().getParameterValue (param::Elevation), 90.0);
+    EXPECT_EQ (p().voices[3].elevationOffset[0], 85.0);
+}
+
+TEST_F (Started, ScalersGiveTheSpecifiedTargets)
+{
+    set (param::Size_Std, 50);
+    EXPECT_NEAR (p().sizeSmootherObject().targetValue(), 0.83, 1e-12);
+    EXPECT_EQ (p().sizeLimitSmootherObject().targetValue(), 0.5);
+    set (param::Size_Std, 100);
+    EXPECT_EQ (p().sizeLimitSmootherObject().targetValue(), 0.8);
+    set (param::Decay, 100);
+    rig.run (44100 / 20 + 1);
+    EXPECT_EQ (p().decayRampObject().value(), 0.8);
+}
+
+TEST_F (Started, ASecondPredelayHalfwayStartsFromTheValueReached)
+{
+    set (param::Predelay_Std, 100); // 4410 samples over 2205
+    rig.run (1101);                 // halfway: 1102 samples into the ramp
+    const double reached = p().predelayRampObject().value();
+    EXPECT_NEAR (reached, 4410.0 * 1102 / 2205, 1e-6);
+    rig.setAt (param::Predelay_Std, 0, 0);
+    rig.run (1);
+    EXPECT_NEAR (p().predelayRampObject().value(), reached, 4410.0 / 2205 + 1e-6);
+    EXPECT_LT (p().predelayRampObject().value(), reached);
+}
+
+TEST_F (Started, AzimuthReachesEveryVoiceOnTopOfItsOwnInput)
+{
+    set (param::Azimuth, 30);
+    for (const auto& voice : p().voices)
+    {
+        EXPECT_EQ (voice.azimuthOffset[0], 30.0);
+        EXPECT_EQ (voice.azimuthSum, voice.azimuthInput + 30.0);
+    }
+}
+
+TEST_F (Started, VersionSumIsKeptByTheVersionChild)
+{
+    rig.core.sendMessage (RNBO::tagHash ("version"), 0, 1.5);
+    rig.run (1);
+    EXPECT_EQ (p().p_obj_145.received, 2.5);
+    EXPECT_EQ (p().p_obj_145.integerPart, 2.0);
+}
+
+TEST (TopPatcher, SmoothingRampLengthsFollowTheSampleRate)
+{
+    Rig rig;
+    rig.prepare (96000, 512);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().sizeSmootherObject().rampUp(), 4800.0);
+    EXPECT_EQ (rig.patcher().sizeSmootherObject().rampDown(), 19200.0);
+    EXPECT_EQ (rig.patcher().numberBoxValue ("number_obj-74"), 4800.0);
+    EXPECT_EQ (rig.patcher().numberBoxValue ("number_obj-72"), 19200.0);
+}
+
+TEST (SmoothingRamp, RisesAndFallsOverItsOwnLengths)
+{
+    RNBO::SmoothingRamp ramp;
+    ramp.setLengths (4, 2);
+    ramp.setTarget (1.0);
+    double out[6];
+    ramp.perform (out, 6);
+    EXPECT_EQ (std::vector<double> (out, out + 6), (std::vector<double>{0.25, 0.5, 0.75, 1, 1, 1}));
+    ramp.setTarget (0.0);
+    ramp.perform (out, 3);
+    EXPECT_EQ (std::vector<double> (out, out + 3), (std::vector<double>{0.5, 0, 0}));
+}
+
+TEST (LookupObject, RoundsIndexesAndPassesTheFirstHit)
+{
+    RNBO::LookupObject mod{0.3, 1.0};
+    const std::vector<std::pair<double, std::optional<double>>> cases{
+        {0.0, 0.3}, {1.0, 1.0}, {0.5, 1.0}, {2.0, std::nullopt}, {-1.0, std::nullopt}, {-0.5, std::nullopt}};
+    for (const auto& [in, expected] : cases)
+        EXPECT_EQ (mod.lookup (std::span<const double> (&in, 1)), expected) << in;
+}
+
+TEST (TopPatcher, TransportEventsThatChangeNothingRecordOnlyWhatTheyMust)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    auto& p = rig.patcher();
+    p.onBeatTime (0.0, 0.0005); // within 0.001 of beat 0: the anchor is still appended
+    EXPECT_EQ (p.transport().anchors().size(), 4u);
+    p.onTimeSignature (0.0, 4, 4); // already in force
+    EXPECT_EQ (p.transport().signatures().size(), 3u);
+    p.onTempo (0.0, 100.0);
+    p.onTempo (0.0, 110.0);
+    p.onTempo (0.0, 90.0);
+    rig.run (512);
+    ASSERT_EQ (p.transport().anchors().size(), 2u);
+    EXPECT_EQ (p.transport().tempo(), 90.0);
+    EXPECT_EQ (p.transport().tempoSignal()[0], 90.0);
+}
+
+TEST (TopPatcher, NullInputsReadAsSilenceAndMissingOutputsAreDiscarded)
+{
+    Rig rig;
+    rig.prepare (44100, 64);
+    rig.run (64);
+    double a[64], b[64];
+    double* outs[2] = {a, b};
+    rig.patcher().process (nullptr, 0, outs, 2, 64);
+    for (double v : a)
+        EXPECT_EQ (v, 0.0);
+    EXPECT_EQ (rig.patcher().timing().sampleCounter, 128.0);
 }
 
 } // namespace
