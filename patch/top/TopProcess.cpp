@@ -1,3 +1,5 @@
+// The top patcher's per-block signal path.
+
 #include "patch/top/rnbomatic.h"
 
 #include "patch/objects/SignalOps.h"
