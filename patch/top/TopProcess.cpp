@@ -36,7 +36,9 @@ void rnbomatic<EXTERNALENGINE>::bypassCrossfade (const double* x, const double* 
 {
     for (int i = 0; i < n; ++i)
     {
-        const double c = std::clamp (x[i], 0.0, 1.0);
+        const double raw = x[i];
+        const double c =
+            raw > 1.0 ? 1.0 : (raw > 0.0 ? raw : 0.0); // a NaN counts as 0, as in linearCrossfade
         o[i] = crossfadeWeight (c) * a[i] + crossfadeWeight (c - 1.0) * b[i];
     }
 }

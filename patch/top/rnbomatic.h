@@ -73,7 +73,6 @@ public:
 
     static constexpr Index signalCount = 26;
     static constexpr Index voiceCount = 6;
-    static constexpr Index childCount = 35; // thirty members, the voice array counted per voice
 
     rnbomatic();
     ~rnbomatic() override;

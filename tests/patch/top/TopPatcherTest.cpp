@@ -492,3 +492,73 @@ TEST (TopPatcher, NullInputsReadAsSilenceAndMissingOutputsAreDiscarded)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (TopPatcher, ChildrenRunInMemberOrderWithTheirChannelCounts)
+{
+    struct Row
+    {
+        const char* name;
+        RNBO::Index ins, inlets, outs, outlets;
+    };
+    std::vector<Row> expected{
+        {"pre-A", 2, 1, 2, 0},     {"p_obj-293", 4, 6, 8, 0}, {"ZUB-bypass", 6, 0, 12, 0},
+        {"p_obj-123", 1, 0, 1, 0}, {"ZUB", 6, 0, 6, 0},       {"p_obj-73", 2, 0, 2, 0},
+        {"mtrx-A", 8, 0, 2, 0},    {"Blur~", 2, 0, 2, 0},     {"Damp~[1]", 2, 1, 2, 0},
+        {"Mix~", 5, 0, 2, 0},      {"p_obj-122", 1, 0, 1, 0}, {"p_obj-65", 2, 0, 2, 0},
+        {"p_obj-120", 1, 0, 1, 0}, {"OUT", 2, 0, 2, 0},       {"pre-B", 2, 1, 2, 0},
+        {"mtrx-B", 8, 0, 2, 0},    {"p_obj-119", 1, 0, 1, 0}, {"Damp~", 2, 1, 2, 0},
+        {"p_obj-110", 1, 0, 1, 0}, {"p_obj-47", 2, 0, 2, 0},  {"pre-C", 2, 1, 2, 0},
+        {"mtrx-C", 8, 0, 2, 0},    {"p_obj-108", 1, 0, 1, 0}, {"STORE", 0, 0, 0, 3}};
+    for (int k = 0; k < 6; ++k)
+        expected.push_back ({"p_obj-226", 0, 0, 0, 0});
+    for (const char* store : {"s[2]", "s[1]", "s", "p_obj-145", "c"})
+        expected.push_back ({store, 0, 0, 0, 0});
+
+    Rig rig;
+    rig.prepare (44100, 64);
+    std::size_t k = 0;
+    rig.patcher().forEachChild (
+        [&] (RNBO::ChildPatcher& child)
+        {
+            ASSERT_LT (k, expected.size());
+            const Row& row = expected[k++];
+            EXPECT_STREQ (child.patchName(), row.name);
+            EXPECT_EQ (child.getNumInputChannels(), row.ins) << row.name;
+            EXPECT_EQ (child.countSignalInlets(), row.inlets) << row.name;
+            EXPECT_EQ (child.getNumOutputChannels(), row.outs) << row.name;
+            EXPECT_EQ (child.countSignalOutlets(), row.outlets) << row.name;
+            EXPECT_TRUE (child.isInitialised()) << row.name;
+            EXPECT_EQ (child.getParentPatcher(), &rig.patcher()) << row.name;
+            EXPECT_EQ (child.getEngine(), &rig.core.getEngine()) << row.name;
+            EXPECT_EQ (child.getParameterOffset(), param::count) << row.name;
+            EXPECT_EQ (child.sampleRate(), 44100.0) << row.name;
+        });
+    EXPECT_EQ (k, expected.size());
+}
+
+TEST (TopPatcher, ChildrenAreSetUpAgainOnlyWhenRateSizeOrForceSaySo)
+{
+    Rig rig;
+    auto setups = [&]
+    {
+        std::vector<std::uint64_t> counts;
+        rig.patcher().forEachChild ([&] (RNBO::ChildPatcher& child)
+                                    { counts.push_back (child.setupCount()); });
+        return counts;
+    };
+    rig.prepare (44100, 64);
+    const auto first = setups();
+    rig.prepare (44100, 64);
+    EXPECT_EQ (setups(), first);
+    rig.core.prepareToProcess (44100, 64, true);
+    for (std::size_t k = 0; k < first.size(); ++k)
+        EXPECT_EQ (setups()[k], first[k] + 1) << k;
+    rig.prepare (48000, 64);
+    for (std::size_t k = 0; k < first.size(); ++k)
+        EXPECT_EQ (setups()[k], first[k] + 2) << k;
+}
+
+} // namespace
