@@ -1,0 +1,293 @@
+// The top patcher's setters and the control objects they drive (ramp inlets, scalers, voice senders).
+
+#include "patch/top/rnbomatic.h"
+
+#include "patch/top/TopPatcherDetail.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace RNBO
+{
+
+using namespace topdetail;
+
+void rnbomatic<EXTERNALENGINE>::setParameterValue (ParameterIndex index, ParameterValue value,
+                                                   MillisecondTime time)
+{
+    if (index < 0 || index >= param::count)
+        return; // the children own no parameters
+    syncTime (time);
+    const auto k = static_cast<std::size_t> (index);
+    const double v = constrainParameterValue (index, value);
+    values[k] = v;
+    publishParameter (index, false);
+    const bool touchedLast = index == param::Decay || index == param::Size_Std || index == param::Style_Std;
+    auto touch = [&]
+    {
+        if (values[k] != lastNotified[k])
+        {
+            if (auto* engine = getEngine())
+                engine->presetTouched();
+            lastNotified[k] = values[k];
+        }
+    };
+    if (!touchedLast)
+        touch();
+    setterReach (index, v);
+    if (touchedLast)
+        touch();
+}
+
+// Step 5 of each setter: what the parameter drives.
+void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
+{
+    const double now = getCurrentTime();
+    switch (index)
+    {
+    case param::Decay:
+    {
+        const double n = std::clamp (convertToNormalizedParameterValue (index, v), 0.0, 1.0);
+        scaleDecayList (Single{n}.span());
+        break;
+    }
+    case param::Size_Std:
+    {
+        const double c1 = std::clamp (convertToNormalizedParameterValue (index, v), 0.0, 1.0);
+        sizeLimitSmoother.setTarget (toBox (box223, std::clamp (c1, 0.4, 0.8)));
+        scaleSizeList (Single{c1}.span());
+        break;
+    }
+    case param::Predelay_Std:
+        sendPredelayToRamp (toBox (box176, v));
+        break;
+    case param::Amount:
+    {
+        const double fraction = toBox (box13, amountDivider.left (toBox (box22, v)));
+        mixRamp.setSegments (Single{fraction}.span(), clock);
+        break;
+    }
+    case param::Azimuth:
+        sendAzimuthToVoices (toBox (box6, v));
+        break;
+    case param::Elevation:
+        sendElevationToVoices (toBox (box5, std::clamp (v, -85.0, 85.0)));
+        break;
+    case param::Width:
+        sendWidthToVoices (toBox (box230, v));
+        break;
+    case param::Volume:
+    {
+        const double db = toBox (box148, v);
+        out.syncTime (now);
+        out.setVolumeGain (std::pow (10.0, db * 0.05));
+        break;
+    }
+    case param::Mod_Std:
+        if (const auto m = modLookup.lookup (Single{v}.span()))
+        {
+            toBox (box127, *m);
+            store.syncTime (now);
+            store.setModFactor (*m);
+        }
+        break;
+    case param::Lowcut_Std:
+    case param::Highcut_Std:
+    case param::Mid_freq_Std:
+    case param::Mid_gain_Std:
+    {
+        static constexpr std::array<Box, 4> toneBoxes{box136, box137, box143, box144};
+        const auto element = static_cast<std::size_t> (index - param::Lowcut_Std);
+        tone[element] = toBox (toneBoxes[element], v);
+        sendToneList();
+        break;
+    }
+    case param::D_room1_debug:
+        room1Gate = toBox (box19, v);
+        break;
+    case param::D_room2_debug:
+        room2Gate = toBox (box32, v);
+        break;
+    case param::D_room1to2_debug:
+    {
+        const double g = toBox (box175, v);
+        p_obj_293.syncTime (now);
+        for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
+        {
+            network->syncTime (p_obj_293.getCurrentTime());
+            network->gains.fill (g);
+        }
+        break;
+    }
+    case param::D_ZUB_A_debug:
+    case param::D_ZUB_B_debug:
+    case param::D_ZUB_C_debug:
+    {
+        const std::array<std::array<FadeSwitchChild*, 2>, 3> pairs{
+            {{&p_obj_123, &p_obj_122}, {&p_obj_120, &p_obj_119}, {&p_obj_110, &p_obj_108}}};
+        for (auto* fade : pairs[static_cast<std::size_t> (index - param::D_ZUB_A_debug)])
+        {
+            fade->syncTime (now);
+            fade->setTarget (v);
+        }
+        break;
+    }
+    case param::D_countour_debug:
+    {
+        const double x = toBox (box219, 1.0 - v);
+        out.syncTime (now);
+        out.EXT.syncTime (out.getCurrentTime());
+        out.EXT.contour = x;
+        out.EXT.scheduleRamp (Single{x}.span());
+        break;
+    }
+    case param::D_ZUB_debug:
+    {
+        const double s = toBox (box153, v) + 1.0;
+        zubBypass.syncTime (now);
+        zubBypass.routeSelectors.fill (s);
+        break;
+    }
+    case param::D_Crosstalk_debug:
+    {
+        const double t = toBox (box56, v);
+        for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+        {
+            unit->syncTime (now);
+            unit->setCrosstalkToggle (t != 0.0 ? 1.0 : 0.0);
+        }
+        break;
+    }
+    case param::Bypass:
+    {
+        const double toggled = toggle_obj_212.setValue (v);
+        bypassRamp.setRampTime (message_obj_211.contents()[0]);
+        bypassRamp.setSegments (Single{toggled}.span(), clock);
+        break;
+    }
+    default:
+        // Sphere_Std, Sphere_Lite, Contour_Std, Style_Std and D-Sphere_debug reach the list routing and
+        // STORE; their step 5 comes with those.
+        break;
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::sendPredelayToRamp (double ms)
+{
+    keptPredelayMs = ms;
+    predelayRamp.setSegments (Single{ms * clock.sampleRate * 0.001}.span(), clock);
+}
+
+void rnbomatic<EXTERNALENGINE>::scaleSizeList (std::span<const double> input)
+{
+    sizeScaleOutput.clear();
+    for (const double x : input)
+        sizeScaleOutput.push (sizeScale.map (x));
+    const double first = sizeScaleOutput.empty() ? 0.0 : sizeScaleOutput[0];
+    sizeSmoother.setTarget (toBox (box30, first));
+}
+
+void rnbomatic<EXTERNALENGINE>::scaleDecayList (std::span<const double> input)
+{
+    decayScaleOutput.clear();
+    for (const double x : input)
+        decayScaleOutput.push (decayScale.map (x));
+    decayScaleOutputCopy = decayScaleOutput;
+    const double first = decayScaleOutput.empty() ? 0.0 : decayScaleOutput[0];
+    decayRamp.setSegments (Single{toBox (box26, first)}.span(), clock);
+}
+
+void rnbomatic<EXTERNALENGINE>::setSmoothingRampLengths (double rate) noexcept
+{
+    lastSmoothingRate = rate;
+    lastSmoothingDown = rate * smoothingDownFactor;
+    lastSmoothingUp = rate * smoothingUpFactor;
+    sizeSmoother.setLengths (lastSmoothingUp, lastSmoothingDown);
+    sizeLimitSmoother.setLengths (lastSmoothingUp, lastSmoothingDown);
+    toBox (box72, lastSmoothingDown);
+    toBox (box74, lastSmoothingUp);
+}
+
+void rnbomatic<EXTERNALENGINE>::sendVersionSum (double sum) noexcept
+{
+    versionSum = versionSumCopy = sum;
+    p_obj_145.syncTime (getCurrentTime());
+    if (p_obj_145.receive (sum))
+        syncTime (p_obj_145.getCurrentTime());
+}
+
+void rnbomatic<EXTERNALENGINE>::sendWidthToVoices (double v) noexcept
+{
+    for (auto& voice : voices)
+        voice.syncTime (getCurrentTime());
+    for (auto& voice : voices)
+    {
+        voice.widthMember = v;
+        voice.number_obj_147_setValue (v);
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::sendElevationToVoices (double v) noexcept
+{
+    for (auto& voice : voices)
+        voice.syncTime (getCurrentTime());
+    for (auto& voice : voices)
+    {
+        voice.elevationOffset = {v, v};
+        voice.sendClampedToModulo (voice.elevationInput);
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::sendAzimuthToVoices (double v) noexcept
+{
+    for (auto& voice : voices)
+        voice.syncTime (getCurrentTime());
+    for (auto& voice : voices)
+    {
+        voice.azimuthOffset = {v, v};
+        voice.sendOffsetToModulo (voice.azimuthInput);
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::sendToneList()
+{
+    out.syncTime (getCurrentTime());
+    out.toneListCopy = tone;
+    auto& section = out.p_obj_71;
+    section.syncTime (out.getCurrentTime());
+    section.toneList = tone;
+    if (tone.size() > 3)
+        section.setMidGain (tone[3]);
+    if (tone.size() > 2)
+        section.setMidFrequency (tone[2]);
+    if (tone.size() > 1)
+        section.setHighcutFrequency (tone[1]);
+    if (tone.size() > 0)
+        section.setLowcutFrequency (tone[0]);
+}
+
+void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
+{
+    const double first = l.empty() ? 0.0 : l[0];
+    p_obj_293.syncTime (getCurrentTime());
+    for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
+    {
+        network->syncTime (p_obj_293.getCurrentTime());
+        network->keptList = l;
+        network->settings.fill (first);
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
+{
+    const double first = l.empty() ? 0.0 : l[0];
+    for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+    {
+        unit->syncTime (getCurrentTime());
+        unit->keptList = l;
+        unit->onOff = first != 0.0 ? 1 : 0;
+        unit->toggleValue = first;
+    }
+}
+
+} // namespace RNBO

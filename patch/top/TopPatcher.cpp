@@ -1,0 +1,281 @@
+// The top patcher's construction, parameter table, preparation, time keeping and event handlers.
+
+#include "patch/top/rnbomatic.h"
+
+#include "patch/top/TopPatcherDetail.h"
+#include "patch/top/PresetLoadOrder.h"
+#include "platform/rnbo/RNBO_PatcherState.h"
+
+namespace RNBO
+{
+
+using namespace topdetail;
+
+rnbomatic<EXTERNALENGINE>::rnbomatic()
+    : startupObjects{{{-617739833, {20.0}},
+                      {-1481234744, {0.0}},
+                      {-1720259695, {20000.0}},
+                      {-856764784, {800.0}},
+                      {870225038, {0.0}},
+                      {1950237641, {0.0}},
+                      {6730127, {0.0}},
+                      {29237386, {1.0}},
+                      {-1697752436, {1.0}},
+                      {1733719949, {1.0}},
+                      {-834257525, {0.0}},
+                      {892732297, {0.0}},
+                      {-871642103, {}}}}
+{
+    orderIndices.reserve (param::count);
+    orderValues.reserve (param::count);
+    tone.reserve (4);
+    sizeScaleOutput.reserve (4);
+    decayScaleOutput.reserve (4);
+    decayScaleOutputCopy.reserve (4);
+    for (auto* l : {&room1Lists[0], &room1Lists[1], &room2Lists[0], &room2Lists[1]})
+        l->reserve (typicalLength);
+}
+
+// The signal memory goes first; then the members in reverse declaration order: the top-level objects,
+// the children from last to first, and the two data references.
+rnbomatic<EXTERNALENGINE>::~rnbomatic()
+{
+    for (auto& s : signals)
+        s.release();
+    zeroBuffer.release();
+    dummyBuffer.release();
+}
+
+const char* rnbomatic<EXTERNALENGINE>::getParameterName (ParameterIndex index)
+{
+    const auto* p = findPatchParameter (index);
+    return p != nullptr ? p->name.data() : "bogus";
+}
+
+const char* rnbomatic<EXTERNALENGINE>::getParameterId (ParameterIndex index)
+{
+    return getParameterName (index);
+}
+
+void rnbomatic<EXTERNALENGINE>::getParameterInfo (ParameterIndex index, ParameterInfo* info)
+{
+    if (info != nullptr)
+        fillParameterInfo (index, *info);
+}
+
+ParameterValue rnbomatic<EXTERNALENGINE>::getParameterValue (ParameterIndex index)
+{
+    return index >= 0 && index < param::count ? values[static_cast<std::size_t> (index)] : 0.0;
+}
+
+ParameterValue rnbomatic<EXTERNALENGINE>::convertToNormalizedParameterValue (ParameterIndex index,
+                                                                             ParameterValue value)
+{
+    return toNormalisedPatchParameter (index, value);
+}
+
+ParameterValue rnbomatic<EXTERNALENGINE>::convertFromNormalizedParameterValue (ParameterIndex index,
+                                                                               ParameterValue value)
+{
+    return fromNormalisedPatchParameter (index, value);
+}
+
+ParameterValue rnbomatic<EXTERNALENGINE>::constrainParameterValue (ParameterIndex index, ParameterValue value)
+{
+    return constrainPatchParameter (index, value);
+}
+
+void rnbomatic<EXTERNALENGINE>::publishParameter (ParameterIndex index, bool ignoreValue)
+{
+    if (auto* engine = getEngine())
+        engine->notifyParameterValueChanged (index, ignoreValue ? 0.0 : getParameterValue (index),
+                                             ignoreValue);
+}
+
+void rnbomatic<EXTERNALENGINE>::prepareToProcess (SampleRate rate, Index maxBlockSize, bool force)
+{
+    if (maxBlock < maxBlockSize || !signalsAllocated)
+    {
+        for (auto& s : signals)
+            s.resize (maxBlockSize);
+        zeroBuffer.resize (maxBlockSize);
+        dummyBuffer.resize (maxBlockSize);
+        transportModel.resizeSignals (maxBlockSize);
+        signalsAllocated = true;
+    }
+    const bool rateChanged = !(rate == clock.sampleRate);
+    const bool sizeChanged = maxBlockSize != maxBlock;
+    const bool setup = rateChanged || sizeChanged || force;
+    if (rateChanged || sizeChanged)
+    {
+        clock.blockSize = static_cast<int> (maxBlockSize);
+        maxBlock = maxBlockSize;
+        clock.setSampleRate (rate);
+    }
+    if (setup || !topSetupDone)
+    {
+        for (auto* line : {&predelayLineL, &predelayLineR})
+        {
+            line->prepare (clock.sampleRate);
+            if (auto* engine = getEngine())
+                engine->sendDataRefUpdated (line == &predelayLineL ? 0 : 1);
+        }
+        sizeSmoother.forgetPreviousInput();
+        sizeLimitSmoother.forgetPreviousInput();
+        transportModel.fillSignals (static_cast<Index> (clock.blockSize));
+        if (clock.sampleRate != lastSmoothingRate)
+            setSmoothingRampLengths (clock.sampleRate);
+        topSetupDone = true;
+    }
+    forEachChild ([&] (ChildPatcher& child) { child.prepareToProcess (rate, maxBlockSize, force); });
+    if (rateChanged && lastSmoothingRate != rate)
+        setSmoothingRampLengths (rate);
+    // The kept pre-delay is in milliseconds: at a new rate it is sent again, so the ramp holds the same
+    // time in samples of that rate (the cleared lines start from it without a glide).
+    if (rateChanged && initialized)
+    {
+        const double ramp = predelayRamp.rampTime();
+        predelayRamp.setRampTime (0.0);
+        predelayRamp.setSegments (Single{keptPredelayMs * clock.sampleRate * 0.001}.span(), clock);
+        predelayRamp.setRampTime (ramp);
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::syncTime (MillisecondTime time) noexcept
+{
+    auto* engine = getEngine();
+    clock.syncTime (time, engine != nullptr ? engine->getCurrentTime() : 0.0);
+}
+
+double rnbomatic<EXTERNALENGINE>::numberBoxValue (std::string_view patchName) const noexcept
+{
+    for (std::size_t b = 0; b < boxNames.size(); ++b)
+        if (patchName == boxNames[b])
+            return boxes[b].value();
+    return 0.0;
+}
+
+DataRef* rnbomatic<EXTERNALENGINE>::bufferAt (DataRefIndex index) noexcept
+{
+    return index == 0 ? &predelayRefL : (index == 1 ? &predelayRefR : nullptr);
+}
+
+MessageInfo rnbomatic<EXTERNALENGINE>::getMessageInfo (MessageIndex index)
+{
+    return index == 0 ? MessageInfo{"version", MessageKindInport} : MessageInfo{};
+}
+
+// Parameter values only; the children's sub-states come with the preset issue.
+void rnbomatic<EXTERNALENGINE>::savePresetState (PatcherState& state)
+{
+    for (const auto& p : patchParameters)
+        state.add (std::string (p.name).c_str(),
+                   values[static_cast<std::size_t> (patchParameterIndex (p.name))]);
+}
+
+void rnbomatic<EXTERNALENGINE>::loadPresetState (MillisecondTime time, const PatcherState& state)
+{
+    for (const ParameterIndex index : presetLoadOrder)
+    {
+        const std::string name (patchParameters[static_cast<std::size_t> (index)].name);
+        if (state.isFloat (name.c_str()))
+            setParameterValue (index, state.getFloat (name.c_str()), time);
+    }
+}
+
+void rnbomatic<EXTERNALENGINE>::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+{
+    syncTime (time);
+    for (const auto& object : startupObjects)
+        if (object.id == id)
+        {
+            startupMessage (id, object.stored);
+            return;
+        }
+}
+
+void rnbomatic<EXTERNALENGINE>::onOutletEvent (EngineLink*, OutletIndex, ParameterValue, MillisecondTime time)
+{
+    syncTime (time);
+}
+
+void rnbomatic<EXTERNALENGINE>::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+{
+    syncTime (time);
+    if (index == 0)
+        predelayLineL.refresh();
+    else if (index == 1)
+        predelayLineR.refresh();
+    forEachChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                                 ParameterValue value)
+{
+    syncTime (time);
+    if (tag == tagHash ("version"))
+        sendVersionSum (value + 1.0);
+    forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, value); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                               const list& l)
+{
+    syncTime (time);
+    forEachChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, l); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    syncTime (time);
+    forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+}
+
+TransportModel::Block rnbomatic<EXTERNALENGINE>::transportBlock() const noexcept
+{
+    auto* engine = getEngine();
+    return {engine != nullptr ? engine->getCurrentTime() : 0.0, clock.sampleRate,
+            static_cast<Index> (clock.blockSize)};
+}
+
+void rnbomatic<EXTERNALENGINE>::onTempo (MillisecondTime time, double bpm)
+{
+    syncTime (time);
+    if (transportModel.onTempo (transportBlock(), time, bpm))
+        forEachChild ([&] (ChildPatcher& child) { child.onTempo (time, bpm); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onTransport (MillisecondTime time, int state)
+{
+    syncTime (time);
+    if (transportModel.onTransport (transportBlock(), time, state))
+        forEachChild ([&] (ChildPatcher& child) { child.onTransport (time, state); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onBeatTime (MillisecondTime time, double beats)
+{
+    syncTime (time);
+    if (transportModel.onBeatTime (transportBlock(), time, beats))
+        forEachChild ([&] (ChildPatcher& child) { child.onBeatTime (time, beats); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onTimeSignature (MillisecondTime time, int numerator, int denominator)
+{
+    syncTime (time);
+    if (transportModel.onTimeSignature (transportBlock(), time, numerator, denominator))
+        forEachChild ([&] (ChildPatcher& child) { child.onTimeSignature (time, numerator, denominator); });
+}
+
+void rnbomatic<EXTERNALENGINE>::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
+{
+    syncTime (time);
+    transportModel.onBarBeatUnits (transportBlock(), getCurrentTime(), bars, beats, units);
+    forEachChild ([&] (ChildPatcher& child) { child.onBarBeatUnits (time, bars, beats, units); });
+}
+
+PatcherInterface* makeTopPatcher()
+{
+    return new rnbomatic<EXTERNALENGINE>();
+}
+
+} // namespace RNBO

@@ -1,0 +1,564 @@
+#include "patch/PatchRandom.h"
+#include "patch/top/rnbomatic.h"
+#include "platform/rnbo/RNBO.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using RNBO::CoreObject;
+using RNBO::TopPatcher;
+namespace param = RNBO::param;
+
+struct ParameterRecorder : RNBO::EventHandler
+{
+    std::vector<RNBO::ParameterIndex> order;
+    void parameterEventArrived (const RNBO::ParameterEvent& e) override { order.push_back (e.getIndex()); }
+};
+
+// A core object over the real top patcher, with double buffers of two inputs and four outputs.
+struct Rig
+{
+    CoreObject core{RNBO::makeTopPatcher};
+    std::vector<std::vector<double>> in{2}, out{4};
+
+    TopPatcher& patcher() { return static_cast<TopPatcher&> (core.getPatcher()); }
+
+    void prepare (double rate, RNBO::Index block) { core.prepareToProcess (rate, block); }
+
+    // Runs n samples of the given inputs (or silence).
+    void run (RNBO::Index n, const std::vector<double>* left = nullptr,
+              const std::vector<double>* right = nullptr)
+    {
+        in[0] = left != nullptr ? *left : std::vector<double> (n, 0.0);
+        in[1] = right != nullptr ? *right : std::vector<double> (n, 0.0);
+        for (auto& o : out)
+            o.assign (n, -7.0);
+        const double* ins[2] = {in[0].data(), in[1].data()};
+        double* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+        core.process (ins, 2, outs, 4, n);
+    }
+
+    // A parameter event that lands `samples` into the next block.
+    void setAt (RNBO::ParameterIndex index, double value, double samples)
+    {
+        core.setParameterValue (index, value,
+                                core.getCurrentTime() + samples * 1000.0 / core.getSampleRate());
+    }
+};
+
+std::vector<double> noise (RNBO::Index n, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    std::vector<double> v (n);
+    for (auto& x : v)
+        x = d (gen);
+    return v;
+}
+
+TEST (TopPatcher, BypassRampsOverThirtyMillisecondsThenPassesTheInputsBitForBit)
+{
+    Rig rig;
+    rig.prepare (48000, 2048);
+    rig.run (2048); // start-up events and parameter re-sends
+    const std::vector<double> ones (2048, 1.0);
+    rig.setAt (param::Bypass, 1.0, 0);
+    rig.run (2048, &ones, &ones);
+    // The wet path is silent, so output 1 is the ramp itself times the dry input.
+    for (int k = 0; k < 1440; ++k)
+        ASSERT_NEAR (rig.out[0][k], k / 1440.0, 1e-12) << k;
+    for (int k = 1440; k < 2048; ++k)
+        ASSERT_EQ (rig.out[0][k], 1.0) << k;
+
+    const auto left = noise (2048, 1), right = noise (2048, 2);
+    rig.run (2048, &left, &right);
+    EXPECT_EQ (rig.out[0], left);
+    EXPECT_EQ (rig.out[1], right);
+}
+
+TEST (TopPatcher, BypassEventInsideABlockStartsTheRampAtItsSample)
+{
+    Rig rig;
+    rig.prepare (48000, 2048);
+    rig.run (2048);
+    const std::vector<double> ones (2048, 1.0);
+    rig.setAt (param::Bypass, 1.0, 100);
+    rig.run (2048, &ones, &ones);
+    for (int k = 0; k <= 100; ++k)
+        ASSERT_EQ (rig.out[0][k], 0.0) << k;
+    for (int j = 0; j < 1440; ++j)
+        ASSERT_NEAR (rig.out[0][100 + j], j / 1440.0, 1e-12) << j;
+    EXPECT_EQ (rig.out[0][1540], 1.0);
+}
+
+TEST (TopPatcher, PredelayLinesAreSizedForHalfASecondWithA100MsCrossfade)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& line = rig.patcher().predelayLine (k);
+        EXPECT_EQ (line.maxDelay(), 22050u);
+        EXPECT_EQ (line.frames(), 32768u);
+        EXPECT_EQ (line.crossfadeLength(), 4410);
+    }
+    EXPECT_EQ (rig.patcher().bufferAt (0)->getName(), "delaytilde_03_del_bufferobj");
+    EXPECT_EQ (rig.patcher().bufferAt (1)->getName(), "delaytilde_04_del_bufferobj");
+    EXPECT_EQ (rig.patcher().bufferAt (2), nullptr);
+}
+
+// A line over its own data reference, written with 1, 2, 3, ... so a read tells how far back it looked.
+struct LineFixture : testing::Test
+{
+    RNBO::DataRef ref;
+    RNBO::PredelayLine line;
+    LineFixture()
+    {
+        line.attach (std::make_shared<RNBO::Float64Buffer> (ref));
+        line.prepare (44100);
+    }
+    void writeRamp (int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            line.write (i);
+    }
+};
+
+TEST_F (LineFixture, ReadsClampToOneSampleAndToTheMaximum)
+{
+    writeRamp (30000);
+    EXPECT_EQ (line.read (0.0), 30000.0); // one sample back
+    EXPECT_EQ (line.read (1.0), 30000.0);
+    EXPECT_EQ (line.read (10.5), 30000.0 - 9.5);        // interpolated
+    EXPECT_EQ (line.read (30000.0), 30001.0 - 22050.0); // above D reads D
+}
+
+TEST_F (LineFixture, ADelayChangeCrossfadesFromTheOldDelayOverTheFadeLength)
+{
+    const int n = 6000;
+    std::vector<double> in (n), delay (n, 10.0), out (n);
+    for (int i = 0; i < n; ++i)
+        in[i] = i + 1;
+    delay[0] = 10.0;
+    for (int i = 1000; i < n; ++i)
+        delay[i] = 100.0;
+    line.perform (in.data(), delay.data(), out.data(), n);
+    // Sample i reads i + 1 - d (1-based values written after the read).
+    EXPECT_EQ (out[999], 1000.0 - 10.0);
+    EXPECT_EQ (out[1000], 1001.0 - 10.0); // the first sample of a change still reads the old delay
+    const double g = 4409.0 / 4410.0;
+    EXPECT_NEAR (out[1001], (1002.0 - 100.0) * (1.0 - g) + (1002.0 - 10.0) * g, 1e-9);
+    EXPECT_EQ (out[1000 + 4410], 1000.0 + 4410.0 + 1.0 - 100.0); // fade over: the new delay alone
+}
+
+TEST (TopPatcher, PredelayOf100MsRampsTo4410SamplesOver2205Samples)
+{
+    Rig rig;
+    rig.prepare (44100, 4096);
+    rig.run (512);
+    rig.setAt (param::Predelay_Std, 100.0, 0);
+    rig.run (2204);
+    EXPECT_LT (rig.patcher().predelayRampObject().value(), 4410.0);
+    EXPECT_GT (rig.patcher().predelayRampObject().value(), 4400.0);
+    rig.run (1);
+    EXPECT_EQ (rig.patcher().predelayRampObject().value(), 4410.0);
+}
+
+TEST (TopPatcher, ARateChangeKeepsThePredelayInMilliseconds)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    rig.run (512);
+    rig.setAt (param::Predelay_Std, 100.0, 0);
+    for (int k = 0; k < 10; ++k)
+        rig.run (512);
+    ASSERT_EQ (rig.patcher().predelayRampObject().value(), 4410.0);
+    rig.prepare (48000, 512);
+    EXPECT_EQ (rig.patcher().predelayMs(), 100.0);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().predelayRampObject().value(), 4800.0);
+    EXPECT_EQ (rig.patcher().predelayLine (0).maxDelay(), 24000u);
+}
+
+TEST (TopPatcher, StartupResendsEveryParameterButSphereLiteInTheSortedOrder)
+{
+    Rig rig;
+    ParameterRecorder recorder;
+    auto side = rig.core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &recorder);
+    rig.prepare (44100, 512);
+    rig.run (512);
+    side->drainEvents();
+    const std::vector<std::string> expected{
+        "Azimuth",       "Elevation",         "Width",         "Volume",        "Lowcut_Std",
+        "Highcut_Std",   "Mid-freq_Std",      "Mid-gain_Std",  "D-room1_debug", "D-room1to2_debug",
+        "D-room2_debug", "D-ZUB-A_debug",     "D-ZUB-B_debug", "D-ZUB-C_debug", "D-countour_debug",
+        "D-ZUB_debug",   "D-Crosstalk_debug", "Bypass",        "Mod_Std",       "Size_Std",
+        "Predelay_Std",  "Sphere_Std",        "Contour_Std",   "Style_Std",     "Decay",
+        "Amount",        "D-Sphere_debug"};
+    std::vector<std::string> seen;
+    for (auto index : recorder.order)
+        seen.emplace_back (rig.patcher().getParameterName (index));
+    EXPECT_EQ (seen, expected);
+}
+
+TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
+{
+    Rig rig;
+    const RNBO::list expected{20.0, 20000.0, 2550.0, 0.0};
+    EXPECT_EQ (rig.patcher().out.p_obj_71.toneListBox.contents(), expected);
+    rig.prepare (44100, 512);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().toneList(), expected);
+    EXPECT_EQ (rig.patcher().out.p_obj_71.toneList, expected);
+    EXPECT_EQ (rig.patcher().out.p_obj_71.midFrequency, 2550.0);
+    // Start-up leaves both gates open and the voices numbered 1 to 6.
+    EXPECT_EQ (rig.patcher().room1Gain(), 1.0);
+    EXPECT_EQ (rig.patcher().room2Gain(), 1.0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voiceNumber, k + 1);
+}
+
+TEST (TopPatcher, APrepareWithTheSameRateAndSizeKeepsThePredelayContents)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    const std::vector<double> ones (512, 1.0);
+    rig.run (512, &ones, &ones);
+    ASSERT_EQ (rig.patcher().predelayLine (0).read (100.0), 0.5);
+    rig.prepare (44100, 512);
+    EXPECT_EQ (rig.patcher().predelayLine (0).read (100.0), 0.5);
+    rig.core.prepareToProcess (44100, 512, true);
+    EXPECT_EQ (rig.patcher().predelayLine (0).read (100.0), 0.0);
+}
+
+TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    rig.run (512);
+    rig.prepare (44100, 256);
+    EXPECT_EQ (rig.patcher().maxBlockSize(), 256u);
+    EXPECT_EQ (rig.patcher().timing().blockSize, 256);
+    rig.run (256);
+}
+
+TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
+{
+    RNBO::PatchRandomTesting::seedShared (7);
+    RNBO::PatchRandomTesting::pinClock (1234);
+    Rig whole, parts;
+    for (Rig* r : {&whole, &parts})
+    {
+        r->prepare (48000, 256);
+        r->run (256);
+        r->setAt (param::Bypass, 1.0, 0);
+        r->run (1); // the event lands at the start of the next block
+    }
+    const auto left = noise (1024, 3), right = noise (1024, 4);
+    std::vector<double> o[4];
+    for (auto& v : o)
+        v.assign (1024, 0.0);
+    const double* ins[2] = {left.data(), right.data()};
+    double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
+    whole.patcher().process (ins, 2, outs, 4, 1024); // straight into the patcher: 4 x 256 inside
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::vector<double> l (left.begin() + k * 256, left.begin() + (k + 1) * 256);
+        const std::vector<double> r (right.begin() + k * 256, right.begin() + (k + 1) * 256);
+        parts.run (256, &l, &r);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (o[0][static_cast<std::size_t> (k * 256 + i)],
+                       parts.out[0][static_cast<std::size_t> (i)]);
+    }
+    EXPECT_NE (o[0][10], 0.0);
+    EXPECT_EQ (whole.patcher().timing().sampleCounter, parts.patcher().timing().sampleCounter);
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+}
+
+TEST (TopPatcher, TransportGivesBeatTwoAtOneSecondAt120Bpm)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    auto& p = rig.patcher();
+    EXPECT_EQ (p.beatTimeAt (1000.0), 0.0); // stopped
+    p.onTransport (0.0, 1);
+    EXPECT_DOUBLE_EQ (p.beatTimeAt (1000.0), 2.0);
+    const auto anchors = p.transport().anchors().size();
+    p.onTempo (0.0, 120.0); // the tempo in force: nothing recorded
+    EXPECT_EQ (p.transport().anchors().size(), anchors);
+    p.onTempo (0.0, 60.0);
+    EXPECT_DOUBLE_EQ (p.beatTimeAt (1000.0), 1.0);
+    rig.run (512);
+    EXPECT_EQ (p.transport().anchors().size(), 2u); // cut back to the latest anchor
+}
+
+TEST (TopPatcher, BarOffsetIn68)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    auto& p = rig.patcher();
+    p.onTimeSignature (0.0, 6, 8);
+    EXPECT_EQ (p.transport().signatureAt (0.0), (std::pair<int, int>{6, 8}));
+    p.onBarBeatUnits (0.0, 2, 1, 0.0);
+    EXPECT_EQ (p.transport().barOffset(), 6.0);
+}
+
+TEST (TopPatcher, Outputs3And4DoNotDependOnAmountVolumeOrBypass)
+{
+    RNBO::PatchRandomTesting::seedShared (11);
+    RNBO::PatchRandomTesting::pinClock (99);
+    Rig a, b;
+    for (Rig* r : {&a, &b})
+    {
+        r->prepare (44100, 512);
+        r->run (512);
+    }
+    b.setAt (param::Amount, 0.0, 0);
+    b.setAt (param::Volume, -18.0, 0);
+    b.setAt (param::Bypass, 1.0, 0);
+    const auto left = noise (512, 5), right = noise (512, 6);
+    for (int k = 0; k < 8; ++k)
+    {
+        a.run (512, &left, &right);
+        b.run (512, &left, &right);
+        EXPECT_EQ (a.out[2], b.out[2]);
+        EXPECT_EQ (a.out[3], b.out[3]);
+    }
+    EXPECT_NE (a.out[0], b.out[0]); // the settings did reach the main outputs
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+}
+
+} // namespace
+
+namespace
+{
+
+// A patcher after start-up, at 44.1 kHz, for the setters' reach.
+struct Started : testing::Test
+{
+    Rig rig;
+    Started()
+    {
+        rig.prepare (44100, 512);
+        rig.run (512);
+    }
+    TopPatcher& p() { return rig.patcher(); }
+    void set (RNBO::ParameterIndex index, double v)
+    {
+        rig.setAt (index, v, 0);
+        rig.run (1);
+    }
+};
+
+TEST_F (Started, SettersReachTheirObjects)
+{
+    set (param::Amount, 50);
+    EXPECT_EQ (p().numberBoxValue ("number_obj-13"), 0.5);
+    set (param::Volume, -18);
+    EXPECT_NEAR (p().out.volumeGains[0], 0.12589254117941673, 1e-15);
+    set (param::D_ZUB_debug, 1);
+    for (double s : p().zubBypass.routeSelectors)
+        EXPECT_EQ (s, 2.0);
+    set (param::D_countour_debug, 1);
+    EXPECT_EQ (p().out.EXT.contour, 0.0);
+    set (param::D_ZUB_B_debug, 0);
+    EXPECT_EQ (p().p_obj_120.target, 0.0);
+    EXPECT_EQ (p().p_obj_119.storedTarget, 0.0);
+    EXPECT_EQ (p().p_obj_123.target, 1.0); // start-up value of the other branches
+    set (param::D_Crosstalk_debug, 1);
+    EXPECT_EQ (p().p_obj_47.toggleState, 1);
+    EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1.0);
+    set (param::D_room2_debug, 0);
+    EXPECT_EQ (p().room2Gain(), 0.0);
+    set (param::Mod_Std, 0);
+    EXPECT_EQ (p().store.modFactor, 0.3);
+    EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);
+    set (param::Elevation, 90);
+    EXPECT_EQ (p().getParameterValue (param::Elevation), 90.0);
+    EXPECT_EQ (p().voices[3].elevationOffset[0], 85.0);
+}
+
+TEST_F (Started, ScalersGiveTheSpecifiedTargets)
+{
+    set (param::Size_Std, 50);
+    EXPECT_NEAR (p().sizeSmootherObject().targetValue(), 0.83, 1e-12);
+    EXPECT_EQ (p().sizeLimitSmootherObject().targetValue(), 0.5);
+    set (param::Size_Std, 100);
+    EXPECT_EQ (p().sizeLimitSmootherObject().targetValue(), 0.8);
+    set (param::Decay, 100);
+    rig.run (44100 / 20 + 1);
+    EXPECT_EQ (p().decayRampObject().value(), 0.8);
+}
+
+TEST_F (Started, ASecondPredelayHalfwayStartsFromTheValueReached)
+{
+    set (param::Predelay_Std, 100); // 4410 samples over 2205
+    rig.run (1101);                 // halfway: 1102 samples into the ramp
+    const double reached = p().predelayRampObject().value();
+    EXPECT_NEAR (reached, 4410.0 * 1102 / 2205, 1e-6);
+    rig.setAt (param::Predelay_Std, 0, 0);
+    rig.run (1);
+    EXPECT_NEAR (p().predelayRampObject().value(), reached, 4410.0 / 2205 + 1e-6);
+    EXPECT_LT (p().predelayRampObject().value(), reached);
+}
+
+TEST_F (Started, AzimuthReachesEveryVoiceOnTopOfItsOwnInput)
+{
+    set (param::Azimuth, 30);
+    for (const auto& voice : p().voices)
+    {
+        EXPECT_EQ (voice.azimuthOffset[0], 30.0);
+        EXPECT_EQ (voice.azimuthSum, voice.azimuthInput + 30.0);
+    }
+}
+
+TEST_F (Started, VersionSumIsKeptByTheVersionChild)
+{
+    rig.core.sendMessage (RNBO::tagHash ("version"), 0, 1.5);
+    rig.run (1);
+    EXPECT_EQ (p().p_obj_145.received, 2.5);
+    EXPECT_EQ (p().p_obj_145.integerPart, 2.0);
+}
+
+TEST (TopPatcher, SmoothingRampLengthsFollowTheSampleRate)
+{
+    Rig rig;
+    rig.prepare (96000, 512);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().sizeSmootherObject().rampUp(), 4800.0);
+    EXPECT_EQ (rig.patcher().sizeSmootherObject().rampDown(), 19200.0);
+    EXPECT_EQ (rig.patcher().numberBoxValue ("number_obj-74"), 4800.0);
+    EXPECT_EQ (rig.patcher().numberBoxValue ("number_obj-72"), 19200.0);
+}
+
+TEST (SmoothingRamp, RisesAndFallsOverItsOwnLengths)
+{
+    RNBO::SmoothingRamp ramp;
+    ramp.setLengths (4, 2);
+    ramp.setTarget (1.0);
+    double out[6];
+    ramp.perform (out, 6);
+    EXPECT_EQ (std::vector<double> (out, out + 6), (std::vector<double>{0.25, 0.5, 0.75, 1, 1, 1}));
+    ramp.setTarget (0.0);
+    ramp.perform (out, 3);
+    EXPECT_EQ (std::vector<double> (out, out + 3), (std::vector<double>{0.5, 0, 0}));
+}
+
+TEST (LookupObject, RoundsIndexesAndPassesTheFirstHit)
+{
+    RNBO::LookupObject mod{0.3, 1.0};
+    const std::vector<std::pair<double, std::optional<double>>> cases{
+        {0.0, 0.3}, {1.0, 1.0}, {0.5, 1.0}, {2.0, std::nullopt}, {-1.0, std::nullopt}, {-0.5, std::nullopt}};
+    for (const auto& [in, expected] : cases)
+        EXPECT_EQ (mod.lookup (std::span<const double> (&in, 1)), expected) << in;
+}
+
+TEST (TopPatcher, TransportEventsThatChangeNothingRecordOnlyWhatTheyMust)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    auto& p = rig.patcher();
+    p.onBeatTime (0.0, 0.0005); // within 0.001 of beat 0: the anchor is still appended
+    EXPECT_EQ (p.transport().anchors().size(), 4u);
+    p.onTimeSignature (0.0, 4, 4); // already in force
+    EXPECT_EQ (p.transport().signatures().size(), 3u);
+    p.onTempo (0.0, 100.0);
+    p.onTempo (0.0, 110.0);
+    p.onTempo (0.0, 90.0);
+    rig.run (512);
+    ASSERT_EQ (p.transport().anchors().size(), 2u);
+    EXPECT_EQ (p.transport().tempo(), 90.0);
+    EXPECT_EQ (p.transport().tempoSignal()[0], 90.0);
+}
+
+TEST (TopPatcher, NullInputsReadAsSilenceAndMissingOutputsAreDiscarded)
+{
+    Rig rig;
+    rig.prepare (44100, 64);
+    rig.run (64);
+    double a[64], b[64];
+    double* outs[2] = {a, b};
+    rig.patcher().process (nullptr, 0, outs, 2, 64);
+    for (double v : a)
+        EXPECT_EQ (v, 0.0);
+    EXPECT_EQ (rig.patcher().timing().sampleCounter, 128.0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (TopPatcher, ChildrenRunInMemberOrderWithTheirChannelCounts)
+{
+    struct Row
+    {
+        const char* name;
+        RNBO::Index ins, inlets, outs, outlets;
+    };
+    std::vector<Row> expected{
+        {"pre-A", 2, 1, 2, 0},     {"p_obj-293", 4, 6, 8, 0}, {"ZUB-bypass", 6, 0, 12, 0},
+        {"p_obj-123", 1, 0, 1, 0}, {"ZUB", 6, 0, 6, 0},       {"p_obj-73", 2, 0, 2, 0},
+        {"mtrx-A", 8, 0, 2, 0},    {"Blur~", 2, 0, 2, 0},     {"Damp~[1]", 2, 1, 2, 0},
+        {"Mix~", 5, 0, 2, 0},      {"p_obj-122", 1, 0, 1, 0}, {"p_obj-65", 2, 0, 2, 0},
+        {"p_obj-120", 1, 0, 1, 0}, {"OUT", 2, 0, 2, 0},       {"pre-B", 2, 1, 2, 0},
+        {"mtrx-B", 8, 0, 2, 0},    {"p_obj-119", 1, 0, 1, 0}, {"Damp~", 2, 1, 2, 0},
+        {"p_obj-110", 1, 0, 1, 0}, {"p_obj-47", 2, 0, 2, 0},  {"pre-C", 2, 1, 2, 0},
+        {"mtrx-C", 8, 0, 2, 0},    {"p_obj-108", 1, 0, 1, 0}, {"STORE", 0, 0, 0, 3}};
+    for (int k = 0; k < 6; ++k)
+        expected.push_back ({"p_obj-226", 0, 0, 0, 0});
+    for (const char* store : {"s[2]", "s[1]", "s", "p_obj-145", "c"})
+        expected.push_back ({store, 0, 0, 0, 0});
+
+    Rig rig;
+    rig.prepare (44100, 64);
+    std::size_t k = 0;
+    rig.patcher().forEachChild (
+        [&] (RNBO::ChildPatcher& child)
+        {
+            ASSERT_LT (k, expected.size());
+            const Row& row = expected[k++];
+            EXPECT_STREQ (child.patchName(), row.name);
+            EXPECT_EQ (child.getNumInputChannels(), row.ins) << row.name;
+            EXPECT_EQ (child.countSignalInlets(), row.inlets) << row.name;
+            EXPECT_EQ (child.getNumOutputChannels(), row.outs) << row.name;
+            EXPECT_EQ (child.countSignalOutlets(), row.outlets) << row.name;
+            EXPECT_TRUE (child.isInitialised()) << row.name;
+            EXPECT_EQ (child.getParentPatcher(), &rig.patcher()) << row.name;
+            EXPECT_EQ (child.getEngine(), &rig.core.getEngine()) << row.name;
+            EXPECT_EQ (child.getParameterOffset(), param::count) << row.name;
+            EXPECT_EQ (child.sampleRate(), 44100.0) << row.name;
+        });
+    EXPECT_EQ (k, expected.size());
+}
+
+TEST (TopPatcher, ChildrenAreSetUpAgainOnlyWhenRateSizeOrForceSaySo)
+{
+    Rig rig;
+    auto setups = [&]
+    {
+        std::vector<std::uint64_t> counts;
+        rig.patcher().forEachChild ([&] (RNBO::ChildPatcher& child)
+                                    { counts.push_back (child.setupCount()); });
+        return counts;
+    };
+    rig.prepare (44100, 64);
+    const auto first = setups();
+    rig.prepare (44100, 64);
+    EXPECT_EQ (setups(), first);
+    rig.core.prepareToProcess (44100, 64, true);
+    for (std::size_t k = 0; k < first.size(); ++k)
+        EXPECT_EQ (setups()[k], first[k] + 1) << k;
+    rig.prepare (48000, 64);
+    for (std::size_t k = 0; k < first.size(); ++k)
+        EXPECT_EQ (setups()[k], first[k] + 2) << k;
+}
+
+} // namespace
