@@ -1,0 +1,113 @@
+#pragma once
+
+// Events that the runtime hands to an EventHandler, and the handler interface itself.
+
+#include "platform/rnbo/RNBO_Types.h"
+
+namespace RNBO
+{
+
+class ParameterEventInterface;
+
+// A parameter's value changed inside the patch (value in the patch's own units).
+class ParameterEvent
+{
+public:
+    ParameterEvent() = default;
+    ParameterEvent (ParameterIndex index, MillisecondTime time, ParameterValue value) noexcept
+        : index (index), time (time), value (value)
+    {
+    }
+    ParameterIndex getIndex() const noexcept { return index; }
+    ParameterValue getValue() const noexcept { return value; }
+    MillisecondTime getTime() const noexcept { return time; }
+
+private:
+    ParameterIndex index = INVALID_INDEX;
+    MillisecondTime time = 0;
+    ParameterValue value = 0;
+};
+
+// A message that the patch sent out (through an outport or an outlet).
+class MessageEvent
+{
+public:
+    enum class Type : int
+    {
+        Number = 0,
+        List = 1, // lists leave the audio thread without their elements
+        Bang = 2,
+    };
+    MessageEvent() = default;
+    MessageEvent (MessageTag tag, MessageTag objectId, MillisecondTime time, Type type,
+                  double number) noexcept
+        : tag (tag), objectId (objectId), time (time), type (type), number (number)
+    {
+    }
+    MessageTag getTag() const noexcept { return tag; }
+    MessageTag getObjectId() const noexcept { return objectId; }
+    MillisecondTime getTime() const noexcept { return time; }
+    Type getType() const noexcept { return type; }
+    double getNumValue() const noexcept { return number; }
+
+private:
+    MessageTag tag = 0;
+    MessageTag objectId = 0;
+    MillisecondTime time = 0;
+    Type type = Type::Bang;
+    double number = 0;
+};
+
+// Preset life cycle as seen by handlers.
+class PresetEvent
+{
+public:
+    enum Type : int
+    {
+        Touched = 2,      // a parameter changed outside a preset load
+        SettingBegin = 3, // a preset starts being applied
+        SettingEnd = 4,   // the preset has been applied
+    };
+    PresetEvent() = default;
+    PresetEvent (Type type, MillisecondTime time) noexcept : type (type), time (time) {}
+    Type getType() const noexcept { return type; }
+    MillisecondTime getTime() const noexcept { return time; }
+
+private:
+    Type type = Touched;
+    MillisecondTime time = 0;
+};
+
+class MidiEvent
+{
+public:
+    MidiEvent() = default;
+    MidiEvent (MillisecondTime time, int port, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) noexcept
+        : time (time), port (port), bytes{b0, b1, b2}
+    {
+    }
+    MillisecondTime getTime() const noexcept { return time; }
+    int getPort() const noexcept { return port; }
+    const std::uint8_t* getData() const noexcept { return bytes; }
+
+private:
+    MillisecondTime time = 0;
+    int port = 0;
+    std::uint8_t bytes[3] = {};
+};
+
+// Receives what the patch reports. eventsPending may be called on any thread, the audio thread included:
+// it must only arrange for a later drain (ParameterEventInterface::drainEvents) on a thread of the
+// handler's choice, which then receives the other callbacks one event at a time, in queue order.
+class EventHandler
+{
+public:
+    virtual ~EventHandler() = default;
+    virtual void eventsPending() {}
+    virtual void parameterEventArrived (const ParameterEvent&) {}
+    virtual void midiEventArrived (const MidiEvent&) {}
+    virtual void messageEventArrived (const MessageEvent&) {}
+    virtual void presetEventArrived (const PresetEvent&) {}
+};
+
+} // namespace RNBO

@@ -1,0 +1,111 @@
+#pragma once
+
+// RNBO::JuceAudioProcessor: the JUCE adapter that hosts a patch as a juce::AudioProcessor.
+//
+// - Programs: 0 is the state right after construction ("inital"), 1..P the presets of the preset list
+//   ({"name", "preset"} objects). Selecting one queues it for the next block.
+// - Host -> patch: a host parameter change is queued and reaches the patch at the next process call.
+// - Patch -> host: the patch's parameter notices are queued; eventsPending triggers an async update and
+//   the message thread applies them to the host parameters (drainEvents does the same on request).
+//   A notice for a parameter the host is moving (gesture) is dropped, unless a preset is being applied
+//   (between PresetEvent::SettingBegin and SettingEnd): then every change is passed on.
+// - The thread "fileLoadAndDealloc" frees what the audio thread handed back; it stops within 200 ms
+//   when the adapter is destroyed.
+//
+// Threads: constructor, destructor, programs, state and the EventHandler callbacks on the message
+// thread (or the host's calling thread); processBlock on the audio thread.
+
+#include "platform/rnbo/RNBO.h"
+#include "platform/rnbo/RNBO_JuceAudioParameterFactory.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace RNBO
+{
+
+class JuceAudioProcessor : public EventHandler,
+                           public CoreObjectHolder,
+                           public juce::AudioProcessor,
+                           public juce::AsyncUpdater,
+                           public juce::Thread,
+                           private juce::AudioProcessorParameter::Listener
+{
+public:
+    // factory null: a default JuceAudioParameterFactory. buses: default from the description's
+    // "numInputChannels"/"numOutputChannels" (else the patcher's channel counts).
+    JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher, const nlohmann::json& description,
+                        const nlohmann::json& presets, const BinaryDataImpl& data,
+                        JuceAudioParameterFactory* factory = nullptr,
+                        std::optional<BusesProperties> buses = std::nullopt);
+    ~JuceAudioProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    // The patch preset as compact JSON text; restoring applies it synchronously and drains the events,
+    // so the host parameters hold the restored values when it returns. Bad data changes nothing.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // RNBO::EventHandler
+    void eventsPending() override;
+    void parameterEventArrived (const ParameterEvent& event) override;
+    void messageEventArrived (const MessageEvent& event) override;
+    void presetEventArrived (const PresetEvent& event) override;
+
+    // Delivers the queued patch events now, on the calling thread (not the audio thread).
+    void drainEvents();
+    ParameterEventInterface& getParameterInterface() noexcept { return *parameterInterface; }
+    bool isPresetInProgress() const noexcept { return presetInProgress.load(); }
+    // Host parameter of a patch parameter, or nullptr when the factory made none.
+    juce::RangedAudioParameter* getHostParameter (ParameterIndex index) const noexcept;
+    int getNumPresets() const noexcept { return static_cast<int> (presetList.size()); }
+
+protected:
+    void handleAsyncUpdate() override;
+    void run() override;
+
+private:
+    void parameterValueChanged (int hostIndex, float newValue) override;
+    void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
+    void loadProgram (int program);
+
+    struct PresetEntry
+    {
+        juce::String name;
+        ConstPresetPtr preset;
+    };
+
+    nlohmann::json description;
+    std::vector<PresetEntry> presetList;
+    ConstPresetPtr initialPreset;
+    ParameterEventInterfaceUniquePtr parameterInterface;
+    std::vector<juce::RangedAudioParameter*> hostParameterForIndex; // by patch index, null when none
+    std::vector<ParameterIndex> indexForHostParameter;              // by host parameter index
+    std::unique_ptr<std::atomic<bool>[]> hostIsMoving;              // by patch index
+    std::atomic<bool> presetInProgress{false};
+    std::atomic<int> currentProgram{0};
+};
+
+} // namespace RNBO
