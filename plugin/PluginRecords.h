@@ -50,7 +50,7 @@ protected:
 // `changed` is read and cleared by the editor's timer.
 struct TrackData final : Data
 {
-    std::atomic<bool> changed { false };
+    std::atomic<bool> changed{false};
     SharedText name;
     int numInputChannels = 0;
     int numOutputChannels = 0;
@@ -76,13 +76,13 @@ struct PluginData final : Data
     // Bit 0 of flags: the page must be sent its state.
     static constexpr std::uint8_t sendStateFlag = 1;
 
-    std::atomic<std::uint8_t> flags { 0 };
+    std::atomic<std::uint8_t> flags{0};
     SharedText versionCheckReply;
     juce::var uiState;
     juce::var state;
     int programType = static_cast<int> (ProgramType::factory);
     int programIndex = 0;
-    juce::String programName { "Factory/Default" };
+    juce::String programName{"Factory/Default"};
     juce::var programValues;
 
     // {"state", "uiState"}

@@ -15,14 +15,14 @@ namespace ZK
 class BlockTiming
 {
 public:
-    std::atomic<int> hostBlockSize { 0 };
-    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<int> hostBlockSize{0};
+    std::atomic<double> sampleRate{0.0};
     // Wall-clock milliseconds since the epoch of the last prepared or processed block.
-    std::atomic<std::int64_t> lastProcessTime { 0 };
-    std::atomic<int> blockCount { 0 };
+    std::atomic<std::int64_t> lastProcessTime{0};
+    std::atomic<int> blockCount{0};
     // Audio time processed over wall time elapsed since the preparation: 1 in real time, more when
     // the host renders offline.
-    std::atomic<float> averageSpeed { 0.0f };
+    std::atomic<float> averageSpeed{0.0f};
 
     void prepared (double rate, int hostBlock, std::int64_t nowMs) noexcept;
     void processed (int numSamples, std::int64_t nowMs) noexcept;
@@ -38,9 +38,9 @@ private:
 class DebugStatistics
 {
 public:
-    std::atomic<int> minBlockSize { INT_MAX }, maxBlockSize { 0 };
-    std::atomic<int> minChannels { INT_MAX }, maxChannels { 0 };
-    std::atomic<float> peak1 { -100.0f }, peak2 { -100.0f };
+    std::atomic<int> minBlockSize{INT_MAX}, maxBlockSize{0};
+    std::atomic<int> minChannels{INT_MAX}, maxChannels{0};
+    std::atomic<float> peak1{-100.0f}, peak2{-100.0f};
 
     void reset() noexcept;
     void take (int blockSize, int channels) noexcept;

@@ -4,17 +4,12 @@
 
 namespace ZK
 {
-namespace
+juce::AudioProcessor::BusesProperties RNBOAudioProcessor::stereoBuses()
 {
-
-juce::AudioProcessor::BusesProperties stereoBuses()
-{
-    return juce::AudioProcessor::BusesProperties()
+    return BusesProperties()
         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
-
-} // namespace
 
 RNBOAudioProcessor::RNBOAudioProcessor (RNBO::PatcherFactoryFunctionPtr makePatcher,
                                         const nlohmann::json& description, const nlohmann::json& presets,
@@ -37,7 +32,7 @@ RNBOAudioProcessor::~RNBOAudioProcessor() = default;
 
 void RNBOAudioProcessor::applyFirstPreset (const nlohmann::json& presets)
 {
-    if (! presets.is_array() || presets.empty() || ! presets[0].is_object() || ! presets[0].contains ("preset"))
+    if (!presets.is_array() || presets.empty() || !presets[0].is_object() || !presets[0].contains ("preset"))
         return;
     try
     {
@@ -66,7 +61,7 @@ juce::AudioProcessorEditor* RNBOAudioProcessor::createEditor()
 void RNBOAudioProcessor::editorClosed() noexcept
 {
     int count = editorCount.load();
-    while (count > 0 && ! editorCount.compare_exchange_weak (count, count - 1))
+    while (count > 0 && !editorCount.compare_exchange_weak (count, count - 1))
     {
     }
 }
@@ -115,9 +110,10 @@ void RNBOAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
 {
     if (isLogEnabled())
     {
-        writeLogLine ("Prepared for Fs = " + juce::String::formatted ("%f", sampleRate / 1000.0).toStdString() +
-                          " kHz, N = " + std::to_string (hostBlockSize),
-                      LogLevel::Audio, trackName());
+        writeLogLine (
+            "Prepared for Fs = " + juce::String::formatted ("%f", sampleRate / 1000.0).toStdString() +
+                " kHz, N = " + std::to_string (hostBlockSize),
+            LogLevel::Audio, trackName());
         debugStatistics.reset();
     }
 }

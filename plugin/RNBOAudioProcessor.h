@@ -90,20 +90,21 @@ public:
     DebugStatistics debugStatistics;
     TrackData trackData;
     PluginData pluginData;
-    std::atomic<int> uiSkin { 0 };
-    std::atomic<int> uiWidth { 0 };
+    std::atomic<int> uiSkin{0};
+    std::atomic<int> uiWidth{0};
 
 protected:
     int numPrograms() const noexcept { return std::max (getNumPresets(), 1); }
     std::string trackName() const { return trackData.name.get().toStdString(); }
 
-    std::atomic<int> editorCount { 0 };
+    std::atomic<int> editorCount{0};
     BlockSizeAdapter blockAdapter;
     BlockTiming blockTiming;
     RNBO::ConstPresetPtr defaultPreset;
     Backend backend;
 
 private:
+    static BusesProperties stereoBuses();
     void applyFirstPreset (const nlohmann::json& presets);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioProcessor)

@@ -63,8 +63,7 @@ RNBO::PatcherInterface* makePatcher()
 const nlohmann::json& description()
 {
     static const nlohmann::json value = {
-        { "numInputChannels", 2 }, { "numOutputChannels", 4 }, { "parameters", nlohmann::json::array() }
-    };
+        {"numInputChannels", 2}, {"numOutputChannels", 4}, {"parameters", nlohmann::json::array()}};
     return value;
 }
 

@@ -14,21 +14,19 @@ TWVAudioProcessor::AnalyticsIds TWVAudioProcessor::AnalyticsIds::fromSettings()
     return ids;
 }
 
-namespace
-{
-// Outlives the base constructor's use of it; the processor keeps no copy of its own.
-RNBO::JuceAudioParameterFactory& parameterFactory()
-{
-    static RNBO::JuceAudioParameterFactory factory;
-    return factory;
-}
-} // namespace
-
 TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
                                       const RNBO::BinaryDataImpl& data,
                                       RNBO::PatcherFactoryFunctionPtr makePatcher)
-    : ZK::RNBOAudioProcessor (makePatcher, description, presets, data, AnalyticsIds::fromSettings(),
-                              parameterFactory())
+    : TWVAudioProcessor (description, presets, data, makePatcher, RNBO::JuceAudioParameterFactory())
+{
+}
+
+// The factory lives only while the base constructor makes the host parameters.
+TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
+                                      const RNBO::BinaryDataImpl& data,
+                                      RNBO::PatcherFactoryFunctionPtr makePatcher,
+                                      RNBO::JuceAudioParameterFactory&& factory)
+    : ZK::RNBOAudioProcessor (makePatcher, description, presets, data, AnalyticsIds::fromSettings(), factory)
 {
 }
 
@@ -88,9 +86,9 @@ void TWVAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (delay != adapterDelay)
     {
         adapterDelay = delay;
-        pendingLatency.store (ZK::computeLatencySamples (blockAdapter.getSampleRate(),
-                                                         blockAdapter.getHostBlockSize()) +
-                              delay);
+        pendingLatency.store (
+            ZK::computeLatencySamples (blockAdapter.getSampleRate(), blockAdapter.getHostBlockSize()) +
+            delay);
     }
 }
 

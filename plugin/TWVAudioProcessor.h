@@ -21,7 +21,7 @@ public:
         static AnalyticsIds fromSettings();
     };
 
-    static constexpr ZK::UIDimensions uiDimensions { 4.1334767f, 800, 1200, 1920, 32 };
+    static constexpr ZK::UIDimensions uiDimensions{4.1334767f, 800, 1200, 1920, 32};
 
     TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
                        const RNBO::BinaryDataImpl& data, RNBO::PatcherFactoryFunctionPtr makePatcher);
@@ -42,7 +42,10 @@ public:
     // The patch may set the latency itself with a "setlatency" number message.
     void messageEventArrived (const RNBO::MessageEvent& event) override;
 
+    // Clears the meters' windows for the new editor. The web editor class does not exist yet, so there is
+    // no editor to build, and JUCE's clients require hasEditor to say so.
     juce::AudioProcessorEditor* createWebEditor() override;
+    bool hasEditor() const override { return false; }
 
     // Reports a latency that the audio path changed (it leaves the direct way once when the host
     // sends a shorter block than announced). Message thread; a timer calls it.
@@ -51,6 +54,9 @@ public:
     ZK::DrawData drawData;
 
 private:
+    TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
+                       const RNBO::BinaryDataImpl& data, RNBO::PatcherFactoryFunctionPtr makePatcher,
+                       RNBO::JuceAudioParameterFactory&& factory);
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int length, bool metering) noexcept;
 
     class LatencyTimer : private juce::Timer
@@ -64,10 +70,10 @@ private:
         TWVAudioProcessor& owner;
     };
 
-    juce::AudioBuffer<float> work;                    // 4 channels by the prepared host block size
-    int adapterDelay = 0;                             // audio thread's copy of the adapter's delay
-    std::atomic<int> pendingLatency { -1 };           // set on the audio thread, reported by the timer
-    LatencyTimer latencyTimer { *this };
+    juce::AudioBuffer<float> work;       // 4 channels by the prepared host block size
+    int adapterDelay = 0;                // audio thread's copy of the adapter's delay
+    std::atomic<int> pendingLatency{-1}; // set on the audio thread, reported by the timer
+    LatencyTimer latencyTimer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TWVAudioProcessor)
 };

@@ -1,0 +1,438 @@
+#include "plugin/Latency.h"
+#include "plugin/StandInPatch.h"
+#include "plugin/TWVAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+
+// Pass-through patch that counts what the core hands it, to see priming and block sizes from outside.
+struct PatchLog
+{
+    int processCalls = 0;
+    RNBO::Index lastBlock = 0;
+    double loudestInput = 0.0;
+};
+PatchLog patchLog;
+
+class CountingPatcher final : public RNBO::PatcherInterfaceImpl
+{
+public:
+    void initialize() override {}
+    void prepareToProcess (RNBO::SampleRate, RNBO::Index, bool) override {}
+    void process (RNBO::ConstSignalArray in, RNBO::Index numIn, RNBO::SignalArray out, RNBO::Index numOut,
+                  RNBO::Index n) override
+    {
+        ++patchLog.processCalls;
+        patchLog.lastBlock = n;
+        for (RNBO::Index ch = 0; ch < numOut; ++ch)
+            for (RNBO::Index i = 0; i < n; ++i)
+            {
+                const double x = ch < numIn && ch < 2 ? in[ch][i] : 0.0;
+                patchLog.loudestInput = std::max (patchLog.loudestInput, std::abs (x));
+                out[ch][i] = x;
+            }
+    }
+    RNBO::Index getNumInputChannels() override { return 2; }
+    RNBO::Index getNumOutputChannels() override { return 4; }
+    RNBO::ParameterIndex getNumParameters() override { return 0; }
+    const char* getParameterName (RNBO::ParameterIndex) override { return ""; }
+    const char* getParameterId (RNBO::ParameterIndex) override { return ""; }
+    void getParameterInfo (RNBO::ParameterIndex, RNBO::ParameterInfo*) override {}
+    RNBO::ParameterValue getParameterValue (RNBO::ParameterIndex) override { return 0.0; }
+    void setParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue, RNBO::MillisecondTime) override {}
+    RNBO::ParameterValue convertToNormalizedParameterValue (RNBO::ParameterIndex,
+                                                            RNBO::ParameterValue v) override
+    {
+        return v;
+    }
+    RNBO::ParameterValue convertFromNormalizedParameterValue (RNBO::ParameterIndex,
+                                                              RNBO::ParameterValue v) override
+    {
+        return v;
+    }
+    RNBO::ParameterValue constrainParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue v) override
+    {
+        return v;
+    }
+    void savePresetState (RNBO::PatcherState&) override {}
+    void loadPresetState (RNBO::MillisecondTime, const RNBO::PatcherState&) override {}
+};
+
+RNBO::PatcherInterface* makeCountingPatcher()
+{
+    return new CountingPatcher();
+}
+
+std::unique_ptr<TWVAudioProcessor> makeProcessor (const nlohmann::json& presets = ZK::StandIn::presets(),
+                                                  RNBO::PatcherFactoryFunctionPtr make = &makeCountingPatcher)
+{
+    patchLog = {};
+    return std::make_unique<TWVAudioProcessor> (ZK::StandIn::description(), presets, RNBO::BinaryDataImpl(),
+                                                make);
+}
+
+// Counts the latency changes the host is told about.
+struct LatencyListener : juce::AudioProcessorListener
+{
+    int latencyChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        latencyChanges += details.latencyChanged ? 1 : 0;
+    }
+};
+
+// Host input of several blocks, kept whole so the output can be compared with it.
+struct Signal
+{
+    std::vector<float> left, right;
+    explicit Signal (int length, unsigned seed = 3u)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        for (int i = 0; i < length; ++i)
+        {
+            left.push_back (sample (rng));
+            right.push_back (sample (rng));
+        }
+    }
+};
+
+// Feeds `signal` through the processor in host blocks of the given sizes; returns both output channels.
+std::array<std::vector<float>, 2> render (TWVAudioProcessor& processor, const Signal& signal,
+                                          const std::vector<int>& sizes)
+{
+    std::array<std::vector<float>, 2> out;
+    juce::MidiBuffer midi;
+    size_t pos = 0;
+    for (int n : sizes)
+    {
+        juce::AudioBuffer<float> block (2, n);
+        block.copyFrom (0, 0, signal.left.data() + pos, n);
+        block.copyFrom (1, 0, signal.right.data() + pos, n);
+        processor.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out[(size_t)ch].insert (out[(size_t)ch].end(), block.getReadPointer (ch),
+                                    block.getReadPointer (ch) + n);
+        pos += (size_t)n;
+    }
+    return out;
+}
+
+void expectDelayed (const std::vector<float>& out, const std::vector<float>& in, int delay)
+{
+    for (size_t t = 0; t < out.size(); ++t)
+        ASSERT_EQ (out[t], (int)t < delay ? 0.0f : in[t - (size_t)delay]) << "sample " << t;
+}
+
+TEST (TWVAudioProcessor, AcceptsMonoOrStereoInWithStereoOutOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] = {
+        {Set::mono(), Set::stereo(), true},           {Set::stereo(), Set::stereo(), true},
+        {Set::disabled(), Set::stereo(), false},      {Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::stereo(), false}, {Set::stereo(), Set::create5point1(), false},
+    };
+    auto processor = makeProcessor();
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (TWVAudioProcessor, ReportsPatchLatencyPlusTheAdaptersDelayOnlyWhenItChanges)
+{
+    struct Step
+    {
+        double rate;
+        int hostBlock;
+        int latency;
+        int notices; // host notices so far
+    };
+    const Step steps[] = {
+        {48000.0, 512, 443, 1},       {48000.0, 512, 443, 1}, // repeated: nothing new
+        {44100.0, 512, 439, 2},       {96000.0, 512, 487, 3},       {48000.0, 480, 427 + 511, 4},
+        {44100.0, 441, 404 + 511, 5}, {48000.0, 480, 427 + 511, 6}, {48000.0, 480, 427 + 511, 6},
+    };
+    auto processor = makeProcessor();
+    LatencyListener listener;
+    processor->juce::AudioProcessor::addListener (&listener);
+    for (const auto& s : steps)
+    {
+        processor->prepareToPlay (s.rate, s.hostBlock);
+        EXPECT_EQ (processor->getLatencySamples(), s.latency) << s.rate << " Hz, " << s.hostBlock;
+        EXPECT_EQ (listener.latencyChanges, s.notices) << s.rate << " Hz, " << s.hostBlock;
+    }
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
+
+TEST (TWVAudioProcessor, PrimesOnlyWhenTheRateOrBlockSizeChanges)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 480);
+    EXPECT_EQ (patchLog.processCalls, 100 * 480 / 512); // 100 host blocks of silence in 512-sample blocks
+    EXPECT_EQ (patchLog.lastBlock, 512u);
+    EXPECT_EQ (patchLog.loudestInput, 0.0);
+
+    processor->prepareToPlay (48000.0, 480);
+    EXPECT_EQ (patchLog.processCalls, 93);
+
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (patchLog.processCalls, 93 + 94);
+
+    processor->prepareToPlay (96000.0, 512); // the rate alone
+    EXPECT_EQ (patchLog.processCalls, 93 + 94 + 188);
+}
+
+TEST (TWVAudioProcessor, FullBlocksPassWithoutDelayAndAShortOneMovesToTheBufferedWayOnce)
+{
+    auto processor = makeProcessor();
+    LatencyListener listener;
+    processor->prepareToPlay (48000.0, 512);
+    processor->juce::AudioProcessor::addListener (&listener);
+    const Signal signal (4000);
+
+    const auto out = render (*processor, signal, {512, 512, 100, 512, 512, 512});
+    for (size_t t = 0; t < 1024; ++t)
+        ASSERT_EQ (out[1][t], signal.right[t]);
+    for (size_t t = 1024; t < out[0].size(); ++t)
+        ASSERT_EQ (out[0][t], t < 1024 + 511 ? 0.0f : signal.left[t - 511]) << t;
+
+    EXPECT_EQ (processor->getLatencySamples(), 443); // told on the message thread, not from the audio path
+    processor->reportPendingLatency();
+    EXPECT_EQ (processor->getLatencySamples(), 443 + 511);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->reportPendingLatency();
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
+
+TEST (TWVAudioProcessor, IrregularAndOversizedHostBlocksComeOutWithTheReportedDelay)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (44100.0, 441);
+    const int delay = processor->getLatencySamples() - ZK::computeLatencySamples (44100.0, 441);
+    ASSERT_EQ (delay, 511);
+
+    const Signal signal (6000);
+    const auto out = render (*processor, signal, {441, 17, 0, 441, 1, 1000, 300, 441, 2000, 441});
+    expectDelayed (out[0], signal.left, delay);
+    expectDelayed (out[1], signal.right, delay);
+    EXPECT_EQ (patchLog.lastBlock, 512u);
+}
+
+TEST (TWVAudioProcessor, DoublesAMonoInput)
+{
+    auto processor = makeProcessor();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->prepareToPlay (48000.0, 256);
+
+    Signal signal (512);
+    juce::FloatVectorOperations::fill (signal.right.data(), 0.9f, 512); // what a host leaves in channel 1
+    const auto out = render (*processor, signal, {256, 256});
+    expectDelayed (out[0], signal.left, 0);
+    expectDelayed (out[1], signal.left, 0);
+}
+
+TEST (TWVAudioProcessor, AnEmptyHostBlockChangesNothing)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 480);
+    float left[4] = {0.1f, 0.2f, 0.3f, 0.4f}, right[4] = {-0.1f, -0.2f, -0.3f, -0.4f};
+    float* channels[] = {left, right};
+    juce::AudioBuffer<float> empty (channels, 2, 0);
+    juce::MidiBuffer midi;
+    const int callsBefore = patchLog.processCalls;
+    processor->processBlock (empty, midi);
+    EXPECT_EQ (left[0], 0.1f);
+    EXPECT_EQ (right[3], -0.4f);
+    EXPECT_EQ (patchLog.processCalls, callsBefore);
+
+    // The stream goes on as if the empty block had not been there.
+    const Signal signal (960);
+    const auto out = render (*processor, signal, {480, 480});
+    expectDelayed (out[0], signal.left, 511);
+}
+
+TEST (TWVAudioProcessor, ProgramsAreHiddenFromTheHostAndShiftedForTheEditor)
+{
+    const auto presets = nlohmann::json::parse (R"([{"name":"Factory/Default","preset":{}},
+                                                    {"name":"Factory/Hall","preset":{}}])");
+    struct Case
+    {
+        nlohmann::json presets;
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {presets, 0, "Factory/Default"},
+        {presets, 1, "Factory/Hall"},
+        {presets, 2, ""},
+        {presets, -1, "inital"},
+        {presets, -2, ""},
+        {nlohmann::json::array(), 0, "Default"},
+        {nlohmann::json::array(), -1, "inital"},
+        {nlohmann::json::array(), 1, ""},
+        {nlohmann::json::object(), 0, "Default"},
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (c.presets);
+        EXPECT_EQ (processor->getNumPrograms(), 0);
+        EXPECT_EQ (processor->getProgramName (c.index), juce::String (c.name))
+            << c.presets.dump() << " " << c.index;
+    }
+}
+
+TEST (TWVAudioProcessor, KeepsTheFirstPresetAsDefaultAndSelectsPresetsByEditorIndex)
+{
+    const auto presets = nlohmann::json::parse (R"([{"name":"Factory/Default","preset":{}},
+                                                    {"name":"Factory/Hall","preset":{}}])");
+    auto withPresets = makeProcessor (presets);
+    EXPECT_NE (withPresets->getDefaultPreset(), nullptr);
+    EXPECT_EQ (withPresets->getCurrentProgram(), -1); // the adapter starts at its initial state
+    withPresets->setCurrentProgram (1);
+    EXPECT_EQ (withPresets->getCurrentProgram(), 1);
+
+    auto without = makeProcessor (nlohmann::json::object());
+    EXPECT_EQ (without->getDefaultPreset(), nullptr);
+    EXPECT_TRUE (without->pluginData.programValues.isVoid());
+    EXPECT_EQ (without->getCurrentProgram(), 0);
+}
+
+TEST (TWVAudioProcessor, TrackNameIsFlaggedOnlyWhenItChanges)
+{
+    auto processor = makeProcessor();
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = "Vocals";
+    processor->updateTrackProperties (properties);
+    EXPECT_TRUE (processor->trackData.changed.load());
+    processor->updateTrackProperties (properties);
+    EXPECT_FALSE (processor->trackData.changed.load());
+
+    EXPECT_EQ (juce::JSON::toString (processor->trackData.toVar(), true),
+               R"({"name": "Vocals", "numOutputChannels": 0, "numInputChannels": 0})");
+}
+
+TEST (TWVAudioProcessor, TheSetLatencyMessageSetsTheLatency)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 512);
+    LatencyListener listener;
+    processor->juce::AudioProcessor::addListener (&listener);
+    using Message = RNBO::MessageEvent;
+    processor->messageEventArrived (
+        Message (RNBO::tagHash ("setlatency"), 0, 0.0, Message::Type::Number, 1234.9));
+    EXPECT_EQ (processor->getLatencySamples(), 1234);
+    processor->messageEventArrived (
+        Message (RNBO::tagHash ("setlatency"), 0, 0.0, Message::Type::Number, 1234.0));
+    processor->messageEventArrived (Message (RNBO::tagHash ("latency"), 0, 0.0, Message::Type::Number, 7.0));
+    processor->messageEventArrived (Message (RNBO::tagHash ("setlatency"), 0, 0.0, Message::Type::Bang, 7.0));
+    EXPECT_EQ (processor->getLatencySamples(), 1234);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
+
+TEST (TWVAudioProcessor, TheVersionReplyIsTakenOnce)
+{
+    auto processor = makeProcessor();
+    processor->setVersionCheckResult (R"({"status":"success"})");
+    EXPECT_EQ (processor->takeVersionCheckResult(), R"({"status":"success"})");
+    EXPECT_EQ (processor->takeVersionCheckResult(), juce::String());
+}
+
+// Stands in for the web editor: the processor counts it like the real one.
+class CountedEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit CountedEditor (ZK::RNBOAudioProcessor& p) : juce::AudioProcessorEditor (p), owner (p) {}
+    ~CountedEditor() override { owner.editorClosed(); }
+
+private:
+    ZK::RNBOAudioProcessor& owner;
+};
+
+class EditorProcessor : public TWVAudioProcessor
+{
+public:
+    EditorProcessor()
+        : TWVAudioProcessor (ZK::StandIn::description(), ZK::StandIn::presets(), RNBO::BinaryDataImpl(),
+                             &ZK::StandIn::makePatcher)
+    {
+    }
+    juce::AudioProcessorEditor* createWebEditor() override
+    {
+        TWVAudioProcessor::createWebEditor();
+        return new CountedEditor (*this);
+    }
+};
+
+TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
+{
+    EditorProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    auto fill = [&] (float value)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, 512);
+    };
+
+    fill (0.5f);
+    processor.processBlock (block, midi);
+    EXPECT_FALSE (processor.drawData.hasChanged());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (processor.getEditorCount(), 1);
+    for (int k = 0; k < 4; ++k)
+    {
+        fill (0.5f);
+        processor.processBlock (block, midi);
+    }
+    ZK::DrawSnapshot snapshot;
+    ASSERT_TRUE (processor.drawData.takeIfChanged (snapshot));
+    EXPECT_EQ (snapshot.peakDry, (std::array<float, 2>{0.5f, 0.5f}));
+    EXPECT_EQ (snapshot.peakWet, (std::array<float, 2>{1.0e-9f, 1.0e-9f})); // the stand-in's wet is silent
+    EXPECT_EQ (snapshot.rmsDry[0], std::vector<float>{0.5f});
+    EXPECT_EQ (snapshot.rmsWet[1], std::vector<float>{0.0f});
+
+    editor.reset();
+    EXPECT_EQ (processor.getEditorCount(), 0);
+    fill (0.9f);
+    processor.processBlock (block, midi);
+    EXPECT_FALSE (processor.drawData.hasChanged());
+    EXPECT_EQ (processor.drawData.getPeakDry (0), 0.0f);
+}
+
+TEST (TWVAudioProcessor, ThePluginEntryMakesAStereoProcessorThatPassesAudio)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+    processor->prepareToPlay (48000.0, 512);
+    auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+    const Signal signal (1024);
+    const auto out = render (twv, signal, {512, 512});
+    expectDelayed (out[0], signal.left, 0);
+    expectDelayed (out[1], signal.right, 0);
+}
+
+} // namespace
