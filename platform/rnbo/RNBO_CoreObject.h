@@ -111,7 +111,7 @@ public:
     void sendMessage (MessageTag tag, MessageTag objectId, double value, MillisecondTime time = RNBOTimeNow);
     void sendMessage (MessageTag tag, MessageTag objectId, const list& values,
                       MillisecondTime time = RNBOTimeNow);
-    void sendMessage (MessageTag tag, MessageTag objectId, MillisecondTime time = RNBOTimeNow);
+    void sendBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time = RNBOTimeNow);
 
     // ParameterInterface, any thread. Values are the last the patch reported (mirrored atomically);
     // setParameterValue queues an event (no source: every interface hears the result).

@@ -90,6 +90,7 @@ private:
     void parameterValueChanged (int hostIndex, float newValue) override;
     void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
     void loadProgram (int program);
+    static BusesProperties busesFor (const nlohmann::json& description, CoreObject& core);
 
     struct PresetEntry
     {

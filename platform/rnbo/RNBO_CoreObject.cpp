@@ -1,0 +1,354 @@
+#include "platform/rnbo/RNBO_CoreObject.h"
+
+#include "platform/rnbo/RNBO_Engine.h"
+
+#include <cstring>
+
+namespace RNBO
+{
+
+namespace
+{
+// Holds the patch lock for a non-audio caller and tells handlers about new events when it lets go.
+class BlockingSection
+{
+public:
+    explicit BlockingSection (Engine& e) : engine (e) { engine.lockBlocking(); }
+    ~BlockingSection()
+    {
+        engine.unlock();
+        engine.notifyHandlers();
+    }
+
+private:
+    Engine& engine;
+};
+
+std::unique_ptr<PatcherInterface> makeWith (PatcherFactoryFunctionPtr makePatcher)
+{
+    if (makePatcher == nullptr)
+        throw std::invalid_argument ("no patcher factory");
+    return std::unique_ptr<PatcherInterface> (makePatcher());
+}
+
+// Spin budget of the audio thread for the patch lock: a quarter of the block.
+double lockBudgetSeconds (Index n, SampleRate rate) noexcept
+{
+    return rate > 0 ? 0.25 * static_cast<double> (n) / rate : 0.0;
+}
+} // namespace
+
+// --- ParameterEventInterface ---
+
+ParameterEventInterface::ParameterEventInterface (CoreObject& c, Type t, EventHandler* h)
+    : core (c), type (t), handler (h), queue (std::make_unique<Queue> (Engine::outgoingCapacity))
+{
+}
+
+ParameterEventInterface::~ParameterEventInterface()
+{
+    // Under the patch lock, so the audio thread is not queueing into this interface meanwhile.
+    BlockingSection section (*core.engine);
+    core.engine->removeInterface (this);
+}
+
+void ParameterEventInterface::drainEvents()
+{
+    std::lock_guard<std::mutex> guard (queue->drainMutex);
+    queue->notified.store (false);
+    OutgoingEvent event;
+    while (queue->events.try_dequeue (event))
+    {
+        if (handler == nullptr)
+            continue;
+        switch (event.kind)
+        {
+        case OutgoingEvent::Kind::Parameter:
+            handler->parameterEventArrived (event.parameter);
+            break;
+        case OutgoingEvent::Kind::Message:
+            handler->messageEventArrived (event.message);
+            break;
+        case OutgoingEvent::Kind::Preset:
+            handler->presetEventArrived (event.preset);
+            break;
+        }
+    }
+}
+
+ParameterIndex ParameterEventInterface::getNumParameters()
+{
+    return core.getNumParameters();
+}
+
+const char* ParameterEventInterface::getParameterName (ParameterIndex index)
+{
+    return core.getParameterName (index);
+}
+
+const char* ParameterEventInterface::getParameterId (ParameterIndex index)
+{
+    return core.getParameterId (index);
+}
+
+void ParameterEventInterface::getParameterInfo (ParameterIndex index, ParameterInfo* info)
+{
+    core.getParameterInfo (index, info);
+}
+
+ParameterValue ParameterEventInterface::getParameterValue (ParameterIndex index)
+{
+    return core.getParameterValue (index);
+}
+
+void ParameterEventInterface::setParameterValue (ParameterIndex index, ParameterValue value,
+                                                 MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::Parameter;
+    event.id = index;
+    event.value = value;
+    event.time = time;
+    event.source = this;
+    core.engine->schedule (event);
+}
+
+ParameterValue ParameterEventInterface::convertToNormalizedParameterValue (ParameterIndex index,
+                                                                           ParameterValue value)
+{
+    return core.convertToNormalizedParameterValue (index, value);
+}
+
+ParameterValue ParameterEventInterface::convertFromNormalizedParameterValue (ParameterIndex index,
+                                                                             ParameterValue normalised)
+{
+    return core.convertFromNormalizedParameterValue (index, normalised);
+}
+
+ParameterValue ParameterEventInterface::constrainParameterValue (ParameterIndex index, ParameterValue value)
+{
+    return core.constrainParameterValue (index, value);
+}
+
+// --- CoreObject ---
+
+CoreObject::CoreObject (PatcherFactoryFunctionPtr makePatcher) : CoreObject (makeWith (makePatcher)) {}
+
+CoreObject::CoreObject (std::unique_ptr<PatcherInterface> patcher)
+    : engine (std::make_unique<Engine> (std::move (patcher)))
+{
+    BlockingSection section (*engine);
+    auto& p = engine->getPatcher();
+    p.setEngineAndPatcher (engine.get(), nullptr);
+    p.initialize();
+    for (ParameterIndex i = 0; i < engine->getNumParameters(); ++i)
+        engine->notifyParameterValueChanged (i, p.getParameterValue (i), false);
+}
+
+CoreObject::~CoreObject() = default;
+
+void CoreObject::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+{
+    BlockingSection section (*engine);
+    engine->prepare (sampleRate, maxBlockSize, force);
+}
+
+SampleRate CoreObject::getSampleRate() const noexcept
+{
+    return engine->getSampleRate();
+}
+
+Index CoreObject::getMaxBlockSize() const noexcept
+{
+    return engine->getMaxBlockSize();
+}
+
+Index CoreObject::getNumInputChannels() const noexcept
+{
+    return engine->getNumInputs();
+}
+
+Index CoreObject::getNumOutputChannels() const noexcept
+{
+    return engine->getNumOutputs();
+}
+
+MillisecondTime CoreObject::getCurrentTime() const noexcept
+{
+    return engine->getTimeAnyThread();
+}
+
+template <typename Sample>
+static void processWith (Engine& engine, const Sample* const* inputs, Index numInputs, Sample* const* outputs,
+                         Index numOutputs, Index n) noexcept
+{
+    if (!engine.tryLockForAudio (lockBudgetSeconds (n, engine.getSampleRate())))
+    {
+        // Another thread is saving or restoring the patch: this block is silent.
+        for (Index c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                std::memset (outputs[c], 0, n * sizeof (Sample));
+        return;
+    }
+    engine.processLocked (inputs, numInputs, outputs, numOutputs, n);
+    engine.unlock();
+    engine.notifyHandlers();
+}
+
+void CoreObject::process (const float* const* inputs, Index numInputs, float* const* outputs,
+                          Index numOutputs, Index n, const void*, void*) noexcept
+{
+    processWith (*engine, inputs, numInputs, outputs, numOutputs, n);
+}
+
+void CoreObject::process (const double* const* inputs, Index numInputs, double* const* outputs,
+                          Index numOutputs, Index n) noexcept
+{
+    processWith (*engine, inputs, numInputs, outputs, numOutputs, n);
+}
+
+PresetPtr CoreObject::savePresetState()
+{
+    BlockingSection section (*engine);
+    return engine->savePreset();
+}
+
+void CoreObject::loadPresetState (const PatcherState& preset)
+{
+    BlockingSection section (*engine);
+    engine->loadPreset (preset, RNBOTimeNow);
+}
+
+void CoreObject::queuePresetState (ConstPresetPtr preset, MillisecondTime time)
+{
+    if (preset == nullptr)
+        return;
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::Preset;
+    event.time = time;
+    event.payload = new ConstPresetPtr (std::move (preset));
+    if (!engine->schedule (event))
+        delete static_cast<ConstPresetPtr*> (event.payload);
+}
+
+void CoreObject::sendMessage (MessageTag tag, MessageTag objectId, double value, MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::NumberMessage;
+    event.tag = tag;
+    event.objectId = objectId;
+    event.value = value;
+    event.time = time;
+    engine->schedule (event);
+}
+
+void CoreObject::sendMessage (MessageTag tag, MessageTag objectId, const list& values, MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::ListMessage;
+    event.tag = tag;
+    event.objectId = objectId;
+    event.time = time;
+    event.payload = new list (values);
+    if (!engine->schedule (event))
+        delete static_cast<list*> (event.payload);
+}
+
+void CoreObject::sendBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::BangMessage;
+    event.tag = tag;
+    event.objectId = objectId;
+    event.time = time;
+    engine->schedule (event);
+}
+
+ParameterIndex CoreObject::getNumParameters()
+{
+    return engine->getNumParameters();
+}
+
+// Names, ids, infos and the conversions are pure table look-ups in the patch: safe from any thread.
+const char* CoreObject::getParameterName (ParameterIndex index)
+{
+    return engine->getPatcher().getParameterName (index);
+}
+
+const char* CoreObject::getParameterId (ParameterIndex index)
+{
+    return engine->getPatcher().getParameterId (index);
+}
+
+void CoreObject::getParameterInfo (ParameterIndex index, ParameterInfo* info)
+{
+    engine->getPatcher().getParameterInfo (index, info);
+}
+
+ParameterValue CoreObject::getParameterValue (ParameterIndex index)
+{
+    return engine->getMirroredValue (index);
+}
+
+void CoreObject::setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::Parameter;
+    event.id = index;
+    event.value = value;
+    event.time = time;
+    engine->schedule (event);
+}
+
+ParameterValue CoreObject::convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value)
+{
+    return engine->getPatcher().convertToNormalizedParameterValue (index, value);
+}
+
+ParameterValue CoreObject::convertFromNormalizedParameterValue (ParameterIndex index,
+                                                                ParameterValue normalised)
+{
+    return engine->getPatcher().convertFromNormalizedParameterValue (index, normalised);
+}
+
+ParameterValue CoreObject::constrainParameterValue (ParameterIndex index, ParameterValue value)
+{
+    return engine->getPatcher().constrainParameterValue (index, value);
+}
+
+ParameterIndex CoreObject::getParameterIndexForID (const char* id)
+{
+    if (id == nullptr)
+        return INVALID_INDEX;
+    for (ParameterIndex i = 0; i < engine->getNumParameters(); ++i)
+        if (const char* candidate = getParameterId (i);
+            candidate != nullptr && std::strcmp (candidate, id) == 0)
+            return i;
+    return INVALID_INDEX;
+}
+
+ParameterEventInterfaceUniquePtr CoreObject::openParameterInterface (ParameterEventInterface::Type type,
+                                                                     EventHandler* handler)
+{
+    ParameterEventInterfaceUniquePtr iface (new ParameterEventInterface (*this, type, handler));
+    BlockingSection section (*engine);
+    engine->addInterface (iface.get());
+    return iface;
+}
+
+void CoreObject::releaseDeferred() noexcept
+{
+    engine->releaseDeferred();
+}
+
+PatcherInterface& CoreObject::getPatcher() noexcept
+{
+    return engine->getPatcher();
+}
+
+EngineInterface& CoreObject::getEngine() noexcept
+{
+    return *engine;
+}
+
+} // namespace RNBO

@@ -1,0 +1,510 @@
+#include "platform/rnbo/RNBO_Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace RNBO
+{
+
+namespace
+{
+// Which engine's patch lock the current thread holds (patch code may run on any thread that holds it).
+thread_local const Engine* lockedEngine = nullptr;
+
+// Heap order: the earliest time first, then the earliest scheduled.
+bool later (const QueuedEvent& a, const QueuedEvent& b) noexcept
+{
+    if (a.time != b.time)
+        return a.time > b.time;
+    return a.order > b.order;
+}
+} // namespace
+
+Engine::Engine (std::unique_ptr<PatcherInterface> patcherToRun)
+    : patcher (std::move (patcherToRun)), incoming (incomingCapacity), releaseQueue (releaseCapacity)
+{
+    if (patcher == nullptr)
+        throw std::invalid_argument ("the patcher factory made no patcher");
+    pending.reserve (pendingCapacity);
+    top = patcher->getPatcherEventTarget();
+    numInputs = patcher->getNumInputChannels();
+    numOutputs = patcher->getNumOutputChannels();
+    numParameters = std::max<ParameterIndex> (patcher->getNumParameters(), 0);
+    mirror = std::make_unique<std::atomic<ParameterValue>[]> (static_cast<std::size_t> (numParameters));
+}
+
+Engine::~Engine()
+{
+    patcher.reset();
+    for (auto& event : pending)
+        freePayload (event.kind, event.payload);
+    QueuedEvent event;
+    while (incoming.try_dequeue (event))
+        freePayload (event.kind, event.payload);
+    releaseDeferred();
+}
+
+void Engine::lockBlocking()
+{
+    patchMutex.lock();
+    lockedEngine = this;
+}
+
+bool Engine::tryLockForAudio (double budgetSeconds) noexcept
+{
+    bool locked = patchMutex.try_lock();
+    if (!locked)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double> (budgetSeconds);
+        while (!(locked = patchMutex.try_lock()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    if (locked)
+        lockedEngine = this;
+    return locked;
+}
+
+void Engine::unlock() noexcept
+{
+    lockedEngine = nullptr;
+    patchMutex.unlock();
+}
+
+bool Engine::holdsLock() const noexcept
+{
+    return lockedEngine == this;
+}
+
+bool Engine::schedule (QueuedEvent event) noexcept
+{
+    event.order = nextOrder.fetch_add (1, std::memory_order_relaxed);
+    const bool inside = holdsLock();
+    if (event.time == RNBOTimeNow)
+        event.time = inside ? blockTime : publishedTime.load();
+    if (inside)
+    {
+        if (pending.size() < pending.capacity())
+        {
+            pushPending (event);
+            return true;
+        }
+    }
+    else if (incoming.try_enqueue (event))
+        return true;
+    droppedEvents.fetch_add (1, std::memory_order_relaxed);
+    return false;
+}
+
+void Engine::pushPending (const QueuedEvent& event) noexcept
+{
+    pending.push_back (event);
+    std::push_heap (pending.begin(), pending.end(), later);
+}
+
+void Engine::moveIncomingToPending() noexcept
+{
+    QueuedEvent event;
+    while (pending.size() < pending.capacity() && incoming.try_dequeue (event))
+        pushPending (event);
+}
+
+void Engine::deliverDue (MillisecondTime end) noexcept
+{
+    moveIncomingToPending();
+    // A bound on deliveries per block keeps a patch that re-schedules at the same time from hanging the
+    // block; what is left runs in the next one.
+    std::size_t budget = pendingCapacity * 4;
+    while (!pending.empty() && pending.front().time < end && budget-- > 0)
+    {
+        std::pop_heap (pending.begin(), pending.end(), later);
+        const QueuedEvent event = pending.back();
+        pending.pop_back();
+        deliver (event);
+    }
+}
+
+void Engine::deliver (const QueuedEvent& event) noexcept
+{
+    using Kind = QueuedEvent::Kind;
+    switch (event.kind)
+    {
+    case Kind::Clock:
+        if (event.target != nullptr)
+            event.target->processClockEvent (event.time, event.id, event.hasValue, event.value);
+        break;
+    case Kind::Parameter:
+    case Kind::NormalizedParameter:
+        currentSource = event.source;
+        currentSourceIndex = event.id;
+        if (event.kind == Kind::Parameter)
+            top->onParameterEvent (event.id, event.value, event.time);
+        else
+            top->onNormalisedParameterEvent (event.id, event.value, event.time);
+        currentSource = nullptr;
+        currentSourceIndex = INVALID_INDEX;
+        break;
+    case Kind::ParameterBang:
+        top->repeatParameterValue (event.id, event.time);
+        break;
+    case Kind::NumberMessage:
+        top->onNumberMessage (event.tag, event.objectId, event.time, event.value);
+        break;
+    case Kind::ListMessage:
+        top->onListMessage (event.tag, event.objectId, event.time, *static_cast<const list*> (event.payload));
+        handBack (event.kind, event.payload);
+        break;
+    case Kind::BangMessage:
+        top->onBangMessage (event.tag, event.objectId, event.time);
+        break;
+    case Kind::Preset:
+        try
+        {
+            applyPreset (**static_cast<const ConstPresetPtr*> (event.payload), event.time);
+        }
+        catch (...)
+        {
+            // A malformed queued preset stops where the patch refused it (as a synchronous load does);
+            // there is no caller to report to on the audio thread.
+        }
+        handBack (event.kind, event.payload);
+        break;
+    case Kind::BufferUpdate:
+        top->onBufferUpdate (event.id, event.time);
+        break;
+    case Kind::Outlet:
+        top->onOutletEvent (static_cast<EngineLink*> (event.payload), event.id, event.value, event.time);
+        break;
+    }
+}
+
+void Engine::applyPreset (const PatcherState& preset, MillisecondTime time)
+{
+    OutgoingEvent event;
+    event.kind = OutgoingEvent::Kind::Preset;
+    event.preset = PresetEvent (PresetEvent::SettingBegin, time);
+    broadcast (event, nullptr);
+    settingPreset = true;
+    struct EndOfSetting
+    {
+        Engine& engine;
+        MillisecondTime time;
+        ~EndOfSetting()
+        {
+            engine.settingPreset = false;
+            OutgoingEvent end;
+            end.kind = OutgoingEvent::Kind::Preset;
+            end.preset = PresetEvent (PresetEvent::SettingEnd, time);
+            engine.broadcast (end, nullptr);
+        }
+    } endOfSetting{*this, time};
+    patcher->loadPresetState (time, preset);
+}
+
+void Engine::prepare (SampleRate newRate, Index newMaxBlockSize, bool force)
+{
+    if (newRate != sampleRate.load())
+    {
+        // Keep the time continuous across a rate change.
+        timeOrigin = timeAfter (0);
+        samplesSinceOrigin = 0;
+        sampleRate.store (newRate);
+    }
+    if (newMaxBlockSize != maxBlockSize.load() || work.empty())
+    {
+        work.assign ((numInputs + numOutputs) * std::max<Index> (newMaxBlockSize, 1), 0.0);
+        channelPointers.assign (numInputs + numOutputs, nullptr);
+        for (Index c = 0; c < numInputs + numOutputs; ++c)
+            channelPointers[c] = work.data() + c * std::max<Index> (newMaxBlockSize, 1);
+        maxBlockSize.store (newMaxBlockSize);
+    }
+    setBlockTime (timeAfter (0));
+    patcher->prepareToProcess (newRate, newMaxBlockSize, force);
+}
+
+template <typename Sample>
+void Engine::processLocked (const Sample* const* inputs, Index numIn, Sample* const* outputs, Index numOut,
+                            Index n) noexcept
+{
+    const Index block = maxBlockSize.load();
+    if (block == 0 || sampleRate.load() <= 0)
+    {
+        for (Index c = 0; c < numOut; ++c)
+            if (outputs[c] != nullptr)
+                std::fill (outputs[c], outputs[c] + n, Sample (0));
+        return;
+    }
+    SampleValue* const* patchIn = channelPointers.data();
+    SampleValue* const* patchOut = channelPointers.data() + numInputs;
+
+    // A host block longer than prepared runs as several patch blocks.
+    for (Index done = 0; done < n;)
+    {
+        const Index count = std::min (block, n - done);
+        // Copy every input before any output is written: the caller's arrays may be the same.
+        for (Index c = 0; c < numInputs; ++c)
+        {
+            if (c < numIn && inputs[c] != nullptr)
+                std::copy (inputs[c] + done, inputs[c] + done + count, patchIn[c]);
+            else
+                std::fill (patchIn[c], patchIn[c] + count, 0.0);
+        }
+        deliverDue (timeAfter (count));
+        patcher->process (patchIn, numInputs, patchOut, numOutputs, count);
+        for (Index c = 0; c < numOut; ++c)
+        {
+            if (outputs[c] == nullptr)
+                continue;
+            if (c < numOutputs)
+                for (Index i = 0; i < count; ++i)
+                    outputs[c][done + i] = static_cast<Sample> (patchOut[c][i]);
+            else
+                std::fill (outputs[c] + done, outputs[c] + done + count, Sample (0));
+        }
+        samplesSinceOrigin += count;
+        setBlockTime (timeAfter (0));
+        done += count;
+    }
+}
+
+template void Engine::processLocked<float> (const float* const*, Index, float* const*, Index, Index) noexcept;
+template void Engine::processLocked<double> (const double* const*, Index, double* const*, Index,
+                                             Index) noexcept;
+
+PresetPtr Engine::savePreset()
+{
+    auto preset = std::make_shared<PatcherState>();
+    patcher->savePresetState (*preset);
+    return preset;
+}
+
+void Engine::loadPreset (const PatcherState& preset, MillisecondTime time)
+{
+    applyPreset (preset, time == RNBOTimeNow ? blockTime : time);
+}
+
+void Engine::addInterface (ParameterEventInterface* iface)
+{
+    for (auto& slot : interfaces)
+        if (slot == nullptr)
+        {
+            slot = iface;
+            return;
+        }
+    throw std::runtime_error ("too many parameter interfaces open on one core object");
+}
+
+void Engine::removeInterface (ParameterEventInterface* iface) noexcept
+{
+    for (auto& slot : interfaces)
+        if (slot == iface)
+            slot = nullptr;
+}
+
+void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterface* except) noexcept
+{
+    for (auto* iface : interfaces)
+    {
+        if (iface == nullptr || iface == except)
+            continue;
+        if (iface->queue->events.try_enqueue (event))
+            iface->queue->hasNew.store (true, std::memory_order_release);
+        else
+            droppedEvents.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+void Engine::notifyHandlers() noexcept
+{
+    for (auto* iface : interfaces)
+    {
+        if (iface == nullptr || !iface->queue->hasNew.exchange (false))
+            continue;
+        if (iface->handler != nullptr && !iface->queue->notified.exchange (true))
+            iface->handler->eventsPending();
+    }
+}
+
+void Engine::handBack (QueuedEvent::Kind kind, void* payload) noexcept
+{
+    if (!releaseQueue.try_enqueue (Releasable{kind, payload}))
+        freePayload (kind, payload); // the release queue is full: free here rather than leak
+}
+
+void Engine::freePayload (QueuedEvent::Kind kind, void* payload) noexcept
+{
+    if (kind == QueuedEvent::Kind::ListMessage)
+        delete static_cast<list*> (payload);
+    else if (kind == QueuedEvent::Kind::Preset)
+        delete static_cast<ConstPresetPtr*> (payload);
+}
+
+void Engine::releaseDeferred() noexcept
+{
+    std::lock_guard<std::mutex> guard (releaseMutex);
+    Releasable item{};
+    while (releaseQueue.try_dequeue (item))
+        freePayload (item.kind, item.payload);
+}
+
+ParameterValue Engine::getMirroredValue (ParameterIndex index) const noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0;
+    return mirror[static_cast<std::size_t> (index)].load (std::memory_order_relaxed);
+}
+
+void Engine::setBlockTime (MillisecondTime time) noexcept
+{
+    blockTime = time;
+    publishedTime.store (time);
+}
+
+MillisecondTime Engine::timeAfter (SampleIndex samples) const noexcept
+{
+    const SampleRate rate = sampleRate.load();
+    if (rate <= 0)
+        return timeOrigin;
+    return timeOrigin + static_cast<double> (samplesSinceOrigin + samples) * 1000.0 / rate;
+}
+
+// --- EngineInterface ---
+
+void Engine::scheduleClockEvent (EventTarget* target, ClockId id, MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::Clock;
+    event.target = target;
+    event.id = id;
+    event.time = time;
+    schedule (event);
+}
+
+void Engine::scheduleClockEventWithValue (EventTarget* target, ClockId id, MillisecondTime time,
+                                          ParameterValue value)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::Clock;
+    event.target = target;
+    event.id = id;
+    event.time = time;
+    event.hasValue = true;
+    event.value = value;
+    schedule (event);
+}
+
+void Engine::flushClockEvents (EventTarget* target, ClockId id, bool execute)
+{
+    flush (target, id, false, 0.0, execute);
+}
+
+void Engine::flushClockEventsWithValue (EventTarget* target, ClockId id, ParameterValue value, bool execute)
+{
+    flush (target, id, true, value, execute);
+}
+
+void Engine::flush (EventTarget* target, ClockId id, bool matchValue, ParameterValue value,
+                    bool execute) noexcept
+{
+    auto matches = [&] (const QueuedEvent& e)
+    {
+        return e.kind == QueuedEvent::Kind::Clock && e.target == target && e.id == id &&
+               (!matchValue || (e.hasValue && e.value == value));
+    };
+    // Pull matches out one at a time, earliest first, so executed ones keep their order.
+    for (;;)
+    {
+        auto found = pending.end();
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            if (matches (*it) && (found == pending.end() || later (*found, *it)))
+                found = it;
+        if (found == pending.end())
+            break;
+        const QueuedEvent event = *found;
+        *found = pending.back();
+        pending.pop_back();
+        std::make_heap (pending.begin(), pending.end(), later);
+        if (execute)
+            deliver (event);
+    }
+}
+
+void Engine::scheduleParameterBang (ParameterIndex index, MillisecondTime time)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::ParameterBang;
+    event.id = index;
+    event.time = time;
+    schedule (event);
+}
+
+void Engine::notifyParameterValueChanged (ParameterIndex index, ParameterValue value, bool ignoreValue)
+{
+    if (index >= 0 && index < numParameters && !ignoreValue)
+        mirror[static_cast<std::size_t> (index)].store (value, std::memory_order_relaxed);
+    OutgoingEvent event;
+    event.kind = OutgoingEvent::Kind::Parameter;
+    event.parameter = ParameterEvent (index, blockTime, value);
+    broadcast (event, index == currentSourceIndex ? currentSource : nullptr);
+}
+
+void Engine::presetTouched()
+{
+    if (settingPreset)
+        return;
+    OutgoingEvent event;
+    event.kind = OutgoingEvent::Kind::Preset;
+    event.preset = PresetEvent (PresetEvent::Touched, blockTime);
+    broadcast (event, nullptr);
+}
+
+void Engine::sendDataRefUpdated (DataRefIndex index)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::BufferUpdate;
+    event.id = index;
+    event.time = RNBOTimeNow;
+    schedule (event);
+}
+
+void Engine::sendOutlet (EngineLink* sender, OutletIndex index, ParameterValue value,
+                         SampleIndex sampleOffset)
+{
+    QueuedEvent event;
+    event.kind = QueuedEvent::Kind::Outlet;
+    event.id = index;
+    event.value = value;
+    event.payload = sender;
+    const SampleRate rate = sampleRate.load();
+    event.time = blockTime + (rate > 0 ? static_cast<double> (sampleOffset) * 1000.0 / rate : 0.0);
+    schedule (event);
+}
+
+void Engine::sendNumMessage (MessageTag tag, MessageTag objectId, ParameterValue value, MillisecondTime time)
+{
+    OutgoingEvent event;
+    event.kind = OutgoingEvent::Kind::Message;
+    event.message = MessageEvent (tag, objectId, time, MessageEvent::Type::Number, value);
+    broadcast (event, nullptr);
+}
+
+void Engine::sendListMessage (MessageTag tag, MessageTag objectId, const list& values, MillisecondTime time)
+{
+    OutgoingEvent event;
+    event.kind = OutgoingEvent::Kind::Message;
+    event.message =
+        MessageEvent (tag, objectId, time, MessageEvent::Type::List, values.empty() ? 0.0 : values[0]);
+    broadcast (event, nullptr);
+}
+
+void Engine::sendBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    OutgoingEvent event;
+    event.kind = OutgoingEvent::Kind::Message;
+    event.message = MessageEvent (tag, objectId, time, MessageEvent::Type::Bang, 0.0);
+    broadcast (event, nullptr);
+}
+
+} // namespace RNBO

@@ -1,0 +1,200 @@
+#pragma once
+
+// The engine behind RNBO::CoreObject (internal to the runtime; include RNBO_CoreObject.h instead).
+//
+// Queues
+// - pending: a binary heap of events ordered by (time, order), owned by whoever holds the patch lock.
+//   `order` is taken from one atomic counter when an event is scheduled, so events of equal time keep
+//   their scheduling order whatever their kind or the thread that scheduled them.
+// - incoming: a lock-free multi-producer queue for threads that do not hold the patch lock; the lock
+//   holder moves its content into pending before it delivers events.
+// - per parameter interface: a single-producer queue of outgoing events (the producer is always the
+//   lock holder), drained by the interface's owner.
+// - release: payloads (lists, presets) the lock holder is done with; freed off the audio thread.
+// All storage is reserved up front: scheduling on the audio thread never allocates.
+
+#include "platform/rnbo/RNBO_CoreObject.h"
+
+#include <concurrentqueue/concurrentqueue.h>
+#include <readerwriterqueue/readerwriterqueue.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace RNBO
+{
+
+struct QueuedEvent
+{
+    enum class Kind : std::uint8_t
+    {
+        Clock,
+        Parameter,
+        NormalizedParameter,
+        ParameterBang,
+        NumberMessage,
+        ListMessage,
+        BangMessage,
+        Preset,
+        BufferUpdate,
+        Outlet,
+    };
+
+    MillisecondTime time = 0;
+    std::uint64_t order = 0;
+    Kind kind = Kind::Clock;
+    bool hasValue = false;
+    std::int32_t id = 0; // clock id, parameter index, data reference or outlet index
+    double value = 0;
+    MessageTag tag = 0;
+    MessageTag objectId = 0;
+    EventTarget* target = nullptr;                   // clock events
+    const ParameterEventInterface* source = nullptr; // parameter events: who set it
+    void* payload = nullptr; // list* (ListMessage), ConstPresetPtr* (Preset), EngineLink* (Outlet)
+};
+
+struct OutgoingEvent
+{
+    enum class Kind : std::uint8_t
+    {
+        Parameter,
+        Message,
+        Preset,
+    };
+    Kind kind = Kind::Parameter;
+    ParameterEvent parameter;
+    MessageEvent message;
+    PresetEvent preset;
+};
+
+struct ParameterEventInterface::Queue
+{
+    explicit Queue (std::size_t capacity) : events (capacity) {}
+    moodycamel::ReaderWriterQueue<OutgoingEvent> events;
+    std::atomic<bool> notified{false}; // eventsPending sent and not yet drained
+    std::atomic<bool> hasNew{false};   // something queued since the last notification check
+    std::mutex drainMutex;             // drains may come from the message thread and from state restore
+};
+
+class Engine final : public EngineInterface
+{
+public:
+    static constexpr std::size_t pendingCapacity = 8192;
+    static constexpr std::size_t incomingCapacity = 8192;
+    static constexpr std::size_t outgoingCapacity = 4096;
+    static constexpr std::size_t releaseCapacity = 2048;
+    static constexpr std::size_t maxInterfaces = 16;
+
+    explicit Engine (std::unique_ptr<PatcherInterface> patcher);
+    ~Engine() override;
+
+    // Patch lock (see RNBO_CoreObject.h). lockBlocking: non-audio threads. tryLockForAudio: spins for at
+    // most `budgetSeconds`, never blocks.
+    void lockBlocking();
+    bool tryLockForAudio (double budgetSeconds) noexcept;
+    void unlock() noexcept;
+    bool holdsLock() const noexcept;
+
+    // Any thread. Stamps the order (and RNBOTimeNow), then queues. Returns false when a queue is full.
+    bool schedule (QueuedEvent event) noexcept;
+
+    // Lock holder.
+    void prepare (SampleRate sampleRate, Index maxBlockSize, bool force);
+    template <typename Sample>
+    void processLocked (const Sample* const* inputs, Index numInputs, Sample* const* outputs,
+                        Index numOutputs, Index n) noexcept;
+    PresetPtr savePreset();
+    void loadPreset (const PatcherState& preset, MillisecondTime time);
+    void addInterface (ParameterEventInterface* iface);
+    void removeInterface (ParameterEventInterface* iface) noexcept;
+    // Calls eventsPending for interfaces that received events and were not told yet.
+    void notifyHandlers() noexcept;
+
+    void releaseDeferred() noexcept;
+
+    PatcherInterface& getPatcher() noexcept { return *patcher; }
+    SampleRate getSampleRate() const noexcept { return sampleRate.load(); }
+    Index getMaxBlockSize() const noexcept { return maxBlockSize.load(); }
+    MillisecondTime getTimeAnyThread() const noexcept { return publishedTime.load(); }
+    ParameterIndex getNumParameters() const noexcept { return numParameters; }
+    ParameterValue getMirroredValue (ParameterIndex index) const noexcept;
+    Index getNumInputs() const noexcept { return numInputs; }
+    Index getNumOutputs() const noexcept { return numOutputs; }
+
+    // EngineInterface (lock holder: patch code)
+    MillisecondTime getCurrentTime() override { return blockTime; }
+    void scheduleClockEvent (EventTarget* target, ClockId id, MillisecondTime time) override;
+    void scheduleClockEventWithValue (EventTarget* target, ClockId id, MillisecondTime time,
+                                      ParameterValue value) override;
+    void flushClockEvents (EventTarget* target, ClockId id, bool execute) override;
+    void flushClockEventsWithValue (EventTarget* target, ClockId id, ParameterValue value,
+                                    bool execute) override;
+    void scheduleParameterBang (ParameterIndex index, MillisecondTime time) override;
+    void notifyParameterValueChanged (ParameterIndex index, ParameterValue value, bool ignoreValue) override;
+    void presetTouched() override;
+    void sendDataRefUpdated (DataRefIndex index) override;
+    void sendOutlet (EngineLink* sender, OutletIndex index, ParameterValue value,
+                     SampleIndex sampleOffset) override;
+    void sendNumMessage (MessageTag tag, MessageTag objectId, ParameterValue value,
+                         MillisecondTime time) override;
+    void sendListMessage (MessageTag tag, MessageTag objectId, const list& values,
+                          MillisecondTime time) override;
+    void sendBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+
+private:
+    struct Releasable
+    {
+        QueuedEvent::Kind kind;
+        void* payload;
+    };
+
+    void pushPending (const QueuedEvent& event) noexcept;
+    void moveIncomingToPending() noexcept;
+    void deliverDue (MillisecondTime end) noexcept;
+    void deliver (const QueuedEvent& event) noexcept;
+    void applyPreset (const PatcherState& preset, MillisecondTime time);
+    void broadcast (const OutgoingEvent& event, const ParameterEventInterface* except) noexcept;
+    void handBack (QueuedEvent::Kind kind, void* payload) noexcept;
+    static void freePayload (QueuedEvent::Kind kind, void* payload) noexcept;
+    void flush (EventTarget* target, ClockId id, bool matchValue, ParameterValue value,
+                bool execute) noexcept;
+    void setBlockTime (MillisecondTime time) noexcept;
+    MillisecondTime timeAfter (SampleIndex samples) const noexcept;
+
+    std::unique_ptr<PatcherInterface> patcher;
+    EventTarget* top = nullptr;
+    std::mutex patchMutex;
+
+    std::vector<QueuedEvent> pending; // min-heap on (time, order); capacity reserved
+    moodycamel::ConcurrentQueue<QueuedEvent> incoming;
+    moodycamel::ReaderWriterQueue<Releasable> releaseQueue;
+    std::mutex releaseMutex;
+    std::atomic<std::uint64_t> nextOrder{0};
+    std::atomic<std::uint64_t> droppedEvents{0};
+
+    std::array<ParameterEventInterface*, maxInterfaces> interfaces{};
+
+    // Time: origin (ms) at the last rate change plus samples since then.
+    MillisecondTime timeOrigin = 0;
+    SampleIndex samplesSinceOrigin = 0;
+    MillisecondTime blockTime = 0;
+    std::atomic<MillisecondTime> publishedTime{0};
+    std::atomic<SampleRate> sampleRate{0};
+    std::atomic<Index> maxBlockSize{0};
+
+    ParameterIndex numParameters = 0;
+    std::unique_ptr<std::atomic<ParameterValue>[]> mirror;
+    Index numInputs = 0;
+    Index numOutputs = 0;
+    std::vector<SampleValue> work; // (inputs + outputs) x maxBlockSize
+    std::vector<SampleValue*> channelPointers;
+
+    // Set while an event is delivered, so the patch's notice is not echoed to the interface that sent it.
+    const ParameterEventInterface* currentSource = nullptr;
+    ParameterIndex currentSourceIndex = INVALID_INDEX;
+    bool settingPreset = false;
+};
+
+} // namespace RNBO

@@ -1,0 +1,311 @@
+#include "platform/rnbo/RNBO_JuceAudioProcessor.h"
+
+#include <cmath>
+
+namespace RNBO
+{
+
+namespace
+{
+// Set while the message thread hands a patch value to a host parameter, so that the parameter's
+// listener does not send the same value back into the patch.
+thread_local const JuceAudioProcessor* applyingPatchValue = nullptr;
+
+const nlohmann::json& metaOf (const nlohmann::json& description, ParameterIndex index)
+{
+    static const nlohmann::json none;
+    if (!description.is_object() || !description.contains ("parameters") ||
+        !description["parameters"].is_array())
+        return none;
+    const auto& parameters = description["parameters"];
+    if (index < 0 || static_cast<std::size_t> (index) >= parameters.size())
+        return none;
+    const auto& record = parameters[static_cast<std::size_t> (index)];
+    return record.is_object() && record.contains ("meta") ? record["meta"] : none;
+}
+
+// Interval of the "fileLoadAndDealloc" thread; also bounds how long its stop can take.
+constexpr int releaseIntervalMs = 50;
+} // namespace
+
+juce::AudioProcessor::BusesProperties JuceAudioProcessor::busesFor (const nlohmann::json& description,
+                                                                    CoreObject& core)
+{
+    auto count = [&description] (const char* key, Index fallback)
+    {
+        if (description.is_object() && description.contains (key) && description[key].is_number_integer())
+            return static_cast<int> (description[key].get<int>());
+        return static_cast<int> (fallback);
+    };
+    const int inputs = count ("numInputChannels", core.getNumInputChannels());
+    const int outputs = count ("numOutputChannels", core.getNumOutputChannels());
+    BusesProperties buses;
+    if (inputs > 0)
+        buses = buses.withInput ("Input", juce::AudioChannelSet::canonicalChannelSet (inputs), true);
+    if (outputs > 0)
+        buses = buses.withOutput ("Output", juce::AudioChannelSet::canonicalChannelSet (outputs), true);
+    return buses;
+}
+
+JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
+                                        const nlohmann::json& patcherDescription,
+                                        const nlohmann::json& presets, const BinaryDataImpl&,
+                                        JuceAudioParameterFactory* factory,
+                                        std::optional<BusesProperties> buses)
+    : CoreObjectHolder (makePatcher), juce::AudioProcessor (
+                                          buses ? *buses : busesFor (patcherDescription, *rnboObject)),
+      juce::Thread ("fileLoadAndDealloc"), description (patcherDescription)
+{
+    auto& core = getCoreObject();
+    parameterInterface = core.openParameterInterface (ParameterEventInterface::Host, this);
+
+    JuceAudioParameterFactory defaultFactory;
+    auto& maker = factory != nullptr ? *factory : defaultFactory;
+    const ParameterIndex count = core.getNumParameters();
+    hostParameterForIndex.assign (static_cast<std::size_t> (count), nullptr);
+    hostIsMoving = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
+    for (ParameterIndex i = 0; i < count; ++i)
+    {
+        ParameterInfo info;
+        core.getParameterInfo (i, &info);
+        auto* parameter = maker.createParameter (core, i, info, 1, metaOf (description, i));
+        if (parameter == nullptr)
+            continue;
+        addParameter (parameter);
+        hostParameterForIndex[static_cast<std::size_t> (i)] = parameter;
+        indexForHostParameter.push_back (i);
+        parameter->addListener (this);
+    }
+
+    if (presets.is_array())
+        for (const auto& entry : presets)
+        {
+            PresetEntry preset;
+            if (entry.is_object() && entry.contains ("name") && entry["name"].is_string())
+                preset.name = juce::String::fromUTF8 (entry["name"].get<std::string>().c_str());
+            try
+            {
+                if (entry.is_object() && entry.contains ("preset"))
+                    preset.preset =
+                        std::make_shared<const PatcherState> (presetToPatcherState (entry["preset"]));
+            }
+            catch (const PatcherStateError&)
+            {
+                // An unreadable entry keeps its program number but loads nothing.
+            }
+            presetList.push_back (std::move (preset));
+        }
+
+    initialPreset = core.savePresetState();
+    startThread();
+}
+
+JuceAudioProcessor::~JuceAudioProcessor()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (200);
+    cancelPendingUpdate();
+    for (auto* parameter : hostParameterForIndex)
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+    parameterInterface.reset();
+}
+
+const juce::String JuceAudioProcessor::getName() const
+{
+#ifdef JucePlugin_Name
+    return JucePlugin_Name;
+#else
+    if (description.is_object() && description.contains ("meta") && description["meta"].is_object() &&
+        description["meta"].contains ("name") && description["meta"]["name"].is_string())
+        return juce::String::fromUTF8 (description["meta"]["name"].get<std::string>().c_str());
+    return "RNBO";
+#endif
+}
+
+void JuceAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    getCoreObject().prepareToProcess (sampleRate,
+                                      static_cast<Index> (std::max (maximumExpectedSamplesPerBlock, 0)));
+}
+
+void JuceAudioProcessor::releaseResources() {}
+
+void JuceAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numInputs =
+        static_cast<Index> (std::min (getTotalNumInputChannels(), buffer.getNumChannels()));
+    getCoreObject().process (buffer.getArrayOfReadPointers(), numInputs, buffer.getArrayOfWritePointers(),
+                             static_cast<Index> (buffer.getNumChannels()),
+                             static_cast<Index> (buffer.getNumSamples()));
+}
+
+double JuceAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool JuceAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool JuceAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool JuceAudioProcessor::hasEditor() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* JuceAudioProcessor::createEditor()
+{
+    return nullptr;
+}
+
+int JuceAudioProcessor::getNumPrograms()
+{
+    return 1 + static_cast<int> (presetList.size());
+}
+
+int JuceAudioProcessor::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void JuceAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+    currentProgram.store (index);
+    loadProgram (index);
+}
+
+void JuceAudioProcessor::loadProgram (int program)
+{
+    const auto& preset =
+        program == 0 ? initialPreset : presetList[static_cast<std::size_t> (program - 1)].preset;
+    getCoreObject().queuePresetState (preset);
+}
+
+const juce::String JuceAudioProcessor::getProgramName (int index)
+{
+    if (index == 0)
+        return "inital"; // the runtime's own name for its initial state, as the product shows it
+    if (index > 0 && index <= static_cast<int> (presetList.size()))
+        return presetList[static_cast<std::size_t> (index - 1)].name;
+    return {};
+}
+
+void JuceAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void JuceAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto text = patcherStateToJSONText (*getCoreObject().savePresetState());
+    destData.replaceAll (text.data(), text.size());
+}
+
+void JuceAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    PatcherState state;
+    try
+    {
+        state = presetToPatcherState (
+            std::string (static_cast<const char*> (data), static_cast<std::size_t> (sizeInBytes)));
+    }
+    catch (const PatcherStateError&)
+    {
+        return; // not a preset: keep the current state
+    }
+    try
+    {
+        getCoreObject().loadPresetState (state);
+    }
+    catch (const PatcherStateError&)
+    {
+        // The patch refused an entry; what it applied before stays, and is reported below.
+    }
+    drainEvents();
+}
+
+void JuceAudioProcessor::eventsPending()
+{
+    triggerAsyncUpdate();
+}
+
+void JuceAudioProcessor::handleAsyncUpdate()
+{
+    drainEvents();
+}
+
+void JuceAudioProcessor::drainEvents()
+{
+    parameterInterface->drainEvents();
+}
+
+void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
+{
+    auto* parameter = getHostParameter (event.getIndex());
+    if (parameter == nullptr)
+        return;
+    const auto index = static_cast<std::size_t> (event.getIndex());
+    if (hostIsMoving[index].load() && !presetInProgress.load())
+        return;
+    const auto normalised = static_cast<float> (juce::jlimit (
+        0.0, 1.0, getCoreObject().convertToNormalizedParameterValue (event.getIndex(), event.getValue())));
+    if (std::abs (parameter->getValue() - normalised) < 1.0e-7f)
+        return;
+    applyingPatchValue = this;
+    parameter->setValueNotifyingHost (normalised);
+    applyingPatchValue = nullptr;
+}
+
+void JuceAudioProcessor::messageEventArrived (const MessageEvent&) {}
+
+void JuceAudioProcessor::presetEventArrived (const PresetEvent& event)
+{
+    if (event.getType() == PresetEvent::SettingBegin)
+        presetInProgress.store (true);
+    else if (event.getType() == PresetEvent::SettingEnd)
+        presetInProgress.store (false);
+}
+
+juce::RangedAudioParameter* JuceAudioProcessor::getHostParameter (ParameterIndex index) const noexcept
+{
+    if (index < 0 || static_cast<std::size_t> (index) >= hostParameterForIndex.size())
+        return nullptr;
+    return hostParameterForIndex[static_cast<std::size_t> (index)];
+}
+
+void JuceAudioProcessor::run()
+{
+    while (!threadShouldExit())
+    {
+        getCoreObject().releaseDeferred();
+        wait (releaseIntervalMs);
+    }
+}
+
+void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
+{
+    if (applyingPatchValue == this ||
+        !juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))
+        return;
+    const ParameterIndex index = indexForHostParameter[static_cast<std::size_t> (hostIndex)];
+    parameterInterface->setParameterValueNormalized (index, newValue, RNBOTimeNow);
+}
+
+void JuceAudioProcessor::parameterGestureChanged (int hostIndex, bool gestureIsStarting)
+{
+    if (!juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))
+        return;
+    hostIsMoving[static_cast<std::size_t> (indexForHostParameter[static_cast<std::size_t> (hostIndex)])]
+        .store (gestureIsStarting);
+}
+
+} // namespace RNBO

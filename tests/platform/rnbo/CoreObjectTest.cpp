@@ -1,0 +1,277 @@
+#include "TestPatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+
+using twv_test::LoggedEvent;
+using twv_test::TestPatcher;
+
+struct RecordingHandler : RNBO::EventHandler
+{
+    int pendingCalls = 0;
+    std::vector<std::string> seen;
+    void eventsPending() override { ++pendingCalls; }
+    void parameterEventArrived (const RNBO::ParameterEvent& e) override
+    {
+        seen.push_back ("param " + std::to_string (e.getIndex()) + "=" + std::to_string (e.getValue()));
+    }
+    void presetEventArrived (const RNBO::PresetEvent& e) override
+    {
+        seen.push_back ("preset " + std::to_string (static_cast<int> (e.getType())));
+    }
+    void messageEventArrived (const RNBO::MessageEvent& e) override
+    {
+        seen.push_back ("message " + std::to_string (e.getNumValue()));
+    }
+};
+
+class CoreObjectTest : public testing::Test
+{
+protected:
+    CoreObjectTest() : core (twv_test::makeTestPatcher) {}
+
+    TestPatcher& patcher() { return static_cast<TestPatcher&> (core.getPatcher()); }
+
+    // One block of n samples through two in / four out channels; returns output channel 0.
+    std::vector<float> run (RNBO::Index n, float input = 1.0f)
+    {
+        std::vector<float> in (n, input), out0 (n), out1 (n), out2 (n), out3 (n);
+        const float* ins[] = {in.data(), in.data()};
+        float* outs[] = {out0.data(), out1.data(), out2.data(), out3.data()};
+        core.process (ins, 2, outs, 4, n);
+        return out0;
+    }
+
+    RNBO::CoreObject core;
+};
+
+TEST_F (CoreObjectTest, InitialisesOnceAndKeepsStartupEventsForTheFirstBlock)
+{
+    EXPECT_EQ (patcher().initializeCount, 1);
+    EXPECT_TRUE (patcher().log.empty());
+    core.prepareToProcess (48000, 64);
+    run (64);
+    ASSERT_EQ (patcher().log.size(), 3u);
+    EXPECT_EQ (patcher().log[0].id, TestPatcher::startupClockA);
+    EXPECT_EQ (patcher().log[1].kind, LoggedEvent::Bang);
+    EXPECT_EQ (patcher().log[2].id, TestPatcher::startupClockB);
+}
+
+TEST_F (CoreObjectTest, EqualTimesArriveInSchedulingOrderAcrossKinds)
+{
+    core.prepareToProcess (48000, 64);
+    const RNBO::MillisecondTime t = core.getCurrentTime(); // the start-up events' time too
+    core.setParameterValue (TestPatcher::gainIndex, 0.25, t);
+    core.sendMessage (1, 7, 3.0, t);
+    auto preset = std::make_shared<RNBO::PatcherState>();
+    preset->getSubState ("Mode_Std").add ("value", 2.0);
+    core.queuePresetState (preset, t);
+    core.sendMessage (1, 8, RNBO::list{1.0, 2.0}, t);
+    core.sendBangMessage (1, 9, t);
+    run (64);
+
+    std::vector<std::pair<LoggedEvent::Kind, int>> order;
+    for (const auto& e : patcher().log)
+        order.emplace_back (e.kind, e.id);
+    const std::vector<std::pair<LoggedEvent::Kind, int>> expected{
+        {LoggedEvent::Clock, TestPatcher::startupClockA},
+        {LoggedEvent::Bang, TestPatcher::modeIndex},
+        {LoggedEvent::Clock, TestPatcher::startupClockB},
+        {LoggedEvent::Parameter, TestPatcher::gainIndex},
+        {LoggedEvent::Number, 7},
+        {LoggedEvent::PresetLoad, 0},
+        {LoggedEvent::Parameter, TestPatcher::modeIndex}, // from inside the preset
+        {LoggedEvent::List, 8},
+        {LoggedEvent::BangMessage, 9},
+    };
+    EXPECT_EQ (order, expected);
+}
+
+TEST_F (CoreObjectTest, EventsLandAtTheirSampleOffsetInsideTheBlock)
+{
+    core.prepareToProcess (48000, 512);
+    run (512); // start-up events out of the way; the engine is now 512 samples in
+    patcher().log.clear();
+    const RNBO::MillisecondTime start = core.getCurrentTime();
+    EXPECT_NEAR (start, 512.0 / 48.0, 1e-9);
+    struct Case
+    {
+        RNBO::MillisecondTime delay;
+        RNBO::SampleIndex offset;
+    };
+    for (const auto& c : {Case{2.5, 120}, Case{0.0, 0}, Case{10.0, 480}})
+        core.sendMessage (1, 1, c.delay, start + c.delay);
+    core.sendMessage (1, 2, 11.0, start + 11.0); // 528 samples: next block, at offset 16
+    run (512);
+    ASSERT_EQ (patcher().log.size(), 3u);
+    EXPECT_EQ (patcher().log[0].sampleOffset, 0u); // time order, not sending order
+    EXPECT_EQ (patcher().log[1].sampleOffset, 120u);
+    EXPECT_EQ (patcher().log[2].sampleOffset, 480u);
+    run (512);
+    ASSERT_EQ (patcher().log.size(), 4u);
+    EXPECT_EQ (patcher().log[3].sampleOffset, 16u);
+}
+
+TEST_F (CoreObjectTest, ParameterChangeReachesThePatchAtTheNextProcess)
+{
+    core.prepareToProcess (48000, 32);
+    run (32);
+    core.setParameterValue (TestPatcher::gainIndex, 0.25);
+    EXPECT_EQ (patcher().values[0], 0.5);
+    EXPECT_EQ (core.getParameterValue (TestPatcher::gainIndex), 0.5);
+    const auto out = run (32);
+    EXPECT_EQ (patcher().values[0], 0.25);
+    EXPECT_EQ (core.getParameterValue (TestPatcher::gainIndex), 0.25);
+    EXPECT_FLOAT_EQ (out[0], 0.25f);
+}
+
+TEST_F (CoreObjectTest, InPlaceProcessingAndExtraOutputs)
+{
+    core.prepareToProcess (48000, 16);
+    std::vector<float> a (16, 1.0f), b (16, 2.0f), extra (16, 9.0f);
+    float* channels[] = {a.data(), b.data(), extra.data()};
+    core.process (channels, 2, channels, 2, 16); // same arrays in and out
+    EXPECT_FLOAT_EQ (a[5], 0.5f);
+    EXPECT_FLOAT_EQ (b[5], 1.0f);
+    // Five outputs on a four-output patch: the fifth is silent.
+    std::vector<float> o[5];
+    float* outs[5];
+    for (int c = 0; c < 5; ++c)
+    {
+        o[c].assign (16, 7.0f);
+        outs[c] = o[c].data();
+    }
+    const float* ins[] = {a.data()};
+    core.process (ins, 1, outs, 5, 16);
+    EXPECT_FLOAT_EQ (o[1][0], 0.0f); // missing second input reads as silence
+    EXPECT_FLOAT_EQ (o[3][0], 0.75f);
+    EXPECT_FLOAT_EQ (o[4][0], 0.0f);
+}
+
+TEST_F (CoreObjectTest, LongBlocksRunInPreparedPieces)
+{
+    core.prepareToProcess (48000, 64);
+    const auto before = core.getCurrentTime();
+    const auto out = run (200);
+    EXPECT_NEAR (core.getCurrentTime() - before, 200.0 / 48.0, 1e-9);
+    EXPECT_FLOAT_EQ (out[199], 0.5f);
+}
+
+TEST_F (CoreObjectTest, UnpreparedCoreOutputsSilence)
+{
+    const auto out = run (32);
+    EXPECT_FLOAT_EQ (out[0], 0.0f);
+    EXPECT_TRUE (patcher().log.empty());
+}
+
+TEST_F (CoreObjectTest, ClockEventsCanBeFlushed)
+{
+    core.prepareToProcess (48000, 64);
+    run (64);
+    patcher().log.clear();
+    // Patch code talks to the engine while it holds the patch: do it from inside a load.
+    auto insidePatch = [this] (std::function<void (RNBO::EngineInterface&, TestPatcher&)> action)
+    {
+        patcher().duringLoad = [this, action] { action (core.getEngine(), patcher()); };
+        core.loadPresetState (RNBO::PatcherState());
+        patcher().duringLoad = nullptr;
+        std::erase_if (patcher().log,
+                       [] (const LoggedEvent& e) { return e.kind == LoggedEvent::PresetLoad; });
+    };
+    insidePatch (
+        [] (RNBO::EngineInterface& engine, TestPatcher& p)
+        {
+            const auto t = engine.getCurrentTime();
+            engine.scheduleClockEventWithValue (&p, 5, t + 1.0, 1.0);
+            engine.scheduleClockEventWithValue (&p, 5, t + 0.5, 2.0);
+            engine.scheduleClockEvent (&p, 6, t + 0.5);
+            engine.flushClockEventsWithValue (&p, 5, 1.0, false);
+        });
+    run (64);
+    ASSERT_EQ (patcher().log.size(), 2u);
+    EXPECT_EQ (patcher().log[0].value, 2.0);
+    EXPECT_EQ (patcher().log[1].id, 6);
+
+    insidePatch (
+        [] (RNBO::EngineInterface& engine, TestPatcher& p)
+        {
+            engine.scheduleClockEvent (&p, 7, engine.getCurrentTime() + 0.2);
+            engine.scheduleClockEvent (&p, 7, engine.getCurrentTime() + 0.1);
+            engine.flushClockEvents (&p, 7, true); // delivered now, earliest first, instead of dropped
+        });
+    ASSERT_EQ (patcher().log.size(), 4u);
+    EXPECT_EQ (patcher().log[2].id, 7);
+    EXPECT_LT (patcher().log[2].time, patcher().log[3].time);
+    run (64);
+    EXPECT_EQ (patcher().log.size(), 4u);
+}
+
+TEST_F (CoreObjectTest, SynchronousPresetLoadQueuesItsEventsForEveryInterface)
+{
+    RecordingHandler host, editor;
+    auto hostSide = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &host);
+    auto editorSide = core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &editor);
+
+    RNBO::PatcherState preset;
+    preset.getSubState ("Gain").add ("value", 0.75);
+    core.loadPresetState (preset);
+    EXPECT_EQ (patcher().values[0], 0.75);
+    EXPECT_EQ (core.getParameterValue (TestPatcher::gainIndex), 0.75);
+    EXPECT_EQ (host.pendingCalls, 1);
+    host.pendingCalls = 0;
+    hostSide->drainEvents();
+    const std::vector<std::string> expected{"preset 3", "param 0=0.750000", "preset 4"};
+    EXPECT_EQ (host.seen, expected);
+
+    // A change set through one side comes back to the others only; a touched preset is reported.
+    core.prepareToProcess (48000, 16);
+    run (16);
+    editorSide->drainEvents();
+    editor.seen.clear();
+    host.seen.clear();
+    hostSide->setParameterValue (TestPatcher::gainIndex, 0.1);
+    run (16);
+    hostSide->drainEvents();
+    editorSide->drainEvents();
+    EXPECT_EQ (host.seen, (std::vector<std::string>{"preset 2"}));
+    EXPECT_EQ (editor.seen, (std::vector<std::string>{"preset 2", "param 0=0.100000"}));
+}
+
+TEST_F (CoreObjectTest, SavedPresetRestoresTheSameValues)
+{
+    core.loadPresetState (
+        RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.2}, "Mode_Std": {"value": 3}})")));
+    const auto saved = core.savePresetState();
+    ASSERT_NE (saved, nullptr);
+    core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.9}})")));
+    EXPECT_EQ (patcher().values[0], 0.9);
+    core.loadPresetState (*saved);
+    EXPECT_EQ (patcher().values[0], 0.2);
+    EXPECT_EQ (patcher().values[1], 3.0);
+    EXPECT_EQ (saved->getString ("__presetid"), "test");
+}
+
+TEST_F (CoreObjectTest, AudioBlockDuringStateRestoreIsSilentNotBlocked)
+{
+    core.prepareToProcess (48000, 64);
+    run (64);
+    // While the restoring thread holds the patch, a block on another thread gives up and is silent.
+    std::vector<float> during;
+    patcher().duringLoad = [this, &during]
+    {
+        std::thread audio ([this, &during] { during = run (64); });
+        audio.join();
+    };
+    core.loadPresetState (RNBO::presetToPatcherState (std::string ("{}")));
+    patcher().duringLoad = nullptr;
+    ASSERT_EQ (during.size(), 64u);
+    EXPECT_FLOAT_EQ (during[0], 0.0f);
+    EXPECT_FLOAT_EQ (run (64)[0], 0.5f); // released again: processing resumes
+}
+
+} // namespace

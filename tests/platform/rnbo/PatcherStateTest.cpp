@@ -1,0 +1,64 @@
+#include "platform/rnbo/RNBO.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+
+TEST (PatcherState, JsonRoundTripKeepsEveryKindOfEntry)
+{
+    const auto json = nlohmann::json::parse (R"({
+        "__presetid": "rnbo",
+        "Azimuth": {"value": -145.5},
+        "list": [1, 2.5, -3],
+        "__sps": {
+            "pre-A": {},
+            "p_obj-226": [{"__sps": {"inner": {"value": 1}}}, {}, {"x": [4, 5]}]
+        }
+    })");
+    const RNBO::PatcherState state = RNBO::presetToPatcherState (json);
+
+    EXPECT_EQ (state.getString ("__presetid"), "rnbo");
+    EXPECT_EQ (state.getSubState ("Azimuth").getFloat ("value"), -145.5);
+    EXPECT_EQ (state.getList ("list"), (RNBO::list{1.0, 2.5, -3.0}));
+    const auto& sps = state.getSubState ("__sps");
+    EXPECT_TRUE (sps.getSubState ("pre-A").isEmpty());
+    EXPECT_EQ (sps.getSubStateArraySize ("p_obj-226"), 3u);
+    EXPECT_EQ (
+        sps.getSubStateAt ("p_obj-226", 0).getSubState ("__sps").getSubState ("inner").getFloat ("value"),
+        1.0);
+    EXPECT_EQ (sps.getSubStateAt ("p_obj-226", 2).getList ("x"), (RNBO::list{4.0, 5.0}));
+
+    EXPECT_EQ (state.toJSON(), json);
+    EXPECT_EQ (RNBO::presetToPatcherState (RNBO::patcherStateToJSONText (state)), state);
+}
+
+TEST (PatcherState, BuiltStateMapsToJson)
+{
+    RNBO::PatcherState state;
+    state.getSubState ("Volume").add ("value", 3.0);
+    state.getSubState ("__sps").getSubStateAt ("voices", 1).add ("n", 2.0);
+    EXPECT_EQ (state.toJSON(),
+               nlohmann::json::parse (R"({"Volume": {"value": 3}, "__sps": {"voices": [{}, {"n": 2}]}})"));
+}
+
+TEST (PatcherState, ReadingAMissingOrMistypedNumberThrows)
+{
+    const auto state = RNBO::presetToPatcherState (std::string (R"({"Volume": {}, "name": "x"})"));
+    EXPECT_THROW (state.getSubState ("Volume").getFloat ("value"), RNBO::PatcherStateError);
+    EXPECT_THROW (state.getFloat ("name"), RNBO::PatcherStateError);
+    EXPECT_THROW (state.getFloat ("absent"), RNBO::PatcherStateError);
+    // A missing nested state reads as empty, without creating it.
+    EXPECT_TRUE (state.getSubState ("absent").isEmpty());
+    EXPECT_FALSE (state.contains ("absent"));
+}
+
+TEST (PatcherState, InvalidInputThrows)
+{
+    for (const char* text :
+         {"{\"a\": ", "not json", "[1, 2]", "{\"a\": null}", "{\"a\": true}", "{\"a\": [1, {}]}"})
+        EXPECT_THROW (RNBO::presetToPatcherState (std::string (text)), RNBO::PatcherStateError) << text;
+}
+
+} // namespace
