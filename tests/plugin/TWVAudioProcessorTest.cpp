@@ -328,6 +328,23 @@ TEST (TWVAudioProcessor, DISABLED_SelectsFactoryPresetsByEditorIndex)
     EXPECT_EQ (processor->getCurrentProgram(), -1);
 }
 
+TEST (TWVAudioProcessor, TheProgramRecordStartsAtTheFactoryDefaultAndReadsMissingMembersAsEmpty)
+{
+    auto processor = makeProcessor();
+    EXPECT_EQ (juce::JSON::toString (processor->getProgramVar(), true),
+               R"({"type": 0, "index": 0, "name": "Factory/Default", "values": null})");
+
+    processor->setProgramFromVar (
+        juce::JSON::parse (R"({"type": 1, "name": "User/Warm", "values": {"Decay": 2.5}})"));
+    EXPECT_EQ (juce::JSON::toString (processor->getProgramVar(), true),
+               R"({"type": 1, "index": 0, "name": "User/Warm", "values": {"Decay": 2.5}})");
+
+    processor->setProgramFromVar (juce::var ("not an object"));
+    EXPECT_EQ (processor->pluginData.programType, 0);
+    EXPECT_EQ (processor->pluginData.programName, juce::String());
+    EXPECT_TRUE (processor->pluginData.programValues.isVoid());
+}
+
 TEST (TWVAudioProcessor, TrackNameIsFlaggedOnlyWhenItChanges)
 {
     auto processor = makeProcessor();
@@ -436,7 +453,7 @@ TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
 
 TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
 {
-    if (! AllocationProbe::available())
+    if (!AllocationProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     EditorProcessor processor;
     processor.prepareToPlay (44100.0, 441);
