@@ -9,15 +9,21 @@ namespace RNBO
 
 namespace
 {
-// Holds the patch lock for a non-audio caller and tells handlers about new events when it lets go.
+// Holds the patch lock for a non-audio caller (freeing handed-back memory first) and tells handlers
+// about new events before it lets go.
 class BlockingSection
 {
 public:
-    explicit BlockingSection (Engine& e) : engine (e) { engine.lockBlocking(); }
+    explicit BlockingSection (Engine& e) : engine (e)
+    {
+        engine.releaseDeferred();
+        engine.lockBlocking();
+    }
     ~BlockingSection()
     {
-        engine.unlock();
+        // Handlers are told while the lock still keeps their interfaces registered (and alive).
         engine.notifyHandlers();
+        engine.unlock();
     }
 
 private:
@@ -182,7 +188,8 @@ template <typename Sample>
 static void processWith (Engine& engine, const Sample* const* inputs, Index numInputs, Sample* const* outputs,
                          Index numOutputs, Index n) noexcept
 {
-    if (!engine.tryLockForAudio (lockBudgetSeconds (n, engine.getSampleRate())))
+    // A call from code that already holds the patch (a handler, the patch itself) cannot run a block either.
+    if (engine.holdsLock() || !engine.tryLockForAudio (lockBudgetSeconds (n, engine.getSampleRate())))
     {
         // Another thread is saving or restoring the patch: this block is silent.
         for (Index c = 0; c < numOutputs; ++c)
@@ -191,8 +198,8 @@ static void processWith (Engine& engine, const Sample* const* inputs, Index numI
         return;
     }
     engine.processLocked (inputs, numInputs, outputs, numOutputs, n);
+    engine.notifyHandlers(); // under the lock: no interface can be closed meanwhile
     engine.unlock();
-    engine.notifyHandlers();
 }
 
 void CoreObject::process (const float* const* inputs, Index numInputs, float* const* outputs,

@@ -129,7 +129,8 @@ public:
     // Index of the parameter whose id is `id`, or INVALID_INDEX.
     ParameterIndex getParameterIndexForID (const char* id);
 
-    // A new side with its own event queue. Non-audio threads; the handler must outlive the interface.
+    // A new side with its own event queue. Non-audio threads; the handler must outlive the interface, and
+    // the interface must be closed (destroyed) before the core object.
     ParameterEventInterfaceUniquePtr openParameterInterface (ParameterEventInterface::Type type,
                                                              EventHandler* handler);
 

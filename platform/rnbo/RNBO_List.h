@@ -65,14 +65,14 @@ public:
         }
         return storage[i];
     }
-    // Writing at or past the end grows the list, zero-filling the gap.
-    T& operator[] (Index i)
+    // Out of range on a writable list reads as 0 too (warning once); a write there goes nowhere.
+    T& operator[] (Index i) noexcept
     {
         if (i >= length)
         {
-            reserve (i + 1);
-            std::fill (storage.get() + length, storage.get() + i + 1, T{});
-            length = i + 1;
+            detail::printOnce (detail::listIndexWarningFlag(), "list index out of range");
+            scratch = T{};
+            return scratch;
         }
         return storage[i];
     }
@@ -169,6 +169,7 @@ private:
 
     std::unique_ptr<T[]> storage;
     Index capacity = 0;
+    T scratch{};
 };
 
 using list = listbase<double>;

@@ -58,6 +58,8 @@ TEST_F (Adapter, ProgramsAreInitialStateThenPresets)
     EXPECT_EQ (processor.getParameters().size(), 2);
     EXPECT_EQ (hostParameter (TestPatcher::modeIndex).getCurrentValueAsText(), "B");
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (processor.isThreadRunning());
+    EXPECT_EQ (processor.getThreadName(), "fileLoadAndDealloc");
 }
 
 TEST_F (Adapter, ProgramIsQueuedAndAppliedAtTheNextBlock)

@@ -59,6 +59,13 @@ TEST (List, OutOfRangeReadGivesZeroAndWarnsOncePerProcess)
     EXPECT_EQ (second, 0.0);
     EXPECT_EQ (printed, "list index out of range\n");
     EXPECT_EQ (l[1], 2.0);
+
+    RNBO::list writable{1.0};
+    testing::internal::CaptureStdout();
+    writable[3] = 5.0; // neither grows the list nor lands anywhere readable
+    EXPECT_EQ (writable[3], 0.0);
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), ""); // already warned once in this process
+    EXPECT_EQ (writable.length, 1u);
 }
 
 TEST (List, ShiftConcatAndCopyKeepValues)
