@@ -11,7 +11,8 @@ namespace ZK
 {
 
 // The processor side of the online services: results come back through this interface.
-// Implemented by the processor; called on the message thread only.
+// Implemented by the class that owns the Backend (it must outlive its Backend);
+// called on the message thread only.
 class Frontend
 {
 public:
@@ -56,10 +57,10 @@ public:
     class VersionCheckTask;
     class SendStatTask;
 
+private:
     // Shared with running tasks: cleared when the Backend goes, so a late reply finds no one.
     struct Link;
 
-private:
     std::shared_ptr<Link> link;
     ServiceSettings settings;
 

@@ -28,6 +28,16 @@ juce::File childOfSupportFolder (const char* name)
 }
 } // namespace
 
+juce::File dataFolderUnder (const juce::File& applicationData)
+{
+    // No usable application-data folder: no data folder at all rather than one relative to the
+    // host's working directory.
+    const auto base = applicationData.getFullPathName();
+    if (base.isEmpty() || !juce::File::isAbsolutePath (base))
+        return {};
+    return applicationData.getChildFile ("Verrin").getChildFile (TWV_BUNDLE_ID);
+}
+
 juce::File supportFolder()
 {
     static const juce::File folder = findSupportFolder();

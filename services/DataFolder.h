@@ -21,4 +21,7 @@ juce::File programsFolder();
 // A name that would lead outside the programs folder (absolute, "..") gives an empty juce::File.
 juce::File programFilePath (const juce::String& name);
 
+// The data folder under a given application-data folder; empty when that one is empty or relative.
+juce::File dataFolderUnder (const juce::File& applicationData);
+
 } // namespace ZK

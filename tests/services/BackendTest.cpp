@@ -117,6 +117,24 @@ TEST_F (VersionCheck, DeliversExactlyTheBodiesOfStatus200)
     }
 }
 
+TEST_F (VersionCheck, ARefusedConnectionDeliversNothing)
+{
+    std::string closedAddress;
+    {
+        LoopbackServer gone (200, versionReply);
+        closedAddress = gone.address();
+    }
+    RecordingFrontend frontend (delivered);
+    ZK::Backend backend (frontend, {closedAddress, closedAddress, "G-H2QW6TZ4NV", "Rq4bNz8LwHy2UcEe7MdPjS"});
+    auto params = juce::ReferenceCountedObjectPtr<juce::DynamicObject> (new juce::DynamicObject());
+
+    backend.checkForUpdate();
+    backend.sendStat ("G-H2QW6TZ4NV", "Rq4bNz8LwHy2UcEe7MdPjS", params);
+    settle();
+
+    EXPECT_TRUE (delivered->replies.empty());
+}
+
 TEST_F (VersionCheck, TwoChecksMakeTwoRequestsAndTwoReplies)
 {
     LoopbackServer server (200, versionReply);

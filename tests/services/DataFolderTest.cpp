@@ -14,6 +14,13 @@ TEST (DataFolder, SitsInTheUsersApplicationDataUnderTheBrandFolder)
     EXPECT_EQ (ZK::programsFolder(), ZK::supportFolder().getChildFile ("programs"));
 }
 
+TEST (DataFolder, WithoutAnApplicationDataFolderThereIsNoDataFolder)
+{
+    EXPECT_EQ (ZK::dataFolderUnder (juce::File()), juce::File());
+    EXPECT_EQ (ZK::dataFolderUnder (juce::File ("/home/u/.config")).getFullPathName(),
+               juce::String ("/home/u/.config/Verrin/") + TWV_BUNDLE_ID);
+}
+
 TEST (DataFolder, ProgramNamesMaySelectSubFoldersButNeverLeaveTheProgramsFolder)
 {
     const auto programs = ZK::programsFolder();
