@@ -1,36 +1,167 @@
 #include "plugin/TWVAudioProcessor.h"
 
-TWVAudioProcessor::TWVAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+#include "plugin/Latency.h"
+#include "plugin/StandInPatch.h"
+#include "services/DebugLog.h"
+#include "services/ServiceSettings.h"
+
+TWVAudioProcessor::AnalyticsIds TWVAudioProcessor::AnalyticsIds::fromSettings()
+{
+    const auto settings = ZK::ServiceSettings::fromEnvironment();
+    AnalyticsIds ids;
+    ids.measurementId = settings.measurementId;
+    ids.apiSecret = settings.apiSecret;
+    return ids;
+}
+
+TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
+                                      const RNBO::BinaryDataImpl& data,
+                                      RNBO::PatcherFactoryFunctionPtr makePatcher)
+    : TWVAudioProcessor (description, presets, data, makePatcher, RNBO::JuceAudioParameterFactory())
 {
 }
 
-bool TWVAudioProcessor::isLayoutSupported (const BusesLayout& layouts)
+// The factory lives only while the base constructor makes the host parameters.
+TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
+                                      const RNBO::BinaryDataImpl& data,
+                                      RNBO::PatcherFactoryFunctionPtr makePatcher,
+                                      RNBO::JuceAudioParameterFactory&& factory)
+    : ZK::RNBOAudioProcessor (makePatcher, description, presets, data, AnalyticsIds::fromSettings(), factory)
+{
+}
+
+TWVAudioProcessor::~TWVAudioProcessor() = default;
+
+bool TWVAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannels();
     const auto out = layouts.getMainOutputChannels();
     return (in == 1 || in == 2) && out == 2;
 }
 
-bool TWVAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+void TWVAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
 {
-    return isLayoutSupported (layouts);
-}
+    if (blockAdapter.prepare (sampleRate, hostBlockSize))
+    {
+        work.setSize (4, std::max (hostBlockSize, 0));
+        drawData.prepare (sampleRate);
+    }
+    blockTiming.prepared (sampleRate, hostBlockSize, juce::Time::currentTimeMillis());
 
-void TWVAudioProcessor::prepareToPlay (double, int) {}
+    adapterDelay = blockAdapter.getDelaySamples();
+    pendingLatency.store (-1);
+    const int latency = ZK::computeLatencySamples (sampleRate, hostBlockSize) + adapterDelay;
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    ZK::RNBOAudioProcessor::prepareToPlay (sampleRate, hostBlockSize);
+}
 
 void TWVAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Until the patch runs here, audio passes through unchanged; a mono input is doubled.
-    const auto inputs = getTotalNumInputChannels();
-    for (int ch = inputs; ch < buffer.getNumChannels(); ++ch)
-        if (inputs > 0)
-            buffer.copyFrom (ch, 0, buffer, inputs - 1, 0, buffer.getNumSamples());
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // A mono input is doubled onto the second channel.
+    const int inputs = getTotalNumInputChannels();
+    if (inputs > 0)
+        for (int ch = inputs; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, buffer, inputs - 1, 0, numSamples);
+
+    const int capacity = work.getNumSamples();
+    if (capacity == 0 || numSamples == 0)
+        return;
+
+    const bool metering = editorCount.load (std::memory_order_relaxed) > 0;
+    // A host that sends more than it announced gets its block in slices of the announced size.
+    for (int start = 0; start < numSamples; start += capacity)
+        processSlice (buffer, start, std::min (capacity, numSamples - start), metering);
+
+    blockTiming.processed (numSamples, juce::Time::currentTimeMillis());
+    if (metering && ZK::isLogEnabled())
+        debugStatistics.take (numSamples, numChannels);
+
+    const int delay = blockAdapter.getDelaySamples();
+    if (delay != adapterDelay)
+    {
+        adapterDelay = delay;
+        pendingLatency.store (
+            ZK::computeLatencySamples (blockAdapter.getSampleRate(), blockAdapter.getHostBlockSize()) +
+            delay);
+    }
+}
+
+void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int start, int length,
+                                      bool metering) noexcept
+{
+    const int hostChannels = std::min (buffer.getNumChannels(), 2);
+    if (metering)
+        drawData.measureDry (buffer, start, length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (ch < hostChannels)
+            work.copyFrom (ch, 0, buffer, ch, start, length);
+        else
+            work.clear (ch, 0, length);
+    }
+
+    auto* const* channels = work.getArrayOfWritePointers();
+    blockAdapter.process (channels, 4, channels, 4, length);
+
+    if (metering)
+        drawData.measureWet (work, hostChannels, 0, length);
+    for (int ch = 0; ch < hostChannels; ++ch)
+        buffer.copyFrom (ch, start, work, ch, 0, length);
+}
+
+void TWVAudioProcessor::messageEventArrived (const RNBO::MessageEvent& event)
+{
+    if (event.getType() == RNBO::MessageEvent::Type::Number && event.getTag() == RNBO::tagHash ("setlatency"))
+    {
+        const int latency = static_cast<int> (event.getNumValue());
+        if (latency != getLatencySamples())
+            setLatencySamples (latency);
+        return;
+    }
+    ZK::RNBOAudioProcessor::messageEventArrived (event);
+}
+
+juce::AudioProcessorEditor* TWVAudioProcessor::createWebEditor()
+{
+    drawData.clearWindows();
+    // The web editor is built by its own class, which does not exist yet: no editor to offer.
+    return nullptr;
+}
+
+void TWVAudioProcessor::reportPendingLatency()
+{
+    const int latency = pendingLatency.exchange (-1);
+    if (latency >= 0 && latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+TWVAudioProcessor::LatencyTimer::LatencyTimer (TWVAudioProcessor& processor) : owner (processor)
+{
+    startTimer (100);
+}
+
+TWVAudioProcessor::LatencyTimer::~LatencyTimer()
+{
+    stopTimer();
+}
+
+void TWVAudioProcessor::LatencyTimer::timerCallback()
+{
+    owner.reportPendingLatency();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TWVAudioProcessor();
+    // The process-wide patch values are copied so the processor gets its own.
+    const nlohmann::json description = ZK::StandIn::description();
+    const nlohmann::json presets = ZK::StandIn::presets();
+    const RNBO::BinaryDataImpl data;
+    return new TWVAudioProcessor (description, presets, data, &ZK::StandIn::makePatcher);
 }

@@ -1,40 +1,79 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "plugin/MeterData.h"
+#include "plugin/RNBOAudioProcessor.h"
 
-// The plug-in's processor. Created by JUCE's plug-in client through createPluginFilter;
-// prepare and process run on the host's threads, never at the same time.
-class TWVAudioProcessor : public juce::AudioProcessor
+#include <juce_events/juce_events.h>
+
+// The plug-in's processor: the reverb patch behind a stereo bus pair, run at a fixed power-of-two block
+// size whatever blocks the host sends, with the latency that costs reported to the host and the levels
+// metered while an editor is open.
+//
+// Threads: made and destroyed by JUCE's plug-in client on the host's message thread; prepareToPlay on
+// the host's calling thread; processBlock on the audio thread (never both at once); the audio path
+// never allocates, locks or waits once prepared.
+class TWVAudioProcessor : public ZK::RNBOAudioProcessor
 {
 public:
-    TWVAudioProcessor();
+    // The usage statistics' ids, from the service settings (build-time defaults, environment override).
+    struct AnalyticsIds : ZK::RNBOAudioProcessor::AnalyticsIds
+    {
+        static AnalyticsIds fromSettings();
+    };
+
+    static constexpr ZK::UIDimensions uiDimensions{4.1334767f, 800, 1200, 1920, 32};
+
+    TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
+                       const RNBO::BinaryDataImpl& data, RNBO::PatcherFactoryFunctionPtr makePatcher);
+    ~TWVAudioProcessor() override;
 
     // Mono or stereo main input, stereo main output; nothing else.
-    static bool isLayoutSupported (const BusesLayout& layouts);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // May allocate (first call, or a new rate or block size); primes the patch with a second of silence.
+    void prepareToPlay (double sampleRate, int hostBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Bypassed, the host's audio passes unchanged.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
 
     const juce::String getName() const override { return TWV_PRODUCT_NAME; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // The patch may set the latency itself with a "setlatency" number message.
+    void messageEventArrived (const RNBO::MessageEvent& event) override;
+
+    // Clears the meters' windows for the new editor. The web editor class does not exist yet, so there is
+    // no editor to build, and JUCE's clients require hasEditor to say so.
+    juce::AudioProcessorEditor* createWebEditor() override;
     bool hasEditor() const override { return false; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    // Reports a latency that the audio path changed (it leaves the direct way once when the host
+    // sends a shorter block than announced). Message thread; a timer calls it.
+    void reportPendingLatency();
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    ZK::DrawData drawData;
 
 private:
+    TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
+                       const RNBO::BinaryDataImpl& data, RNBO::PatcherFactoryFunctionPtr makePatcher,
+                       RNBO::JuceAudioParameterFactory&& factory);
+    void processSlice (juce::AudioBuffer<float>& buffer, int start, int length, bool metering) noexcept;
+
+    class LatencyTimer : private juce::Timer
+    {
+    public:
+        explicit LatencyTimer (TWVAudioProcessor& owner);
+        ~LatencyTimer() override;
+
+    private:
+        void timerCallback() override;
+        TWVAudioProcessor& owner;
+    };
+
+    juce::AudioBuffer<float> work;       // 4 channels by the prepared host block size
+    int adapterDelay = 0;                // audio thread's copy of the adapter's delay
+    std::atomic<int> pendingLatency{-1}; // set on the audio thread, reported by the timer
+    LatencyTimer latencyTimer{*this};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TWVAudioProcessor)
 };

@@ -1,0 +1,339 @@
+#include "plugin/BlockSizeAdapter.h"
+#include "plugin/Latency.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+
+// Stands in for the patch. Identity: output c is input c % 2 (halved on the wet outputs 2 and 3, so a
+// mix-up of channels shows). Counter: every output sample is the running count of samples the core has
+// processed, so a lost, repeated or reordered core block shows.
+struct FakeCore
+{
+    enum class Mode
+    {
+        identity,
+        counter
+    };
+
+    Mode mode = Mode::identity;
+    int prepareCalls = 0;
+    double preparedRate = 0.0;
+    std::size_t preparedBlock = 0;
+    int calls = 0;
+    int wrongSizes = 0;
+    float loudestInput = 0.0f;
+    float counter = 0.0f;
+
+    void prepareToProcess (double rate, std::size_t maxBlock, bool)
+    {
+        ++prepareCalls;
+        preparedRate = rate;
+        preparedBlock = maxBlock;
+    }
+
+    void process (const float* const* in, std::size_t numIn, float* const* out, std::size_t numOut,
+                  std::size_t n)
+    {
+        ++calls;
+        if (n != preparedBlock)
+            ++wrongSizes;
+        for (std::size_t c = 0; c < numIn; ++c)
+            for (std::size_t i = 0; i < n; ++i)
+                loudestInput = std::max (loudestInput, std::abs (in[c][i]));
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            float frame[4];
+            for (std::size_t c = 0; c < 4; ++c)
+                frame[c] = mode == Mode::counter ? counter + 1.0f : in[c % 2][i] * (c < 2 ? 1.0f : 0.5f);
+            counter += 1.0f;
+            for (std::size_t c = 0; c < std::min<std::size_t> (numOut, 4); ++c)
+                out[c][i] = frame[c];
+        }
+    }
+};
+
+using Adapter = ZK::BasicBlockSizeAdapter<FakeCore>;
+
+// Runs a block sequence through the adapter the way the processor does (in place on a 4-channel work
+// buffer) and keeps the whole input and output streams.
+struct Run
+{
+    std::vector<float> in[2], out[4];
+};
+
+Run runBlocks (Adapter& adapter, const std::vector<int>& sizes, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    Run run;
+    juce::AudioBuffer<float> work (4, adapter.getHostBlockSize());
+    for (int n : sizes)
+    {
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < n; ++i)
+                work.setSample (c, i, c < 2 ? sample (rng) : 7.0f);
+        for (int c = 0; c < 2; ++c)
+            run.in[c].insert (run.in[c].end(), work.getReadPointer (c), work.getReadPointer (c) + n);
+        adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, n);
+        for (int c = 0; c < 4; ++c)
+            run.out[c].insert (run.out[c].end(), work.getReadPointer (c), work.getReadPointer (c) + n);
+    }
+    return run;
+}
+
+struct Setting
+{
+    double rate;
+    int hostBlock;
+};
+
+const Setting settings[] = {{44100.0, 441}, {48000.0, 480}, {48000.0, 512}, {44100.0, 300},
+                            {96000.0, 1},   {96000.0, 512}, {44100.0, 512}, {96000.0, 441}};
+
+std::vector<int> randomSizes (int hostBlock, int total, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> size (0, hostBlock);
+    std::vector<int> sizes;
+    for (int sum = 0; sum < total;)
+    {
+        sizes.push_back (size (rng));
+        sum += sizes.back();
+    }
+    return sizes;
+}
+
+int firstShortBlockStart (const std::vector<int>& sizes, int blockSize)
+{
+    int start = 0;
+    for (int n : sizes)
+    {
+        if (n != blockSize)
+            return start;
+        start += n;
+    }
+    return -1;
+}
+
+// Every output sample is the core's output for the input sample F earlier: before `switchAt` with the
+// direct way's F = 0, from there on with F = delay, and zeros only while that new delay fills.
+void expectDelayedByConstant (const Run& run, int switchAt, int delay)
+{
+    const auto total = static_cast<int> (run.out[0].size());
+    for (int t = 0; t < total; ++t)
+    {
+        const bool direct = switchAt < 0 || t < switchAt;
+        const int source = direct ? t : t - delay;
+        const bool filling = !direct && t - switchAt < delay;
+        for (int c = 0; c < 4; ++c)
+        {
+            const float expected = filling ? 0.0f : run.in[c % 2][(size_t)source] * (c < 2 ? 1.0f : 0.5f);
+            ASSERT_EQ (run.out[c][(size_t)t], expected) << "channel " << c << " sample " << t;
+        }
+    }
+}
+
+class BlockSizeAdapterTest : public ::testing::TestWithParam<Setting>
+{
+protected:
+    FakeCore core;
+    Adapter adapter;
+    std::mt19937 rng{20240613u};
+
+    void SetUp() override
+    {
+        adapter.setCore (&core);
+        adapter.prepare (GetParam().rate, GetParam().hostBlock);
+        core.calls = 0;
+        core.counter = 0.0f;
+    }
+};
+
+TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothingLostOrRepeated)
+{
+    const auto sizes = randomSizes (GetParam().hostBlock, 6 * adapter.getBlockSize() + 3000, rng);
+    const auto run = runBlocks (adapter, sizes, rng);
+
+    const int n = adapter.getBlockSize();
+    const int switchAt = GetParam().hostBlock == n ? firstShortBlockStart (sizes, n) : 0;
+    const int delay = switchAt < 0 ? 0 : n - 1;
+    EXPECT_EQ (adapter.getDelaySamples(), delay);
+    expectDelayedByConstant (run, switchAt, delay);
+    EXPECT_EQ (core.wrongSizes, 0);
+}
+
+TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
+{
+    core.mode = FakeCore::Mode::counter;
+    const auto sizes = randomSizes (GetParam().hostBlock, 5 * adapter.getBlockSize() + 2000, rng);
+    const auto run = runBlocks (adapter, sizes, rng);
+
+    const int n = adapter.getBlockSize();
+    const auto total = static_cast<int> (run.out[0].size());
+    const int switchAt = GetParam().hostBlock == n ? firstShortBlockStart (sizes, n) : 0;
+    const int delay = adapter.getDelaySamples();
+    for (int t = 0; t < total; ++t)
+    {
+        const bool direct = switchAt < 0 || t < switchAt;
+        const float expected = direct ? float (t + 1) : (t - switchAt < delay ? 0.0f : float (t - delay + 1));
+        ASSERT_EQ (run.out[0][(size_t)t], expected) << "sample " << t;
+    }
+    // Direct blocks up to the switch, then every completed FIFO.
+    const int directCalls = switchAt < 0 ? total / n : switchAt / n;
+    const int buffered = switchAt < 0 ? 0 : (total - switchAt) / n;
+    EXPECT_EQ (core.calls, directCalls + buffered);
+    EXPECT_EQ (core.wrongSizes, 0);
+}
+
+TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerOfTwo)
+{
+    const int hostBlock = GetParam().hostBlock;
+    const std::vector<int> sizes (size_t (8 * adapter.getBlockSize() / hostBlock + 5), hostBlock);
+    const auto run = runBlocks (adapter, sizes, rng);
+
+    const int delay = Adapter::delayForHostBlock (hostBlock);
+    EXPECT_EQ (adapter.getDelaySamples(), delay);
+    expectDelayedByConstant (run, delay == 0 ? -1 : 0, delay);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, BlockSizeAdapterTest, ::testing::ValuesIn (settings),
+                          [] (const auto& info) {
+                              return std::to_string (int (info.param.rate)) + "Hz_" +
+                                     std::to_string (info.param.hostBlock);
+                          });
+
+TEST (BlockSizeAdapter, AShortBlockAfterDirectBlocksLosesNoInputAndReportsTheNewDelay)
+{
+    FakeCore core;
+    Adapter adapter;
+    adapter.setCore (&core);
+    adapter.prepare (48000.0, 512);
+    std::mt19937 rng (7u);
+
+    const auto run = runBlocks (adapter, {512, 512, 100, 512, 512, 1, 512, 512}, rng);
+    EXPECT_EQ (adapter.getDelaySamples(), 511);
+    expectDelayedByConstant (run, 1024, 511);
+}
+
+TEST (BlockSizeAdapter, PrimesWithAboutOneSecondOfSilenceOnlyWhenPreparedAfresh)
+{
+    struct Case
+    {
+        double rate;
+        int hostBlock;
+        int coreCalls; // host blocks of silence: ceil (rate / hostBlock), gathered into N-sample core blocks
+    };
+    const Case cases[] = {
+        {48000.0, 480, 100 * 480 / 512}, // 100 host blocks
+        {48000.0, 512, 94},              // 93.75 rounded up, all on the direct way
+        {44100.0, 441, 100 * 441 / 512}, // 100 host blocks
+        {96000.0, 1, 96000},
+        {0.0, 512, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostBlock);
+        FakeCore core;
+        Adapter adapter;
+        adapter.setCore (&core);
+        core.mode = FakeCore::Mode::counter;
+        EXPECT_TRUE (adapter.prepare (c.rate, c.hostBlock));
+        EXPECT_EQ (core.calls, c.coreCalls);
+        EXPECT_EQ (core.loudestInput, 0.0f);
+        EXPECT_EQ (core.prepareCalls, 1);
+        EXPECT_EQ (core.preparedBlock, (size_t)ZK::nextPowerOfTwoBlock (c.hostBlock));
+
+        // Same rate and size again: nothing is prepared or primed.
+        EXPECT_FALSE (adapter.prepare (c.rate, c.hostBlock));
+        EXPECT_EQ (core.calls, c.coreCalls);
+        EXPECT_EQ (core.prepareCalls, 1);
+    }
+}
+
+TEST (BlockSizeAdapter, ARateChangeAlonePreparesAndPrimesAgainAndStartsFromEmptyFifos)
+{
+    FakeCore core;
+    Adapter adapter;
+    adapter.setCore (&core);
+    core.mode = FakeCore::Mode::counter;
+    adapter.prepare (48000.0, 480);
+    EXPECT_TRUE (adapter.prepare (44100.0, 480));
+    EXPECT_EQ (core.prepareCalls, 2);
+    EXPECT_EQ (core.preparedRate, 44100.0);
+    EXPECT_EQ (core.calls, 93 + 92 * 480 / 512); // ceil (44100 / 480) = 92 host blocks
+
+    // Nothing of the priming leaks out: the first N - 1 samples are the delay's zeros.
+    std::mt19937 rng (1u);
+    core.counter = 0.0f;
+    const auto run = runBlocks (adapter, {480, 480}, rng);
+    for (int t = 0; t < 960; ++t)
+        ASSERT_EQ (run.out[0][(size_t)t], t < 511 ? 0.0f : float (t - 510));
+}
+
+TEST (BlockSizeAdapter, DoesNothingWithoutCoreOrSamplesOrPreparation)
+{
+    FakeCore core;
+    Adapter adapter;
+    juce::AudioBuffer<float> work (4, 64);
+    work.clear();
+    work.setSample (0, 3, 0.25f);
+
+    adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 64);
+    adapter.prepare (48000.0, 64);
+    adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 64);
+    adapter.setCore (&core);
+    adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 0);
+
+    EXPECT_EQ (core.calls, 0);
+    EXPECT_EQ (work.getSample (0, 3), 0.25f);
+    EXPECT_EQ (adapter.getDelaySamples(), 0);
+}
+
+TEST (BlockSizeAdapter, MonoInputFeedsZerosToTheSecondCoreInput)
+{
+    FakeCore core;
+    Adapter adapter;
+    adapter.setCore (&core);
+    adapter.prepare (48000.0, 3);
+    std::vector<float> left (3, 0.5f), outputs[4];
+    float* outs[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        outputs[c].assign (3, 9.0f);
+        outs[c] = outputs[c].data();
+    }
+    const float* ins[] = {left.data()};
+    for (int k = 0; k < 3; ++k)
+        adapter.process (ins, 1, outs, 4, 3);
+    EXPECT_EQ (outputs[0], std::vector<float> (3, 0.5f));
+    EXPECT_EQ (outputs[1], std::vector<float> (3, 0.0f));
+    EXPECT_EQ (outputs[2], std::vector<float> (3, 0.25f));
+}
+
+TEST (Latency, PatchLatencyFollowsRateAndHostBlock)
+{
+    struct Case
+    {
+        double rate;
+        int hostBlock;
+        int patch, total; // total adds the adapter's delay
+    };
+    const Case cases[] = {
+        {48000.0, 512, 443, 443}, {44100.0, 512, 439, 439},  {96000.0, 512, 487, 487},
+        {48000.0, 480, 427, 938}, {44100.0, 441, 404, 915},  {96000.0, 300, 381, 892},
+        {48000.0, 1, 187, 187},   {96000.0, 1024, 743, 743}, {88200.0, 256, 352, 352},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        SCOPED_TRACE (c.hostBlock);
+        EXPECT_EQ (ZK::computeLatencySamples (c.rate, c.hostBlock), c.patch);
+        EXPECT_EQ (c.patch + Adapter::delayForHostBlock (c.hostBlock), c.total);
+    }
+}
+
+} // namespace

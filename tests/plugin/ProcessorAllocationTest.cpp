@@ -1,0 +1,33 @@
+#include "AllocationProbe.h"
+#include "ProcessorFixtures.h"
+
+namespace twv_test
+{
+namespace
+{
+
+TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
+{
+    if (!AllocationProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    EditorProcessor processor;
+    processor.prepareToPlay (44100.0, 441);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor()); // meters on
+    const Signal signal (20000);
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (int n : {441, 17, 0, 441, 1, 1000, 300, 441, 2000, 441, 441})
+    {
+        blocks.emplace_back (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            blocks.back().copyFrom (ch, 0, signal.left.data(), n);
+    }
+    juce::MidiBuffer midi;
+
+    AllocationProbe probe;
+    for (auto& block : blocks)
+        processor.processBlock (block, midi);
+    EXPECT_EQ (probe.count(), 0);
+}
+
+} // namespace
+} // namespace twv_test

@@ -1,0 +1,322 @@
+#include "ProcessorFixtures.h"
+#include "plugin/Latency.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace twv_test
+{
+namespace
+{
+
+TEST (TWVAudioProcessor, AcceptsMonoOrStereoInWithStereoOutOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] = {
+        {Set::mono(), Set::stereo(), true},           {Set::stereo(), Set::stereo(), true},
+        {Set::disabled(), Set::stereo(), false},      {Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::stereo(), false}, {Set::stereo(), Set::create5point1(), false},
+    };
+    auto processor = makeProcessor();
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (TWVAudioProcessor, ReportsPatchLatencyPlusTheAdaptersDelayOnlyWhenItChanges)
+{
+    struct Step
+    {
+        double rate;
+        int hostBlock;
+        int latency;
+        int notices; // host notices so far
+    };
+    const Step steps[] = {
+        {48000.0, 512, 443, 1},       {48000.0, 512, 443, 1}, // repeated: nothing new
+        {44100.0, 512, 439, 2},       {96000.0, 512, 487, 3},       {48000.0, 480, 427 + 511, 4},
+        {44100.0, 441, 404 + 511, 5}, {48000.0, 480, 427 + 511, 6}, {48000.0, 480, 427 + 511, 6},
+    };
+    auto processor = makeProcessor();
+    LatencyListener listener;
+    processor->juce::AudioProcessor::addListener (&listener);
+    for (const auto& s : steps)
+    {
+        processor->prepareToPlay (s.rate, s.hostBlock);
+        EXPECT_EQ (processor->getLatencySamples(), s.latency) << s.rate << " Hz, " << s.hostBlock;
+        EXPECT_EQ (listener.latencyChanges, s.notices) << s.rate << " Hz, " << s.hostBlock;
+    }
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
+
+TEST (TWVAudioProcessor, PrimesOnlyWhenTheRateOrBlockSizeChanges)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 480);
+    EXPECT_EQ (patchLog.processCalls, 100 * 480 / 512); // 100 host blocks of silence in 512-sample blocks
+    EXPECT_EQ (patchLog.lastBlock, 512u);
+    EXPECT_EQ (patchLog.loudestInput, 0.0);
+
+    processor->prepareToPlay (48000.0, 480);
+    EXPECT_EQ (patchLog.processCalls, 93);
+
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (patchLog.processCalls, 93 + 94);
+
+    processor->prepareToPlay (96000.0, 512); // the rate alone
+    EXPECT_EQ (patchLog.processCalls, 93 + 94 + 188);
+}
+
+TEST (TWVAudioProcessor, FullBlocksPassWithoutDelayAndAShortOneMovesToTheBufferedWayOnce)
+{
+    auto processor = makeProcessor();
+    LatencyListener listener;
+    processor->prepareToPlay (48000.0, 512);
+    processor->juce::AudioProcessor::addListener (&listener);
+    const Signal signal (4000);
+
+    const auto out = render (*processor, signal, {512, 512, 100, 512, 512, 512});
+    for (size_t t = 0; t < 1024; ++t)
+        ASSERT_EQ (out[1][t], signal.right[t]);
+    for (size_t t = 1024; t < out[0].size(); ++t)
+        ASSERT_EQ (out[0][t], t < 1024 + 511 ? 0.0f : signal.left[t - 511]) << t;
+
+    EXPECT_EQ (processor->getLatencySamples(), 443); // told on the message thread, not from the audio path
+    processor->reportPendingLatency();
+    EXPECT_EQ (processor->getLatencySamples(), 443 + 511);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->reportPendingLatency();
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
+
+TEST (TWVAudioProcessor, IrregularAndOversizedHostBlocksComeOutWithTheReportedDelay)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (44100.0, 441);
+    const int delay = processor->getLatencySamples() - ZK::computeLatencySamples (44100.0, 441);
+    ASSERT_EQ (delay, 511);
+
+    const Signal signal (6000);
+    const auto out = render (*processor, signal, {441, 17, 0, 441, 1, 1000, 300, 441, 2000, 441});
+    expectDelayed (out[0], signal.left, delay);
+    expectDelayed (out[1], signal.right, delay);
+    EXPECT_EQ (patchLog.lastBlock, 512u);
+}
+
+TEST (TWVAudioProcessor, DoublesAMonoInput)
+{
+    auto processor = makeProcessor();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->prepareToPlay (48000.0, 256);
+
+    Signal signal (512);
+    juce::FloatVectorOperations::fill (signal.right.data(), 0.9f, 512); // what a host leaves in channel 1
+    const auto out = render (*processor, signal, {256, 256});
+    expectDelayed (out[0], signal.left, 0);
+    expectDelayed (out[1], signal.left, 0);
+}
+
+TEST (TWVAudioProcessor, AnEmptyHostBlockChangesNothing)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 480);
+    float left[4] = {0.1f, 0.2f, 0.3f, 0.4f}, right[4] = {-0.1f, -0.2f, -0.3f, -0.4f};
+    float* channels[] = {left, right};
+    juce::AudioBuffer<float> empty (channels, 2, 0);
+    juce::MidiBuffer midi;
+    const int callsBefore = patchLog.processCalls;
+    processor->processBlock (empty, midi);
+    EXPECT_EQ (left[0], 0.1f);
+    EXPECT_EQ (right[3], -0.4f);
+    EXPECT_EQ (patchLog.processCalls, callsBefore);
+
+    // The stream goes on as if the empty block had not been there.
+    const Signal signal (960);
+    const auto out = render (*processor, signal, {480, 480});
+    expectDelayed (out[0], signal.left, 511);
+}
+
+TEST (TWVAudioProcessor, ProgramsAreHiddenFromTheHostAndShiftedForTheEditor)
+{
+    const auto presets = nlohmann::json::parse (R"([{"name":"Factory/Default","preset":{}},
+                                                    {"name":"Factory/Hall","preset":{}}])");
+    struct Case
+    {
+        nlohmann::json presets;
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {presets, 0, "Factory/Default"},
+        {presets, 1, "Factory/Hall"},
+        {presets, 2, ""},
+        {presets, -1, "inital"},
+        {presets, -2, ""},
+        {nlohmann::json::array(), 0, "Default"},
+        {nlohmann::json::array(), -1, "inital"},
+        {nlohmann::json::array(), 1, ""},
+        {nlohmann::json::object(), 0, "Default"},
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (c.presets);
+        EXPECT_EQ (processor->getNumPrograms(), 0);
+        EXPECT_EQ (processor->getProgramName (c.index), juce::String (c.name))
+            << c.presets.dump() << " " << c.index;
+    }
+}
+
+const char* const twoPresets =
+    R"([{"name":"Factory/Default","preset":{}}, {"name":"Factory/Hall","preset":{}}])";
+
+TEST (TWVAudioProcessor, KeepsTheFirstPresetAsDefault)
+{
+    auto withPresets = makeProcessor (nlohmann::json::parse (twoPresets));
+    EXPECT_NE (withPresets->getDefaultPreset(), nullptr);
+    EXPECT_EQ (withPresets->getCurrentProgram(), -1); // the adapter starts at its initial state
+
+    auto without = makeProcessor (nlohmann::json::object());
+    EXPECT_EQ (without->getDefaultPreset(), nullptr);
+    EXPECT_TRUE (without->pluginData.programValues.isVoid());
+    EXPECT_EQ (without->getCurrentProgram(), 0);
+}
+
+// Disabled: the runtime adapter's setCurrentProgram checks the index against the virtual getNumPrograms,
+// which this processor answers with 0 for the host, so it never selects a preset. Enable once the adapter
+// counts its own programs there.
+TEST (TWVAudioProcessor, DISABLED_SelectsFactoryPresetsByEditorIndex)
+{
+    auto processor = makeProcessor (nlohmann::json::parse (twoPresets));
+    processor->setCurrentProgram (1);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    processor->setCurrentProgram (-1);
+    EXPECT_EQ (processor->getCurrentProgram(), -1);
+}
+
+TEST (TWVAudioProcessor, TheProgramRecordStartsAtTheFactoryDefaultAndReadsMissingMembersAsEmpty)
+{
+    auto processor = makeProcessor();
+    EXPECT_EQ (juce::JSON::toString (processor->getProgramVar(), true),
+               R"({"type": 0, "index": 0, "name": "Factory/Default", "values": null})");
+
+    processor->setProgramFromVar (
+        juce::JSON::parse (R"({"type": 1, "name": "User/Warm", "values": {"Decay": 2.5}})"));
+    EXPECT_EQ (juce::JSON::toString (processor->getProgramVar(), true),
+               R"({"type": 1, "index": 0, "name": "User/Warm", "values": {"Decay": 2.5}})");
+
+    processor->setProgramFromVar (juce::var ("not an object"));
+    EXPECT_EQ (processor->pluginData.programType, 0);
+    EXPECT_EQ (processor->pluginData.programName, juce::String());
+    EXPECT_TRUE (processor->pluginData.programValues.isVoid());
+}
+
+TEST (TWVAudioProcessor, TrackNameIsFlaggedOnlyWhenItChanges)
+{
+    auto processor = makeProcessor();
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = "Vocals";
+    processor->updateTrackProperties (properties);
+    EXPECT_TRUE (processor->trackData.changed.load());
+    processor->updateTrackProperties (properties);
+    EXPECT_FALSE (processor->trackData.changed.load());
+
+    EXPECT_EQ (juce::JSON::toString (processor->trackData.toVar(), true),
+               R"({"name": "Vocals", "numOutputChannels": 0, "numInputChannels": 0})");
+}
+
+TEST (TWVAudioProcessor, TheSetLatencyMessageSetsTheLatency)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, 512);
+    LatencyListener listener;
+    processor->juce::AudioProcessor::addListener (&listener);
+    using Message = RNBO::MessageEvent;
+    processor->messageEventArrived (
+        Message (RNBO::tagHash ("setlatency"), 0, 0.0, Message::Type::Number, 1234.9));
+    EXPECT_EQ (processor->getLatencySamples(), 1234);
+    processor->messageEventArrived (
+        Message (RNBO::tagHash ("setlatency"), 0, 0.0, Message::Type::Number, 1234.0));
+    processor->messageEventArrived (Message (RNBO::tagHash ("latency"), 0, 0.0, Message::Type::Number, 7.0));
+    processor->messageEventArrived (Message (RNBO::tagHash ("setlatency"), 0, 0.0, Message::Type::Bang, 7.0));
+    EXPECT_EQ (processor->getLatencySamples(), 1234);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
+
+TEST (TWVAudioProcessor, TheVersionReplyIsTakenOnce)
+{
+    auto processor = makeProcessor();
+    processor->setVersionCheckResult (R"({"status":"success"})");
+    EXPECT_EQ (processor->takeVersionCheckResult(), R"({"status":"success"})");
+    EXPECT_EQ (processor->takeVersionCheckResult(), juce::String());
+}
+
+TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
+{
+    EditorProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    auto fill = [&] (float value)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, 512);
+    };
+
+    fill (0.5f);
+    processor.processBlock (block, midi);
+    EXPECT_FALSE (processor.drawData.hasChanged());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (processor.getEditorCount(), 1);
+    for (int k = 0; k < 4; ++k)
+    {
+        fill (0.5f);
+        processor.processBlock (block, midi);
+    }
+    ZK::DrawSnapshot snapshot;
+    ASSERT_TRUE (processor.drawData.takeIfChanged (snapshot));
+    EXPECT_EQ (snapshot.peakDry, (std::array<float, 2>{0.5f, 0.5f}));
+    EXPECT_EQ (snapshot.peakWet, (std::array<float, 2>{1.0e-9f, 1.0e-9f})); // the stand-in's wet is silent
+    EXPECT_EQ (snapshot.rmsDry[0], std::vector<float>{0.5f});
+    EXPECT_EQ (snapshot.rmsWet[1], std::vector<float>{0.0f});
+
+    editor.reset();
+    EXPECT_EQ (processor.getEditorCount(), 0);
+    fill (0.9f);
+    processor.processBlock (block, midi);
+    EXPECT_FALSE (processor.drawData.hasChanged());
+    EXPECT_EQ (processor.drawData.getPeakDry (0), 0.0f);
+}
+
+TEST (TWVAudioProcessor, ThePluginEntryMakesAStereoProcessorThatPassesAudio)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+    processor->prepareToPlay (48000.0, 512);
+    auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+    const Signal signal (1024);
+    const auto out = render (twv, signal, {512, 512});
+    expectDelayed (out[0], signal.left, 0);
+    expectDelayed (out[1], signal.right, 0);
+}
+
+} // namespace
+} // namespace twv_test
