@@ -178,7 +178,8 @@ int JuceAudioProcessor::getCurrentProgram()
 
 void JuceAudioProcessor::setCurrentProgram (int index)
 {
-    if (index < 0 || index >= getNumPrograms())
+    // Our own count: a derived processor may show the host fewer programs than the runtime holds.
+    if (index < 0 || index >= JuceAudioProcessor::getNumPrograms())
         return;
     currentProgram.store (index);
     loadProgram (index);

@@ -196,10 +196,8 @@ TEST (TWVAudioProcessor, KeepsTheFirstPresetAsDefault)
     EXPECT_EQ (without->getCurrentProgram(), 0);
 }
 
-// Disabled: the runtime adapter's setCurrentProgram checks the index against the virtual getNumPrograms,
-// which this processor answers with 0 for the host, so it never selects a preset. Enable once the adapter
-// counts its own programs there.
-TEST (TWVAudioProcessor, DISABLED_SelectsFactoryPresetsByEditorIndex)
+// The processor shows the host no programs; the editor still selects presets by its own index.
+TEST (TWVAudioProcessor, SelectsFactoryPresetsByEditorIndex)
 {
     auto processor = makeProcessor (nlohmann::json::parse (twoPresets));
     processor->setCurrentProgram (1);
