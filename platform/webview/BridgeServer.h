@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/webview/WebBrowserOptions.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib
+{
+class Server;
+}
+
+namespace ZK::bridge
+{
+
+// The loopback HTTP server of one editor: serves the page's resources through the editor's resource
+// provider and carries page events (POST) and native events (Server-Sent Events) between the page and
+// the native functions and listeners of the options. It listens on 127.0.0.1 only, on a free port, and
+// answers only below a random per-server token, only to the right Host, never to another origin.
+// Native functions, listeners and the resource provider always run on the JUCE message thread.
+// Create, start, emit and destroy on the message thread; completions may be called on any thread.
+class BridgeServer
+{
+public:
+    explicit BridgeServer (const WebBrowserOptions& options);
+    ~BridgeServer(); // stops the server, its threads and every connection
+
+    // Binds a free loopback port and starts serving; false when no port could be bound.
+    bool start();
+    void stop();
+
+    int getPort() const noexcept { return port; }
+    const std::string& getToken() const noexcept;
+
+    // "http://127.0.0.1:<port>/<token>": the page root without its trailing "/".
+    juce::String getRootUrl() const;
+
+    // Sends an event to every page whose event stream is open; never blocks on the page.
+    void emitEvent (const juce::String& eventId, const juce::var& payload);
+
+    struct Shared;
+
+private:
+    void addRoutes();
+
+    std::shared_ptr<Shared> shared;
+    std::unique_ptr<httplib::Server> http;
+    std::thread listener;
+    int port = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (BridgeServer)
+};
+
+} // namespace ZK::bridge
