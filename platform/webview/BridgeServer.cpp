@@ -340,32 +340,33 @@ void BridgeServer::addRoutes()
                     });
     }
 
-    http->Get (root + "(/.*)",
-               [s] (const httplib::Request& req, httplib::Response& res)
-               {
-                   const auto url = juce::String::fromUTF8 (req.matches[1].str().c_str());
-                   if (!s->options.getResourceProvider() ||
-                       url.startsWith ("/" + juce::String (endpointFolder) + "/"))
-                       return refuse (res, 404, "not found");
-                   auto answer = s->callOnMessageThread (
-                       [url] (Shared& self) { return self.options.getResourceProvider() (url); });
-                   if (!answer)
-                       return refuse (res, 503, "plug-in did not answer");
-                   if (!answer->has_value())
-                       return refuse (res, 404, "not found");
-                   auto& resource = **answer;
-                   auto body = toBody (resource.data);
-                   if (s->options.isNativeIntegrationEnabled() && resource.mimeType.startsWith ("text/html"))
-                   {
-                       const auto pageId = s->pages.open();
-                       body = injectFirstScript (body,
-                                                 makeBridgeScript (s->token, pageId, s->initialisationData));
-                   }
-                   res.status = 200;
-                   res.body = std::move (body);
-                   if (resource.mimeType.isNotEmpty())
-                       res.set_header ("Content-Type", resource.mimeType.toStdString());
-               });
+    http->Get (
+        root + "(/.*)",
+        [s] (const httplib::Request& req, httplib::Response& res)
+        {
+            const auto url = juce::String::fromUTF8 (req.matches[1].str().c_str());
+            if (!s->options.getResourceProvider() ||
+                url.startsWith ("/" + juce::String (endpointFolder) + "/"))
+                return refuse (res, 404, "not found");
+            auto answer = s->callOnMessageThread ([url] (Shared& self)
+                                                  { return self.options.getResourceProvider() (url); });
+            if (!answer)
+                return refuse (res, 503, "plug-in did not answer");
+            if (!answer->has_value())
+                return refuse (res, 404, "not found");
+            auto& resource = **answer;
+            auto body = toBody (resource.data);
+            if (s->options.isNativeIntegrationEnabled() && resource.mimeType.startsWith ("text/html"))
+            {
+                const auto pageId = s->pages.open();
+                body = injectFirstScript (body, makeBridgeScript (s->token, pageId, s->initialisationData));
+            }
+            res.status = 200;
+            res.body = std::move (body);
+            // HTTP has no "no type": bytes of unknown type go out as plain bytes (fonts load as such).
+            res.set_header ("Content-Type", resource.mimeType.isNotEmpty() ? resource.mimeType.toStdString()
+                                                                           : "application/octet-stream");
+        });
 }
 
 } // namespace ZK::bridge
