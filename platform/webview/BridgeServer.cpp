@@ -153,7 +153,7 @@ struct BridgeServer::Shared : std::enable_shared_from_this<Shared>
     const std::string token;
     PageSessions pages;
     std::atomic<int> pendingDeliveries{0};
-    std::string expectedHost, expectedOrigin;
+    std::string expectedHost, expectedOrigin, cookieName;
 
     std::mutex waitLock;
     std::condition_variable waitChanged;
@@ -167,15 +167,32 @@ bool startsWith (const std::string& text, const std::string& prefix)
     return text.size() >= prefix.size() && text.compare (0, prefix.size(), prefix) == 0;
 }
 
-// Compares the token part of a path in time independent of where it differs.
-bool hasTokenPrefix (const std::string& path, const std::string& token)
+bool sameToken (const char* candidate, const std::string& token)
 {
-    if (path.size() < token.size() + 2 || path[0] != '/' || path[token.size() + 1] != '/')
-        return false;
+    // Time independent of where the texts differ.
     unsigned difference = 0;
     for (std::size_t i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned> (path[i + 1] ^ token[i]);
+        difference |= static_cast<unsigned> (candidate[i] ^ token[i]);
     return difference == 0;
+}
+
+bool hasTokenPrefix (const std::string& path, const std::string& token)
+{
+    return path.size() >= token.size() + 2 && path[0] == '/' && path[token.size() + 1] == '/' &&
+           sameToken (path.data() + 1, token);
+}
+
+bool hasTokenCookie (const httplib::Request& req, const BridgeServer::Shared& shared)
+{
+    const auto cookies = "; " + req.get_header_value ("Cookie");
+    const auto key = "; " + shared.cookieName + "=";
+    const auto at = cookies.find (key);
+    if (at == std::string::npos)
+        return false;
+    const auto value = at + key.size();
+    const auto end = cookies.find (';', value);
+    return (end == std::string::npos ? cookies.size() : end) - value == shared.token.size() &&
+           sameToken (cookies.data() + value, shared.token);
 }
 
 void refuse (httplib::Response& res, int status, const std::string& reason)
@@ -184,8 +201,10 @@ void refuse (httplib::Response& res, int status, const std::string& reason)
     res.set_content (reason + "\n", "text/plain");
 }
 
-// Only this editor's page may talk to the server: the Host it was given, no other origin, and a
-// path below the token. Anything else is refused before it reaches a handler.
+// Only this editor's page may talk to the server: the Host it was given, no other origin, and either a
+// path below the token or the token's cookie (which the token's address sets). The page itself lives
+// at the origin's root, because its own addresses are absolute ("/lib/js/..."). Anything else is
+// refused before it reaches a handler.
 bool isAdmissible (const BridgeServer::Shared& shared, const httplib::Request& req, httplib::Response& res)
 {
     if (req.get_header_value ("Host") != shared.expectedHost)
@@ -195,7 +214,7 @@ bool isAdmissible (const BridgeServer::Shared& shared, const httplib::Request& r
     if (const auto site = req.get_header_value ("Sec-Fetch-Site");
         !site.empty() && site != "same-origin" && site != "none")
         return refuse (res, 403, "cross-site request"), false;
-    if (!hasTokenPrefix (req.path, shared.token))
+    if (!hasTokenPrefix (req.path, shared.token) && !hasTokenCookie (req, shared))
         return refuse (res, 404, "not found"), false;
     if (req.method == "POST" && !startsWith (req.get_header_value ("Content-Type"), "application/json"))
         return refuse (res, 415, "expected application/json"), false;
@@ -253,6 +272,8 @@ bool BridgeServer::start()
         return false;
     shared->expectedHost = "127.0.0.1:" + std::to_string (port);
     shared->expectedOrigin = "http://" + shared->expectedHost;
+    // Cookies are shared by every port of a host: the name keeps two editors' tokens apart.
+    shared->cookieName = "twv_bridge_" + std::to_string (port);
     listener = std::thread ([this] { http->listen_after_bind(); });
     // stop() only reaches a server that has begun listening.
     for (int waited = 0; !http->is_running() && waited < 2000; ++waited)
@@ -340,8 +361,17 @@ void BridgeServer::addRoutes()
                     });
     }
 
+    // The token's address sets the cookie and sends the browser to the same path below the root.
+    http->Get (root + "(/.*)",
+               [s] (const httplib::Request& req, httplib::Response& res)
+               {
+                   res.set_redirect (req.matches[1].str(), 303);
+                   res.set_header ("Set-Cookie",
+                                   s->cookieName + "=" + s->token + "; Path=/; HttpOnly; SameSite=Strict");
+               });
+
     http->Get (
-        root + "(/.*)",
+        "(/.*)",
         [s] (const httplib::Request& req, httplib::Response& res)
         {
             const auto url = juce::String::fromUTF8 (req.matches[1].str().c_str());

@@ -22,7 +22,8 @@ public:
     explicit JuceWebBrowserComponent (const Options& options);
     ~JuceWebBrowserComponent() override;
 
-    // Where the page lives: "http://127.0.0.1:<port>/<token>"; open it followed by resourceRootSuffix.
+    // The address to open, followed by resourceRootSuffix: "http://127.0.0.1:<port>/<token>". The server
+    // answers it by sending the browser on to the page at "http://127.0.0.1:<port>/".
     // Empty when the bridge could not start (the page then cannot load).
     juce::String getResourceProviderRoot() const;
 

@@ -156,10 +156,18 @@ protected:
         return c;
     }
 
+    // A page request as the browser makes it, with the cookie that the token's address set.
+    httplib::Result get (const std::string& path, httplib::Headers headers = {})
+    {
+        headers.emplace ("Cookie", "other=1; twv_bridge_" + std::to_string (server->getPort()) + "=" +
+                                       server->getToken());
+        return whilePumping ([&] { return client().Get (path.c_str(), headers); });
+    }
+
     // Loads the page and returns the page id its bridge script carries.
     std::string openPage()
     {
-        const auto res = whilePumping ([this] { return client().Get ((root + "/").c_str()); });
+        const auto res = get ("/");
         EXPECT_TRUE (res && res->status == 200);
         std::smatch match;
         if (!res || !std::regex_search (res->body, match, std::regex ("var page = \"([0-9a-f]{32})\"")))
@@ -202,9 +210,21 @@ protected:
     WebBrowserOptions::NativeFunctionCompletion pending;
 };
 
+TEST_F (BridgeServerTest, TheTokenAddressSetsTheCookieAndSendsTheBrowserToThePage)
+{
+    const auto res = client().Get ((root + "/js/main.js").c_str());
+    ASSERT_TRUE (res);
+    EXPECT_EQ (res->status, 303);
+    EXPECT_EQ (res->get_header_value ("Location"), "/js/main.js");
+    EXPECT_EQ (res->get_header_value ("Set-Cookie"), "twv_bridge_" + std::to_string (server->getPort()) +
+                                                         "=" + server->getToken() +
+                                                         "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_TRUE (requestedUrls.isEmpty());
+}
+
 TEST_F (BridgeServerTest, ServesThePageWithTheBridgeInstalledBeforeItsOwnScripts)
 {
-    const auto res = whilePumping ([this] { return client().Get ((root + "/").c_str()); });
+    const auto res = get ("/");
     ASSERT_TRUE (res);
     EXPECT_EQ (res->status, 200);
     EXPECT_EQ (res->get_header_value ("Content-Type"), "text/html");
@@ -232,7 +252,7 @@ TEST_F (BridgeServerTest, ResourcesComeFromTheProviderWithItsMimeType)
     };
     for (auto& c : cases)
     {
-        const auto res = whilePumping ([&] { return client().Get ((root + c.path).c_str()); });
+        const auto res = get (c.path);
         ASSERT_TRUE (res) << c.path;
         EXPECT_EQ (res->status, c.status) << c.path;
         EXPECT_EQ (res->get_header_value ("Content-Type"), c.mime) << c.path;
@@ -407,8 +427,11 @@ TEST_F (BridgeServerTest, StoppingEndsStreamsAndRequestsThatWaitForTheMessageThr
     EventStream stream (server->getPort(), streamPath (page));
     pumpUntil ([&] { return stream.status == 200; });
     // A resource request that waits for the message thread, which is busy stopping the server.
-    auto waiting =
-        std::async (std::launch::async, [this] { return client().Get ((root + "/lib/app.js").c_str()); });
+    auto waiting = std::async (
+        std::launch::async,
+        [this, cookie = "twv_bridge_" + std::to_string (server->getPort()) + "=" + server->getToken()] {
+            return client().Get ("/lib/app.js", {{"Cookie", cookie}});
+        });
     std::this_thread::sleep_for (50ms);
     server.reset();
     const auto res = waiting.get();
