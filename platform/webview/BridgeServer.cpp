@@ -230,10 +230,12 @@ std::string toBody (const std::vector<std::byte>& data)
 BridgeServer::BridgeServer (const WebBrowserOptions& options)
     : shared (std::make_shared<Shared> (options)), http (std::make_unique<httplib::Server>())
 {
-    http->new_task_queue = [] { return new httplib::ThreadPool (8); };
+    http->new_task_queue = [] { return new httplib::ThreadPool (connectionThreads); };
     http->set_payload_max_length (maxBodyBytes);
+    // One request per connection: no connection idles between requests, so stopping (on the message
+    // thread, when the editor closes) never waits for a browser's idle keep-alive connection.
+    http->set_keep_alive_max_count (1);
     http->set_keep_alive_timeout (1);
-    http->set_keep_alive_max_count (100);
     http->set_read_timeout (5);
     http->set_write_timeout (5);
     http->set_default_headers ({{"Cache-Control", "no-store"},

@@ -404,6 +404,18 @@ TEST_F (BridgeServerTest, ACompletionForAPageThatHasGoneIsDroppedQuietly)
     pending ("after the server"); // nothing left to reach: no crash, no effect
 }
 
+TEST_F (BridgeServerTest, PagesBeyondTheLimitPushTheOldestOut)
+{
+    std::vector<std::string> pages;
+    for (std::size_t i = 0; i <= ZK::bridge::maxPages; ++i)
+        pages.push_back (openPage());
+    EXPECT_EQ (post (pages.front(), invoke ("add", 1)), 410);
+    EXPECT_EQ (post (pages.back(), invoke ("add", 1)), 204);
+    EXPECT_EQ (post (pages[1], invoke ("add", 2)), 204);
+    pumpUntil ([&] { return calls == 2; });
+    EXPECT_EQ (calls, 2);
+}
+
 TEST_F (BridgeServerTest, AFloodOfMessagesIsRefusedWithoutWaitingForTheMessageThread)
 {
     const auto page = openPage();
