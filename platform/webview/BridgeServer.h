@@ -3,6 +3,7 @@
 #include "platform/webview/WebBrowserOptions.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,8 @@ class Server;
 
 namespace ZK::bridge
 {
+class BridgeCore;
+class RequestAdmission;
 
 // The loopback HTTP server of one editor: serves the page's resources through the editor's resource
 // provider and carries page events (POST) and native events (Server-Sent Events) between the page and
@@ -42,13 +45,13 @@ public:
     // Sends an event to every page whose event stream is open; never blocks on the page.
     void emitEvent (const juce::String& eventId, const juce::var& payload);
 
-    struct Shared;
-
 private:
-    void addRoutes();
+    void addBridgeRoutes();
+    void addPageRoutes();
 
-    std::shared_ptr<Shared> shared;
+    std::shared_ptr<BridgeCore> core;
     std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<RequestAdmission> admission; // made once the port is known
     std::thread listener;
     int port = 0;
 
