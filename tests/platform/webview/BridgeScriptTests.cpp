@@ -59,6 +59,9 @@ TEST (BridgeScript, ValuesWithoutJsonFormBecomeNull)
 
 TEST (PageMessages, MalformedBatchesAreRefusedWhole)
 {
+    const auto tooManyMessages =
+        ("[" + juce::String::repeatedString ("{\"eventId\": \"x\"},", 256) + "{\"eventId\": \"x\"}]")
+            .toStdString();
     const std::string bad[] = {
         "",
         "{\"eventId\": \"x\"}",
@@ -67,8 +70,7 @@ TEST (PageMessages, MalformedBatchesAreRefusedWhole)
         "[{\"eventId\": 3}]",
         "[{\"eventId\": \"x\"",
         std::string ("[{\"eventId\": \"\xff\xfe\"}]"),
-        "[" + juce::String::repeatedString ("{\"eventId\": \"x\"},", 256).toStdString() +
-            "{\"eventId\": \"x\"}]",
+        tooManyMessages,
     };
     for (auto& body : bad)
     {

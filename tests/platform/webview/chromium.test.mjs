@@ -14,7 +14,7 @@ assert.ok(program, "usage: node chromium.test.mjs <twv_webview_testpage>");
 
 const server = spawn(program, ["--serve"], { stdio: ["ignore", "pipe", "inherit"] });
 let output = "";
-const exited = new Promise((resolve) => server.on("exit", (code) => resolve(code)));
+const exited = new Promise((resolve) => server.on("exit", (code, signal) => resolve(code ?? signal)));
 const pageUrl = await new Promise((resolve, reject) => {
   server.stdout.on("data", (chunk) => {
     output += chunk;
