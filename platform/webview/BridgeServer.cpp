@@ -5,9 +5,30 @@
 #include "platform/webview/BridgeScript.h"
 #include "platform/webview/RequestAdmission.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace ZK::bridge
 {
 using namespace std::chrono_literals;
+
+namespace
+{
+// A redirect may only lead to a plain path on this server: "//host" would leave it, and decoded
+// control characters would end up in the Location header.
+bool isPlainLocalPath (const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || (path.size() > 1 && path[1] == '/'))
+        return false;
+    return std::all_of (path.begin(), path.end(),
+                        [] (char c)
+                        {
+                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                   (c >= '0' && c <= '9') ||
+                                   std::string_view ("/-._~").find (c) != std::string_view::npos;
+                        });
+}
+} // namespace
 
 BridgeServer::BridgeServer (const WebBrowserOptions& options)
     : core (std::make_shared<BridgeCore> (options)), http (std::make_unique<httplib::Server>())
@@ -139,7 +160,10 @@ void BridgeServer::addPageRoutes()
     http->Get ("/" + c->getToken() + "(/.*)",
                [this] (const httplib::Request& req, httplib::Response& res)
                {
-                   res.set_redirect (req.matches[1].str(), 303);
+                   const auto target = req.matches[1].str();
+                   if (!isPlainLocalPath (target))
+                       return refuse (res, 404, "not found");
+                   res.set_redirect (target, 303);
                    res.set_header ("Set-Cookie", admission->getCookieName() + "=" + core->getToken() +
                                                      "; Path=/; HttpOnly; SameSite=Strict");
                });

@@ -219,6 +219,13 @@ TEST_F (BridgeServerTest, TheTokenAddressSetsTheCookieAndSendsTheBrowserToThePag
     EXPECT_EQ (res->get_header_value ("Set-Cookie"), "twv_bridge_" + std::to_string (server->getPort()) +
                                                          "=" + server->getToken() +
                                                          "; Path=/; HttpOnly; SameSite=Strict");
+    for (const auto* away : {"//evil.example/x", "/a%0d%0aSet-Cookie:%20x=1", "/a b"})
+    {
+        const auto refused = client().Get ((root + away).c_str());
+        ASSERT_TRUE (refused) << away;
+        EXPECT_EQ (refused->status, 404) << away;
+        EXPECT_FALSE (refused->has_header ("Location")) << away;
+    }
     EXPECT_TRUE (requestedUrls.isEmpty());
 }
 
