@@ -1,6 +1,7 @@
 // Runs the web view bridge with the test page in page/ (and the page-side scripts of editor/web) for the
 // real-browser tests:
-//   twv_webview_testpage --serve                      prints "URL <page url>" and waits for a browser
+//   twv_webview_testpage --serve [--reports N]        prints "URL <page url>" and waits for a browser
+//                                                     (N loads of the page, 1 unless given)
 //   twv_webview_testpage --webkit --screenshot <png>  shows the page in JUCE's web browser component (X)
 // The page exercises the bridge and calls "report" with what it saw; the program checks that, answers
 // with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
@@ -59,7 +60,8 @@ juce::StringArray findFaults (const juce::var& seen, const juce::var& pageEvent)
 class TestPage : private juce::Timer
 {
 public:
-    TestPage (bool withWebKit, juce::File screenshotFile) : screenshot (std::move (screenshotFile))
+    TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile)
+        : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile))
     {
         const auto options =
             WebBrowserOptions()
@@ -136,13 +138,18 @@ private:
     {
         std::cout << "REPORT " << juce::JSON::toString (seen, true) << std::endl;
         const auto faults = findFaults (seen, pageEvent);
+        pageEvent = juce::var(); // the next load must send its own
         const auto verdict =
             faults.isEmpty() ? juce::String ("PASS") : "FAIL: " + faults.joinIntoString ("; ");
-        exitCode = faults.isEmpty() ? 0 : 1;
+        exitCode = (exitCode == 2 || exitCode == 0) && faults.isEmpty() ? 0 : 1;
         std::cout << "VERDICT " << verdict << std::endl;
-        // Leave the page time to show the verdict before the picture is taken and the server stops.
-        startTimer (browser != nullptr ? 1500 : 500);
-        reported = true;
+        // Each load of the page reports once (a reload is a new page with its own bridge state).
+        // After the last, leave the page time to show the verdict before the picture and the stop.
+        if (--reportsLeft == 0)
+        {
+            reported = true;
+            startTimer (browser != nullptr ? 1500 : 500);
+        }
         return verdict;
     }
 
@@ -182,6 +189,7 @@ private:
         std::cout << "SCREENSHOT " << screenshot.getFullPathName() << std::endl;
     }
 
+    int reportsLeft;
     juce::File screenshot;
     std::unique_ptr<ZK::bridge::BridgeServer> server;
     std::unique_ptr<ZK::JuceWebBrowserComponent> browser;
@@ -199,7 +207,9 @@ int main (int argc, char* argv[])
     const auto screenshot = screenshotAt >= 0 ? juce::File (args[screenshotAt + 1]) : juce::File();
     int exitCode = 2;
     {
-        TestPage page (args.contains ("--webkit"), screenshot);
+        const auto reportsAt = args.indexOf ("--reports");
+        TestPage page (args.contains ("--webkit"), reportsAt >= 0 ? args[reportsAt + 1].getIntValue() : 1,
+                       screenshot);
         juce::MessageManager::getInstance()->runDispatchLoop();
         exitCode = page.exitCode;
     }

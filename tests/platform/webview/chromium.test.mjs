@@ -12,7 +12,7 @@ import { chromium } from "playwright-core";
 const program = process.argv[2];
 assert.ok(program, "usage: node chromium.test.mjs <twv_webview_testpage>");
 
-const server = spawn(program, ["--serve"], { stdio: ["ignore", "pipe", "inherit"] });
+const server = spawn(program, ["--serve", "--reports", "2"], { stdio: ["ignore", "pipe", "inherit"] });
 let output = "";
 const exited = new Promise((resolve) => server.on("exit", (code, signal) => resolve(code ?? signal)));
 const pageUrl = await new Promise((resolve, reject) => {
@@ -41,14 +41,21 @@ try {
   const console_ = [];
   page.on("console", (message) => console_.push(`${message.type()}: ${message.text()}`));
 
+  const waitForVerdict = async () => {
+    await page
+      .waitForFunction(() => document.getElementById("status")?.textContent !== "waiting", null, { timeout: 20000 })
+      .catch((error) => {
+        throw new Error(`${error.message}\nprogram said:\n${output}\nconsole:\n${console_.join("\n")}`);
+      });
+    const status = await page.textContent("#status");
+    assert.equal(status, "PASS", `page shows "${status}"\nprogram said:\n${output}\nconsole:\n${console_.join("\n")}`);
+  };
+
   await page.goto(pageUrl);
-  await page
-    .waitForFunction(() => document.getElementById("status")?.textContent !== "waiting", null, { timeout: 20000 })
-    .catch((error) => {
-      throw new Error(`${error.message}\nprogram said:\n${output}\nconsole:\n${console_.join("\n")}`);
-    });
-  const status = await page.textContent("#status");
-  assert.equal(status, "PASS", `page shows "${status}"\nprogram said:\n${output}\nconsole:\n${console_.join("\n")}`);
+  await waitForVerdict();
+  // A reload is a new page: the bridge serves it afresh and its calls complete on it, not on the old one.
+  await page.reload();
+  await waitForVerdict();
   assert.ok(
     console_.some((line) => line.startsWith("warning:") && line.includes('"noSuchFunction"')),
     "an unknown native function name warns on the console:\n" + console_.join("\n"),
