@@ -161,7 +161,8 @@ void BridgeServer::addPageRoutes()
                [this] (const httplib::Request& req, httplib::Response& res)
                {
                    const auto target = req.matches[1].str();
-                   if (!isPlainLocalPath (target))
+                   if (!isPlainLocalPath (target) ||
+                       target.rfind ("/" + std::string (endpointFolder) + "/", 0) == 0)
                        return refuse (res, 404, "not found");
                    res.set_redirect (target, 303);
                    res.set_header ("Set-Cookie", admission->getCookieName() + "=" + core->getToken() +

@@ -229,6 +229,23 @@ TEST_F (BridgeServerTest, TheTokenAddressSetsTheCookieAndSendsTheBrowserToThePag
     EXPECT_TRUE (requestedUrls.isEmpty());
 }
 
+TEST (BridgeServerWithoutIntegration, ServesThePageAsItIsAndNoBridge)
+{
+    ZK::bridge::BridgeServer server (WebBrowserOptions().withNativeFunction ("add", {}).withResourceProvider (
+        [] (const juce::String&)
+        { return std::optional (textResource ("<html><head></head></html>", "text/html")); }));
+    ASSERT_TRUE (server.start());
+    httplib::Client client ("127.0.0.1", server.getPort());
+    const httplib::Headers cookie{
+        {"Cookie", "twv_bridge_" + std::to_string (server.getPort()) + "=" + server.getToken()}};
+    const auto page = whilePumping ([&] { return client.Get ("/", cookie); });
+    ASSERT_TRUE (page);
+    EXPECT_EQ (page->body, "<html><head></head></html>");
+    const auto root = "/" + server.getToken();
+    EXPECT_EQ (client.Post ((root + "/__juce__/post?page=x").c_str(), "[]", "application/json")->status, 404);
+    EXPECT_EQ (client.Get ((root + "/__juce__/events?page=x").c_str())->status, 404);
+}
+
 TEST_F (BridgeServerTest, ServesThePageWithTheBridgeInstalledBeforeItsOwnScripts)
 {
     const auto res = get ("/");
