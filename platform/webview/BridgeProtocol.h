@@ -8,6 +8,7 @@ namespace ZK::bridge
 {
 // Below the per-editor token; the page's own files never live under this folder.
 inline constexpr const char* endpointFolder = "__juce__";
+inline constexpr const char* endpointFolderPath = "/__juce__/";  // refused below the root
 inline constexpr const char* eventsEndpoint = "__juce__/events"; // GET: Server-Sent Events to one page
 inline constexpr const char* postEndpoint = "__juce__/post";     // POST: a batch of page events
 

@@ -161,8 +161,7 @@ void BridgeServer::addPageRoutes()
                [this] (const httplib::Request& req, httplib::Response& res)
                {
                    const auto target = req.matches[1].str();
-                   if (!isPlainLocalPath (target) ||
-                       target.rfind ("/" + std::string (endpointFolder) + "/", 0) == 0)
+                   if (!isPlainLocalPath (target) || target.rfind (endpointFolderPath, 0) == 0)
                        return refuse (res, 404, "not found");
                    res.set_redirect (target, 303);
                    res.set_header ("Set-Cookie", admission->getCookieName() + "=" + core->getToken() +
@@ -175,7 +174,7 @@ void BridgeServer::addPageRoutes()
         {
             const auto url = juce::String::fromUTF8 (req.matches[1].str().c_str());
             const auto& provider = c->getOptions().getResourceProvider();
-            if (!provider || url.startsWith ("/" + juce::String (endpointFolder) + "/"))
+            if (!provider || url.startsWith (endpointFolderPath))
                 return refuse (res, 404, "not found");
             auto answer = c->callOnMessageThread ([url] (BridgeCore& self)
                                                   { return self.getOptions().getResourceProvider() (url); });
