@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ZK::bridge
+{
+
+// The pages the bridge has served, each with the messages waiting for its event stream. A page is born
+// when its HTML is served and gone when its stream closes (or when newer pages push it out), so a
+// completion for a page that was reloaded or closed never reaches another page.
+// Thread-safe: server threads and the message thread call it; every call holds one mutex briefly.
+class PageSessions
+{
+public:
+    struct Page;
+
+    // Registers a new page and returns its id; forgets the oldest page beyond the limit.
+    std::string open();
+
+    // Claims the event stream of a page; null when the page is unknown, gone or already streaming.
+    std::shared_ptr<Page> attach (const std::string& pageId);
+
+    // The page's stream has ended: the page is gone.
+    void detach (const std::shared_ptr<Page>& page);
+
+    // Queues a message for one page (even before its stream is attached); false when it is gone.
+    bool send (const std::string& pageId, std::string message);
+
+    // Queues a message for every page whose stream is attached.
+    void broadcast (const std::string& message);
+
+    // Waits until the page has messages or the wait times out; returns them (possibly none).
+    // Returns false when the page was closed and its stream must end.
+    bool takeMessages (Page& page, std::chrono::milliseconds wait, std::vector<std::string>& out);
+
+    bool isKnown (const std::string& pageId) const;
+
+    // Ends every stream and forgets every page; later calls find nothing.
+    void closeAll();
+
+private:
+    bool push (Page& page, std::string message);
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Page>> pages; // oldest first
+    bool closed = false;
+};
+
+struct PageSessions::Page
+{
+    std::string id;
+    std::deque<std::string> queue;
+    bool attached = false;
+    bool gone = false;
+};
+
+// 128 random bits as 32 lower-case hex digits, from the system's secure source.
+std::string makeRandomHexId();
+
+} // namespace ZK::bridge

@@ -1,0 +1,217 @@
+// Runs the web view bridge with the test page in page/ (and the page-side scripts of editor/web) for the
+// real-browser tests:
+//   twv_webview_testpage --serve [--reports N]        prints "URL <page url>" and waits for a browser
+//                                                     (N loads of the page, 1 unless given)
+//   twv_webview_testpage --webkit --screenshot <png>  shows the page in JUCE's web browser component (X)
+// The page exercises the bridge and calls "report" with what it saw; the program checks that, answers
+// with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
+#include "platform/webview/BridgeServer.h"
+#include "platform/webview/JuceWebBrowserComponent.h"
+
+#include "RootWindowCapture.h"
+
+#include <iostream>
+
+namespace
+{
+using ZK::WebBrowserOptions;
+
+std::optional<WebBrowserOptions::Resource> readPageFile (const juce::String& url)
+{
+    if (url.contains ("..") || !url.startsWith ("/"))
+        return std::nullopt;
+    const auto path = url == "/" ? juce::String ("/index.html") : url;
+    for (const auto* folder : {TWV_WEB_DIR, TWV_TEST_PAGE_DIR})
+    {
+        const auto file = juce::File (folder).getChildFile (path.substring (1));
+        if (!file.existsAsFile())
+            continue;
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        WebBrowserOptions::Resource resource;
+        resource.data.resize (bytes.getSize());
+        std::memcpy (resource.data.data(), bytes.getData(), bytes.getSize());
+        resource.mimeType = file.hasFileExtension ("html") ? "text/html" : "text/javascript";
+        return resource;
+    }
+    return std::nullopt;
+}
+
+// What the page must have seen; an empty result means it saw everything right.
+juce::StringArray findFaults (const juce::var& seen, const juce::var& pageEvent)
+{
+    juce::StringArray faults;
+    const auto expect = [&] (bool ok, const char* what)
+    {
+        if (!ok)
+            faults.add (what);
+    };
+    expect (seen["bridgeWasFirst"] == juce::var (true), "bridge script did not run first");
+    expect (seen["productName"] == "Tarnwell Reverb", "initialisation data not read");
+    expect (seen["sum"] == juce::var (5), "native function result wrong");
+    expect (seen["event"]["value"] == juce::var (7), "native event not received");
+    expect (seen["hiddenEvents"] == juce::var (0), "event emitted while hidden was delivered");
+    expect (seen["unknownSettled"] == juce::var (false), "unknown native function settled");
+    expect (seen["twiceResolutions"] == juce::var (1), "a call resolved other than once");
+    expect (pageEvent["hello"] == "native", "page event not received before the report");
+    return faults;
+}
+
+class TestPage : private juce::Timer
+{
+public:
+    TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile)
+        : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile))
+    {
+        const auto options =
+            WebBrowserOptions()
+                .withNativeIntegrationEnabled()
+                .withInitialisationData ("productName", "Tarnwell Reverb")
+                .withResourceProvider (readPageFile)
+                .withNativeFunction ("add", [] (const juce::Array<juce::var>& args, auto complete)
+                                     { complete ((int)args[0] + (int)args[1]); })
+                .withNativeFunction ("twice",
+                                     [] (const juce::Array<juce::var>&, auto complete)
+                                     {
+                                         complete (1);
+                                         complete (2);
+                                     })
+                .withNativeFunction ("emitTestEvents",
+                                     [this] (const juce::Array<juce::var>&, auto complete)
+                                     {
+                                         emitTestEvents();
+                                         complete (true);
+                                     })
+                .withNativeFunction ("report", [this] (const juce::Array<juce::var>& args, auto complete)
+                                     { complete (judge (args[0])); })
+                .withEventListener ("pageEvent", [this] (const juce::var& payload) { pageEvent = payload; });
+
+        if (withWebKit)
+        {
+            browser = std::make_unique<ZK::JuceWebBrowserComponent> (options);
+            window = std::make_unique<juce::DocumentWindow> ("bridge test", juce::Colours::black, 0);
+            window->setUsingNativeTitleBar (false);
+            window->setContentNonOwned (browser.get(), false);
+            window->setBounds (0, 0, 800, 300);
+            window->setVisible (true);
+            browser->goToURL (browser->getResourceProviderRoot() + browser->resourceRootSuffix);
+            std::cout << "URL " << browser->getResourceProviderRoot() << "/" << std::endl;
+        }
+        else
+        {
+            server = std::make_unique<ZK::bridge::BridgeServer> (options);
+            if (!server->start())
+                finish (2, "no port");
+            std::cout << "URL " << server->getRootUrl() << "/" << std::endl;
+        }
+        startTimer (30000);
+    }
+
+    ~TestPage() override
+    {
+        window = nullptr;
+        browser = nullptr;
+    }
+
+    int exitCode = 2;
+
+private:
+    // In the web view, an event emitted while the view is hidden is lost; the page counts "juce::hidden".
+    void emitTestEvents()
+    {
+        auto payload = new juce::DynamicObject();
+        payload->setProperty ("value", 7);
+        if (browser != nullptr)
+        {
+            browser->setVisible (false);
+            browser->emitEventIfBrowserIsVisible ("juce::hidden", 1);
+            browser->setVisible (true);
+            browser->emitEventIfBrowserIsVisible ("juce::test", juce::var (payload));
+        }
+        else
+        {
+            server->emitEvent ("juce::test", juce::var (payload));
+        }
+    }
+
+    juce::String judge (const juce::var& seen)
+    {
+        std::cout << "REPORT " << juce::JSON::toString (seen, true) << std::endl;
+        const auto faults = findFaults (seen, pageEvent);
+        pageEvent = juce::var(); // the next load must send its own
+        const auto verdict =
+            faults.isEmpty() ? juce::String ("PASS") : "FAIL: " + faults.joinIntoString ("; ");
+        exitCode = (exitCode == 2 || exitCode == 0) && faults.isEmpty() ? 0 : 1;
+        std::cout << "VERDICT " << verdict << std::endl;
+        // Each load of the page reports once (a reload is a new page with its own bridge state).
+        // After the last, leave the page time to show the verdict before the picture and the stop.
+        if (--reportsLeft == 0)
+        {
+            reported = true;
+            startTimer (browser != nullptr ? 1500 : 500);
+        }
+        return verdict;
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        if (!reported)
+            std::cout << "VERDICT no report from the page" << std::endl;
+        if (screenshot != juce::File())
+            saveScreenshot();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    void finish (int code, const char* why)
+    {
+        std::cout << "VERDICT " << why << std::endl;
+        exitCode = code;
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    }
+
+    void saveScreenshot()
+    {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+        if (!captureRootWindow (width, height, rgb))
+            return;
+        juce::Image image (juce::Image::RGB, width, height, false);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = &rgb[((size_t)y * (size_t)width + (size_t)x) * 3];
+                image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2]));
+            }
+        screenshot.deleteFile();
+        juce::FileOutputStream out (screenshot);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        std::cout << "SCREENSHOT " << screenshot.getFullPathName() << std::endl;
+    }
+
+    int reportsLeft;
+    juce::File screenshot;
+    std::unique_ptr<ZK::bridge::BridgeServer> server;
+    std::unique_ptr<ZK::JuceWebBrowserComponent> browser;
+    std::unique_ptr<juce::DocumentWindow> window;
+    juce::var pageEvent;
+    bool reported = false;
+};
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::StringArray args (argv + 1, argc - 1);
+    const auto screenshotAt = args.indexOf ("--screenshot");
+    const auto screenshot = screenshotAt >= 0 ? juce::File (args[screenshotAt + 1]) : juce::File();
+    int exitCode = 2;
+    {
+        const auto reportsAt = args.indexOf ("--reports");
+        TestPage page (args.contains ("--webkit"), reportsAt >= 0 ? args[reportsAt + 1].getIntValue() : 1,
+                       screenshot);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        exitCode = page.exitCode;
+    }
+    return exitCode;
+}

@@ -1,0 +1,35 @@
+#include "RootWindowCapture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+bool captureRootWindow (int& width, int& height, std::vector<std::uint8_t>& rgb)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto root = DefaultRootWindow (display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, root, &attributes);
+    width = attributes.width;
+    height = attributes.height;
+    XImage* image = XGetImage (display, root, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        XCloseDisplay (display);
+        return false;
+    }
+    rgb.resize ((size_t)width * (size_t)height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            auto* out = &rgb[((size_t)y * (size_t)width + (size_t)x) * 3];
+            out[0] = (std::uint8_t) ((pixel & image->red_mask) >> 16);
+            out[1] = (std::uint8_t) ((pixel & image->green_mask) >> 8);
+            out[2] = (std::uint8_t) (pixel & image->blue_mask);
+        }
+    XDestroyImage (image);
+    XCloseDisplay (display);
+    return true;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Captures the X display's root window as 8-bit RGB rows (kept apart from JUCE, whose names clash with
+// X11's). Returns false when there is no display.
+bool captureRootWindow (int& width, int& height, std::vector<std::uint8_t>& rgb);

@@ -1,0 +1,39 @@
+// Exercises the bridge from the page and hands what it saw to the test program ("report"), which
+// checks it and answers with the verdict.
+import { getNativeFunction } from "/lib/js/juce/index.js";
+
+const report = getNativeFunction("report");
+const nextEvent = (eventId) =>
+  new Promise((resolve) => window.__JUCE__.backend.addEventListener(eventId, resolve));
+
+async function run() {
+  const seen = { bridgeWasFirst: window.bridgeWasFirst };
+  seen.productName = window.__JUCE__.initialisationData.productName[0];
+
+  seen.sum = await getNativeFunction("add")(2, 3);
+
+  let resolutions = 0;
+  const twice = getNativeFunction("twice")().then(() => resolutions++);
+
+  let hiddenEvents = 0;
+  window.__JUCE__.backend.addEventListener("juce::hidden", () => hiddenEvents++);
+  const event = nextEvent("juce::test");
+  await getNativeFunction("emitTestEvents")();
+  seen.event = await event;
+  seen.hiddenEvents = hiddenEvents;
+
+  let unknownSettled = false;
+  getNativeFunction("noSuchFunction")().then(() => (unknownSettled = true));
+  await twice;
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  seen.unknownSettled = unknownSettled;
+  seen.twiceResolutions = resolutions;
+
+  window.__JUCE__.backend.emitEvent("pageEvent", { hello: "native" });
+  return report(seen);
+}
+
+run().then(
+  (verdict) => (document.getElementById("status").textContent = verdict),
+  (error) => (document.getElementById("status").textContent = "error: " + error)
+);
