@@ -443,5 +443,92 @@ TEST (Store, ANonFiniteRampLengthIsAOneSampleStep)
     }
 }
 
+// Destinations of the stores' outlets that log what reaches them.
+class LoggingDiffuser : public PreDiffuserInlet
+{
+public:
+    LoggingDiffuser (std::string diffuserName, EventLog& sharedLog)
+        : name (std::move (diffuserName)), log (sharedLog)
+    {
+    }
+    MillisecondTime getCurrentTime() const override { return time; }
+    void syncTime (MillisecondTime t) override { time = t; }
+    void setRouteSelector (double) override { log.push_back (name + " route"); }
+    void setSetting (int, double) override { log.push_back (name + " settings"); }
+
+    std::string name;
+    EventLog& log;
+    MillisecondTime time = 0.0;
+};
+
+class LoggingMatrix : public CellMatrix
+{
+public:
+    LoggingMatrix (std::string matrixName, EventLog& sharedLog)
+        : name (std::move (matrixName)), log (sharedLog)
+    {
+    }
+    MillisecondTime getCurrentTime() const override { return time; }
+    void syncTime (MillisecondTime t) override
+    {
+        time = t;
+        log.push_back (name + " cell");
+    }
+    MatrixCellState& cellState() noexcept override { return cells; }
+
+    std::string name;
+    EventLog& log;
+    MillisecondTime time = 0.0;
+    MatrixCellState cells;
+};
+
+TEST (Store, SelectionsReachTheDestinationsInMemberOrder)
+{
+    EventLog log;
+    StandInTop top;
+    StandInOut out;
+    LoggingDiffuser preA ("pre-A", log), preB ("pre-B", log), preC ("pre-C", log);
+    LoggingMatrix mtrxA ("mtrx-A", log), mtrxB ("mtrx-B", log), mtrxC ("mtrx-C", log);
+    test::RecordingReceiver eq ("eq", &log), unit73 ("p_obj-73", &log), unit65 ("p_obj-65", &log),
+        unit47 ("p_obj-47", &log), ext ("EXT", &log);
+    test::FakeTimed unit73Time ("p_obj-73", log), unit65Time ("p_obj-65", log), unit47Time ("p_obj-47", log),
+        extTime ("EXT", log);
+
+    StoreRoutes routes;
+    routes.top = &top;
+    routes.out = &out;
+    routes.preDiffusers = {&preA, &preB, &preC};
+    routes.eqBands = &eq;
+    routes.delayUnit73 = {&unit73Time, &unit73};
+    routes.delayUnit65 = {&unit65Time, &unit65};
+    routes.delayUnit47 = {&unit47Time, &unit47};
+    routes.matrices = {&mtrxA, &mtrxB, &mtrxC};
+    routes.ext = &extTime;
+    routes.extInlet = &ext;
+
+    test::FakeEngine engine;
+    RNBOSubpatcher_719 store;
+    store.setEngineAndPatcher (&engine, nullptr);
+    store.connect (routes);
+    store.initialize();
+    store.setupObjects();
+    for (auto* s : store.sphereStores())
+        s->selectBox (0.0);
+    store.contourStore().selectBox (0.0);
+
+    EventLog seen;
+    for (const auto& entry : log)
+        if (entry.rfind ("sync ", 0) != 0 && (seen.empty() || seen.back() != entry))
+            seen.push_back (entry);
+    EXPECT_EQ (seen,
+               (EventLog{"pre-A settings", "list p_obj-73", "mtrx-A cell", "list eq", "pre-B settings",
+                         "list p_obj-65", "mtrx-B cell", "list eq", "pre-C settings", "list p_obj-47",
+                         "mtrx-C cell", "list eq", "pre-A route", "pre-B route", "pre-C route", "list EXT"}));
+    ASSERT_EQ (eq.received.size(), 3u);
+    EXPECT_EQ (eq.received[0][0], 1.0); // s[6] sets band EQ[2]
+    EXPECT_EQ (eq.received[1][0], 2.0);
+    EXPECT_EQ (eq.received[2][0], 3.0); // s[4] sets band EQ
+}
+
 } // namespace
 } // namespace RNBO
