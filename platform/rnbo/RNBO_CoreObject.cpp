@@ -9,15 +9,21 @@ namespace RNBO
 
 namespace
 {
-// Holds the patch lock for a non-audio caller and tells handlers about new events when it lets go.
+// Holds the patch lock for a non-audio caller (freeing handed-back memory first) and tells handlers
+// about new events before it lets go.
 class BlockingSection
 {
 public:
-    explicit BlockingSection (Engine& e) : engine (e) { engine.lockBlocking(); }
+    explicit BlockingSection (Engine& e) : engine (e)
+    {
+        engine.releaseDeferred();
+        engine.lockBlocking();
+    }
     ~BlockingSection()
     {
-        engine.unlock();
+        // Handlers are told while the lock still keeps their interfaces registered (and alive).
         engine.notifyHandlers();
+        engine.unlock();
     }
 
 private:
@@ -191,8 +197,8 @@ static void processWith (Engine& engine, const Sample* const* inputs, Index numI
         return;
     }
     engine.processLocked (inputs, numInputs, outputs, numOutputs, n);
+    engine.notifyHandlers(); // under the lock: no interface can be closed meanwhile
     engine.unlock();
-    engine.notifyHandlers();
 }
 
 void CoreObject::process (const float* const* inputs, Index numInputs, float* const* outputs,

@@ -96,9 +96,10 @@ private:
     std::uint8_t bytes[3] = {};
 };
 
-// Receives what the patch reports. eventsPending may be called on any thread, the audio thread included:
-// it must only arrange for a later drain (ParameterEventInterface::drainEvents) on a thread of the
-// handler's choice, which then receives the other callbacks one event at a time, in queue order.
+// Receives what the patch reports. eventsPending may be called on any thread, the audio thread included,
+// while the runtime holds the patch: it must only arrange for a later drain
+// (ParameterEventInterface::drainEvents) on a thread of the handler's choice, never call back into the
+// core object. The drain then delivers the other callbacks one event at a time, in queue order.
 class EventHandler
 {
 public:

@@ -105,11 +105,11 @@ JuceAudioProcessor::~JuceAudioProcessor()
     signalThreadShouldExit();
     notify();
     stopThread (200);
-    cancelPendingUpdate();
     for (auto* parameter : hostParameterForIndex)
         if (parameter != nullptr)
             parameter->removeListener (this);
-    parameterInterface.reset();
+    parameterInterface.reset(); // after this no eventsPending can arrive
+    cancelPendingUpdate();
 }
 
 const juce::String JuceAudioProcessor::getName() const
@@ -226,9 +226,10 @@ void JuceAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         getCoreObject().loadPresetState (state);
     }
-    catch (const PatcherStateError&)
+    catch (const std::exception&)
     {
-        // The patch refused an entry; what it applied before stays, and is reported below.
+        // The patch refused an entry; what it applied before stays, and is reported below. Nothing may
+        // escape across the plug-in boundary.
     }
     drainEvents();
 }

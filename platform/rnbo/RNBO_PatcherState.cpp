@@ -8,6 +8,7 @@ namespace RNBO
 struct PatcherState::Nested
 {
     Nested() : state (std::make_unique<PatcherState>()) {}
+    ~Nested() = default;
     Nested (const Nested& other) : state (std::make_unique<PatcherState> (*other.state)) {}
     Nested (Nested&&) noexcept = default;
     Nested& operator= (const Nested& other)
@@ -33,86 +34,100 @@ const PatcherState& emptyState()
 }
 } // namespace
 
-PatcherState::PatcherState() : entries (std::make_unique<std::map<std::string, Value, std::less<>>>()) {}
+// The map exists only once something is written: an empty state (and reading one) never allocates.
+PatcherState::PatcherState() = default;
 
 PatcherState::PatcherState (const PatcherState& other)
-    : entries (std::make_unique<std::map<std::string, Value, std::less<>>> (*other.entries))
 {
+    if (other.entries != nullptr)
+        entries = std::make_unique<Entries> (*other.entries);
 }
 
-PatcherState::PatcherState (PatcherState&& other) noexcept : PatcherState()
-{
-    entries.swap (other.entries);
-}
+PatcherState::PatcherState (PatcherState&& other) noexcept : entries (std::move (other.entries)) {}
 
 PatcherState& PatcherState::operator= (const PatcherState& other)
 {
     if (this != &other)
-        *entries = *other.entries;
+        entries = other.entries != nullptr ? std::make_unique<Entries> (*other.entries) : nullptr;
     return *this;
 }
 
 PatcherState& PatcherState::operator= (PatcherState&& other) noexcept
 {
-    entries.swap (other.entries);
+    entries = std::move (other.entries);
     return *this;
+}
+
+PatcherState::Entries& PatcherState::writable()
+{
+    if (entries == nullptr)
+        entries = std::make_unique<Entries>();
+    return *entries;
+}
+
+const PatcherState::Value* PatcherState::find (const char* name) const noexcept
+{
+    if (entries == nullptr || name == nullptr)
+        return nullptr;
+    auto it = entries->find (std::string_view (name));
+    return it == entries->end() ? nullptr : &it->second;
 }
 
 PatcherState::~PatcherState() = default;
 
 void PatcherState::add (const char* name, double value)
 {
-    (*entries)[name] = value;
+    writable()[name] = value;
 }
 
 void PatcherState::add (const char* name, const char* text)
 {
-    (*entries)[name] = std::string (text != nullptr ? text : "");
+    writable()[name] = std::string (text != nullptr ? text : "");
 }
 
 void PatcherState::add (const char* name, const std::string& text)
 {
-    (*entries)[name] = text;
+    writable()[name] = text;
 }
 
 void PatcherState::add (const char* name, const list& values)
 {
-    (*entries)[name] = values;
+    writable()[name] = values;
 }
 
 double PatcherState::getFloat (const char* name) const
 {
-    auto it = entries->find (std::string_view (name));
-    if (it == entries->end())
+    auto* value = find (name);
+    if (value == nullptr)
         fail ("no number stored under", name);
-    if (auto* number = std::get_if<double> (&it->second))
+    if (auto* number = std::get_if<double> (value))
         return *number;
     fail ("not a number:", name);
 }
 
 const std::string& PatcherState::getString (const char* name) const
 {
-    auto it = entries->find (std::string_view (name));
-    if (it == entries->end())
+    auto* value = find (name);
+    if (value == nullptr)
         fail ("no text stored under", name);
-    if (auto* text = std::get_if<std::string> (&it->second))
+    if (auto* text = std::get_if<std::string> (value))
         return *text;
     fail ("not a text:", name);
 }
 
 const list& PatcherState::getList (const char* name) const
 {
-    auto it = entries->find (std::string_view (name));
-    if (it == entries->end())
+    auto* value = find (name);
+    if (value == nullptr)
         fail ("no list stored under", name);
-    if (auto* values = std::get_if<list> (&it->second))
+    if (auto* values = std::get_if<list> (value))
         return *values;
     fail ("not a list:", name);
 }
 
 PatcherState& PatcherState::getSubState (const char* name)
 {
-    auto& value = (*entries)[name];
+    auto& value = writable()[name];
     if (!std::holds_alternative<Nested> (value))
         value = Nested();
     return *std::get<Nested> (value).state;
@@ -120,16 +135,15 @@ PatcherState& PatcherState::getSubState (const char* name)
 
 const PatcherState& PatcherState::getSubState (const char* name) const
 {
-    auto it = entries->find (std::string_view (name));
-    if (it != entries->end())
-        if (auto* nested = std::get_if<Nested> (&it->second))
+    if (auto* value = find (name))
+        if (auto* nested = std::get_if<Nested> (value))
             return *nested->state;
     return emptyState();
 }
 
 PatcherState& PatcherState::getSubStateAt (const char* name, Index i)
 {
-    auto& value = (*entries)[name];
+    auto& value = writable()[name];
     if (!std::holds_alternative<std::vector<PatcherState>> (value))
         value = std::vector<PatcherState>();
     auto& array = std::get<std::vector<PatcherState>> (value);
@@ -140,9 +154,8 @@ PatcherState& PatcherState::getSubStateAt (const char* name, Index i)
 
 const PatcherState& PatcherState::getSubStateAt (const char* name, Index i) const
 {
-    auto it = entries->find (std::string_view (name));
-    if (it != entries->end())
-        if (auto* array = std::get_if<std::vector<PatcherState>> (&it->second);
+    if (auto* value = find (name))
+        if (auto* array = std::get_if<std::vector<PatcherState>> (value);
             array != nullptr && i < array->size())
             return (*array)[i];
     return emptyState();
@@ -150,43 +163,44 @@ const PatcherState& PatcherState::getSubStateAt (const char* name, Index i) cons
 
 Index PatcherState::getSubStateArraySize (const char* name) const noexcept
 {
-    auto it = entries->find (std::string_view (name));
-    if (it != entries->end())
-        if (auto* array = std::get_if<std::vector<PatcherState>> (&it->second))
+    if (auto* value = find (name))
+        if (auto* array = std::get_if<std::vector<PatcherState>> (value))
             return array->size();
     return 0;
 }
 
 bool PatcherState::contains (const char* name) const noexcept
 {
-    return entries->find (std::string_view (name)) != entries->end();
+    return find (name) != nullptr;
 }
 
 bool PatcherState::isFloat (const char* name) const noexcept
 {
-    auto it = entries->find (std::string_view (name));
-    return it != entries->end() && std::holds_alternative<double> (it->second);
+    auto* value = find (name);
+    return value != nullptr && std::holds_alternative<double> (*value);
 }
 
 bool PatcherState::isSubState (const char* name) const noexcept
 {
-    auto it = entries->find (std::string_view (name));
-    return it != entries->end() && std::holds_alternative<Nested> (it->second);
+    auto* value = find (name);
+    return value != nullptr && std::holds_alternative<Nested> (*value);
 }
 
 bool PatcherState::isEmpty() const noexcept
 {
-    return entries->empty();
+    return entries == nullptr || entries->empty();
 }
 
 Index PatcherState::size() const noexcept
 {
-    return entries->size();
+    return entries == nullptr ? 0 : entries->size();
 }
 
 std::vector<std::string> PatcherState::names() const
 {
     std::vector<std::string> result;
+    if (entries == nullptr)
+        return result;
     result.reserve (entries->size());
     for (const auto& entry : *entries)
         result.push_back (entry.first);
@@ -196,6 +210,8 @@ std::vector<std::string> PatcherState::names() const
 nlohmann::json PatcherState::toJSON() const
 {
     auto json = nlohmann::json::object();
+    if (entries == nullptr)
+        return json;
     for (const auto& [name, value] : *entries)
     {
         std::visit (

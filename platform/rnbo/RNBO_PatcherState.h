@@ -76,7 +76,10 @@ public:
 private:
     struct Nested; // deep-copied box around one nested state
     using Value = std::variant<double, std::string, list, Nested, std::vector<PatcherState>>;
-    std::unique_ptr<std::map<std::string, Value, std::less<>>> entries;
+    using Entries = std::map<std::string, Value, std::less<>>;
+    Entries& writable();
+    const Value* find (const char* name) const noexcept;
+    std::unique_ptr<Entries> entries; // null until the first write
 };
 
 using Preset = PatcherState;

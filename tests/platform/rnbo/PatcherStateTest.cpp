@@ -51,7 +51,11 @@ TEST (PatcherState, ReadingAMissingOrMistypedNumberThrows)
     EXPECT_THROW (state.getFloat ("absent"), RNBO::PatcherStateError);
     // A missing nested state reads as empty, without creating it.
     EXPECT_TRUE (state.getSubState ("absent").isEmpty());
+    EXPECT_TRUE (state.getSubStateAt ("absent", 2).isEmpty());
     EXPECT_FALSE (state.contains ("absent"));
+    const RNBO::PatcherState empty;
+    EXPECT_TRUE (empty.getSubStateAt ("x", 0).isEmpty());
+    EXPECT_THROW (empty.getFloat ("value"), RNBO::PatcherStateError);
 }
 
 TEST (PatcherState, InvalidInputThrows)

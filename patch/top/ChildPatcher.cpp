@@ -1,0 +1,124 @@
+#include "patch/top/ChildPatcher.h"
+
+#include <array>
+
+namespace RNBO
+{
+
+ChildPatcher::ChildPatcher (const char* patchName, Index channelInputs, Index signalInlets,
+                            Index channelOutputs, Index signalOutlets) noexcept
+    : name (patchName), numChannelInputs (channelInputs), numSignalInlets (signalInlets),
+      numChannelOutputs (channelOutputs), numSignalOutlets (signalOutlets)
+{
+}
+
+void ChildPatcher::link (EngineInterface* engine, PatcherInterface* parent,
+                         ParameterPublisher* parentPublisher) noexcept
+{
+    setEngineAndPatcher (engine, parent);
+    publisher = parentPublisher;
+}
+
+void ChildPatcher::publishParameter (ParameterIndex index, bool ignoreValue)
+{
+    if (publisher != nullptr)
+        publisher->publishParameter (index + parameterOffset, ignoreValue);
+}
+
+MillisecondTime ChildPatcher::engineTime() const noexcept
+{
+    auto* engine = getEngine();
+    return engine != nullptr ? engine->getCurrentTime() : 0.0;
+}
+
+void ChildPatcher::initialize()
+{
+    clock = PatcherClock{};
+    initializeMembers();
+    initialised = true;
+}
+
+void ChildPatcher::prepareToProcess (SampleRate rate, Index maxBlockSize, bool force)
+{
+    if (maxBlock < maxBlockSize || !buffersAllocated)
+    {
+        zeroBuffer.resize (maxBlockSize);
+        dummyBuffer.resize (maxBlockSize);
+        buffersAllocated = true;
+    }
+    const bool rateChanged = !(rate == clock.sampleRate);
+    const bool sizeChanged = maxBlockSize != maxBlock;
+    if (rateChanged || sizeChanged)
+    {
+        clock.blockSize = static_cast<int> (maxBlockSize);
+        maxBlock = maxBlockSize;
+        clock.setSampleRate (rate);
+    }
+    if (rateChanged || sizeChanged || force)
+    {
+        setupObjectsForRate();
+        ++setups;
+    }
+}
+
+void ChildPatcher::process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
+                            Index n)
+{
+    clock.blockSize = static_cast<int> (n);
+    syncTime (engineTime());
+    std::array<const SampleValue*, maxSignals> in{};
+    std::array<SampleValue*, maxSignals> out{};
+    const Index ins = numChannelInputs + numSignalInlets;
+    const Index outs = numChannelOutputs + numSignalOutlets;
+    for (Index i = 0; i < ins && i < maxSignals; ++i)
+        in[i] = (inputs != nullptr && i < numInputs && inputs[i] != nullptr) ? inputs[i] : zeroBuffer.data();
+    for (Index i = 0; i < outs && i < maxSignals; ++i)
+        out[i] =
+            (outputs != nullptr && i < numOutputs && outputs[i] != nullptr) ? outputs[i] : dummyBuffer.data();
+    perform (in.data(), out.data(), n);
+    clock.sampleCounter += static_cast<double> (n);
+}
+
+void ChildPatcher::perform (const SampleValue* const*, SampleValue* const* outputs, Index n) noexcept
+{
+    writeSilence (outputs, numChannelOutputs + numSignalOutlets, n);
+}
+
+void ChildPatcher::writeSilence (SampleValue* const* outputs, Index numOutputs, Index n) noexcept
+{
+    for (Index i = 0; i < numOutputs && i < maxSignals; ++i)
+        zeroSignal (outputs[i], n);
+}
+
+void ChildPatcher::processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value)
+{
+    syncTime (time);
+    onClock (id, hasValue, value);
+}
+
+void ChildPatcher::onOutletEvent (EngineLink*, OutletIndex, ParameterValue, MillisecondTime time)
+{
+    syncTime (time);
+}
+
+void ChildPatcher::onBufferUpdate (DataRefIndex, MillisecondTime time)
+{
+    syncTime (time);
+}
+
+void ChildPatcher::onNumberMessage (MessageTag, MessageTag, MillisecondTime time, ParameterValue)
+{
+    syncTime (time);
+}
+
+void ChildPatcher::onListMessage (MessageTag, MessageTag, MillisecondTime time, const list&)
+{
+    syncTime (time);
+}
+
+void ChildPatcher::onBangMessage (MessageTag, MessageTag, MillisecondTime time)
+{
+    syncTime (time);
+}
+
+} // namespace RNBO

@@ -1,0 +1,158 @@
+#pragma once
+
+// The common shape of every child patcher of the top patcher: its own clock, channel counts, zero and
+// discard buffers, the prepare/process protocol and the forwarding of parameters, events and time.
+// Each named child class is a thin class on this base that adds its own members and operations.
+//
+// Threads: initialize and prepareToProcess on the preparing thread; process and every event operation
+// on the thread that drives the engine. Nothing here locks; process never allocates.
+
+#include "patch/SignalBuffer.h"
+#include "patch/objects/PatcherClock.h"
+#include "platform/rnbo/RNBO_PatcherInterface.h"
+
+#include <cstdint>
+
+namespace RNBO
+{
+
+// Who receives a child's parameter notices: the parent adds the child's offset and passes them on.
+class ParameterPublisher
+{
+public:
+    virtual void publishParameter (ParameterIndex index, bool ignoreValue) = 0;
+
+protected:
+    ~ParameterPublisher() = default;
+};
+
+class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher
+{
+public:
+    // The process call takes channel inputs first, then signal inlets; likewise outputs and outlets.
+    static constexpr Index maxSignals = 12;
+
+    ChildPatcher (const char* patchName, Index channelInputs, Index signalInlets, Index channelOutputs,
+                  Index signalOutlets = 0) noexcept;
+    ChildPatcher (const ChildPatcher&) = delete;
+    ChildPatcher& operator= (const ChildPatcher&) = delete;
+
+    // The parent links a child before initialising it.
+    void link (EngineInterface* engine, PatcherInterface* parent,
+               ParameterPublisher* parentPublisher) noexcept;
+    void setParameterOffset (ParameterIndex offset) noexcept { parameterOffset = offset; }
+    ParameterIndex getParameterOffset() const noexcept { return parameterOffset; }
+
+    // Children own no parameters.
+    ParameterIndex getNumParameters() override { return 0; }
+    const char* getParameterName (ParameterIndex) override { return "bogus"; }
+    const char* getParameterId (ParameterIndex) override { return "bogus"; }
+    void getParameterInfo (ParameterIndex, ParameterInfo*) override {}
+    ParameterValue getParameterValue (ParameterIndex) override { return 0.0; }
+    void setParameterValue (ParameterIndex, ParameterValue, MillisecondTime) override {}
+    ParameterValue convertToNormalizedParameterValue (ParameterIndex, ParameterValue v) override { return v; }
+    ParameterValue convertFromNormalizedParameterValue (ParameterIndex, ParameterValue v) override
+    {
+        return v;
+    }
+    ParameterValue constrainParameterValue (ParameterIndex, ParameterValue v) override { return v; }
+    void publishParameter (ParameterIndex index, bool ignoreValue) override;
+
+    // Timing back to defaults (44100 Hz), then the class's own members.
+    void initialize() override;
+    // Grows the zero and discard buffers when the block size exceeds the stored maximum (or on the first
+    // call), takes rate and size when either changed, and sets the class's objects up when that happened
+    // or the caller forces it. May allocate.
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    // Stores n, re-times to the engine, runs the class's work, advances the sample counter. A null or
+    // missing input reads the zero buffer, a null or missing output writes the discard buffer.
+    void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
+                  Index n) override;
+
+    Index getNumInputChannels() override { return numChannelInputs; }
+    Index getNumOutputChannels() override { return numChannelOutputs; }
+    Index countSignalInlets() const noexcept { return numSignalInlets; }
+    Index countSignalOutlets() const noexcept { return numSignalOutlets; }
+
+    // Sub-states of the children are written by their own classes as they fill in.
+    void savePresetState (PatcherState&) override {}
+    void loadPresetState (MillisecondTime, const PatcherState&) override {}
+
+    // Every handler re-times first; the class's own reaction follows.
+    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
+    void onOutletEvent (EngineLink*, OutletIndex, ParameterValue, MillisecondTime time) override;
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    void onNumberMessage (MessageTag, MessageTag, MillisecondTime time, ParameterValue) override;
+    void onListMessage (MessageTag, MessageTag, MillisecondTime time, const list&) override;
+    void onBangMessage (MessageTag, MessageTag, MillisecondTime time) override;
+    void onTempo (MillisecondTime time, double) override { syncTime (time); }
+    void onTransport (MillisecondTime time, int) override { syncTime (time); }
+    void onBeatTime (MillisecondTime time, double) override { syncTime (time); }
+    void onTimeSignature (MillisecondTime time, int, int) override { syncTime (time); }
+    void onBarBeatUnits (MillisecondTime time, int, int, double) override { syncTime (time); }
+
+    // Re-timing: a writer calls this with its own current time before it writes into the child.
+    void syncTime (MillisecondTime time) noexcept { clock.syncTime (time, engineTime()); }
+    MillisecondTime getCurrentTime() const noexcept { return clock.currentTime; }
+    MillisecondTime engineTime() const noexcept;
+
+    const char* patchName() const noexcept { return name; }
+    const PatcherClock& timing() const noexcept { return clock; }
+    SampleRate sampleRate() const noexcept { return clock.sampleRate; }
+    Index maxBlockSize() const noexcept { return maxBlock; }
+    Index blockSize() const noexcept { return static_cast<Index> (clock.blockSize); }
+    bool isInitialised() const noexcept { return initialised; }
+    // How often the class's objects were set up by a prepare (tests check that a plain prepare does not).
+    std::uint64_t setupCount() const noexcept { return setups; }
+
+protected:
+    // Defaults of the class's own members, run by initialize.
+    virtual void initializeMembers() {}
+    // DSP set-up of the class's objects at the current rate and maximum block size.
+    virtual void setupObjectsForRate() {}
+    // The class's signal work over n samples; inputs and outputs are never null.
+    virtual void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept;
+    // Clock events scheduled by the class's own objects.
+    virtual void onClock (ClockId, bool, ParameterValue) {}
+
+    // Writes silence to every output: a child whose signal work comes with its own subsystem.
+    static void writeSilence (SampleValue* const* outputs, Index numOutputs, Index n) noexcept;
+
+    PatcherClock clock;
+
+private:
+    const char* name;
+    Index numChannelInputs, numSignalInlets, numChannelOutputs, numSignalOutlets;
+    ParameterPublisher* publisher = nullptr;
+    ParameterIndex parameterOffset = 0;
+    Index maxBlock = 0;
+    SignalBuffer zeroBuffer, dummyBuffer;
+    bool buffersAllocated = false;
+    bool initialised = false;
+    std::uint64_t setups = 0;
+};
+
+// A patch object inside a child that keeps its own time (grandchildren and their children). Its owner
+// gives it the engine time and the block size.
+class TimedObject
+{
+public:
+    explicit TimedObject (const ChildPatcher& ownerPatcher) noexcept : owner (ownerPatcher) {}
+    TimedObject (const TimedObject&) = delete;
+    TimedObject& operator= (const TimedObject&) = delete;
+
+    void syncTime (MillisecondTime time) noexcept
+    {
+        clock.blockSize = static_cast<int> (owner.blockSize());
+        clock.setSampleRate (owner.sampleRate());
+        clock.syncTime (time, owner.engineTime());
+    }
+    MillisecondTime getCurrentTime() const noexcept { return clock.currentTime; }
+    const PatcherClock& timing() const noexcept { return clock; }
+
+protected:
+    const ChildPatcher& owner;
+    PatcherClock clock;
+};
+
+} // namespace RNBO

@@ -1,0 +1,181 @@
+#pragma once
+
+// "OUT", the output section child of the top patcher, with the members and operations that the top
+// patcher's setters, list senders and STORE write. What OUT and its children compute (limiter,
+// equaliser, tone filters, EXT chain) comes with the output section; until then OUT's process writes
+// silence and its objects keep what is written into them.
+//
+// Threads: as ChildPatcher.
+
+#include "patch/objects/ListObjects.h"
+#include "patch/objects/SegmentRamp.h"
+#include "patch/top/ChildPatcher.h"
+
+#include <array>
+#include <cmath>
+
+namespace RNBO
+{
+
+class RNBOSubpatcher_709 final : public ChildPatcher
+{
+public:
+    // "EXT": delay and blur chain with its contour crossfade ramp.
+    class Ext : public TimedObject
+    {
+    public:
+        explicit Ext (const ChildPatcher& owner) : TimedObject (owner) { keptList.reserve (typicalLength); }
+
+        // The crossfade ramp's list inlet.
+        void scheduleRamp (std::span<const double> values) noexcept
+        {
+            crossfade.scheduleRamp (values, clock);
+        }
+        // Silent until the EXT chain is built: elements 0 to 7 become its switch, blur, range and delay
+        // settings; the list is kept.
+        void receiveList (const list& values) { keptList = values; }
+        // Silent until the EXT chain is built: its delays seed their random generators here.
+        void setupDelays() {}
+        // Silent until the EXT chain is built: its Blur~ lines seed and take their lengths here.
+        void setupBlurLines() {}
+
+        double contour = 0.0;
+        SegmentRamp crossfade;
+        list keptList;
+    };
+    using RNBOSubpatcher_667 = Ext;
+
+    // "p_obj-71": low cut, high cut and mid peak.
+    class ToneSection : public TimedObject
+    {
+    public:
+        explicit ToneSection (const ChildPatcher& owner) : TimedObject (owner)
+        {
+            toneList.reserve (typicalLength);
+        }
+
+        // Silent until the tone section is built: each filter recomputes its coefficients here.
+        void setLowcutFrequency (double f) noexcept { lowcut = f; }
+        void setHighcutFrequency (double f) noexcept { highcut = f; }
+        void setMidFrequency (double f) noexcept { midFrequency = f; }
+        void setMidGain (double dB) noexcept
+        {
+            midGainDb = dB;
+            midGain = std::pow (10.0, dB * 0.05);
+        }
+
+        MessageBox toneListBox;
+        list toneList;
+        double midGainDb = 0.0, midGain = 0.0;
+        double midFrequency = 0.0, highcut = 0.0, lowcut = 0.0;
+    };
+    using RNBOSubpatcher_666 = ToneSection;
+
+    // One band of "EQ": a key and two settings lists.
+    class EqBand : public TimedObject
+    {
+    public:
+        EqBand (const ChildPatcher& owner, double bandKey) : TimedObject (owner), key (bandKey) {}
+
+        // Silent until the equaliser is built: a list keyed to this band sets "p_obj-32" / "p_obj-31".
+        void routeListToP_obj_32 (const list& values) { routeInput32 = values; }
+        void routeListToP_obj_31 (const list& values) { routeInput31 = values; }
+
+        const double key;
+        list routeInput32, routeInput31;
+    };
+    using RNBOSubpatcher_657 = EqBand;
+    using RNBOSubpatcher_658 = EqBand;
+    using RNBOSubpatcher_659 = EqBand;
+
+    // "EQ": three bands keyed 3, 2, 1.
+    class Equaliser : public TimedObject
+    {
+    public:
+        explicit Equaliser (const ChildPatcher& owner)
+            : TimedObject (owner), bands{{{owner, 3.0}, {owner, 2.0}, {owner, 1.0}}}
+        {
+        }
+        std::array<EqBand, 3> bands;
+    };
+    using RNBOSubpatcher_665 = Equaliser;
+
+    // "lim" inside "LIM": the look-ahead limiter.
+    class Limiter : public TimedObject
+    {
+    public:
+        using TimedObject::TimedObject;
+        // Silent until the limiter is built: its look-ahead delay lines take their lengths here.
+        void setupObjects() {}
+        // Silent until the limiter is built: its delay lines allocate here.
+        void allocateBuffers() {}
+
+        double muted = 1.0;
+        double limiterRate = 44100.0;
+        std::array<double, 8> settings{};
+    };
+    using RNBOSubpatcher_644 = Limiter;
+
+    // "LIM": the limiter's selectors around "lim".
+    class LimiterStage : public TimedObject
+    {
+    public:
+        using TimedObject::TimedObject;
+        list keptListA, keptListB;
+        double splitCount = 1.0;
+        double leftSelector = 1.0, rightSelector = 1.0;
+        double minuend = 0.0, subtrahend = 1.0, difference = 0.0, differenceCopy = 0.0;
+        double constant = 1.0, mute = 0.0;
+        Limiter lim{owner};
+    };
+    using RNBOSubpatcher_664 = LimiterStage;
+
+    // "p_obj-74": the Style level for the output section.
+    class StyleLevel : public TimedObject
+    {
+    public:
+        using TimedObject::TimedObject;
+        double lowerBound = -100.0, upperBound = 0.0, keptValue = 0.0;
+    };
+    using RNBOSubpatcher_668 = StyleLevel;
+
+    RNBOSubpatcher_709() : ChildPatcher ("OUT", 2, 0, 2)
+    {
+        fixedGainList.reserve (typicalLength);
+        styleGainList.reserve (typicalLength);
+        styleChainList.reserve (typicalLength);
+        toneListCopy.reserve (typicalLength);
+    }
+
+    // Object set-up in the top patcher's order.
+    void setupObjects();
+    // Silent until the output section is built: OUT's children allocate their delay memory here.
+    void allocateBuffers() { LIM.lim.allocateBuffers(); }
+    // Re-times OUT; its start-up objects' clock events come with the output section.
+    void scheduleStartupEvents (MillisecondTime time) { syncTime (time); }
+
+    // Volume: the three gains that Volume writes.
+    void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }
+
+    MessageBox message_obj_87;
+    std::array<double, 3> volumeGains{};
+    std::array<double, 2> fixedGains{};
+    list fixedGainList;
+    std::array<double, 2> styleGains{};
+    double styleGainKept = 0.0;
+    list styleGainList;
+    list styleChainList;
+    list toneListCopy;
+
+    Ext EXT{*this};
+    ToneSection p_obj_71{*this};
+    Equaliser EQ{*this};
+    LimiterStage LIM{*this};
+    StyleLevel p_obj_74{*this};
+
+protected:
+    void initializeMembers() override;
+    // Silent until the output section is built.
+};
+
+} // namespace RNBO

@@ -1,0 +1,342 @@
+#pragma once
+
+// The top patcher: the patch's whole signal path, its 28 parameters, the thirty children in member
+// order and the small top-level objects between them (input halving, pre-delay lines, ramps, gates,
+// bypass crossfade, transport model).
+//
+// Threads: construction, initialize and prepareToProcess on the preparing thread (they may allocate);
+// process, the setters and every event handler on the thread that drives the engine, never at the same
+// time as a prepare. No locks, no atomics: the runtime keeps the two apart.
+
+#include "patch/SignalBuffer.h"
+#include "patch/TopPatcherFactory.h"
+#include "patch/objects/ControlValues.h"
+#include "patch/objects/ListObjects.h"
+#include "patch/objects/PatcherClock.h"
+#include "patch/objects/SegmentRamp.h"
+#include "patch/top/BinauralChild.h"
+#include "patch/top/ChildPatcher.h"
+#include "patch/top/OutputChildren.h"
+#include "patch/top/PatchParameters.h"
+#include "patch/top/ReverbCoreChildren.h"
+#include "patch/top/StoreChildren.h"
+#include "patch/top/TopObjects.h"
+#include "patch/top/TransportModel.h"
+#include "platform/rnbo/RNBO_DataRef.h"
+#include "platform/rnbo/RNBO_PatcherInterface.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace RNBO
+{
+
+template <>
+class rnbomatic<EXTERNALENGINE> final : public PatcherInterfaceImpl,
+                                        public ParameterPublisher,
+                                        public ProbingInterface
+{
+public:
+    using RNBOSubpatcher_696 = RNBO::RNBOSubpatcher_696;
+    using RNBOSubpatcher_697 = RNBO::RNBOSubpatcher_697;
+    using RNBOSubpatcher_698 = RNBO::RNBOSubpatcher_698;
+    using RNBOSubpatcher_699 = RNBO::RNBOSubpatcher_699;
+    using RNBOSubpatcher_700 = RNBO::RNBOSubpatcher_700;
+    using RNBOSubpatcher_ZUB = RNBO::RNBOSubpatcher_ZUB;
+    using RNBOSubpatcher_701 = RNBO::RNBOSubpatcher_701;
+    using RNBOSubpatcher_702 = RNBO::RNBOSubpatcher_702;
+    using RNBOSubpatcher_703 = RNBO::RNBOSubpatcher_703;
+    using RNBOSubpatcher_704 = RNBO::RNBOSubpatcher_704;
+    using RNBOSubpatcher_705 = RNBO::RNBOSubpatcher_705;
+    using RNBOSubpatcher_706 = RNBO::RNBOSubpatcher_706;
+    using RNBOSubpatcher_707 = RNBO::RNBOSubpatcher_707;
+    using RNBOSubpatcher_708 = RNBO::RNBOSubpatcher_708;
+    using RNBOSubpatcher_709 = RNBO::RNBOSubpatcher_709;
+    using RNBOSubpatcher_710 = RNBO::RNBOSubpatcher_710;
+    using RNBOSubpatcher_711 = RNBO::RNBOSubpatcher_711;
+    using RNBOSubpatcher_712 = RNBO::RNBOSubpatcher_712;
+    using RNBOSubpatcher_713 = RNBO::RNBOSubpatcher_713;
+    using RNBOSubpatcher_714 = RNBO::RNBOSubpatcher_714;
+    using RNBOSubpatcher_715 = RNBO::RNBOSubpatcher_715;
+    using RNBOSubpatcher_716 = RNBO::RNBOSubpatcher_716;
+    using RNBOSubpatcher_717 = RNBO::RNBOSubpatcher_717;
+    using RNBOSubpatcher_718 = RNBO::RNBOSubpatcher_718;
+    using RNBOSubpatcher_719 = RNBO::RNBOSubpatcher_719;
+    using RNBOSubpatcher_720 = RNBO::RNBOSubpatcher_720;
+    using RNBOSubpatcher_721 = RNBO::RNBOSubpatcher_721;
+    using RNBOSubpatcher_722 = RNBO::RNBOSubpatcher_722;
+    using RNBOSubpatcher_723 = RNBO::RNBOSubpatcher_723;
+    using RNBOSubpatcher_724 = RNBO::RNBOSubpatcher_724;
+    using RNBOSubpatcher_725 = RNBO::RNBOSubpatcher_725;
+
+    static constexpr Index signalCount = 26;
+    static constexpr Index voiceCount = 6;
+    static constexpr Index childCount = 35; // thirty members, the voice array counted per voice
+
+    rnbomatic();
+    ~rnbomatic() override;
+    rnbomatic (const rnbomatic&) = delete;
+    rnbomatic& operator= (const rnbomatic&) = delete;
+
+    // ParameterInterface
+    ParameterIndex getNumParameters() override { return param::count; }
+    const char* getParameterName (ParameterIndex index) override;
+    const char* getParameterId (ParameterIndex index) override;
+    void getParameterInfo (ParameterIndex index, ParameterInfo* info) override;
+    ParameterValue getParameterValue (ParameterIndex index) override;
+    void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time) override;
+    ParameterValue convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value) override;
+    ParameterValue convertFromNormalizedParameterValue (ParameterIndex index, ParameterValue value) override;
+    ParameterValue constrainParameterValue (ParameterIndex index, ParameterValue value) override;
+    void publishParameter (ParameterIndex index, bool ignoreValue) override;
+
+    // PatcherInterface
+    void initialize() override;
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
+                  Index n) override;
+    Index getNumInputChannels() override { return 2; }
+    Index getNumOutputChannels() override { return 4; }
+    Index getNumMidiInputPorts() override { return 1; }
+    Index getNumMidiOutputPorts() override { return 0; }
+    void savePresetState (PatcherState& state) override;
+    void loadPresetState (MillisecondTime time, const PatcherState& state) override;
+    DataRefIndex getNumDataRefs() override { return 2; }
+    DataRef* getDataRef (DataRefIndex index) override { return bufferAt (index); }
+    MessageIndex getNumMessages() override { return 1; }
+    MessageInfo getMessageInfo (MessageIndex index) override;
+
+    DataRef* bufferAt (DataRefIndex index) noexcept;
+    SampleRate sampleRate() const noexcept { return clock.sampleRate; }
+    Index maxBlockSize() const noexcept { return maxBlock; }
+    MillisecondTime getCurrentTime() const noexcept { return clock.currentTime; }
+    void syncTime (MillisecondTime time) noexcept;
+
+    // EventTarget
+    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
+    void onOutletEvent (EngineLink* sender, OutletIndex index, ParameterValue value,
+                        MillisecondTime time) override;
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    void onTempo (MillisecondTime time, double bpm) override;
+    void onTransport (MillisecondTime time, int state) override;
+    void onBeatTime (MillisecondTime time, double beats) override;
+    void onTimeSignature (MillisecondTime time, int numerator, int denominator) override;
+    void onBarBeatUnits (MillisecondTime time, int bars, int beats, double units) override;
+
+    // Top-level control objects (ramp inlets, scalers, sample rate, voice senders).
+    void sendPredelayToRamp (double ms);
+    void scaleSizeList (std::span<const double> values);
+    void scaleDecayList (std::span<const double> values);
+    void setSmoothingRampLengths (double rate) noexcept;
+    void sendVersionSum (double sum) noexcept;
+    void sendWidthToVoices (double v) noexcept;
+    void sendElevationToVoices (double v) noexcept;
+    void sendAzimuthToVoices (double v) noexcept;
+    void sendToneList();
+    void sendListToScaledSumNetworks (const list& values);
+    void sendSwitchListToDelayUnits (const list& values);
+
+    // Every child in member order, the voices one by one (construction, initialisation, preparation
+    // and forwarding all follow it).
+    template <typename Fn> void forEachChild (Fn&& fn);
+
+    // Read access for tests and diagnostics.
+    const PatcherClock& timing() const noexcept { return clock; }
+    const TransportModel& transport() const noexcept { return transportModel; }
+    double beatTimeAt (MillisecondTime time) const noexcept
+    {
+        return transportModel.beatTimeAt (transportBlock(), time);
+    }
+    const list& toneList() const noexcept { return tone; }
+    const list& parameterOrderIndices() const noexcept { return orderIndices; }
+    bool isInitialized() const noexcept { return initialized; }
+    const PredelayLine& predelayLine (int k) const noexcept { return k == 0 ? predelayLineL : predelayLineR; }
+    const SegmentRamp& bypassRampObject() const noexcept { return bypassRamp; }
+    const SegmentRamp& predelayRampObject() const noexcept { return predelayRamp; }
+    const SmoothingRamp& sizeSmootherObject() const noexcept { return sizeSmoother; }
+    double predelayMs() const noexcept { return keptPredelayMs; }
+    double room1Gain() const noexcept { return room1Gate; }
+    double room2Gain() const noexcept { return room2Gate; }
+
+private:
+    // Declared before the children so that they outlive them (the children go first, in reverse order).
+    DataRef predelayRefL, predelayRefR;
+    PredelayLine predelayLineL, predelayLineR;
+
+public:
+    // The thirty children in member order.
+    RNBOSubpatcher_696 preA;
+    RNBOSubpatcher_697 p_obj_293;
+    RNBOSubpatcher_698 zubBypass;
+    RNBOSubpatcher_699 p_obj_123;
+    RNBOSubpatcher_ZUB zub;
+    RNBOSubpatcher_701 p_obj_73;
+    RNBOSubpatcher_702 mtrxA;
+    RNBOSubpatcher_703 blur;
+    RNBOSubpatcher_704 damp1;
+    RNBOSubpatcher_705 mix;
+    RNBOSubpatcher_706 p_obj_122;
+    RNBOSubpatcher_707 p_obj_65;
+    RNBOSubpatcher_708 p_obj_120;
+    RNBOSubpatcher_709 out;
+    RNBOSubpatcher_710 preB;
+    RNBOSubpatcher_711 mtrxB;
+    RNBOSubpatcher_712 p_obj_119;
+    RNBOSubpatcher_713 damp;
+    RNBOSubpatcher_714 p_obj_110;
+    RNBOSubpatcher_715 p_obj_47;
+    RNBOSubpatcher_716 preC;
+    RNBOSubpatcher_717 mtrxC;
+    RNBOSubpatcher_718 p_obj_108;
+    RNBOSubpatcher_719 store;
+    std::array<RNBOSubpatcher_720, voiceCount> voices;
+    RNBOSubpatcher_721 s2;
+    RNBOSubpatcher_722 s1;
+    RNBOSubpatcher_723 s0;
+    RNBOSubpatcher_724 p_obj_145;
+    RNBOSubpatcher_725 c;
+
+private:
+    // Top-level number boxes, by patch name.
+    enum Box : int
+    {
+        box5,
+        box6,
+        box13,
+        box18,
+        box19,
+        box22,
+        box26,
+        box30,
+        box32,
+        box34,
+        box56,
+        box66,
+        box70,
+        box72,
+        box74,
+        box85,
+        box127,
+        box136,
+        box137,
+        box143,
+        box144,
+        box148,
+        box153,
+        box166,
+        box175,
+        box176,
+        box219,
+        box223,
+        box230,
+        box264,
+        box266,
+        boxCount
+    };
+    double toBox (Box b, double v) noexcept { return boxes[b].setValue (v); }
+
+    void setDefaults();
+    void setupObjects();
+    void allocateDataRefs();
+    void scheduleStartupEvents();
+    void pushParameterOrder (ParameterIndex index, std::uint64_t order);
+    void quickSortLists (std::int64_t low, std::int64_t high) noexcept;
+    std::int64_t partitionLists (std::int64_t low, std::int64_t high) noexcept;
+    void processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
+                       Index n, Index from) noexcept;
+    void bypassCrossfade (const double* x, const double* a, const double* b, double* o, int n) noexcept;
+    void runChild (ChildPatcher& child, std::initializer_list<const double*> in,
+                   std::initializer_list<double*> outs, Index n) noexcept;
+    void setterReach (ParameterIndex index, double v);
+    void startupMessage (ClockId id, const list& stored);
+    TransportModel::Block transportBlock() const noexcept;
+    double* sig (int k) noexcept { return signals[static_cast<Index> (k)].data(); }
+
+    PatcherClock clock;
+    Index maxBlock = 0;
+    bool signalsAllocated = false;
+    bool initialized = false;
+    bool topSetupDone = false;
+    std::array<SignalBuffer, signalCount> signals;
+    SignalBuffer zeroBuffer, dummyBuffer;
+
+    double keptPredelayMs = 0.0;
+
+    std::array<double, param::count> values{};
+    std::array<double, param::count> lastNotified{};
+    std::array<NumberBox, boxCount> boxes;
+    Toggle toggle_obj_212;
+    MessageBox message_obj_211, message_obj_89;
+
+    SegmentRamp bypassRamp, predelayRamp, mixRamp, decayRamp;
+    SmoothingRamp sizeSmoother, sizeLimitSmoother;
+    double smoothingUpFactor = 0.05, smoothingDownFactor = 0.2;
+    double lastSmoothingRate = 0.0;
+    double lastSmoothingUp = 0.0, lastSmoothingDown = 0.0;
+    ScaleObject sizeScale, decayScale;
+    list sizeScaleOutput, decayScaleOutput, decayScaleOutputCopy;
+    double room1Gate = 1.0, room2Gate = 1.0, styleGain = 1.0;
+    list room1Lists[2], room2Lists[2];
+    DivideObject amountDivider{100.0};
+    LookupObject sphereLiteLookup, modLookup;
+    list tone;
+    double versionSum = 0.0, versionSumCopy = 0.0;
+
+    TransportModel transportModel;
+    list orderIndices;
+    std::vector<std::uint64_t> orderValues;
+
+    // Start-up objects: id and stored list, in scheduling order.
+    struct StartupObject
+    {
+        ClockId id;
+        list stored;
+    };
+    std::array<StartupObject, 13> startupObjects;
+};
+
+using TopPatcher = rnbomatic<EXTERNALENGINE>;
+
+template <typename Fn> void rnbomatic<EXTERNALENGINE>::forEachChild (Fn&& fn)
+{
+    fn (static_cast<ChildPatcher&> (preA));
+    fn (static_cast<ChildPatcher&> (p_obj_293));
+    fn (static_cast<ChildPatcher&> (zubBypass));
+    fn (static_cast<ChildPatcher&> (p_obj_123));
+    fn (static_cast<ChildPatcher&> (zub));
+    fn (static_cast<ChildPatcher&> (p_obj_73));
+    fn (static_cast<ChildPatcher&> (mtrxA));
+    fn (static_cast<ChildPatcher&> (blur));
+    fn (static_cast<ChildPatcher&> (damp1));
+    fn (static_cast<ChildPatcher&> (mix));
+    fn (static_cast<ChildPatcher&> (p_obj_122));
+    fn (static_cast<ChildPatcher&> (p_obj_65));
+    fn (static_cast<ChildPatcher&> (p_obj_120));
+    fn (static_cast<ChildPatcher&> (out));
+    fn (static_cast<ChildPatcher&> (preB));
+    fn (static_cast<ChildPatcher&> (mtrxB));
+    fn (static_cast<ChildPatcher&> (p_obj_119));
+    fn (static_cast<ChildPatcher&> (damp));
+    fn (static_cast<ChildPatcher&> (p_obj_110));
+    fn (static_cast<ChildPatcher&> (p_obj_47));
+    fn (static_cast<ChildPatcher&> (preC));
+    fn (static_cast<ChildPatcher&> (mtrxC));
+    fn (static_cast<ChildPatcher&> (p_obj_108));
+    fn (static_cast<ChildPatcher&> (store));
+    for (auto& voice : voices)
+        fn (static_cast<ChildPatcher&> (voice));
+    fn (static_cast<ChildPatcher&> (s2));
+    fn (static_cast<ChildPatcher&> (s1));
+    fn (static_cast<ChildPatcher&> (s0));
+    fn (static_cast<ChildPatcher&> (p_obj_145));
+    fn (static_cast<ChildPatcher&> (c));
+}
+
+} // namespace RNBO

@@ -1,0 +1,337 @@
+#include "patch/PatchRandom.h"
+#include "patch/top/rnbomatic.h"
+#include "platform/rnbo/RNBO.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using RNBO::CoreObject;
+using RNBO::TopPatcher;
+namespace param = RNBO::param;
+
+struct ParameterRecorder : RNBO::EventHandler
+{
+    std::vector<RNBO::ParameterIndex> order;
+    void parameterEventArrived (const RNBO::ParameterEvent& e) override { order.push_back (e.getIndex()); }
+};
+
+// A core object over the real top patcher, with double buffers of two inputs and four outputs.
+struct Rig
+{
+    CoreObject core{RNBO::makeTopPatcher};
+    std::vector<std::vector<double>> in{2}, out{4};
+
+    TopPatcher& patcher() { return static_cast<TopPatcher&> (core.getPatcher()); }
+
+    void prepare (double rate, RNBO::Index block) { core.prepareToProcess (rate, block); }
+
+    // Runs n samples of the given inputs (or silence).
+    void run (RNBO::Index n, const std::vector<double>* left = nullptr,
+              const std::vector<double>* right = nullptr)
+    {
+        in[0] = left != nullptr ? *left : std::vector<double> (n, 0.0);
+        in[1] = right != nullptr ? *right : std::vector<double> (n, 0.0);
+        for (auto& o : out)
+            o.assign (n, -7.0);
+        const double* ins[2] = {in[0].data(), in[1].data()};
+        double* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+        core.process (ins, 2, outs, 4, n);
+    }
+
+    // A parameter event that lands `samples` into the next block.
+    void setAt (RNBO::ParameterIndex index, double value, double samples)
+    {
+        core.setParameterValue (index, value,
+                                core.getCurrentTime() + samples * 1000.0 / core.getSampleRate());
+    }
+};
+
+std::vector<double> noise (RNBO::Index n, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    std::vector<double> v (n);
+    for (auto& x : v)
+        x = d (gen);
+    return v;
+}
+
+TEST (TopPatcher, BypassRampsOverThirtyMillisecondsThenPassesTheInputsBitForBit)
+{
+    Rig rig;
+    rig.prepare (48000, 2048);
+    rig.run (2048); // start-up events and parameter re-sends
+    const std::vector<double> ones (2048, 1.0);
+    rig.setAt (param::Bypass, 1.0, 0);
+    rig.run (2048, &ones, &ones);
+    // The wet path is silent, so output 1 is the ramp itself times the dry input.
+    for (int k = 0; k < 1440; ++k)
+        ASSERT_NEAR (rig.out[0][k], k / 1440.0, 1e-12) << k;
+    for (int k = 1440; k < 2048; ++k)
+        ASSERT_EQ (rig.out[0][k], 1.0) << k;
+
+    const auto left = noise (2048, 1), right = noise (2048, 2);
+    rig.run (2048, &left, &right);
+    EXPECT_EQ (rig.out[0], left);
+    EXPECT_EQ (rig.out[1], right);
+}
+
+TEST (TopPatcher, BypassEventInsideABlockStartsTheRampAtItsSample)
+{
+    Rig rig;
+    rig.prepare (48000, 2048);
+    rig.run (2048);
+    const std::vector<double> ones (2048, 1.0);
+    rig.setAt (param::Bypass, 1.0, 100);
+    rig.run (2048, &ones, &ones);
+    for (int k = 0; k <= 100; ++k)
+        ASSERT_EQ (rig.out[0][k], 0.0) << k;
+    for (int j = 0; j < 1440; ++j)
+        ASSERT_NEAR (rig.out[0][100 + j], j / 1440.0, 1e-12) << j;
+    EXPECT_EQ (rig.out[0][1540], 1.0);
+}
+
+TEST (TopPatcher, PredelayLinesAreSizedForHalfASecondWithA100MsCrossfade)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& line = rig.patcher().predelayLine (k);
+        EXPECT_EQ (line.maxDelay(), 22050u);
+        EXPECT_EQ (line.frames(), 32768u);
+        EXPECT_EQ (line.crossfadeLength(), 4410);
+    }
+    EXPECT_EQ (rig.patcher().bufferAt (0)->getName(), "delaytilde_03_del_bufferobj");
+    EXPECT_EQ (rig.patcher().bufferAt (1)->getName(), "delaytilde_04_del_bufferobj");
+    EXPECT_EQ (rig.patcher().bufferAt (2), nullptr);
+}
+
+// A line over its own data reference, written with 1, 2, 3, ... so a read tells how far back it looked.
+struct LineFixture : testing::Test
+{
+    RNBO::DataRef ref;
+    RNBO::PredelayLine line;
+    LineFixture()
+    {
+        line.attach (std::make_shared<RNBO::Float64Buffer> (ref));
+        line.prepare (44100);
+    }
+    void writeRamp (int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            line.write (i);
+    }
+};
+
+TEST_F (LineFixture, ReadsClampToOneSampleAndToTheMaximum)
+{
+    writeRamp (30000);
+    EXPECT_EQ (line.read (0.0), 30000.0); // one sample back
+    EXPECT_EQ (line.read (1.0), 30000.0);
+    EXPECT_EQ (line.read (10.5), 30000.0 - 9.5);        // interpolated
+    EXPECT_EQ (line.read (30000.0), 30001.0 - 22050.0); // above D reads D
+}
+
+TEST_F (LineFixture, ADelayChangeCrossfadesFromTheOldDelayOverTheFadeLength)
+{
+    const int n = 6000;
+    std::vector<double> in (n), delay (n, 10.0), out (n);
+    for (int i = 0; i < n; ++i)
+        in[i] = i + 1;
+    delay[0] = 10.0;
+    for (int i = 1000; i < n; ++i)
+        delay[i] = 100.0;
+    line.perform (in.data(), delay.data(), out.data(), n);
+    // Sample i reads i + 1 - d (1-based values written after the read).
+    EXPECT_EQ (out[999], 1000.0 - 10.0);
+    EXPECT_EQ (out[1000], 1001.0 - 10.0); // the first sample of a change still reads the old delay
+    const double g = 4409.0 / 4410.0;
+    EXPECT_NEAR (out[1001], (1002.0 - 100.0) * (1.0 - g) + (1002.0 - 10.0) * g, 1e-9);
+    EXPECT_EQ (out[1000 + 4410], 1000.0 + 4410.0 + 1.0 - 100.0); // fade over: the new delay alone
+}
+
+TEST (TopPatcher, PredelayOf100MsRampsTo4410SamplesOver2205Samples)
+{
+    Rig rig;
+    rig.prepare (44100, 4096);
+    rig.run (512);
+    rig.setAt (param::Predelay_Std, 100.0, 0);
+    rig.run (2204);
+    EXPECT_LT (rig.patcher().predelayRampObject().value(), 4410.0);
+    EXPECT_GT (rig.patcher().predelayRampObject().value(), 4400.0);
+    rig.run (1);
+    EXPECT_EQ (rig.patcher().predelayRampObject().value(), 4410.0);
+}
+
+TEST (TopPatcher, ARateChangeKeepsThePredelayInMilliseconds)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    rig.run (512);
+    rig.setAt (param::Predelay_Std, 100.0, 0);
+    for (int k = 0; k < 10; ++k)
+        rig.run (512);
+    ASSERT_EQ (rig.patcher().predelayRampObject().value(), 4410.0);
+    rig.prepare (48000, 512);
+    EXPECT_EQ (rig.patcher().predelayMs(), 100.0);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().predelayRampObject().value(), 4800.0);
+    EXPECT_EQ (rig.patcher().predelayLine (0).maxDelay(), 24000u);
+}
+
+TEST (TopPatcher, StartupResendsEveryParameterButSphereLiteInTheSortedOrder)
+{
+    Rig rig;
+    ParameterRecorder recorder;
+    auto side = rig.core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &recorder);
+    rig.prepare (44100, 512);
+    rig.run (512);
+    side->drainEvents();
+    const std::vector<std::string> expected{
+        "Azimuth",       "Elevation",         "Width",         "Volume",        "Lowcut_Std",
+        "Highcut_Std",   "Mid-freq_Std",      "Mid-gain_Std",  "D-room1_debug", "D-room1to2_debug",
+        "D-room2_debug", "D-ZUB-A_debug",     "D-ZUB-B_debug", "D-ZUB-C_debug", "D-countour_debug",
+        "D-ZUB_debug",   "D-Crosstalk_debug", "Bypass",        "Mod_Std",       "Size_Std",
+        "Predelay_Std",  "Sphere_Std",        "Contour_Std",   "Style_Std",     "Decay",
+        "Amount",        "D-Sphere_debug"};
+    std::vector<std::string> seen;
+    for (auto index : recorder.order)
+        seen.emplace_back (rig.patcher().getParameterName (index));
+    EXPECT_EQ (seen, expected);
+}
+
+TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
+{
+    Rig rig;
+    const RNBO::list expected{20.0, 20000.0, 2550.0, 0.0};
+    EXPECT_EQ (rig.patcher().out.p_obj_71.toneListBox.contents(), expected);
+    rig.prepare (44100, 512);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().toneList(), expected);
+    EXPECT_EQ (rig.patcher().out.p_obj_71.toneList, expected);
+    EXPECT_EQ (rig.patcher().out.p_obj_71.midFrequency, 2550.0);
+    // Start-up leaves both gates open and the voices numbered 1 to 6.
+    EXPECT_EQ (rig.patcher().room1Gain(), 1.0);
+    EXPECT_EQ (rig.patcher().room2Gain(), 1.0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voiceNumber, k + 1);
+}
+
+TEST (TopPatcher, APrepareWithTheSameRateAndSizeKeepsThePredelayContents)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    const std::vector<double> ones (512, 1.0);
+    rig.run (512, &ones, &ones);
+    ASSERT_EQ (rig.patcher().predelayLine (0).read (100.0), 0.5);
+    rig.prepare (44100, 512);
+    EXPECT_EQ (rig.patcher().predelayLine (0).read (100.0), 0.5);
+    rig.core.prepareToProcess (44100, 512, true);
+    EXPECT_EQ (rig.patcher().predelayLine (0).read (100.0), 0.0);
+}
+
+TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    rig.run (512);
+    rig.prepare (44100, 256);
+    EXPECT_EQ (rig.patcher().maxBlockSize(), 256u);
+    EXPECT_EQ (rig.patcher().timing().blockSize, 256);
+    rig.run (256);
+}
+
+TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
+{
+    RNBO::PatchRandomTesting::seedShared (7);
+    RNBO::PatchRandomTesting::pinClock (1234);
+    Rig whole, parts;
+    for (Rig* r : {&whole, &parts})
+    {
+        r->prepare (48000, 256);
+        r->run (256);
+        r->setAt (param::Bypass, 1.0, 0);
+        r->run (1); // the event lands at the start of the next block
+    }
+    const auto left = noise (1024, 3), right = noise (1024, 4);
+    std::vector<double> o[4];
+    for (auto& v : o)
+        v.assign (1024, 0.0);
+    const double* ins[2] = {left.data(), right.data()};
+    double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
+    whole.patcher().process (ins, 2, outs, 4, 1024); // straight into the patcher: 4 x 256 inside
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::vector<double> l (left.begin() + k * 256, left.begin() + (k + 1) * 256);
+        const std::vector<double> r (right.begin() + k * 256, right.begin() + (k + 1) * 256);
+        parts.run (256, &l, &r);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (o[0][static_cast<std::size_t> (k * 256 + i)],
+                       parts.out[0][static_cast<std::size_t> (i)]);
+    }
+    EXPECT_NE (o[0][10], 0.0);
+    EXPECT_EQ (whole.patcher().timing().sampleCounter, parts.patcher().timing().sampleCounter);
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+}
+
+TEST (TopPatcher, TransportGivesBeatTwoAtOneSecondAt120Bpm)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    auto& p = rig.patcher();
+    EXPECT_EQ (p.beatTimeAt (1000.0), 0.0); // stopped
+    p.onTransport (0.0, 1);
+    EXPECT_DOUBLE_EQ (p.beatTimeAt (1000.0), 2.0);
+    const auto anchors = p.transport().anchors().size();
+    p.onTempo (0.0, 120.0); // the tempo in force: nothing recorded
+    EXPECT_EQ (p.transport().anchors().size(), anchors);
+    p.onTempo (0.0, 60.0);
+    EXPECT_DOUBLE_EQ (p.beatTimeAt (1000.0), 1.0);
+    rig.run (512);
+    EXPECT_EQ (p.transport().anchors().size(), 2u); // cut back to the latest anchor
+}
+
+TEST (TopPatcher, BarOffsetIn68)
+{
+    Rig rig;
+    rig.prepare (44100, 512);
+    auto& p = rig.patcher();
+    p.onTimeSignature (0.0, 6, 8);
+    EXPECT_EQ (p.transport().signatureAt (0.0), (std::pair<int, int>{6, 8}));
+    p.onBarBeatUnits (0.0, 2, 1, 0.0);
+    EXPECT_EQ (p.transport().barOffset(), 6.0);
+}
+
+TEST (TopPatcher, Outputs3And4DoNotDependOnAmountVolumeOrBypass)
+{
+    RNBO::PatchRandomTesting::seedShared (11);
+    RNBO::PatchRandomTesting::pinClock (99);
+    Rig a, b;
+    for (Rig* r : {&a, &b})
+    {
+        r->prepare (44100, 512);
+        r->run (512);
+    }
+    b.setAt (param::Amount, 0.0, 0);
+    b.setAt (param::Volume, -18.0, 0);
+    b.setAt (param::Bypass, 1.0, 0);
+    const auto left = noise (512, 5), right = noise (512, 6);
+    for (int k = 0; k < 8; ++k)
+    {
+        a.run (512, &left, &right);
+        b.run (512, &left, &right);
+        EXPECT_EQ (a.out[2], b.out[2]);
+        EXPECT_EQ (a.out[3], b.out[3]);
+    }
+    EXPECT_NE (a.out[0], b.out[0]); // the settings did reach the main outputs
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+}
+
+} // namespace
