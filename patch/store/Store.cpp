@@ -15,8 +15,10 @@ constexpr std::array<std::array<std::size_t, 2>, 4> childRuns{{{0, 17}, {17, 20}
 } // namespace
 
 RNBOSubpatcher_719::RNBOSubpatcher_719()
-    : childList{&s3, &s9,  &c,    &s12, &iter2, &s6, &s2, &s8, &s10, &iter1, &s5, &s1,
-                &s7, &s11, &iter, &s4,  &s,     &t5, &t4, &t1, &t3,  &t,     &t2},
+    : ChildPatcher ("STORE", 0, 0, 0, signalOutlets), childList{&s3, &s9,  &c,    &s12,   &iter2, &s6,
+                                                                &s2, &s8,  &s10,  &iter1, &s5,    &s1,
+                                                                &s7, &s11, &iter, &s4,    &s,     &t5,
+                                                                &t4, &t1,  &t3,   &t,     &t2},
       s10Sender (*this, {&iter1}, iter1), s11Sender (*this, {&iter}, iter), s12Sender (*this, {&iter2}, iter2)
 {
     for (auto* l : {&styleIn, &chainOut, &cutoffOut, &oneValue})
@@ -150,12 +152,7 @@ std::array<ListStore*, 6> RNBOSubpatcher_719::styleRangeStores() noexcept
 
 void RNBOSubpatcher_719::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
-    if (this->maxBlockSize() < maxBlockSize || !buffersAllocated)
-    {
-        dummyBuffer.resize (maxBlockSize);
-        buffersAllocated = true;
-    }
-    StoreChild::prepareToProcess (sampleRate, maxBlockSize, force);
+    ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
     for (auto* child : childList)
         child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
@@ -175,22 +172,14 @@ void RNBOSubpatcher_719::performRamp (std::size_t k, SampleValue* output, Index 
 
 // The stores run around the ramps in the patch's order; they make no sound, so only the order of their
 // time keeping depends on it.
-void RNBOSubpatcher_719::process (ConstSignalArray, Index, SignalArray outputs, Index numOutputs, Index n)
+void RNBOSubpatcher_719::perform (const SampleValue* const*, SampleValue* const* outputs, Index n) noexcept
 {
-    clock.blockSize = static_cast<int> (n);
-    syncTime (engineTime());
-    std::array<SampleValue*, signalOutlets> outs{};
-    for (Index k = 0; k < signalOutlets; ++k)
-        outs[k] =
-            outputs != nullptr && k < numOutputs && outputs[k] != nullptr ? outputs[k] : dummyBuffer.data();
-
     processChildren (childRuns[0][0], childRuns[0][1], n);
     for (std::size_t k = 0; k < signalOutlets; ++k)
     {
-        performRamp (k, outs[k], n);
+        performRamp (k, outputs[k], n);
         processChildren (childRuns[k + 1][0], childRuns[k + 1][1], n);
     }
-    clock.sampleCounter += static_cast<double> (n);
 }
 
 void RNBOSubpatcher_719::savePresetState (PatcherState& state)

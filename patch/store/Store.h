@@ -10,7 +10,6 @@
 // (they may allocate); process, messages, clock events and the senders' calls on the thread on which the
 // engine processes the patch, where nothing allocates once lists have reached their sizes.
 
-#include "patch/SignalBuffer.h"
 #include "patch/objects/Clocks.h"
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/SegmentRamp.h"
@@ -18,6 +17,7 @@
 #include "patch/store/ListSenders.h"
 #include "patch/store/ListStore.h"
 #include "patch/store/StoreTargets.h"
+#include "patch/top/ChildPatcher.h"
 
 #include <array>
 #include <optional>
@@ -25,7 +25,7 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_719 final : public StoreChild
+class RNBOSubpatcher_719 final : public ChildPatcher, public TimedPatcher
 {
 public:
     static constexpr std::size_t childCount = 23;
@@ -41,11 +41,9 @@ public:
     // Wires the stores' outlets and the gains to their destinations (any may be missing). May allocate.
     void connect (const StoreRoutes& routes);
 
-    // Protocol (the engine and the top patcher). initialize takes the defaults, then links and initialises
-    // the children; process writes outputs 1 to 3 (missing ones are discarded).
+    // Protocol (the top patcher): initialize takes the defaults, then links and initialises the children;
+    // prepare prepares the children too; process writes outputs 1 to 3 (ChildPatcher discards missing ones).
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
-    void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
-                  Index n) override;
     void savePresetState (PatcherState& state) override;
     void loadPresetState (MillisecondTime time, const PatcherState& state) override;
     void setParameterValue (ParameterIndex, ParameterValue, MillisecondTime time) override
@@ -59,6 +57,9 @@ public:
     void scheduleStartupEvents();
     // A store selected by the top patcher is re-timed to STORE after STORE caught up with the top patcher.
     MillisecondTime timeForChildren() override;
+    // Re-timing, as every child's and as the stores inside see their parent.
+    MillisecondTime getCurrentTime() const override { return ChildPatcher::getCurrentTime(); }
+    void syncTime (MillisecondTime time) override { ChildPatcher::syncTime (time); }
 
     // The stores the top patcher selects, in member order: the thirteen s stores (Sphere), c (Contour)
     // and the six t stores (start-up selection of the Style ranges).
@@ -93,12 +94,7 @@ public:
     void message_obj_207_bang();
     void message_obj_5_bang();
 
-    // Events: every handler re-times first; messages are then passed on to all children.
-    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
-    void onOutletEvent (EngineLink*, OutletIndex, ParameterValue, MillisecondTime time) override
-    {
-        syncTime (time);
-    }
+    // Events: messages re-time first and are then passed on to all children; buffer updates only pass on.
     void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
     void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                           ParameterValue value) override;
@@ -116,6 +112,8 @@ public:
 
 protected:
     void initializeMembers() override;
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
 
 private:
     struct NumberBoxEntry
@@ -191,9 +189,6 @@ private:
     std::array<list, 3> groupCopies;
     StoreParent* top = nullptr;
     StoreOutputSection* out = nullptr;
-
-    SignalBuffer dummyBuffer;
-    bool buffersAllocated = false;
 };
 
 } // namespace RNBO

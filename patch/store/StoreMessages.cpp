@@ -40,9 +40,9 @@ constexpr std::array<const char*, 18> ownNames{
 };
 } // namespace
 
-void RNBOSubpatcher_719::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+// The end events of the ramps only move the time, which ChildPatcher has already done.
+void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
 {
-    syncTime (time);
     if (limiterStartup.matches (id))
         message_obj_207_bang();
     else if (gainStartup.matches (id))
