@@ -1,14 +1,17 @@
 #include "patch/objects/SegmentRamp.h"
 
+#include <cmath>
+
 namespace RNBO
 {
 namespace
 {
-// Segment length in samples; 0 or less (and NaN, which would never end) becomes one sample.
+// Segment length in samples; 0 or less becomes one sample, and so does a length that is not finite (a NaN
+// would never end, an infinite one turns into NaN values when a later list cuts it).
 double segmentLength (double ms, double sampleRate) noexcept
 {
     const double samples = ms * sampleRate * 0.001;
-    return samples > 0.0 ? samples : 1.0;
+    return samples > 0.0 && std::isfinite (samples) ? samples : 1.0;
 }
 } // namespace
 

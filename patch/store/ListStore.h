@@ -62,7 +62,8 @@ private:
     double selection = 0.0;
 };
 
-// The 24 store classes of the patch, one per path.
+// The store classes of the patch, one per path: the twenty inside STORE here, the four of the top
+// level in TopListStores.h.
 template <std::size_t N> struct StorePath
 {
     constexpr StorePath (const char (&s)[N])
@@ -100,10 +101,5 @@ using RNBOSubpatcher_689 = NamedListStore<"STORE/t[1]">;
 using RNBOSubpatcher_690 = NamedListStore<"STORE/t[3]">;
 using RNBOSubpatcher_691 = NamedListStore<"STORE/t">;
 using RNBOSubpatcher_692 = NamedListStore<"STORE/t[2]">;
-// At the top level.
-using RNBOSubpatcher_721 = NamedListStore<"s[2]">;
-using RNBOSubpatcher_722 = NamedListStore<"s[1]">;
-using RNBOSubpatcher_723 = NamedListStore<"s">;
-using RNBOSubpatcher_725 = NamedListStore<"c">;
 
 } // namespace RNBO

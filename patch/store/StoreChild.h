@@ -62,7 +62,6 @@ public:
     {
         clock = PatcherClock{};
         maxBlock = 0;
-        processedSamples = 0;
         initializeMembers();
         initialised = true;
     }
@@ -82,7 +81,7 @@ public:
     {
         clock.blockSize = static_cast<int> (n);
         syncTime (engineTime());
-        processedSamples += n;
+        clock.sampleCounter += static_cast<double> (n);
     }
 
     MillisecondTime getCurrentTime() const override { return clock.currentTime; }
@@ -91,23 +90,28 @@ public:
     SampleRate sampleRate() const noexcept { return clock.sampleRate; }
     Index maxBlockSize() const noexcept { return maxBlock; }
     int sampleOffset() const noexcept { return clock.sampleOffset; }
-    std::uint64_t processedSampleCount() const noexcept { return processedSamples; }
+    std::uint64_t processedSampleCount() const noexcept
+    {
+        return static_cast<std::uint64_t> (clock.sampleCounter);
+    }
+    const PatcherClock& timing() const noexcept { return clock; }
     bool isInitialised() const noexcept { return initialised; }
 
 protected:
     // The defaults of the derived object's own members.
     virtual void initializeMembers() {}
 
-private:
     MillisecondTime engineTime() const
     {
         auto* engine = getEngine();
         return engine != nullptr ? engine->getCurrentTime() : 0.0;
     }
 
+    // The running sample counter is the processed sample count (ramps count their ends on it).
     PatcherClock clock;
+
+private:
     Index maxBlock = 0;
-    std::uint64_t processedSamples = 0;
     bool initialised = false;
 };
 

@@ -8,32 +8,13 @@
 
 #include "patch/objects/Clocks.h"
 #include "patch/objects/ListObjects.h"
+#include "patch/store/Store.h" // "STORE": RNBOSubpatcher_719
 #include "patch/top/ChildPatcher.h"
 
 #include <array>
 
 namespace RNBO
 {
-
-// "STORE": no inputs, three signal outlets (outputs 1 to 3 feed the reverb core and the damping cutoff).
-class RNBOSubpatcher_719 final : public ChildPatcher
-{
-public:
-    RNBOSubpatcher_719() noexcept : ChildPatcher ("STORE", 0, 0, 0, 3) {}
-
-    // Silent until STORE is built: its tables and number-box formats are set here.
-    void setupObjects() {}
-    // Silent until STORE is built: its two start-up clock events are scheduled here.
-    void scheduleStartupEvents() {}
-    // Mod_Std's factor of the multiplier chain. Silent until STORE is built: the chain's products and
-    // "STORE/number_obj-67" are recomputed here.
-    void setModFactor (double m) noexcept { modFactor = m; }
-
-    double modFactor = 0.0;
-
-protected:
-    void initializeMembers() override { modFactor = 0.0; }
-};
 
 // A top-level list store: six message boxes, a selection sends one.
 class TopListStoreChild : public ChildPatcher

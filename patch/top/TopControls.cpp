@@ -87,8 +87,7 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         if (const auto m = modLookup.lookup (Single{v}.span()))
         {
             toBox (box127, *m);
-            store.syncTime (now);
-            store.setModFactor (*m);
+            store.setModFactor (*m, now);
         }
         break;
     case param::Lowcut_Std:

@@ -1,4 +1,5 @@
 #include "patch/store/ListStore.h"
+#include "patch/store/TopListStores.h"
 #include "tests/patch/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

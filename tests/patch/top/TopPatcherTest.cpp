@@ -378,7 +378,7 @@ TEST_F (Started, SettersReachTheirObjects)
     set (param::D_room2_debug, 0);
     EXPECT_EQ (p().room2Gain(), 0.0);
     set (param::Mod_Std, 0);
-    EXPECT_EQ (p().store.modFactor, 0.3);
+    EXPECT_EQ (p().store.modFactor(), 0.3);
     EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);
     set (param::Elevation, 90);
     EXPECT_EQ (p().getParameterValue (param::Elevation), 90.0);

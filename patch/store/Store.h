@@ -1,0 +1,194 @@
+#pragma once
+
+// "STORE": the patch's tables of settings (twenty list stores, three groupers) and the controls that
+// follow the Style parameter. Six Style chains map the normalised Style value into ranges that the t
+// stores set; three of the results become smoothed control signals (outputs 1 to 3: modulation depth,
+// comb delay factor, damping cutoff), two become gains of the top patcher and of OUT. At start-up it
+// sends OUT the limiter settings and the fixed output gain. It is the first child the top patcher runs.
+//
+// Threads: construction, connect, initialize, setupObjects and prepareToProcess on the preparing thread
+// (they may allocate); process, messages, clock events and the senders' calls on the thread on which the
+// engine processes the patch, where nothing allocates once lists have reached their sizes.
+
+#include "patch/objects/Clocks.h"
+#include "patch/objects/ControlValues.h"
+#include "patch/objects/SegmentRamp.h"
+#include "patch/store/IterationObject.h"
+#include "patch/store/ListSenders.h"
+#include "patch/store/ListStore.h"
+#include "patch/store/StoreTargets.h"
+#include "patch/top/ChildPatcher.h"
+
+#include <array>
+#include <optional>
+
+namespace RNBO
+{
+
+class RNBOSubpatcher_719 final : public ChildPatcher, public TimedPatcher
+{
+public:
+    static constexpr std::size_t childCount = 23;
+    static constexpr Index signalOutlets = 3;
+    static constexpr ClockId limiterStartupEventId = -1735137014;
+    static constexpr ClockId gainStartupEventId = startupBangEventId;
+    static constexpr std::array<ClockId, 3> rampEndEventIds{-1621164530, 1114681293, -62043057};
+
+    RNBOSubpatcher_719();
+    RNBOSubpatcher_719 (const RNBOSubpatcher_719&) = delete;
+    RNBOSubpatcher_719& operator= (const RNBOSubpatcher_719&) = delete;
+
+    // Wires the stores' outlets and the gains to their destinations (any may be missing). May allocate.
+    void connect (const StoreRoutes& routes);
+
+    // Protocol (the top patcher): initialize takes the defaults, then links and initialises the children;
+    // prepare prepares the children too; process writes outputs 1 to 3 (ChildPatcher discards missing ones).
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    void savePresetState (PatcherState& state) override;
+    void loadPresetState (MillisecondTime time, const PatcherState& state) override;
+    void setParameterValue (ParameterIndex, ParameterValue, MillisecondTime time) override
+    {
+        syncTime (time);
+    }
+
+    // Object set-up after initialisation: the two message boxes, the number-box formats, the stores' lists.
+    void setupObjects();
+    // The two start-up events, at STORE's current time: limiter settings first, then the fixed gain.
+    void scheduleStartupEvents();
+    // A store selected by the top patcher is re-timed to STORE after STORE caught up with the top patcher.
+    MillisecondTime timeForChildren() override;
+    // Re-timing, as every child's and as the stores inside see their parent.
+    MillisecondTime getCurrentTime() const override { return ChildPatcher::getCurrentTime(); }
+    void syncTime (MillisecondTime time) override { ChildPatcher::syncTime (time); }
+
+    // The stores the top patcher selects, in member order: the thirteen s stores (Sphere), c (Contour)
+    // and the six t stores (start-up selection of the Style ranges).
+    std::array<ListStore*, 13> sphereStores() noexcept;
+    ListStore& contourStore() noexcept { return c; }
+    std::array<ListStore*, 6> styleRangeStores() noexcept;
+    const std::array<StoreChild*, childCount>& children() const noexcept { return childList; }
+    static const std::array<const char*, childCount>& childNames() noexcept;
+
+    // The top patcher's Style sender: the normalised Style s into the six chains, STORE re-timed to the top
+    // patcher's time before each. The Mod sender: STORE re-timed likewise, then the factor of the -96
+    // chain, which re-sends the chain's product at once.
+    void receiveStyle (double s, MillisecondTime topTime);
+    void setModFactor (double m, MillisecondTime topTime);
+
+    // Chain inlets, outlets and number boxes, as the senders and messages reach them.
+    void scaleToP_obj_74 (const list& values);
+    void scaleToNumber_obj_96 (const list& values);
+    void scaleToNumber_obj_78 (const list& values);
+    void scaleToNumber_obj_80 (const list& values);
+    void scaleToNumber_obj_19 (const list& values);
+    void scaleToNumber_obj_24 (const list& values);
+    void scaleToCutoff (const list& values);
+    void sendToP_obj_74 (const list& values);
+    double powerStage (double s) noexcept;
+    void number_obj_96_setValue (double v);
+    void number_obj_67_setValue (double v);
+    void number_obj_19_setValue (double v);
+    void number_obj_24_setValue (double v);
+    void number_obj_78_setValue (double v);
+    void number_obj_80_setValue (double v);
+    void message_obj_207_bang();
+    void message_obj_5_bang();
+
+    // Events: messages re-time first and are then passed on to all children; buffer updates only pass on.
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
+
+    // Read access for the top patcher's wiring and for tests.
+    const NumberBox& numberBox (MessageTag objectId) const noexcept;
+    const list& messageBoxList (MessageTag objectId) const noexcept;
+    double powerExponent() const noexcept { return exponent96; }
+    double modFactor() const noexcept { return product96.right(); }
+    const SegmentRamp& ramp (std::size_t k) const noexcept { return ramps[k]; }
+
+protected:
+    void initializeMembers() override;
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
+
+private:
+    struct NumberBoxEntry
+    {
+        MessageTag id;
+        NumberBox RNBOSubpatcher_719::*box;
+        void (RNBOSubpatcher_719::*setValue) (double); // null: the box only stores
+    };
+    static const std::array<NumberBoxEntry, 7>& numberBoxTable() noexcept;
+    NumberBox* findNumberBox (MessageTag objectId) noexcept;
+    const NumberBoxEntry* findNumberBoxEntry (MessageTag objectId) const noexcept;
+    MessageBox* findMessageBox (MessageTag objectId) noexcept;
+
+    // Re-times the top patcher to STORE and returns the time OUT is re-timed to.
+    MillisecondTime retimeTop();
+    void setRamp (std::size_t k, double v);
+    void performRamp (std::size_t k, SampleValue* out, Index n);
+    void processChildren (std::size_t first, std::size_t last, Index n);
+
+    // Children in member order: construction, initialisation, preparation, name lookup and presets.
+    RNBOSubpatcher_670 s3;
+    RNBOSubpatcher_671 s9;
+    RNBOSubpatcher_672 c;
+    RNBOSubpatcher_673 s12;
+    RNBOSubpatcher_674 iter2;
+    RNBOSubpatcher_675 s6;
+    RNBOSubpatcher_676 s2;
+    RNBOSubpatcher_677 s8;
+    RNBOSubpatcher_678 s10;
+    RNBOSubpatcher_679 iter1;
+    RNBOSubpatcher_680 s5;
+    RNBOSubpatcher_681 s1;
+    RNBOSubpatcher_682 s7;
+    RNBOSubpatcher_683 s11;
+    RNBOSubpatcher_684 iter;
+    RNBOSubpatcher_685 s4;
+    RNBOSubpatcher_686 s;
+    RNBOSubpatcher_687 t5;
+    RNBOSubpatcher_688 t4;
+    RNBOSubpatcher_689 t1;
+    RNBOSubpatcher_690 t3;
+    RNBOSubpatcher_691 t;
+    RNBOSubpatcher_692 t2;
+    std::array<StoreChild*, childCount> childList;
+
+    // Number boxes and the -96 chain's two multipliers (factor m, then 100).
+    NumberBox number96, number67, number19, number24, number78, number80, number98;
+    MultiplyObject product96{1.0}, scaled96{100.0};
+
+    // Message boxes sent once after start-up: the limiter settings and the fixed output gain.
+    MessageBox limiterSettings, fixedGain;
+    StartupEvent limiterStartup{limiterStartupEventId}, gainStartup{gainStartupEventId};
+
+    // Style chains: their scales (ranges set by the t stores), the power stage and the divide stage.
+    ScaleObject scale74, scale96, scale78, scale80, scale19, scale24, cutoffScale;
+    double exponent96 = 1.0;
+    DivideObject divide19{100.0};
+    std::array<double, 6> lastStyle{};
+    list styleIn, chainOut, cutoffOut, oneValue;
+
+    std::array<SegmentRamp, signalOutlets> ramps;
+
+    // Outlets of the stores: the t stores set the chains' ranges; the others reach the top patcher's
+    // children.
+    ScaleRangeSender t5Sender{scale74}, t1Sender{scale78}, t2Sender{scale24}, t3Sender{scale19},
+        tSender{scale80};
+    StyleRangeSender t4Sender{number98, exponent96, scale96};
+    RetimedListSender s10Sender, s11Sender, s12Sender;
+    std::optional<RouteSelectorSender> sSender;
+    std::optional<PreDiffuserSettingsSender> s3Sender, s2Sender, s1Sender;
+    std::optional<EqBandSender> s4Sender, s5Sender, s6Sender;
+    std::optional<RetimedListSender> s7Sender, s8Sender, s9Sender, cSender;
+    std::array<list, 3> groupCopies;
+    StoreParent* top = nullptr;
+    StoreOutputSection* out = nullptr;
+};
+
+} // namespace RNBO

@@ -1,0 +1,176 @@
+// STORE's message handling: its own boxes answer "valin", "format", "listin" and "startupbang"; every
+// message is then passed on to the stores inside, which answer their own boxes.
+
+#include "patch/store/Store.h"
+
+namespace RNBO
+{
+
+namespace
+{
+constexpr MessageTag valinTag = tagHash ("valin");
+constexpr MessageTag formatTag = tagHash ("format");
+constexpr MessageTag listinTag = tagHash ("listin");
+constexpr MessageTag startupbangTag = tagHash ("startupbang");
+constexpr MessageTag limiterBoxId = tagHash ("STORE/message_obj-207");
+constexpr MessageTag gainBoxId = tagHash ("STORE/message_obj-5");
+constexpr MessageTag limiterLoadId = tagHash ("STORE/loadbang_obj-208");
+constexpr MessageTag gainLoadId = tagHash ("STORE/loadbang_obj-34");
+
+// The names STORE answers itself; any other hash is asked of the children.
+constexpr std::array<const char*, 18> ownNames{
+    "setup",
+    "valin",
+    "format",
+    "listin",
+    "listout",
+    "valout",
+    "startupbang",
+    "STORE/number_obj-19",
+    "STORE/number_obj-24",
+    "STORE/number_obj-67",
+    "STORE/number_obj-78",
+    "STORE/number_obj-80",
+    "STORE/number_obj-96",
+    "STORE/number_obj-98",
+    "STORE/message_obj-5",
+    "STORE/message_obj-207",
+    "STORE/loadbang_obj-34",
+    "STORE/loadbang_obj-208",
+};
+} // namespace
+
+// The end events of the ramps only move the time, which ChildPatcher has already done.
+void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
+{
+    if (limiterStartup.matches (id))
+        message_obj_207_bang();
+    else if (gainStartup.matches (id))
+        message_obj_5_bang();
+}
+
+void RNBOSubpatcher_719::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+{
+    for (auto* child : childList)
+        child->onBufferUpdate (index, time);
+}
+
+void RNBOSubpatcher_719::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                          ParameterValue value)
+{
+    syncTime (time);
+    if (tag == valinTag)
+    {
+        if (const auto* entry = findNumberBoxEntry (objectId))
+        {
+            if (entry->setValue != nullptr)
+                (this->*(entry->setValue)) (value);
+            else
+                (this->*(entry->box)).setValue (value);
+        }
+    }
+    else if (tag == formatTag)
+    {
+        if (auto* box = findNumberBox (objectId))
+            box->setFormat (value);
+    }
+    else if (tag == listinTag)
+    {
+        if (auto* box = findMessageBox (objectId))
+            box->set (value);
+    }
+    for (auto* child : childList)
+        child->onNumberMessage (tag, objectId, time, value);
+}
+
+void RNBOSubpatcher_719::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                        const list& values)
+{
+    syncTime (time);
+    if (tag == listinTag)
+        if (auto* box = findMessageBox (objectId))
+            box->set (values);
+    for (auto* child : childList)
+        child->onListMessage (tag, objectId, time, values);
+}
+
+void RNBOSubpatcher_719::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    syncTime (time);
+    if ((tag == listinTag && objectId == limiterBoxId) ||
+        (tag == startupbangTag && objectId == limiterLoadId))
+        message_obj_207_bang();
+    else if ((tag == listinTag && objectId == gainBoxId) || (tag == startupbangTag && objectId == gainLoadId))
+        message_obj_5_bang();
+    for (auto* child : childList)
+        child->onBangMessage (tag, objectId, time);
+}
+
+const char* RNBOSubpatcher_719::tagToName (MessageTag tag)
+{
+    for (const char* name : ownNames)
+        if (tagHash (name) == tag)
+            return name;
+    for (auto* child : childList)
+        if (const char* name = child->tagToName (tag))
+            return name;
+    return nullptr;
+}
+
+const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::numberBoxTable() noexcept
+{
+    using S = RNBOSubpatcher_719;
+    static constexpr std::array<NumberBoxEntry, 7> table{{
+        {tagHash ("STORE/number_obj-96"), &S::number96, &S::number_obj_96_setValue},
+        {tagHash ("STORE/number_obj-67"), &S::number67, &S::number_obj_67_setValue},
+        {tagHash ("STORE/number_obj-19"), &S::number19, &S::number_obj_19_setValue},
+        {tagHash ("STORE/number_obj-24"), &S::number24, &S::number_obj_24_setValue},
+        {tagHash ("STORE/number_obj-78"), &S::number78, &S::number_obj_78_setValue},
+        {tagHash ("STORE/number_obj-80"), &S::number80, &S::number_obj_80_setValue},
+        {tagHash ("STORE/number_obj-98"), &S::number98, nullptr},
+    }};
+    return table;
+}
+
+const RNBOSubpatcher_719::NumberBoxEntry*
+RNBOSubpatcher_719::findNumberBoxEntry (MessageTag objectId) const noexcept
+{
+    for (const auto& entry : numberBoxTable())
+        if (entry.id == objectId)
+            return &entry;
+    return nullptr;
+}
+
+NumberBox* RNBOSubpatcher_719::findNumberBox (MessageTag objectId) noexcept
+{
+    const auto* entry = findNumberBoxEntry (objectId);
+    return entry != nullptr ? &(this->*(entry->box)) : nullptr;
+}
+
+const NumberBox& RNBOSubpatcher_719::numberBox (MessageTag objectId) const noexcept
+{
+    static const NumberBox none;
+    const auto* entry = findNumberBoxEntry (objectId);
+    return entry != nullptr ? this->*(entry->box) : none;
+}
+
+MessageBox* RNBOSubpatcher_719::findMessageBox (MessageTag objectId) noexcept
+{
+    if (objectId == limiterBoxId)
+        return &limiterSettings;
+    if (objectId == gainBoxId)
+        return &fixedGain;
+    return nullptr;
+}
+
+const list& RNBOSubpatcher_719::messageBoxList (MessageTag objectId) const noexcept
+{
+    static const list none;
+    if (objectId == limiterBoxId)
+        return limiterSettings.contents();
+    if (objectId == gainBoxId)
+        return fixedGain.contents();
+    return none;
+}
+
+} // namespace RNBO
