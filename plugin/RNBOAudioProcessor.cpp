@@ -14,9 +14,10 @@ juce::AudioProcessor::BusesProperties RNBOAudioProcessor::stereoBuses()
 RNBOAudioProcessor::RNBOAudioProcessor (RNBO::PatcherFactoryFunctionPtr makePatcher,
                                         const nlohmann::json& description, const nlohmann::json& presets,
                                         const RNBO::BinaryDataImpl& data, const AnalyticsIds& ids,
-                                        RNBO::JuceAudioParameterFactory& factory)
+                                        RNBOParameterFactory& factory)
     : RNBO::JuceAudioProcessor (makePatcher, description, presets, data, &factory, stereoBuses()),
-      backend (*this)
+      // After the base made the host parameters, so the copy holds what the factory recorded.
+      parameterFactory (factory), backend (*this)
 {
     applyFirstPreset (presets);
 
@@ -38,6 +39,7 @@ void RNBOAudioProcessor::applyFirstPreset (const nlohmann::json& presets)
     {
         getCoreObject().loadPresetState (RNBO::presetToPatcherState (presets[0]["preset"].dump()));
         defaultPreset = getCoreObject().savePresetState();
+        pluginData.programValues = getProgramValues (false);
     }
     catch (const std::exception& e)
     {
@@ -99,6 +101,147 @@ void RNBOAudioProcessor::setPluginState (const juce::var& newState)
 {
     pluginData.state = newState;
     pluginStateChanged (pluginData.state);
+}
+
+namespace
+{
+bool isNumber (const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
+
+// A program record whose members are missing or of their own types; anything else is not one.
+bool isProgramRecord (const juce::var& program)
+{
+    auto* object = program.getDynamicObject();
+    if (object == nullptr)
+        return false;
+    auto fits = [object] (const char* key, auto&& check)
+    { return !object->hasProperty (key) || check (object->getProperty (key)); };
+    return fits ("type", isNumber) && fits ("index", isNumber) &&
+           fits ("name", [] (const juce::var& v) { return v.isString(); }) &&
+           fits ("values", [] (const juce::var& v)
+                 { return v.isObject() || v.isVoid() || (v.isBool() && !static_cast<bool> (v)); });
+}
+
+// The block's text: UTF-16 after a byte-order mark, else UTF-8; invalid UTF-8 gives nothing.
+juce::String decodeStateText (const void* data, int size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool utf16 = size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    if (utf16)
+        return juce::String::createStringFromData (data, size);
+    auto length = static_cast<size_t> (size);
+    while (length > 0 && bytes[length - 1] == 0)
+        --length; // the terminating NUL
+    if (!juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (length)))
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (length));
+}
+} // namespace
+
+void RNBOAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto preset = getCoreObject().savePresetState();
+    const auto rnbo = preset != nullptr ? RNBO::patcherStateToJSONText (*preset) : std::string ("{}");
+
+    auto block = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    block->setProperty ("rnbo", juce::String::fromUTF8 (rnbo.c_str()));
+    block->setProperty ("ui_w", uiWidth.load());
+    block->setProperty ("ui_skin", uiSkin.load());
+    block->setProperty ("state_ui", pluginData.uiState);
+    block->setProperty ("state_plugin", pluginData.state);
+    block->setProperty ("program", getProgramVar());
+
+    const auto text = juce::JSON::toString (juce::var (block.get()), false, 15);
+    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1); // with its NUL
+}
+
+void RNBOAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    try
+    {
+        restoreState (juce::JSON::parse (decodeStateText (data, sizeInBytes)));
+    }
+    catch (const std::exception& e)
+    {
+        // Nothing may cross the plug-in boundary; what was applied before stays.
+        writeLogLine (std::string ("State not fully restored: ") + e.what(), LogLevel::Error, trackName());
+    }
+}
+
+void RNBOAudioProcessor::restoreState (const juce::var& block)
+{
+    auto* object = block.getDynamicObject();
+    if (object == nullptr)
+        return; // not JSON, or not an object: nothing in it can be read
+
+    auto readInt = [object] (const char* key, std::atomic<int>& target)
+    {
+        if (!object->hasProperty (key))
+            target.store (0);
+        else if (isNumber (object->getProperty (key)))
+            target.store (static_cast<int> (object->getProperty (key)));
+    };
+    readInt ("ui_w", uiWidth);
+    readInt ("ui_skin", uiSkin);
+
+    if (object->hasProperty ("state_ui"))
+        pluginData.uiState = object->getProperty ("state_ui");
+    if (object->hasProperty ("state_plugin"))
+    {
+        setPluginState (object->getProperty ("state_plugin"));
+        pluginData.flags.fetch_or (PluginData::sendStateFlag);
+    }
+    if (object->hasProperty ("program") && isProgramRecord (object->getProperty ("program")))
+        setProgramFromVar (object->getProperty ("program"));
+
+    applyPatchPreset (object->getProperty ("rnbo"));
+}
+
+void RNBOAudioProcessor::applyPatchPreset (const juce::var& text)
+{
+    if (!text.isString())
+        return; // the patch keeps its current state
+    RNBO::PatcherState preset;
+    try
+    {
+        preset = RNBO::presetToPatcherState (text.toString().toStdString());
+    }
+    catch (const RNBO::PatcherStateError&)
+    {
+        return;
+    }
+    getCoreObject().loadPresetState (preset);
+    // The host parameters hold the restored values when the host's call returns.
+    drainEvents();
+}
+
+juce::var RNBOAudioProcessor::getProgramValues (bool includePreserved)
+{
+    const auto preset = getCoreObject().savePresetState();
+    if (preset == nullptr)
+        return false;
+    auto values = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    for (const auto& key : preset->names())
+    {
+        if (!preset->isSubState (key.c_str()))
+            continue;
+        const auto patchName = juce::String::fromUTF8 (key.c_str());
+        const auto tag = parameterTag (patchName);
+        if (tag && !isKeptParameterTag (*tag))
+            continue;
+        const int cut = patchName.lastIndexOfChar ('_');
+        const auto name = cut > 0 ? patchName.substring (0, cut) : patchName;
+        if (!includePreserved && parameterFactory.preserveSet.count (name) > 0)
+            continue;
+        const auto& entry = preset->getSubState (key.c_str());
+        if (entry.isFloat ("value"))
+            values->setProperty (name, entry.getFloat ("value"));
+    }
+    return values.get();
 }
 
 void RNBOAudioProcessor::setVersionCheckResult (const juce::String& reply)

@@ -3,6 +3,7 @@
 #include "platform/rnbo/RNBO_JuceAudioProcessor.h"
 #include "plugin/BlockSizeAdapter.h"
 #include "plugin/PluginRecords.h"
+#include "plugin/RNBOParameterFactory.h"
 #include "plugin/ProcessStatistics.h"
 #include "services/Backend.h"
 
@@ -50,7 +51,7 @@ public:
 
     RNBOAudioProcessor (RNBO::PatcherFactoryFunctionPtr makePatcher, const nlohmann::json& description,
                         const nlohmann::json& presets, const RNBO::BinaryDataImpl& data,
-                        const AnalyticsIds& ids, RNBO::JuceAudioParameterFactory& factory);
+                        const AnalyticsIds& ids, RNBOParameterFactory& factory);
     ~RNBOAudioProcessor() override;
 
     // The product's editor; nullptr when it has none to offer.
@@ -72,6 +73,17 @@ public:
 
     void updateTrackProperties (const TrackProperties& properties) override;
     void setPluginState (const juce::var& newState);
+
+    // The host state block: UTF-8 JSON of {"rnbo", "ui_w", "ui_skin", "state_ui", "state_plugin",
+    // "program"} and one NUL. Reading changes only what it can read: a block that is not a JSON object
+    // changes nothing, a member of the wrong type leaves its value alone; nothing throws out.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Current parameter values by host name, or false when the engine has no current preset. Without
+    // the preserved parameters (Amount, Volume) it is what a program stands for.
+    juce::var getProgramValues (bool includePreserved);
+    void setProgramValues (juce::var values) { pluginData.programValues = std::move (values); }
     juce::var getProgramVar() const { return pluginData.programToVar(); }
     void setProgramFromVar (const juce::var& program) { pluginData.programFromVar (program); }
 
@@ -86,6 +98,8 @@ public:
     Backend& getBackend() noexcept { return backend; }
     const BlockTiming& getBlockTiming() const noexcept { return blockTiming; }
     RNBO::ConstPresetPtr getDefaultPreset() const { return defaultPreset; }
+    // The factory as it stood once the host parameters were made: names, positions, preserved set.
+    const RNBOParameterFactory& getParameterFactory() const noexcept { return parameterFactory; }
 
     DebugStatistics debugStatistics;
     TrackData trackData;
@@ -94,6 +108,7 @@ public:
     std::atomic<int> uiWidth{0};
 
 protected:
+    RNBOParameterFactory parameterFactory;
     int numPrograms() const noexcept { return std::max (getNumPresets(), 1); }
     std::string trackName() const { return trackData.name.get().toStdString(); }
 
@@ -106,6 +121,8 @@ protected:
 private:
     static BusesProperties stereoBuses();
     void applyFirstPreset (const nlohmann::json& presets);
+    void restoreState (const juce::var& block);
+    void applyPatchPreset (const juce::var& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioProcessor)
 };

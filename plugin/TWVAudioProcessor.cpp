@@ -1,7 +1,10 @@
 #include "plugin/TWVAudioProcessor.h"
 
 #include "plugin/Latency.h"
-#include "plugin/StandInPatch.h"
+#include "patch/TopPatcherFactory.h"
+#include "patch/top/PatcherData.h"
+#include "resources/BinaryData.h"
+#include "resources/ResourceNames.h"
 #include "services/DebugLog.h"
 #include "services/ServiceSettings.h"
 
@@ -17,7 +20,7 @@ TWVAudioProcessor::AnalyticsIds TWVAudioProcessor::AnalyticsIds::fromSettings()
 TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
                                       const RNBO::BinaryDataImpl& data,
                                       RNBO::PatcherFactoryFunctionPtr makePatcher)
-    : TWVAudioProcessor (description, presets, data, makePatcher, RNBO::JuceAudioParameterFactory())
+    : TWVAudioProcessor (description, presets, data, makePatcher, ZK::RNBOParameterFactory())
 {
 }
 
@@ -25,7 +28,7 @@ TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const n
 TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
                                       const RNBO::BinaryDataImpl& data,
                                       RNBO::PatcherFactoryFunctionPtr makePatcher,
-                                      RNBO::JuceAudioParameterFactory&& factory)
+                                      ZK::RNBOParameterFactory&& factory)
     : ZK::RNBOAudioProcessor (makePatcher, description, presets, data, AnalyticsIds::fromSettings(), factory)
 {
 }
@@ -157,11 +160,50 @@ void TWVAudioProcessor::LatencyTimer::timerCallback()
     owner.reportPendingLatency();
 }
 
+namespace
+{
+// The patch's JSON texts come from the library's resource table.
+std::string_view embeddedPatcherText (std::string_view fileName)
+{
+    int size = 0;
+    const auto* bytes =
+        BinaryData::getNamedResource (BinaryData::resourceNameOf (fileName).c_str(), size);
+    return bytes != nullptr && size > 0 ? std::string_view (bytes, static_cast<std::size_t> (size))
+                                        : std::string_view();
+}
+
+// Runs while the library loads: connects the texts and parses both once. A failure here is reported
+// by the first processor that asks again.
+[[maybe_unused]] const bool patcherTextsConnected = []
+{
+    RNBO::setPatcherTextSource (&embeddedPatcherText);
+    try
+    {
+        RNBO::patcherDescription();
+        RNBO::patcherPresets();
+    }
+    catch (const std::exception&)
+    {
+    }
+    return true;
+}();
+} // namespace
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    // The process-wide patch values are copied so the processor gets its own.
-    const nlohmann::json description = ZK::StandIn::description();
-    const nlohmann::json presets = ZK::StandIn::presets();
+    // The process-wide values are copied so the processor gets its own. Embedded texts that do not
+    // parse leave the patch with its own defaults and no factory programs rather than no plug-in.
+    nlohmann::json description = nlohmann::json::object();
+    nlohmann::json presets = nlohmann::json::array();
+    try
+    {
+        description = RNBO::patcherDescription();
+        presets = RNBO::patcherPresets();
+    }
+    catch (const std::exception& e)
+    {
+        ZK::writeLogLine (std::string ("Embedded patch data not read: ") + e.what(), ZK::LogLevel::Error, {});
+    }
     const RNBO::BinaryDataImpl data;
-    return new TWVAudioProcessor (description, presets, data, &ZK::StandIn::makePatcher);
+    return new TWVAudioProcessor (description, presets, data, RNBO::topPatcherFactory());
 }

@@ -56,7 +56,7 @@ public:
 private:
     TWVAudioProcessor (const nlohmann::json& description, const nlohmann::json& presets,
                        const RNBO::BinaryDataImpl& data, RNBO::PatcherFactoryFunctionPtr makePatcher,
-                       RNBO::JuceAudioParameterFactory&& factory);
+                       ZK::RNBOParameterFactory&& factory);
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int length, bool metering) noexcept;
 
     class LatencyTimer : private juce::Timer

@@ -11,6 +11,7 @@
 #include "patch/objects/PatcherClock.h"
 #include "patch/top/ChildPatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -324,7 +325,29 @@ class RNBOSubpatcher_705 final : public ChildPatcher
 {
 public:
     RNBOSubpatcher_705() noexcept : ChildPatcher ("Mix~", 5, 0, 2) {}
-    // Silent until the equal-power mix is built.
+
+    // Gain of one side at position t: a quarter cosine inside (-1, 1), nothing outside.
+    static double equalPowerGain (double t) noexcept
+    {
+        return t > -1.0 && t < 1.0 ? std::cos (t * 1.5707963267948966) : 0.0;
+    }
+
+protected:
+    // Inputs 1-2 the dry pair, 3-4 the wet pair, 5 the position (0 dry .. 1 wet, limited).
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
+    {
+        for (int channel : {1, 0})
+        {
+            const SampleValue* dry = in[channel];
+            const SampleValue* wet = in[channel + 2];
+            SampleValue* result = out[channel];
+            for (Index i = 0; i < n; ++i)
+            {
+                const double x = std::clamp (in[4][i], 0.0, 1.0);
+                result[i] = equalPowerGain (x) * dry[i] + equalPowerGain (x - 1.0) * wet[i];
+            }
+        }
+    }
 };
 
 // "p_obj-226": one of the six control voices (no signals).

@@ -6,6 +6,10 @@
 #include "patch/top/PresetLoadOrder.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace RNBO
 {
 
@@ -165,22 +169,62 @@ MessageInfo rnbomatic<EXTERNALENGINE>::getMessageInfo (MessageIndex index)
     return index == 0 ? MessageInfo{"version", MessageKindInport} : MessageInfo{};
 }
 
-// Parameter values only; the children's sub-states come with the preset issue.
+namespace
+{
+constexpr const char* childStatesKey = "__sps";
+constexpr const char* voicesName = "p_obj-226";
+} // namespace
+
+// The children's sub-states live under "__sps" by patch name; the six voices share one name and
+// take the elements of an array in voice order.
 void rnbomatic<EXTERNALENGINE>::savePresetState (PatcherState& state)
 {
+    if (auto* engine = getEngine())
+        syncTime (engine->getCurrentTime());
+    state.add ("__presetid", "rnbo");
     for (const auto& p : patchParameters)
-        state.add (std::string (p.name).c_str(),
-                   values[static_cast<std::size_t> (patchParameterIndex (p.name))]);
+        state.getSubState (std::string (p.name).c_str())
+            .add ("value", values[static_cast<std::size_t> (patchParameterIndex (p.name))]);
+
+    auto& children = state.getSubState (childStatesKey);
+    Index voice = 0;
+    forEachChild (
+        [&] (ChildPatcher& child)
+        {
+            const bool isVoice = std::string_view (child.patchName()) == voicesName;
+            auto& childState = isVoice ? children.getSubStateAt (voicesName, voice++)
+                                       : children.getSubState (child.patchName());
+            child.savePresetState (childState);
+        });
 }
 
+// Every entry is read before any setter runs, so a preset applies whole; an entry whose "value" is
+// missing or not a number counts as absent, and nothing here throws.
 void rnbomatic<EXTERNALENGINE>::loadPresetState (MillisecondTime time, const PatcherState& state)
 {
+    syncTime (time);
+
+    const auto& children = state.getSubState (childStatesKey);
+    Index voice = 0;
+    forEachChild (
+        [&] (ChildPatcher& child)
+        {
+            const bool isVoice = std::string_view (child.patchName()) == voicesName;
+            child.loadPresetState (time, isVoice ? children.getSubStateAt (voicesName, voice++)
+                                                 : children.getSubState (child.patchName()));
+        });
+
+    std::array<std::optional<double>, param::count> loaded{};
     for (const ParameterIndex index : presetLoadOrder)
     {
         const std::string name (patchParameters[static_cast<std::size_t> (index)].name);
-        if (state.isFloat (name.c_str()))
-            setParameterValue (index, state.getFloat (name.c_str()), time);
+        const auto& entry = state.getSubState (name.c_str());
+        if (entry.isFloat ("value"))
+            loaded[static_cast<std::size_t> (index)] = entry.getFloat ("value");
     }
+    for (const ParameterIndex index : presetLoadOrder)
+        if (const auto& v = loaded[static_cast<std::size_t> (index)])
+            setParameterValue (index, *v, time);
 }
 
 void rnbomatic<EXTERNALENGINE>::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)

@@ -3,7 +3,7 @@
 // Small fixtures for tests of the processor: a counting pass-through patch, a host signal and a block
 // renderer, and an editor stand-in that the processor counts like its web editor.
 
-#include "plugin/StandInPatch.h"
+#include "StandInPatch.h"
 #include "plugin/TWVAudioProcessor.h"
 
 #include <gtest/gtest.h>

@@ -303,17 +303,28 @@ TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
     EXPECT_EQ (processor.drawData.getPeakDry (0), 0.0f);
 }
 
-TEST (TWVAudioProcessor, ThePluginEntryMakesAStereoProcessorThatPassesAudio)
+TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAtZeroAmount)
 {
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
     EXPECT_EQ (processor->getTotalNumInputChannels(), 2);
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor->getParameters().size(), 17);
+    EXPECT_EQ (twv.getNumPresets(), 123);
+    EXPECT_EQ (twv.getProgramName (0), "Factory/Default");
+
+    auto* amount = processor->getParameters()[6];
+    ASSERT_EQ (amount->getName (64), "Amount");
+    amount->setValueNotifyingHost (0.0f);
     processor->prepareToPlay (48000.0, 512);
-    auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
-    const Signal signal (1024);
-    const auto out = render (twv, signal, {512, 512});
-    expectDelayed (out[0], signal.left, 0);
-    expectDelayed (out[1], signal.right, 0);
+    const Signal signal (48 * 512);
+    const auto out = render (twv, signal, std::vector<int> (48, 512));
+    // Past the mix ramp the dry pair comes through untouched; the wet path adds nothing yet.
+    for (size_t t = 4800; t < out[0].size(); ++t)
+    {
+        ASSERT_EQ (out[0][t], signal.left[t]) << "sample " << t;
+        ASSERT_EQ (out[1][t], signal.right[t]) << "sample " << t;
+    }
 }
 
 } // namespace

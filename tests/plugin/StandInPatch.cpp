@@ -1,4 +1,4 @@
-#include "plugin/StandInPatch.h"
+#include "StandInPatch.h"
 
 #include <algorithm>
 

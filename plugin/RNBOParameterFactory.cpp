@@ -1,0 +1,49 @@
+#include "plugin/RNBOParameterFactory.h"
+
+namespace ZK
+{
+
+std::optional<juce::String> parameterTag (const juce::String& name)
+{
+    const int k = name.lastIndexOfChar ('_');
+    if (k <= 0)
+        return std::nullopt;
+    return name.substring (k + 1).toLowerCase();
+}
+
+bool isKeptParameterTag (const juce::String& tag)
+{
+    return tag != "debug" && tag != "free" && tag != "lite" && tag != "pro";
+}
+
+juce::RangedAudioParameter* RNBOParameterFactory::createParameter (RNBO::CoreObject& core,
+                                                                   RNBO::ParameterIndex index,
+                                                                   const RNBO::ParameterInfo& info,
+                                                                   int versionHint, const nlohmann::json& meta)
+{
+    auto name = juce::String::fromUTF8 (core.getParameterName (index));
+    if (const auto tag = parameterTag (name))
+    {
+        if (!isKeptParameterTag (*tag))
+            return nullptr;
+        if (name.toLowerCase().endsWith (*tag))
+            name = name.dropLastCharacters (tag->length() + 1);
+    }
+
+    auto hostInfo = info;
+    if (name.isNotEmpty())
+        hostInfo.displayName = name.toStdString();
+
+    auto* parameter = hostInfo.enumValues != nullptr && hostInfo.steps > 0
+                          ? createEnumParameter (core, index, hostInfo, versionHint, meta)
+                          : createFloatParameter (core, index, hostInfo, versionHint, meta);
+
+    nameToIndex[name.toStdString()] = static_cast<int> (index);
+    indexToPosition[static_cast<int> (index)] = createdCount;
+    ++createdCount;
+    if (meta.is_object() && meta.contains ("preserve"))
+        preserveSet.insert (name);
+    return parameter;
+}
+
+} // namespace ZK
