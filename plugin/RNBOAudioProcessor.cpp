@@ -92,6 +92,12 @@ const juce::String RNBOAudioProcessor::getProgramName (int index)
     return {};
 }
 
+juce::AudioProcessorParameter* RNBOAudioProcessor::getBypassParameter() const
+{
+    const auto found = parameterFactory.nameToIndex.find ("Bypass");
+    return found != parameterFactory.nameToIndex.end() ? getHostParameter (found->second) : nullptr;
+}
+
 void RNBOAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
     trackData.updateName (properties.name);

@@ -71,6 +71,10 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
 
+    // The patch's own "Bypass" parameter is the host's bypass switch, so the host adds none of its own
+    // and the patch crossfades in and out of bypass itself.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     void updateTrackProperties (const TrackProperties& properties) override;
     void setPluginState (const juce::var& newState);
 
