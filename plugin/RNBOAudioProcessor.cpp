@@ -113,7 +113,7 @@ namespace
 {
 bool isNumber (const juce::var& v)
 {
-    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+    return v.isInt() || v.isInt64() || v.isDouble();
 }
 
 // A program record whose members are missing or of their own types; anything else is not one.
