@@ -134,7 +134,8 @@ bool isProgramRecord (const juce::var& program)
 juce::String decodeStateText (const void* data, int size)
 {
     const auto* bytes = static_cast<const unsigned char*> (data);
-    const bool utf16 = size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    const bool utf16 =
+        size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
     if (utf16)
         return juce::String::createStringFromData (data, size);
     auto length = static_cast<size_t> (size);

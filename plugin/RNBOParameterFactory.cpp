@@ -19,7 +19,8 @@ bool isKeptParameterTag (const juce::String& tag)
 juce::RangedAudioParameter* RNBOParameterFactory::createParameter (RNBO::CoreObject& core,
                                                                    RNBO::ParameterIndex index,
                                                                    const RNBO::ParameterInfo& info,
-                                                                   int versionHint, const nlohmann::json& meta)
+                                                                   int versionHint,
+                                                                   const nlohmann::json& meta)
 {
     auto name = juce::String::fromUTF8 (core.getParameterName (index));
     if (const auto tag = parameterTag (name))

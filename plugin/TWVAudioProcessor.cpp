@@ -166,8 +166,7 @@ namespace
 std::string_view embeddedPatcherText (std::string_view fileName)
 {
     int size = 0;
-    const auto* bytes =
-        BinaryData::getNamedResource (BinaryData::resourceNameOf (fileName).c_str(), size);
+    const auto* bytes = BinaryData::getNamedResource (BinaryData::resourceNameOf (fileName).c_str(), size);
     return bytes != nullptr && size > 0 ? std::string_view (bytes, static_cast<std::size_t> (size))
                                         : std::string_view();
 }

@@ -5,7 +5,7 @@ namespace
 {
 juce::var hostInfo (const juce::StringArray& extra = {})
 {
-    juce::StringArray args { "info", bundlePath() };
+    juce::StringArray args{"info", bundlePath()};
     args.addArray (extra);
     const auto run = runTestHost (args);
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -23,7 +23,7 @@ juce::var parameterNamed (const juce::var& info, const juce::String& name)
 
 juce::String textOf (const juce::String& name, const juce::String& value)
 {
-    return parameterNamed (hostInfo ({ "--set", name + "=" + value }), name)["valueText"].toString();
+    return parameterNamed (hostInfo ({"--set", name + "=" + value}), name)["valueText"].toString();
 }
 } // namespace
 
@@ -34,23 +34,23 @@ TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRang
         const char *name, *label, *min, *max, *defaultText;
     };
     const Expected expected[] = {
-        { "Sphere", "", "1", "4", "2" },
-        { "Contour", "", "0", "3", "1" },
-        { "Decay", "%", "0.0000000", "100.0000000", "50.0000000" },
-        { "Style", "", "-50.0000000", "50.0000000", "0.0000000" },
-        { "Size", "%", "0.0000000", "100.0000000", "50.0000000" },
-        { "Predelay", "ms", "0.0000000", "500.0000000", "0.0000000" },
-        { "Amount", "%", "0.0000000", "100.0000000", "100.0000000" },
-        { "Azimuth", "&deg;", "-180.0000000", "180.0000000", "0.0000000" },
-        { "Elevation", "&deg;", "-90.0000000", "90.0000000", "0.0000000" },
-        { "Width", "%", "0.0000000", "100.0000000", "100.0000000" },
-        { "Volume", "dB", "-18.0000000", "18.0000000", "0.0000000" },
-        { "Mod", "", "OFF", "ON", "ON" },
-        { "Lowcut", "Hz", "20.0000000", "1000.0000000", "20.0000000" },
-        { "Highcut", "Hz", "500.0000000", "20000.0000000", "20000.0000000" },
-        { "Mid-freq", "Hz", "100.0000000", "10000.0000000", "2549.9997559" },
-        { "Mid-gain", "dB", "-18.0000000", "18.0000000", "0.0000000" },
-        { "Bypass", "", "0", "1", "0" },
+        {"Sphere", "", "1", "4", "2"},
+        {"Contour", "", "0", "3", "1"},
+        {"Decay", "%", "0.0000000", "100.0000000", "50.0000000"},
+        {"Style", "", "-50.0000000", "50.0000000", "0.0000000"},
+        {"Size", "%", "0.0000000", "100.0000000", "50.0000000"},
+        {"Predelay", "ms", "0.0000000", "500.0000000", "0.0000000"},
+        {"Amount", "%", "0.0000000", "100.0000000", "100.0000000"},
+        {"Azimuth", "&deg;", "-180.0000000", "180.0000000", "0.0000000"},
+        {"Elevation", "&deg;", "-90.0000000", "90.0000000", "0.0000000"},
+        {"Width", "%", "0.0000000", "100.0000000", "100.0000000"},
+        {"Volume", "dB", "-18.0000000", "18.0000000", "0.0000000"},
+        {"Mod", "", "OFF", "ON", "ON"},
+        {"Lowcut", "Hz", "20.0000000", "1000.0000000", "20.0000000"},
+        {"Highcut", "Hz", "500.0000000", "20000.0000000", "20000.0000000"},
+        {"Mid-freq", "Hz", "100.0000000", "10000.0000000", "2549.9997559"},
+        {"Mid-gain", "dB", "-18.0000000", "18.0000000", "0.0000000"},
+        {"Bypass", "", "0", "1", "0"},
     };
     const auto info = hostInfo();
     const auto* parameters = info["parameters"].getArray();
@@ -74,8 +74,8 @@ TEST (HostParameters, EnumeratedParametersShowAndTakeTheirLabels)
     {
         const char *name, *text;
     };
-    const Case cases[] = { { "Sphere", "1" }, { "Sphere", "3" }, { "Contour", "0" }, { "Contour", "2" },
-                           { "Mod", "OFF" },  { "Mod", "ON" } };
+    const Case cases[] = {{"Sphere", "1"},  {"Sphere", "3"}, {"Contour", "0"},
+                          {"Contour", "2"}, {"Mod", "OFF"},  {"Mod", "ON"}};
     for (const auto& c : cases)
         EXPECT_EQ (textOf (c.name, c.text), c.text) << c.name;
     EXPECT_EQ (textOf ("Decay", "25"), "25.0000000");

@@ -14,7 +14,7 @@ juce::String stateText (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int)block.getSize());
 }
 } // namespace
 
@@ -25,12 +25,12 @@ TEST (HostState, AStateSavedByTheHostRestoresAndSavesAgainUnchanged)
     const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
     const auto first = scratch.file ("first.state"), second = scratch.file ("second.state");
     writeWav (in, silence (4800), 48000.0);
-    const auto render = runTestHost ({ "render", bundlePath(), "--in", in.getFullPathName(), "--out",
-                                       out.getFullPathName(), "--set", "Amount=40", "--set", "Azimuth=-90",
-                                       "--state-out", first.getFullPathName() });
+    const auto render =
+        runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out", out.getFullPathName(),
+                      "--set", "Amount=40", "--set", "Azimuth=-90", "--state-out", first.getFullPathName()});
     ASSERT_EQ (render.exitCode, 0) << render.output;
-    const auto restore = runTestHost ({ "state", bundlePath(), "--state-in", first.getFullPathName(), "--out",
-                                        second.getFullPathName() });
+    const auto restore = runTestHost (
+        {"state", bundlePath(), "--state-in", first.getFullPathName(), "--out", second.getFullPathName()});
     ASSERT_EQ (restore.exitCode, 0) << restore.output;
 
     juce::MemoryBlock a, b;
@@ -42,8 +42,8 @@ TEST (HostState, AStateSavedByTheHostRestoresAndSavesAgainUnchanged)
 
     const auto state = juce::JSON::parse (stateText (first));
     const auto preset = juce::JSON::parse (state["rnbo"].toString());
-    EXPECT_NEAR ((double) preset["Amount"]["value"], 40.0, 1.0e-4); // through a float host value
-    EXPECT_NEAR ((double) preset["Azimuth"]["value"], -90.0, 1.0e-4);
+    EXPECT_NEAR ((double)preset["Amount"]["value"], 40.0, 1.0e-4); // through a float host value
+    EXPECT_NEAR ((double)preset["Azimuth"]["value"], -90.0, 1.0e-4);
     EXPECT_EQ (state["program"]["name"].toString(), "Factory/Default");
 }
 
@@ -52,10 +52,10 @@ TEST (HostState, AGarbageStateLeavesThePlugInWorking)
     ScratchFolder scratch;
     const auto garbage = scratch.file ("garbage.state"), after = scratch.file ("after.state");
     ASSERT_TRUE (garbage.replaceWithText ("{\"rnbo\": \"{\\\"Amount\\\": {\\\"val"));
-    const auto run = runTestHost ({ "state", bundlePath(), "--state-in", garbage.getFullPathName(), "--out",
-                                    after.getFullPathName() });
+    const auto run = runTestHost (
+        {"state", bundlePath(), "--state-in", garbage.getFullPathName(), "--out", after.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto state = juce::JSON::parse (stateText (after));
     EXPECT_EQ (state["program"]["name"].toString(), "Factory/Default");
-    EXPECT_EQ ((double) juce::JSON::parse (state["rnbo"].toString())["Amount"]["value"], 100.0);
+    EXPECT_EQ ((double)juce::JSON::parse (state["rnbo"].toString())["Amount"]["value"], 100.0);
 }

@@ -23,8 +23,8 @@ std::unique_ptr<TWVAudioProcessor> makeEmbeddedProcessor()
 TEST (ParameterTag, IsTheLowerCasedTextAfterTheLastUnderscoreThatIsNotTheFirstCharacter)
 {
     const std::pair<const char*, std::optional<const char*>> cases[] = {
-        {"Mid-freq_Std", "std"}, {"Sphere_Lite", "lite"}, {"Decay", std::nullopt},
-        {"_debug", std::nullopt}, {"A_b_DEBUG", "debug"},   {"Trailing_", ""},
+        {"Mid-freq_Std", "std"},  {"Sphere_Lite", "lite"}, {"Decay", std::nullopt},
+        {"_debug", std::nullopt}, {"A_b_DEBUG", "debug"},  {"Trailing_", ""},
     };
     for (const auto& [name, tag] : cases)
     {
@@ -40,7 +40,7 @@ TEST (ParameterTag, IsTheLowerCasedTextAfterTheLastUnderscoreThatIsNotTheFirstCh
 TEST (ParameterTag, OnlyTheFourWholeTagsAreDropped)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"std", true},  {"debug", false},    {"free", false}, {"lite", false}, {"pro", false},
+        {"std", true},      {"debug", false},       {"free", false}, {"lite", false}, {"pro", false},
         {"debugger", true}, {"professional", true}, {"Debug", true}, {"", true},
     };
     for (const auto& [tag, kept] : cases)
@@ -51,11 +51,11 @@ TEST (RNBOParameterFactory, TheHostSeesSeventeenParametersUnderPlainNamesWithThe
 {
     auto processor = makeEmbeddedProcessor();
     const std::vector<std::pair<const char*, const char*>> expected{
-        {"Sphere", "Sphere_Std"},     {"Contour", "Contour_Std"},   {"Decay", "Decay"},
-        {"Style", "Style_Std"},       {"Size", "Size_Std"},         {"Predelay", "Predelay_Std"},
-        {"Amount", "Amount"},         {"Azimuth", "Azimuth"},       {"Elevation", "Elevation"},
-        {"Width", "Width"},           {"Volume", "Volume"},         {"Mod", "Mod_Std"},
-        {"Lowcut", "Lowcut_Std"},     {"Highcut", "Highcut_Std"},   {"Mid-freq", "Mid-freq_Std"},
+        {"Sphere", "Sphere_Std"},     {"Contour", "Contour_Std"}, {"Decay", "Decay"},
+        {"Style", "Style_Std"},       {"Size", "Size_Std"},       {"Predelay", "Predelay_Std"},
+        {"Amount", "Amount"},         {"Azimuth", "Azimuth"},     {"Elevation", "Elevation"},
+        {"Width", "Width"},           {"Volume", "Volume"},       {"Mod", "Mod_Std"},
+        {"Lowcut", "Lowcut_Std"},     {"Highcut", "Highcut_Std"}, {"Mid-freq", "Mid-freq_Std"},
         {"Mid-gain", "Mid-gain_Std"}, {"Bypass", "Bypass"}};
     const auto& parameters = processor->getParameters();
     ASSERT_EQ (parameters.size(), 17);
@@ -75,13 +75,13 @@ TEST (RNBOParameterFactory, RecordsNamesPositionsAndThePreservedSetAndSkipsHidde
     const auto& factory = processor->getParameterFactory();
     EXPECT_EQ (factory.createdCount, 17);
     const std::map<std::string, int> names{
-        {"Sphere", 0},  {"Contour", 2},   {"Decay", 3},      {"Style", 4},   {"Size", 5},      {"Predelay", 6},
-        {"Amount", 7},  {"Azimuth", 8},   {"Elevation", 9},  {"Width", 10},  {"Volume", 11},   {"Mod", 12},
-        {"Lowcut", 13}, {"Highcut", 14},  {"Mid-freq", 15},  {"Mid-gain", 16}, {"Bypass", 27}};
+        {"Sphere", 0},  {"Contour", 2},  {"Decay", 3},     {"Style", 4},     {"Size", 5},    {"Predelay", 6},
+        {"Amount", 7},  {"Azimuth", 8},  {"Elevation", 9}, {"Width", 10},    {"Volume", 11}, {"Mod", 12},
+        {"Lowcut", 13}, {"Highcut", 14}, {"Mid-freq", 15}, {"Mid-gain", 16}, {"Bypass", 27}};
     EXPECT_EQ (factory.nameToIndex, names);
     // Sphere_Lite (1) and the ten switches (17 to 26) have no position and shift none.
-    const std::map<int, int> positions{{0, 0},  {2, 1},   {3, 2},   {4, 3},   {5, 4},   {6, 5},
-                                       {7, 6},  {8, 7},   {9, 8},   {10, 9},  {11, 10}, {12, 11},
+    const std::map<int, int> positions{{0, 0},   {2, 1},   {3, 2},   {4, 3},   {5, 4},   {6, 5},
+                                       {7, 6},   {8, 7},   {9, 8},   {10, 9},  {11, 10}, {12, 11},
                                        {13, 12}, {14, 13}, {15, 14}, {16, 15}, {27, 16}};
     EXPECT_EQ (factory.indexToPosition, positions);
     EXPECT_EQ (factory.preserveSet, (std::unordered_set<juce::String>{"Amount", "Volume"}));

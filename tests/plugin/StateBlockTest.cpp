@@ -80,11 +80,11 @@ TEST_F (StateBlock, AFreshProcessorWritesItsKeysInOrderWithTheFactoryDefaultProg
     // The default program's values: the factory default's 15 parameters by host name.
     const auto& factoryDefault = RNBO::patcherPresets()[0]["preset"];
     const std::pair<const char*, const char*> names[] = {
-        {"Azimuth", "Azimuth"},         {"Bypass", "Bypass"},          {"Contour", "Contour_Std"},
-        {"Decay", "Decay"},             {"Elevation", "Elevation"},    {"Highcut", "Highcut_Std"},
-        {"Lowcut", "Lowcut_Std"},       {"Mid-freq", "Mid-freq_Std"},  {"Mid-gain", "Mid-gain_Std"},
-        {"Mod", "Mod_Std"},             {"Predelay", "Predelay_Std"},  {"Size", "Size_Std"},
-        {"Sphere", "Sphere_Std"},       {"Style", "Style_Std"},        {"Width", "Width"}};
+        {"Azimuth", "Azimuth"},   {"Bypass", "Bypass"},         {"Contour", "Contour_Std"},
+        {"Decay", "Decay"},       {"Elevation", "Elevation"},   {"Highcut", "Highcut_Std"},
+        {"Lowcut", "Lowcut_Std"}, {"Mid-freq", "Mid-freq_Std"}, {"Mid-gain", "Mid-gain_Std"},
+        {"Mod", "Mod_Std"},       {"Predelay", "Predelay_Std"}, {"Size", "Size_Std"},
+        {"Sphere", "Sphere_Std"}, {"Style", "Style_Std"},       {"Width", "Width"}};
     auto* values = program["values"].getDynamicObject();
     ASSERT_NE (values, nullptr);
     EXPECT_EQ (values->getProperties().size(), 15);

@@ -79,10 +79,10 @@ TEST_F (PatchPreset, ASavedPresetHoldsEveryParameterAndEveryChildState)
     EXPECT_EQ (preset.size(), 28u + 2u);
 
     const std::vector<std::string> children{
-        "pre-A", "p_obj-293", "ZUB-bypass", "p_obj-123", "ZUB",       "p_obj-73", "mtrx-A", "Blur~",
-        "Damp~[1]", "Mix~",    "p_obj-122", "p_obj-65",  "p_obj-120", "OUT",      "pre-B",  "mtrx-B",
-        "p_obj-119", "Damp~",  "p_obj-110", "p_obj-47",  "pre-C",     "mtrx-C",   "p_obj-108", "STORE",
-        "p_obj-226", "s[2]",   "s[1]",      "s",         "p_obj-145", "c"};
+        "pre-A",     "p_obj-293", "ZUB-bypass", "p_obj-123", "ZUB",       "p_obj-73", "mtrx-A",    "Blur~",
+        "Damp~[1]",  "Mix~",      "p_obj-122",  "p_obj-65",  "p_obj-120", "OUT",      "pre-B",     "mtrx-B",
+        "p_obj-119", "Damp~",     "p_obj-110",  "p_obj-47",  "pre-C",     "mtrx-C",   "p_obj-108", "STORE",
+        "p_obj-226", "s[2]",      "s[1]",       "s",         "p_obj-145", "c"};
     const auto& sps = preset["__sps"];
     EXPECT_EQ (sps.size(), 30u);
     for (const auto& child : children)
@@ -103,12 +103,13 @@ TEST_F (PatchPreset, LoadingRunsTheSettersInLoadOrderWithTheSphereSwitchFirstAnd
     }
     load (preset.dump().c_str());
     const std::vector<std::string> expected{
-        "D-Sphere_debug",    "Bypass",        "Azimuth",          "Lowcut_Std",    "Highcut_Std",
-        "Mid-freq_Std",      "Elevation",     "Mid-gain_Std",     "D-room1to2_debug", "D-ZUB-C_debug",
-        "D-ZUB-B_debug",     "D-ZUB-A_debug", "D-room2_debug",    "D-room1_debug", "Volume",
-        "Width",             "D-Crosstalk_debug", "D-ZUB_debug",  "D-countour_debug", "Predelay_Std",
-        "Sphere_Std",        "Sphere_Lite",   "Mod_Std",          "Size_Std",      "Contour_Std",
-        "Decay",             "Style_Std",     "Amount"};
+        "D-Sphere_debug",    "Bypass",        "Azimuth",          "Lowcut_Std",
+        "Highcut_Std",       "Mid-freq_Std",  "Elevation",        "Mid-gain_Std",
+        "D-room1to2_debug",  "D-ZUB-C_debug", "D-ZUB-B_debug",    "D-ZUB-A_debug",
+        "D-room2_debug",     "D-room1_debug", "Volume",           "Width",
+        "D-Crosstalk_debug", "D-ZUB_debug",   "D-countour_debug", "Predelay_Std",
+        "Sphere_Std",        "Sphere_Lite",   "Mod_Std",          "Size_Std",
+        "Contour_Std",       "Decay",         "Style_Std",        "Amount"};
     EXPECT_EQ (loadedNames(), expected);
 }
 
@@ -169,9 +170,11 @@ TEST (MixChild, EqualPowerCrossfadeWithTheControlLimitedToZeroToOne)
         double control, dryGain, wetGain;
     };
     const Case cases[] = {
-        {0.0, 1.0, 0.0},       {1.0, 6.123233995736766e-17, 1.0},
+        {0.0, 1.0, 0.0},
+        {1.0, 6.123233995736766e-17, 1.0},
         {0.5, 0.7071067811865476, 0.7071067811865476},
-        {1.2, 6.123233995736766e-17, 1.0}, {-0.5, 1.0, 0.0},
+        {1.2, 6.123233995736766e-17, 1.0},
+        {-0.5, 1.0, 0.0},
     };
     for (const auto& c : cases)
     {
