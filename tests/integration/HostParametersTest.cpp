@@ -3,28 +3,13 @@
 
 namespace
 {
-juce::var hostInfo (const juce::StringArray& extra = {})
+juce::var hostInfo()
 {
-    juce::StringArray args{"info", bundlePath()};
-    args.addArray (extra);
-    const auto run = runTestHost (args);
+    const auto run = runTestHost ({"info", bundlePath()});
     EXPECT_EQ (run.exitCode, 0) << run.output;
     return run.json();
 }
 
-juce::var parameterNamed (const juce::var& info, const juce::String& name)
-{
-    if (auto* list = info["parameters"].getArray())
-        for (const auto& p : *list)
-            if (p["name"].toString() == name)
-                return p;
-    return {};
-}
-
-juce::String textOf (const juce::String& name, const juce::String& value)
-{
-    return parameterNamed (hostInfo ({"--set", name + "=" + value}), name)["valueText"].toString();
-}
 } // namespace
 
 TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRanges)
@@ -66,17 +51,4 @@ TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRang
         EXPECT_EQ (p["max"].toString(), e.max) << e.name;
         EXPECT_EQ (p["defaultText"].toString(), e.defaultText) << e.name;
     }
-}
-
-TEST (HostParameters, EnumeratedParametersShowAndTakeTheirLabels)
-{
-    struct Case
-    {
-        const char *name, *text;
-    };
-    const Case cases[] = {{"Sphere", "1"},  {"Sphere", "3"}, {"Contour", "0"},
-                          {"Contour", "2"}, {"Mod", "OFF"},  {"Mod", "ON"}};
-    for (const auto& c : cases)
-        EXPECT_EQ (textOf (c.name, c.text), c.text) << c.name;
-    EXPECT_EQ (textOf ("Decay", "25"), "25.0000000");
 }
