@@ -1,7 +1,7 @@
 # Adds a JUCE console program whose sources use the plug-in's code, on the shared JUCE copy.
 function(twv_add_juce_program target)
   add_executable(${target})
-  target_link_libraries(${target} PRIVATE twv_code twv_juce_shared twv_warnings)
+  target_link_libraries(${target} PRIVATE twv_code_programs twv_warnings)
 endfunction()
 
 # Registers a file to embed in the plug-in's resource table (looked up by name at run time).

@@ -365,3 +365,27 @@ TEST (UsageStatistics, TextsInTheBodyAreEscaped)
 }
 
 } // namespace
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+TEST (UsageStatistics, EveryProcessorConstructionPostsExactlyOneEvent)
+{
+    LoopbackServer server (200, "");
+    setenv ("TWV_ANALYTICS_URL", server.address().c_str(), 1);
+    for (std::size_t made = 1; made <= 2; ++made)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        ASSERT_TRUE (server.waitForRequests (made));
+        processor.reset();
+        settle();
+        EXPECT_EQ (server.requests().size(), made);
+    }
+    unsetenv ("TWV_ANALYTICS_URL");
+
+    for (const auto& r : server.requests())
+    {
+        EXPECT_EQ (r.method, "POST");
+        EXPECT_EQ (r.query, "measurement_id=G-H2QW6TZ4NV&api_secret=Rq4bNz8LwHy2UcEe7MdPjS");
+        EXPECT_EQ (r.body, expectedStatBody());
+    }
+}

@@ -234,6 +234,9 @@ int render (const Options& o)
         pos += n;
     }
 
+    // Latency changes found while processing reach the host from the plug-in's message thread.
+    HostedPlugin::pumpMessages (250);
+    const auto latency = p.getLatencySamples();
     if (o.stateOut.isNotEmpty())
         writeState (host, o.stateOut);
     p.releaseResources();
@@ -254,7 +257,7 @@ int render (const Options& o)
     auto* summary = new juce::DynamicObject();
     summary->setProperty ("out", outFile.getFullPathName());
     summary->setProperty ("samples", total);
-    summary->setProperty ("latency", p.getLatencySamples());
+    summary->setProperty ("latency", latency);
     std::cout << juce::JSON::toString (juce::var (summary), true) << std::endl;
     return 0;
 }

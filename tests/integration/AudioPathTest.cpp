@@ -1,0 +1,96 @@
+#include "TestHostRunner.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+int reportedLatency (const juce::String& rate, const juce::String& block)
+{
+    const auto run = runTestHost ({ "info", bundlePath(), "--rate", rate, "--block", block });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    return (int) run.json()["latency"];
+}
+
+juce::AudioBuffer<float> noise (int length)
+{
+    juce::Random random (1234);
+    juce::AudioBuffer<float> audio (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, random.nextFloat() - 0.5f);
+    return audio;
+}
+
+// The delay (in samples) at which `out` best matches `in`, searched up to maxDelay.
+int bestDelay (const float* in, const float* out, int from, int length, int maxDelay)
+{
+    int best = 0;
+    double bestScore = -1.0;
+    for (int d = 0; d <= maxDelay; ++d)
+    {
+        double score = 0.0;
+        for (int i = from; i < from + length; ++i)
+            score += (double) out[i] * in[i - d];
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = d;
+        }
+    }
+    return best;
+}
+} // namespace
+
+TEST (AudioPath, ReportedLatencyFollowsRateAndBlockSize)
+{
+    // Full power-of-two blocks run the patch directly: the patch's own latency alone.
+    struct Case
+    {
+        const char* rate;
+        const char* block;
+        int latency;
+    };
+    for (const auto& c : { Case { "48000", "512", 443 }, Case { "44100", "512", 439 }, Case { "96000", "512", 487 } })
+        EXPECT_EQ (reportedLatency (c.rate, c.block), c.latency) << c.rate << "/" << c.block;
+
+    // A host block that is not a power of two adds the block adapter's constant delay.
+    EXPECT_GT (reportedLatency ("48000", "480"), reportedLatency ("48000", "512"));
+}
+
+TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout)
+{
+    constexpr int rate = 48000, length = 3 * rate;
+    ScratchFolder scratch;
+    const auto in = scratch.file ("noise.wav"), out = scratch.file ("out.wav");
+    const auto input = noise (length);
+    writeWav (in, input, rate);
+
+    const auto run = runTestHost ({ "render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                                    out.getFullPathName(), "--rate", "48000", "--blocks", "441,300,1,512,97,13" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto rendered = readWav (out);
+    ASSERT_EQ (rendered.getNumSamples(), length);
+
+    // The delay the host is told about beyond the patch's own equals the delay heard.
+    const int adapterDelay = (int) run.json()["latency"] - reportedLatency ("48000", "512");
+    const int from = rate; // past start-up ramps
+    const int delay = bestDelay (input.getReadPointer (0), rendered.getReadPointer (0), from, 4096, 2048);
+    EXPECT_EQ (delay, adapterDelay);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* x = input.getReadPointer (ch);
+        const float* y = rendered.getReadPointer (ch);
+        double xy = 0.0, xx = 0.0;
+        for (int i = from; i < length; ++i)
+        {
+            xy += (double) y[i] * x[i - delay];
+            xx += (double) x[i - delay] * x[i - delay];
+        }
+        const double gain = xy / xx;
+        EXPECT_GT (gain, 0.1) << "channel " << ch;
+        double worst = 0.0;
+        for (int i = from; i < length; ++i)
+            worst = std::max (worst, std::abs (y[i] - gain * x[i - delay]));
+        EXPECT_LT (worst, 1e-4) << "channel " << ch << ": a sample was lost, repeated or zeroed";
+    }
+}
