@@ -65,7 +65,8 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
     writeWav (in, input, rate);
 
     const auto run = runTestHost ({ "render", bundlePath(), "--in", in.getFullPathName(), "--out",
-                                    out.getFullPathName(), "--rate", "48000", "--blocks", "441,300,1,512,97,13" });
+                                    out.getFullPathName(), "--rate", "48000", "--blocks", "441,300,1,512,97,13",
+                                    "--set", "Amount=0" }); // the dry pair alone: the wet path is silent yet
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto rendered = readWav (out);
     ASSERT_EQ (rendered.getNumSamples(), length);
