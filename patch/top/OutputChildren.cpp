@@ -20,6 +20,8 @@ void RNBOSubpatcher_709::initializeMembers()
     {
         band.routeInput32.clear();
         band.routeInput31.clear();
+        band.settings32.clear();
+        band.settings31.clear();
     }
     LIM.mode = LimiterModeState{};
     LIM.lim.muted = true;

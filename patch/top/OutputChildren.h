@@ -77,14 +77,31 @@ public:
     class EqBand : public TimedObject
     {
     public:
-        EqBand (const ChildPatcher& owner, double bandKey) : TimedObject (owner), key (bandKey) {}
+        EqBand (const ChildPatcher& owner, double bandKey) : TimedObject (owner), key (bandKey)
+        {
+            for (auto* l : {&routeInput32, &routeInput31, &settings32, &settings31})
+                l->reserve (typicalLength);
+        }
 
-        // Silent until the equaliser is built: a list keyed to this band sets "p_obj-32" / "p_obj-31".
-        void routeListToP_obj_32 (const list& values) { routeInput32 = values; }
-        void routeListToP_obj_31 (const list& values) { routeInput31 = values; }
+        // A list keyed to this band (element 0) passes its rest to "p_obj-32" / "p_obj-31"; any other list
+        // is ignored. Silent until the equaliser is built: the filters take the rest there.
+        void routeListToP_obj_32 (const list& values) { route (values, routeInput32, settings32); }
+        void routeListToP_obj_31 (const list& values) { route (values, routeInput31, settings31); }
 
         const double key;
-        list routeInput32, routeInput31;
+        list routeInput32, routeInput31; // the last list each route saw
+        list settings32, settings31;     // the last rest each child received
+
+    private:
+        void route (const list& values, list& input, list& rest)
+        {
+            input = values;
+            if (values.empty() || values[0] != key)
+                return;
+            rest.clear();
+            for (Index i = 1; i < values.size(); ++i)
+                rest.push (values[i]);
+        }
     };
     using RNBOSubpatcher_657 = EqBand;
     using RNBOSubpatcher_658 = EqBand;
