@@ -252,6 +252,15 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
         EXPECT_EQ (values (p.p_obj_73.keptList), tableBox ("STORE/s[9]", x)) << x;
         EXPECT_EQ (p.preA.settings[0], tableBox ("STORE/s[3]", x)[0]) << x;
     }
+    // The matrix stores reach the three gain matrices through STORE's groupers.
+    for (const RNBO::GainMatrixChild* m :
+         std::initializer_list<const RNBO::GainMatrixChild*>{&p.mtrxA, &p.mtrxB, &p.mtrxC})
+    {
+        double sum = 0.0;
+        for (const double g : m->cellGains.target)
+            sum += g;
+        EXPECT_GT (sum, 0.0) << m->patchName();
+    }
 
     // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
     const auto before = values (p.voices[0].keptList);
