@@ -47,6 +47,8 @@ protected:
     ~ParameterPublisher() = default;
 };
 
+// TimedPatcher is a virtual base: a child that is also a list store's destination (OUT, a pre-diffuser, a
+// gain matrix) has the one clock of its child base behind both interfaces.
 class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher, public virtual TimedPatcher
 {
 public:
