@@ -29,7 +29,7 @@ template <typename Fn> void cutIntoGroups (const list& values, double size, list
 }
 } // namespace
 
-IterationObject::IterationObject()
+IterationObject::IterationObject (const char* patchName) : StoreChild (patchName)
 {
     for (auto* l : {&firstInput, &secondInput, &group, &triple})
         l->reserve (reservedLength);

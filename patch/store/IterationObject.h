@@ -26,7 +26,7 @@ struct MatrixCellState
 };
 
 // A gain matrix as a destination of cell groups.
-class CellMatrix : public TimedPatcher
+class CellMatrix : public virtual TimedPatcher
 {
 public:
     virtual MatrixCellState& cellState() noexcept = 0;
@@ -44,7 +44,7 @@ struct CellRoute
 class IterationObject : public StoreChild, public ListReceiver
 {
 public:
-    IterationObject();
+    explicit IterationObject (const char* patchName = "iter");
 
     // Also reserves the group copies it will write, so that cell updates do not allocate. May allocate.
     void connect (const CellRoute& route);

@@ -18,7 +18,7 @@ namespace RNBO
 {
 
 // A pre-diffuser (pre-A, pre-B, pre-C) as the stores s, s[3], s[2] and s[1] see it.
-class PreDiffuserInlet : public TimedPatcher
+class PreDiffuserInlet : public virtual TimedPatcher
 {
 public:
     virtual void setRouteSelector (double value) = 0;

@@ -9,8 +9,9 @@ constexpr MessageTag listinTag = tagHash ("listin");
 constexpr MessageTag listoutTag = tagHash ("listout");
 } // namespace
 
-ListStore::ListStore (std::string_view path) : storePath (path)
+ListStore::ListStore (std::string_view path) : StoreChild (""), storePath (path)
 {
+    setPatchName (storePath.c_str());
     for (std::size_t k = 0; k < listStoreBoxCount; ++k)
     {
         boxPaths[k] = storePath + "/" + listStoreBoxNames[k];

@@ -25,7 +25,7 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_719 final : public ChildPatcher, public TimedPatcher
+class RNBOSubpatcher_719 final : public ChildPatcher
 {
 public:
     static constexpr std::size_t childCount = 23;
@@ -57,9 +57,6 @@ public:
     void scheduleStartupEvents();
     // A store selected by the top patcher is re-timed to STORE after STORE caught up with the top patcher.
     MillisecondTime timeForChildren() override;
-    // Re-timing, as every child's and as the stores inside see their parent.
-    MillisecondTime getCurrentTime() const override { return ChildPatcher::getCurrentTime(); }
-    void syncTime (MillisecondTime time) override { ChildPatcher::syncTime (time); }
 
     // The stores the top patcher selects, in member order: the thirteen s stores (Sphere), c (Contour)
     // and the six t stores (start-up selection of the Style ranges).

@@ -15,7 +15,7 @@ namespace RNBO
 {
 
 // The top patcher as STORE sees it.
-class StoreParent : public TimedPatcher
+class StoreParent : public virtual TimedPatcher
 {
 public:
     // The Style gain on the damped signals (its three members), linear.
@@ -23,7 +23,7 @@ public:
 };
 
 // The output section OUT as STORE sees it. STORE re-times OUT (to the top patcher's time) before each call.
-class StoreOutputSection : public TimedPatcher
+class StoreOutputSection : public virtual TimedPatcher
 {
 public:
     // Style gain of both channels, linear; OUT also keeps g and the list [g].

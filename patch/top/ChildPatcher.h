@@ -16,6 +16,27 @@
 namespace RNBO
 {
 
+// A patcher or patch object that keeps its own time. Whoever writes into one first re-times it (syncTime)
+// with its own current time, so that the write lands at the right sample of the block.
+class TimedPatcher
+{
+public:
+    virtual ~TimedPatcher() = default;
+    virtual MillisecondTime getCurrentTime() const = 0;
+    virtual void syncTime (MillisecondTime time) = 0;
+    // The time a child is re-timed to before its parent selects it. STORE overrides this to catch up with
+    // the top patcher first.
+    virtual MillisecondTime timeForChildren() { return getCurrentTime(); }
+};
+
+// A list inlet: a list store's outlet delivers into one.
+class ListReceiver
+{
+public:
+    virtual ~ListReceiver() = default;
+    virtual void receiveList (const list& values) = 0;
+};
+
 // Who receives a child's parameter notices: the parent adds the child's offset and passes them on.
 class ParameterPublisher
 {
@@ -26,7 +47,9 @@ protected:
     ~ParameterPublisher() = default;
 };
 
-class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher
+// TimedPatcher is a virtual base: a child that is also a list store's destination (OUT, a pre-diffuser, a
+// gain matrix) has the one clock of its child base behind both interfaces.
+class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher, public virtual TimedPatcher
 {
 public:
     // The process call takes channel inputs first, then signal inlets; likewise outputs and outlets.
@@ -92,8 +115,8 @@ public:
     void onBarBeatUnits (MillisecondTime time, int, int, double) override { syncTime (time); }
 
     // Re-timing: a writer calls this with its own current time before it writes into the child.
-    void syncTime (MillisecondTime time) noexcept { clock.syncTime (time, engineTime()); }
-    MillisecondTime getCurrentTime() const noexcept { return clock.currentTime; }
+    void syncTime (MillisecondTime time) noexcept override { clock.syncTime (time, engineTime()); }
+    MillisecondTime getCurrentTime() const noexcept override { return clock.currentTime; }
     MillisecondTime engineTime() const noexcept;
 
     const char* patchName() const noexcept { return name; }
@@ -117,6 +140,8 @@ protected:
 
     // Writes silence to every output: a child whose signal work comes with its own subsystem.
     static void writeSilence (SampleValue* const* outputs, Index numOutputs, Index n) noexcept;
+    // A class whose name is built at construction (a list store's path) names itself once it has it.
+    void setPatchName (const char* patchName) noexcept { name = patchName; }
 
     PatcherClock clock;
 
@@ -134,20 +159,20 @@ private:
 
 // A patch object inside a child that keeps its own time (grandchildren and their children). Its owner
 // gives it the engine time and the block size.
-class TimedObject
+class TimedObject : public virtual TimedPatcher
 {
 public:
     explicit TimedObject (const ChildPatcher& ownerPatcher) noexcept : owner (ownerPatcher) {}
     TimedObject (const TimedObject&) = delete;
     TimedObject& operator= (const TimedObject&) = delete;
 
-    void syncTime (MillisecondTime time) noexcept
+    void syncTime (MillisecondTime time) noexcept override
     {
         clock.blockSize = static_cast<int> (owner.blockSize());
         clock.setSampleRate (owner.sampleRate());
         clock.syncTime (time, owner.engineTime());
     }
-    MillisecondTime getCurrentTime() const noexcept { return clock.currentTime; }
+    MillisecondTime getCurrentTime() const noexcept override { return clock.currentTime; }
     const PatcherClock& timing() const noexcept { return clock; }
 
 protected:

@@ -9,6 +9,8 @@
 
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/SegmentRamp.h"
+#include "patch/store/LimiterInlets.h"
+#include "patch/store/StoreTargets.h"
 #include "patch/top/ChildPatcher.h"
 
 #include <array>
@@ -17,11 +19,11 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_709 final : public ChildPatcher
+class RNBOSubpatcher_709 final : public ChildPatcher, public StoreOutputSection
 {
 public:
     // "EXT": delay and blur chain with its contour crossfade ramp.
-    class Ext : public TimedObject
+    class Ext : public TimedObject, public ListReceiver
     {
     public:
         explicit Ext (const ChildPatcher& owner) : TimedObject (owner) { keptList.reserve (typicalLength); }
@@ -33,7 +35,7 @@ public:
         }
         // Silent until the EXT chain is built: elements 0 to 7 become its switch, blur, range and delay
         // settings; the list is kept.
-        void receiveList (const list& values) { keptList = values; }
+        void receiveList (const list& values) override { keptList = values; }
         // Silent until the EXT chain is built: its delays seed their random generators here.
         void setupDelays() {}
         // Silent until the EXT chain is built: its Blur~ lines seed and take their lengths here.
@@ -75,14 +77,31 @@ public:
     class EqBand : public TimedObject
     {
     public:
-        EqBand (const ChildPatcher& owner, double bandKey) : TimedObject (owner), key (bandKey) {}
+        EqBand (const ChildPatcher& owner, double bandKey) : TimedObject (owner), key (bandKey)
+        {
+            for (auto* l : {&routeInput32, &routeInput31, &settings32, &settings31})
+                l->reserve (typicalLength);
+        }
 
-        // Silent until the equaliser is built: a list keyed to this band sets "p_obj-32" / "p_obj-31".
-        void routeListToP_obj_32 (const list& values) { routeInput32 = values; }
-        void routeListToP_obj_31 (const list& values) { routeInput31 = values; }
+        // A list keyed to this band (element 0) passes its rest to "p_obj-32" / "p_obj-31"; any other list
+        // is ignored. Silent until the equaliser is built: the filters take the rest there.
+        void routeListToP_obj_32 (const list& values) { route (values, routeInput32, settings32); }
+        void routeListToP_obj_31 (const list& values) { route (values, routeInput31, settings31); }
 
         const double key;
-        list routeInput32, routeInput31;
+        list routeInput32, routeInput31; // the last list each route saw
+        list settings32, settings31;     // the last rest each child received
+
+    private:
+        void route (const list& values, list& input, list& rest)
+        {
+            input = values;
+            if (values.empty() || values[0] != key)
+                return;
+            rest.clear();
+            for (Index i = 1; i < values.size(); ++i)
+                rest.push (values[i]);
+        }
     };
     using RNBOSubpatcher_657 = EqBand;
     using RNBOSubpatcher_658 = EqBand;
@@ -110,9 +129,8 @@ public:
         // Silent until the limiter is built: its delay lines allocate here.
         void allocateBuffers() {}
 
-        double muted = 1.0;
-        double limiterRate = 44100.0;
-        std::array<double, 8> settings{};
+        bool muted = true;
+        LimiterSettings settings;
     };
     using RNBOSubpatcher_644 = Limiter;
 
@@ -121,12 +139,11 @@ public:
     {
     public:
         using TimedObject::TimedObject;
-        list keptListA, keptListB;
-        double splitCount = 1.0;
-        double leftSelector = 1.0, rightSelector = 1.0;
-        double minuend = 0.0, subtrahend = 1.0, difference = 0.0, differenceCopy = 0.0;
-        double constant = 1.0, mute = 0.0;
+        LimiterModeState mode;
         Limiter lim{owner};
+        // The settings list reaches both: the mode inlet first, then lim's settings.
+        LimiterModeInlet modeInlet{mode, lim.muted};
+        LimiterSettingsInlet settingsInlet{lim.settings};
     };
     using RNBOSubpatcher_664 = LimiterStage;
 
@@ -157,6 +174,12 @@ public:
     // Volume: the three gains that Volume writes.
     void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }
 
+    // What STORE writes (STORE re-times OUT first).
+    void setStyleGainPair (double gain) override;
+    void setFixedGains (const list& values) override;
+    void receiveLimiterSettings (const list& values) override;
+    void receiveStyleList (const list& values) override;
+
     MessageBox message_obj_87;
     std::array<double, 3> volumeGains{};
     std::array<double, 2> fixedGains{};
@@ -175,6 +198,8 @@ public:
 
 protected:
     void initializeMembers() override;
+    // The limiter's envelope coefficients follow the rate: a new rate re-applies its kept settings.
+    void setupObjectsForRate() override { LIM.settingsInlet.setSampleRate (sampleRate()); }
     // Silent until the output section is built.
 };
 

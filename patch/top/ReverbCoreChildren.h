@@ -9,6 +9,8 @@
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/PatcherClock.h"
+#include "patch/store/IterationObject.h"
+#include "patch/store/ListSenders.h"
 #include "patch/top/ChildPatcher.h"
 
 #include <algorithm>
@@ -19,10 +21,18 @@ namespace RNBO
 {
 
 // "pre-A", "pre-B", "pre-C": allpass pre-diffusers on a matrix's pair, the size signal as third input.
-class PreDiffuserChild : public ChildPatcher
+class PreDiffuserChild : public ChildPatcher, public PreDiffuserInlet
 {
 public:
     explicit PreDiffuserChild (const char* name) noexcept : ChildPatcher (name, 2, 1, 2) {}
+
+    // The list stores' inlets (STORE's s, s[3], s[2], s[1]).
+    void setRouteSelector (double value) override { routeSelector = value; }
+    void setSetting (int setting, double value) override
+    {
+        if (setting >= 1 && setting <= static_cast<int> (settings.size()))
+            settings[static_cast<std::size_t> (setting - 1)] = value;
+    }
 
     // Silent until the pre-diffusers are built: their allpass lines take their lengths here.
     void prepareLines() {}
@@ -165,7 +175,7 @@ public:
 };
 
 // "p_obj-73", "p_obj-65", "p_obj-47": switched cross-feed delay units.
-class DelayUnitChild : public ChildPatcher
+class DelayUnitChild : public ChildPatcher, public ListReceiver
 {
 public:
     // "p_obj-9": the unit's inner delay network.
@@ -198,7 +208,7 @@ public:
 
     // The list inlet: head before the split point switches the unit, the tail's first three values are
     // the inner network's delay settings.
-    void receiveList (const list& values)
+    void receiveList (const list& values) override
     {
         keptList = values;
         const Index split = splitPoint < 0.0 ? 0 : static_cast<Index> (splitPoint);
@@ -247,29 +257,30 @@ public:
 };
 
 // "mtrx-A", "mtrx-B", "mtrx-C": 8 x 2 gain matrices on the reverb core's outputs.
-class GainMatrixChild : public ChildPatcher
+class GainMatrixChild : public ChildPatcher, public CellMatrix
 {
 public:
-    static constexpr Index cells = 16; // cell = output + 2 x input
+    static constexpr Index cells = MatrixCellState::cellCount; // cell = output + 2 x input
 
     explicit GainMatrixChild (const char* name) noexcept : ChildPatcher (name, 8, 0, 2) {}
 
     // Set-up: the ramp length in samples from the ramp time at the matrix's own rate.
-    void setupRampLength() noexcept { rampLength = rampTime * sampleRate() * 0.001; }
+    void setupRampLength() noexcept { cellGains.rampLength = rampTime * sampleRate() * 0.001; }
 
-    list cellGroup;
-    list cellGroupCopy;
-    std::array<double, cells> gain{}, step{}, target{};
+    // Written by the cell groups of STORE's groupers.
+    MatrixCellState& cellState() noexcept override { return cellGains; }
+
+    MatrixCellState cellGains;
     double rampTime = 0.0; // ms
-    double rampLength = 0.0;
 
 protected:
     void initializeMembers() override
     {
-        cellGroup.clear();
-        cellGroupCopy.clear();
-        gain = step = target = {};
-        rampTime = rampLength = 0.0;
+        for (auto& group : cellGains.lastGroup)
+            group.clear();
+        cellGains.gain = cellGains.step = cellGains.target = {};
+        cellGains.rampLength = 0.0;
+        rampTime = 0.0;
     }
     // Silent until the gain matrices are built.
 };

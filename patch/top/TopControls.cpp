@@ -59,65 +59,48 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         break;
     }
     case param::Predelay_Std:
-        sendPredelayToRamp (toBox (box176, v));
+        boxInput (box176, v);
         break;
     case param::Amount:
-    {
-        const double fraction = toBox (box13, amountDivider.left (toBox (box22, v)));
-        mixRamp.setSegments (Single{fraction}.span(), clock);
+        boxInput (box22, v);
         break;
-    }
     case param::Azimuth:
-        sendAzimuthToVoices (toBox (box6, v));
+        boxInput (box6, v);
         break;
     case param::Elevation:
-        sendElevationToVoices (toBox (box5, std::clamp (v, -85.0, 85.0)));
+        boxInput (box5, std::clamp (v, -85.0, 85.0));
         break;
     case param::Width:
-        sendWidthToVoices (toBox (box230, v));
+        boxInput (box230, v);
         break;
     case param::Volume:
-    {
-        const double db = toBox (box148, v);
-        out.syncTime (now);
-        out.setVolumeGain (std::pow (10.0, db * 0.05));
+        boxInput (box148, v);
         break;
-    }
     case param::Mod_Std:
         if (const auto m = modLookup.lookup (Single{v}.span()))
-        {
-            toBox (box127, *m);
-            store.setModFactor (*m, now);
-        }
+            boxInput (box127, *m);
         break;
     case param::Lowcut_Std:
-    case param::Highcut_Std:
-    case param::Mid_freq_Std:
-    case param::Mid_gain_Std:
-    {
-        static constexpr std::array<Box, 4> toneBoxes{box136, box137, box143, box144};
-        const auto element = static_cast<std::size_t> (index - param::Lowcut_Std);
-        tone[element] = toBox (toneBoxes[element], v);
-        sendToneList();
+        boxInput (box136, v);
         break;
-    }
+    case param::Highcut_Std:
+        boxInput (box137, v);
+        break;
+    case param::Mid_freq_Std:
+        boxInput (box143, v);
+        break;
+    case param::Mid_gain_Std:
+        boxInput (box144, v);
+        break;
     case param::D_room1_debug:
-        room1Gate = toBox (box19, v);
+        boxInput (box19, v);
         break;
     case param::D_room2_debug:
-        room2Gate = toBox (box32, v);
+        boxInput (box32, v);
         break;
     case param::D_room1to2_debug:
-    {
-        const double g = toBox (box175, v);
-        p_obj_293.syncTime (now);
-        for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
-        {
-            network->syncTime (p_obj_293.getCurrentTime());
-            network->gains.fill (g);
-        }
+        boxInput (box175, v);
         break;
-    }
     case param::D_ZUB_A_debug:
     case param::D_ZUB_B_debug:
     case param::D_ZUB_C_debug:
@@ -132,41 +115,45 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         break;
     }
     case param::D_countour_debug:
-    {
-        const double x = toBox (box219, 1.0 - v);
-        out.syncTime (now);
-        out.EXT.syncTime (out.getCurrentTime());
-        out.EXT.contour = x;
-        out.EXT.scheduleRamp (Single{x}.span());
+        boxInput (box219, 1.0 - v);
         break;
-    }
     case param::D_ZUB_debug:
-    {
-        const double s = toBox (box153, v) + 1.0;
-        zubBypass.syncTime (now);
-        zubBypass.routeSelectors.fill (s);
+        boxInput (box153, v);
         break;
-    }
     case param::D_Crosstalk_debug:
-    {
-        const double t = toBox (box56, v);
-        for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+        boxInput (box56, v);
+        break;
+    case param::Bypass:
+        toggleInput (v);
+        break;
+    case param::Sphere_Std:
+        heldSphereStd = v;
+        boxInput (box264, v);
+        break;
+    case param::Sphere_Lite:
+        toBox (box70, v);
+        if (const auto r = sphereLiteLookup.lookup (Single{v}.span()))
         {
-            unit->syncTime (now);
-            unit->setCrosstalkToggle (t != 0.0 ? 1.0 : 0.0);
+            heldSphereLite = *r;
+            boxInput (box85, *r);
         }
         break;
-    }
-    case param::Bypass:
+    case param::Contour_Std:
+        boxInput (box166, v);
+        break;
+    case param::Style_Std:
     {
-        const double toggled = toggle_obj_212.setValue (v);
-        bypassRamp.setRampTime (message_obj_211.contents()[0]);
-        bypassRamp.setSegments (Single{toggled}.span(), clock);
+        const double n = std::clamp (convertToNormalizedParameterValue (index, v), 0.0, 1.0);
+        boxInput (box66, n);
         break;
     }
+    case param::D_Sphere_debug:
+        // The newly opened edition delivers its held value again; the other stops at the gate.
+        sphereGate = static_cast<int> (std::trunc (v + 1.0));
+        boxInput (box85, heldSphereLite);
+        boxInput (box264, heldSphereStd);
+        break;
     default:
-        // Sphere_Std, Sphere_Lite, Contour_Std, Style_Std and D-Sphere_debug reach the list routing and
-        // STORE; their step 5 comes with those.
         break;
     }
 }
@@ -268,6 +255,7 @@ void rnbomatic<EXTERNALENGINE>::sendToneList()
 void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 {
     const double first = l.empty() ? 0.0 : l[0];
+    scaledSumListCopy = l;
     p_obj_293.syncTime (getCurrentTime());
     for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
     {
@@ -279,13 +267,14 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 
 void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
 {
-    const double first = l.empty() ? 0.0 : l[0];
+    const int on = !l.empty() && l[0] != 0.0 ? 1 : 0;
+    switchListCopy = l;
     for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
     {
         unit->syncTime (getCurrentTime());
         unit->keptList = l;
-        unit->onOff = first != 0.0 ? 1 : 0;
-        unit->toggleValue = first;
+        unit->onOff = on;
+        unit->toggleValue = on;
     }
 }
 

@@ -51,6 +51,16 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
         tone.push (0.0);
     keptPredelayMs = 0.0;
     versionSum = versionSumCopy = 0.0;
+    versionLeft = 0.0;
+    versionRight = 1.0;
+    sphereSelected = contourSelected = styleValue = 0.0;
+    sphereGate = 0;
+    heldSphereStd = heldSphereLite = 0.0;
+    for (auto& part : joinParts)
+        part.clear();
+    joined.clear();
+    switchListCopy.clear();
+    scaledSumListCopy.clear();
     orderIndices.clear();
     orderValues.clear();
 }
@@ -113,7 +123,6 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
     s2.setupObjects();
     s1.setupObjects();
     s0.setupObjects();
-    c.clearBoxes();
 }
 
 void rnbomatic<EXTERNALENGINE>::allocateDataRefs()
@@ -207,32 +216,27 @@ std::int64_t rnbomatic<EXTERNALENGINE>::partitionLists (std::int64_t low, std::i
 void rnbomatic<EXTERNALENGINE>::startupMessage (ClockId id, const list& stored)
 {
     const double first = stored.empty() ? 0.0 : stored[0];
-    auto toneElement = [&] (std::size_t element, Box b)
-    {
-        tone[element] = toBox (b, first);
-        sendToneList();
-    };
     switch (id)
     {
     case -617739833:
-        toneElement (0, box136);
+        boxInput (box136, first);
         break;
     case -1481234744:
         sendPredelayToRamp (first);
         break;
     case -1720259695:
-        toneElement (1, box137);
+        boxInput (box137, first);
         break;
     case -856764784:
-        toneElement (2, box143);
+        boxInput (box143, first);
         break;
     case 870225038:
-        sendElevationToVoices (toBox (box5, first));
+        boxInput (box5, first);
         break;
     case 1950237641:
         break; // the two-way list gates never act on it
     case 6730127:
-        toneElement (3, box144);
+        boxInput (box144, first);
         break;
     case 29237386:
         sendListToScaledSumNetworks (stored);
@@ -249,8 +253,8 @@ void rnbomatic<EXTERNALENGINE>::startupMessage (ClockId id, const list& stored)
         sendSwitchListToDelayUnits (stored);
         break;
     case 892732297:
-        toBox (box34, first);
-        break; // the T-list selection comes with the list routing
+        boxInput (box34, first);
+        break;
     case -871642103:
         setSmoothingRampLengths (clock.sampleRate);
         break;

@@ -36,8 +36,29 @@ rnbomatic<EXTERNALENGINE>::rnbomatic()
     sizeScaleOutput.reserve (4);
     decayScaleOutput.reserve (4);
     decayScaleOutputCopy.reserve (4);
-    for (auto* l : {&room1Lists[0], &room1Lists[1], &room2Lists[0], &room2Lists[1]})
+    for (auto* l : {&room1Lists[0], &room1Lists[1], &room2Lists[0], &room2Lists[1], &joinParts[0],
+                    &joinParts[1], &joinParts[2], &switchListCopy, &scaledSumListCopy})
         l->reserve (typicalLength);
+    joined.reserve (3 * typicalLength);
+
+    // The stores' outlets: the top-level s stores feed the join, c leads nowhere; STORE's reach the
+    // reverb core, the output section and the equaliser sender.
+    s2.connect (this, &joinInlet1);
+    s1.connect (this, &joinInlet2);
+    s0.connect (this, &joinInlet3);
+    c.connect (this, nullptr);
+    StoreRoutes routes;
+    routes.top = this;
+    routes.out = &out;
+    routes.preDiffusers = {&preA, &preB, &preC};
+    routes.eqBands = &eqBandsInlet;
+    routes.delayUnit73 = {&p_obj_73, &p_obj_73};
+    routes.delayUnit65 = {&p_obj_65, &p_obj_65};
+    routes.delayUnit47 = {&p_obj_47, &p_obj_47};
+    routes.matrices = {&mtrxA, &mtrxB, &mtrxC};
+    routes.ext = &out.EXT;
+    routes.extInlet = &out.EXT;
+    store.connect (routes);
 }
 
 // The signal memory goes first; then the members in reverse declaration order: the top-level objects,
@@ -251,28 +272,6 @@ void rnbomatic<EXTERNALENGINE>::onBufferUpdate (DataRefIndex index, MillisecondT
     else if (index == 1)
         predelayLineR.refresh();
     forEachChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
-}
-
-void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                                 ParameterValue value)
-{
-    syncTime (time);
-    if (tag == tagHash ("version"))
-        sendVersionSum (value + 1.0);
-    forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, value); });
-}
-
-void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                               const list& l)
-{
-    syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, l); });
-}
-
-void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
-{
-    syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
 }
 
 TransportModel::Block rnbomatic<EXTERNALENGINE>::transportBlock() const noexcept

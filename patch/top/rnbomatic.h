@@ -36,7 +36,8 @@ namespace RNBO
 template <>
 class rnbomatic<EXTERNALENGINE> final : public PatcherInterfaceImpl,
                                         public ParameterPublisher,
-                                        public ProbingInterface
+                                        public ProbingInterface,
+                                        public StoreParent
 {
 public:
     using RNBOSubpatcher_696 = RNBO::RNBOSubpatcher_696;
@@ -110,8 +111,10 @@ public:
     DataRef* bufferAt (DataRefIndex index) noexcept;
     SampleRate sampleRate() const noexcept { return clock.sampleRate; }
     Index maxBlockSize() const noexcept { return maxBlock; }
-    MillisecondTime getCurrentTime() const noexcept { return clock.currentTime; }
-    void syncTime (MillisecondTime time) noexcept;
+    MillisecondTime getCurrentTime() const noexcept override { return clock.currentTime; }
+    void syncTime (MillisecondTime time) noexcept override;
+    // STORE's Style gain on the damped signals.
+    void setStyleGain (double gain) override { styleGain = gain; }
 
     // EventTarget
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
@@ -123,6 +126,8 @@ public:
     void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                         const list& values) override;
     void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    // The text of a tag or object name the top patcher or one of its children knows, else "".
+    const char* tagToName (MessageTag tag) override;
     void onTempo (MillisecondTime time, double bpm) override;
     void onTransport (MillisecondTime time, int state) override;
     void onBeatTime (MillisecondTime time, double beats) override;
@@ -141,6 +146,19 @@ public:
     void sendToneList();
     void sendListToScaledSumNetworks (const list& values);
     void sendSwitchListToDelayUnits (const list& values);
+
+    // List routing: the selections that make the list stores send, the three-part join of the top-level
+    // stores' lists and its gate to the six voices, the equaliser lists, the Style sender into STORE.
+    void selectSphereLists (double x);
+    void selectStoreSphereLists (double x);
+    void selectContourLists (double x);
+    void selectTLists (double x);
+    void joinListPart1 (const list& values) { joinListPart (0, values); }
+    void joinListPart2 (const list& values) { joinListPart (1, values); }
+    void joinListPart3 (const list& values) { joinListPart (2, values); }
+    void gateListToVoices (const list& values);
+    void sendListToEqBands (const list& values);
+    void sendStyleToStore (double s);
 
     // Every child in member order, the voices one by one (construction, initialisation, preparation
     // and forwarding all follow it).
@@ -168,6 +186,16 @@ public:
     const SmoothingRamp& sizeLimitSmootherObject() const noexcept { return sizeLimitSmoother; }
     double room1Gain() const noexcept { return room1Gate; }
     double room2Gain() const noexcept { return room2Gate; }
+    double styleGainValue() const noexcept { return styleGain; }
+    double sphereSelection() const noexcept { return sphereSelected; }
+    double contourSelection() const noexcept { return contourSelected; }
+    int sphereGateControl() const noexcept { return sphereGate; }
+    // The format of a top-level number box by its patch name; -1 for an unknown name.
+    int numberBoxFormat (std::string_view patchName) const noexcept;
+    const list& messageBoxList (std::string_view patchName) const noexcept;
+    const list& joinPart (std::size_t k) const noexcept { return joinParts[k]; }
+    double versionOperand (int k) const noexcept { return k == 0 ? versionLeft : versionRight; }
+    double versionSumValue() const noexcept { return versionSum; }
 
 private:
     // Declared before the children so that they outlive them (the children go first, in reverse order).
@@ -260,6 +288,13 @@ private:
                    std::initializer_list<double*> outs, Index n) noexcept;
     void setterReach (ParameterIndex index, double v);
     void startupMessage (ClockId id, const list& stored);
+    // "valin" on a number box: the box's rule, then the chain that follows it.
+    void boxInput (Box b, double v);
+    void toggleInput (double v);
+    void joinListPart (std::size_t k, const list& values);
+    // A top-level message addressed to one of the boxes or message boxes (-1: none).
+    static int findBox (MessageTag objectId) noexcept;
+    MessageBox* findMessageBox (MessageTag objectId) noexcept;
     TransportModel::Block transportBlock() const noexcept;
     double* sig (int k) noexcept { return signals[static_cast<Index> (k)].data(); }
 
@@ -292,6 +327,30 @@ private:
     LookupObject sphereLiteLookup, modLookup;
     list tone;
     double versionSum = 0.0, versionSumCopy = 0.0;
+    double versionLeft = 0.0, versionRight = 1.0;
+
+    // List routing.
+    double sphereSelected = 0.0, contourSelected = 0.0, styleValue = 0.0;
+    int sphereGate = 0; // 1 passes Sphere_Std, 2 Sphere_Lite
+    double heldSphereStd = 0.0, heldSphereLite = 0.0;
+    std::array<list, 3> joinParts;
+    list joined;
+    list switchListCopy, scaledSumListCopy;
+
+    // The outlets of the top-level stores s[2], s[1], s and STORE's equaliser stores.
+    class ListInlet : public ListReceiver
+    {
+    public:
+        using Target = void (rnbomatic::*) (const list&);
+        ListInlet (rnbomatic& owner, Target fn) noexcept : top (owner), target (fn) {}
+        void receiveList (const list& values) override { (top.*target) (values); }
+
+    private:
+        rnbomatic& top;
+        Target target;
+    };
+    ListInlet joinInlet1{*this, &rnbomatic::joinListPart1}, joinInlet2{*this, &rnbomatic::joinListPart2},
+        joinInlet3{*this, &rnbomatic::joinListPart3}, eqBandsInlet{*this, &rnbomatic::sendListToEqBands};
 
     TransportModel transportModel;
     list orderIndices;

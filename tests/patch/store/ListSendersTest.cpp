@@ -52,13 +52,11 @@ struct SenderFixture
     FakeTimed store{"STORE", log, 40.0};
     FakeTimed top{"top", log, 0.0};
 
-    ListStore setUp (const char* path, ListReceiver& sender)
+    void setUp (ListStore& s, ListReceiver& sender)
     {
-        ListStore s (path);
         s.initialize();
         s.setupObjects();
         s.connect (&store, &sender);
-        return s;
     }
 };
 
@@ -67,7 +65,8 @@ TEST (ListSenders, StyleRangesSetHighThenLowAndAOneValueListOnlyTheLow)
     SenderFixture f;
     ScaleObject scale;
     ScaleRangeSender sender (scale);
-    auto store = f.setUp ("STORE/t[1]", sender);
+    ListStore store ("STORE/t[1]");
+    f.setUp (store, sender);
     store.selectBox (4); // [2, -4]
     EXPECT_EQ (scale.outLow, 2.0);
     EXPECT_EQ (scale.outHigh, -4.0);
@@ -83,7 +82,8 @@ TEST (ListSenders, StyleExponentComesOnlyFromThreeValueLists)
     NumberBox box (0.0, 0); // truncating format
     double exponent = 1.0;
     StyleRangeSender sender (box, exponent, scale);
-    auto store = f.setUp ("STORE/t[4]", sender);
+    ListStore store ("STORE/t[4]");
+    f.setUp (store, sender);
 
     store.selectBox (0); // [0.75, 0.15, 1.3]
     EXPECT_EQ (exponent, 1.3);
@@ -104,7 +104,8 @@ TEST (ListSenders, RouteSelectorReachesTheThreePreDiffusersInOrder)
     SenderFixture f;
     StandInPreDiffuser a ("pre-A", f.log), b ("pre-B", f.log), c ("pre-C", f.log);
     RouteSelectorSender sender (f.store, f.top, {&a, &b, &c});
-    auto store = f.setUp ("STORE/s", sender);
+    ListStore store ("STORE/s");
+    f.setUp (store, sender);
     store.syncTime (40.0);
     f.log.clear();
     store.onBangMessage (tagHash ("listin"), tagHash ("STORE/s/message_obj-11"), 40.0);
@@ -121,7 +122,8 @@ TEST (ListSenders, PreDiffuserSettingsFromTheLastElementDown)
     SenderFixture f;
     StandInPreDiffuser b ("pre-B", f.log);
     PreDiffuserSettingsSender sender (f.store, f.top, b);
-    auto store = f.setUp ("STORE/s[2]", sender);
+    ListStore store ("STORE/s[2]");
+    f.setUp (store, sender);
     store.selectBox (2); // [28, 0, 1]
     EXPECT_EQ (b.settings, (std::array<double, 4>{-1, 28, 0, 1}));
     EXPECT_EQ (f.log, (EventLog{"sync STORE@40", "sync top@40", "sync pre-B@40", "pre-B setting 3",
@@ -139,7 +141,8 @@ TEST (ListSenders, EqualiserListsGetTheirBandKeyInFront)
     RecordingReceiver bands;
     list keptInStore;
     EqBandSender toEq (3, f.store, f.top, bands, &keptInStore);
-    auto store = f.setUp ("STORE/s[4]", toEq);
+    ListStore store ("STORE/s[4]");
+    f.setUp (store, toEq);
     store.selectBox (0);
     EXPECT_EQ (bands.received, (std::vector<std::vector<double>>{{3, 2, 2, 6, 7500, 0, 1, 6, 7500, 10, 1}}));
     EXPECT_EQ (keptInStore, store.box (0));
@@ -147,7 +150,8 @@ TEST (ListSenders, EqualiserListsGetTheirBandKeyInFront)
 
     RecordingReceiver bands1;
     EqBandSender toEq1 (2, f.store, f.top, bands1);
-    auto store1 = f.setUp ("STORE/s[5]", toEq1);
+    ListStore store1 ("STORE/s[5]");
+    f.setUp (store1, toEq1);
     store1.selectBox (1);
     store1.selectBox (1);
     EXPECT_EQ (bands1.received,
@@ -161,7 +165,8 @@ TEST (ListSenders, RetimedDestinationsTakeTheWholeList)
     RecordingReceiver extInlet ("EXT", &f.log);
     list keptInStore;
     RetimedListSender sender (f.store, {&f.top, &out, &ext}, extInlet, &keptInStore);
-    auto store = f.setUp ("STORE/c", sender);
+    ListStore store ("STORE/c");
+    f.setUp (store, sender);
     store.syncTime (40.0);
     store.selectBox (3);
     EXPECT_EQ (extInlet.received,

@@ -1,4 +1,5 @@
 #include "patch/store/ListStore.h"
+#include "patch/store/TopListStores.h"
 #include "tests/patch/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +166,35 @@ TEST (ListStore, PrepareTakesRateAndBlockSizeOnlyWhenTheyChange)
 }
 
 } // namespace
+// The top-level stores and those inside STORE are one class on the common child base: a top-level store
+// is named by its path, answers for its own boxes only, and is processed like any other child.
+TEST (ListStore, TopLevelStoresAreChildrenNamedByTheirPath)
+{
+    RNBOSubpatcher_723 top;
+    RNBOSubpatcher_686 inner;
+    ChildPatcher& child = top;
+    EXPECT_STREQ (child.patchName(), "s");
+    EXPECT_STREQ (static_cast<ChildPatcher&> (inner).patchName(), "STORE/s");
+    EXPECT_EQ (child.getNumInputChannels(), 0u);
+    EXPECT_EQ (child.getNumOutputChannels(), 0u);
+    EXPECT_STREQ (top.tagToName (tagHash ("s/message_obj-38")), "s/message_obj-38");
+    EXPECT_EQ (top.tagToName (tagHash ("STORE/s/message_obj-38")), nullptr);
+
+    test::FakeEngine engine;
+    engine.now = 10.0;
+    child.link (&engine, nullptr, nullptr);
+    child.initialize();
+    top.setupObjects();
+    child.prepareToProcess (48000.0, 32, false);
+    child.process (nullptr, 0, nullptr, 0, 32);
+    EXPECT_EQ (top.processedSampleCount(), 32u);
+    EXPECT_EQ (values (top.box (0)), (std::vector<double>{-30, 5, 30, 5}));
+
+    // The top-level c has no table: set-up leaves what a message put into its boxes.
+    RNBOSubpatcher_725 c;
+    c.onListMessage (listin, tagHash ("c/message_obj-5"), 0.0, list{1.0, 2.0});
+    c.setupObjects();
+    EXPECT_EQ (values (c.box (1)), (std::vector<double>{1.0, 2.0}));
+}
+
 } // namespace RNBO

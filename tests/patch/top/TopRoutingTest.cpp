@@ -1,0 +1,344 @@
+#include "patch/store/ListTables.h"
+#include "patch/top/rnbomatic.h"
+#include "platform/rnbo/RNBO.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using RNBO::CoreObject;
+using RNBO::list;
+using RNBO::tagHash;
+using RNBO::TopPatcher;
+namespace param = RNBO::param;
+
+std::vector<double> values (const list& l)
+{
+    return {l.begin(), l.end()};
+}
+
+// The constant list of box k of the store at `path`, as the table source gives it.
+std::vector<double> tableBox (const char* path, std::size_t k)
+{
+    const auto* table = RNBO::findStoreTable (path);
+    if (table == nullptr)
+        return {};
+    const auto span = table->boxes[k].span();
+    return {span.begin(), span.end()};
+}
+
+std::vector<double> keyed (double key, std::vector<double> rest)
+{
+    rest.insert (rest.begin(), key);
+    return rest;
+}
+
+std::vector<double> concat (std::initializer_list<std::vector<double>> parts)
+{
+    std::vector<double> all;
+    for (const auto& p : parts)
+        all.insert (all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The real top patcher on a core object, started (start-up events and parameter re-sends delivered).
+struct Rig
+{
+    CoreObject core{RNBO::makeTopPatcher};
+    static constexpr RNBO::Index block = 64;
+
+    explicit Rig (double rate = 48000.0)
+    {
+        core.prepareToProcess (rate, block);
+        run (1);
+    }
+
+    TopPatcher& p() { return static_cast<TopPatcher&> (core.getPatcher()); }
+
+    void run (int blocks)
+    {
+        std::vector<double> in (block, 0.0);
+        std::vector<std::vector<double>> out (4, std::vector<double> (block));
+        const double* ins[2] = {in.data(), in.data()};
+        double* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+        for (int b = 0; b < blocks; ++b)
+            core.process (ins, 2, outs, 4, block);
+    }
+
+    void set (RNBO::ParameterIndex index, double value)
+    {
+        core.setParameterValue (index, value, core.getCurrentTime());
+        run (1);
+    }
+    void number (const char* tag, const char* object, double v)
+    {
+        core.sendMessage (tagHash (tag), tagHash (object), v, core.getCurrentTime());
+        run (1);
+    }
+    void listMessage (const char* tag, const char* object, const list& l)
+    {
+        core.sendMessage (tagHash (tag), tagHash (object), l, core.getCurrentTime());
+        run (1);
+    }
+    void bang (const char* tag, const char* object)
+    {
+        core.sendBangMessage (tagHash (tag), tagHash (object), core.getCurrentTime());
+        run (1);
+    }
+};
+
+// A top patcher initialised without an engine: nothing has been selected or sent yet.
+struct Bare
+{
+    TopPatcher p;
+    Bare() { p.initialize(); }
+    void bang (const char* object) { p.onBangMessage (tagHash ("listin"), tagHash (object), 0.0); }
+};
+
+TEST (TopRouting, NamesComeFromTheTopLevelThenFromTheChildren)
+{
+    Bare b;
+    for (const char* name : {"startupbang", "valin", "meter~_obj-245", "loadmess_obj-15", "number_obj-266",
+                             "STORE/number_obj-19", "s/message_obj-10", "c/message_obj-9",
+                             "STORE/s/message_obj-38", "STORE/t[4]/message_obj-9"})
+        EXPECT_STREQ (b.p.tagToName (tagHash (name)), name);
+    EXPECT_STREQ (b.p.tagToName (0), "");
+    EXPECT_STREQ (b.p.tagToName (tagHash ("number_obj-999")), "");
+}
+
+TEST (TopRouting, FormatIsClampedAndDecidesWhatTheContourBoxPassesOn)
+{
+    Rig rig;
+    auto& p = rig.p();
+    EXPECT_EQ (p.numberBoxFormat ("number_obj-166"), 0);
+    rig.number ("format", "number_obj-166", 9);
+    EXPECT_EQ (p.numberBoxFormat ("number_obj-166"), 6);
+    rig.number ("format", "number_obj-166", -1);
+    EXPECT_EQ (p.numberBoxFormat ("number_obj-166"), 0);
+
+    // Format 0: 2.7 selects box 2 of STORE's c, whose outlet sets EXT.
+    rig.number ("valin", "number_obj-166", 2.7);
+    EXPECT_EQ (p.contourSelection(), 2.0);
+    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 2));
+
+    // Format 6: 0 selects box 0; 2.7 then matches no box and sends nothing.
+    rig.number ("format", "number_obj-166", 6);
+    rig.number ("valin", "number_obj-166", 0);
+    ASSERT_NE (tableBox ("STORE/c", 0), tableBox ("STORE/c", 2));
+    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 0));
+    rig.number ("valin", "number_obj-166", 2.7);
+    EXPECT_EQ (p.contourSelection(), 2.7);
+    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 0));
+}
+
+TEST (TopRouting, ValinOnTheGateControlOnlyKeepsTheTruncatedValue)
+{
+    Rig rig;
+    auto& p = rig.p();
+    const double sphere = p.sphereSelection();
+    rig.number ("valin", "number_obj-266", 3.9);
+    EXPECT_EQ (p.numberBoxValue ("number_obj-266"), 3.0);
+    EXPECT_EQ (p.sphereSelection(), sphere);
+}
+
+TEST (TopRouting, ListinSetsTheBypassRampTime)
+{
+    Rig rig;
+    auto& p = rig.p();
+    EXPECT_EQ (values (p.messageBoxList ("message_obj-211")), std::vector<double>{30.0});
+    rig.listMessage ("listin", "message_obj-211", list{5.0, 10.0});
+    rig.set (param::Bypass, 1.0);
+    EXPECT_EQ (p.bypassRampObject().rampTime(), 5.0);
+    rig.number ("listin", "message_obj-89", 7.0);
+    EXPECT_EQ (values (p.messageBoxList ("message_obj-89")), std::vector<double>{7.0});
+}
+
+TEST (TopRouting, VersionMessagesSetTheAddersOperands)
+{
+    Rig rig;
+    auto& p = rig.p();
+    rig.listMessage ("version", "", list{4.0});
+    EXPECT_EQ (p.versionOperand (0), 4.0);
+    EXPECT_EQ (p.versionOperand (1), 1.0);
+    EXPECT_EQ (p.p_obj_145.received, 5.0);
+    rig.listMessage ("version", "", list{2.0, 7.0});
+    EXPECT_EQ (p.p_obj_145.received, 9.0);
+    rig.number ("version", "", 1.0);
+    EXPECT_EQ (p.p_obj_145.received, 8.0);
+    p.p_obj_145.received = 0.0;
+    rig.bang ("version", "");
+    EXPECT_EQ (p.p_obj_145.received, 8.0);
+}
+
+TEST (TopRouting, StartupBangRunsTheStartupObjectItNames)
+{
+    Rig rig;
+    auto& p = rig.p();
+    p.p_obj_293.p_obj_287.settings.fill (5.0);
+    rig.bang ("startupbang", "loadmess_obj-97");
+    for (const double s : p.p_obj_293.p_obj_287.settings)
+        EXPECT_EQ (s, 1.0);
+    rig.number ("valin", "number_obj-143", 1234.0);
+    rig.bang ("startupbang", "loadmess_obj-111");
+    EXPECT_EQ (p.out.p_obj_71.midFrequency, 800.0);
+}
+
+// Every part sends on its own; the joined list is always s[2] ++ s[1] ++ s, parts not yet arrived empty.
+TEST (TopRouting, TheJoinSendsEachPartWithTheOthersInFixedOrder)
+{
+    Bare b;
+    const auto s = tableBox ("s", 0), s1 = tableBox ("s[1]", 0), s2 = tableBox ("s[2]", 0);
+    auto expectVoices = [&] (const std::vector<double>& expected)
+    {
+        for (const auto& voice : b.p.voices)
+            EXPECT_EQ (values (voice.keptList), expected);
+    };
+    b.bang ("s/message_obj-38");
+    expectVoices (s);
+    b.bang ("s[2]/message_obj-38");
+    expectVoices (concat ({s2, s}));
+    b.bang ("s[1]/message_obj-38");
+    expectVoices (concat ({s2, s1, s}));
+    EXPECT_EQ (b.p.voices[0].keptList.size(), 12u);
+
+    // An empty box sends nothing: the voices keep the last list.
+    b.bang ("c/message_obj-38");
+    b.bang ("s/message_obj-10");
+    expectVoices (concat ({s2, s1, s}));
+}
+
+TEST (TopRouting, ATopLevelStoreFilledByMessageSendsToItsJoinPart)
+{
+    Bare b;
+    b.p.onListMessage (tagHash ("listin"), tagHash ("s/message_obj-10"), 0.0, list{10.0, 0.0, -10.0, 0.0});
+    b.bang ("s/message_obj-10");
+    EXPECT_EQ (values (b.p.joinPart (2)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
+    // STORE's s has the same box name under its own path: the top-level s is not touched.
+    b.p.onListMessage (tagHash ("listin"), tagHash ("STORE/s/message_obj-10"), 0.0, list{1.0});
+    b.bang ("s/message_obj-10");
+    EXPECT_EQ (values (b.p.joinPart (2)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
+}
+
+TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
+{
+    Rig rig;
+    auto& p = rig.p();
+    // Start-up: Sphere_Std 1 through the gate that D-Sphere_debug 0 opened.
+    EXPECT_EQ (p.sphereGateControl(), 1);
+    EXPECT_EQ (p.sphereSelection(), 1.0);
+    const auto& bands = p.out.EQ.bands;
+    EXPECT_EQ (values (bands[0].settings32), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
+    EXPECT_EQ (values (bands[1].settings32), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
+    EXPECT_EQ (values (bands[2].settings31), (std::vector<double>{2, 2, 5, 150, 0, 1, 5, 150, 5, 1}));
+    // Every band sees every list; the last one sent is s[4]'s with the key 3 in front.
+    for (const auto& band : bands)
+        EXPECT_EQ (values (band.routeInput31), (std::vector<double>{3, 2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
+
+    for (std::size_t x = 0; x < 4; ++x)
+    {
+        rig.set (param::Sphere_Std, static_cast<double> (x));
+        EXPECT_EQ (p.sphereSelection(), static_cast<double> (x));
+        EXPECT_EQ (values (bands[0].settings32), tableBox ("STORE/s[4]", x)) << x;
+        EXPECT_EQ (values (bands[1].settings32), tableBox ("STORE/s[5]", x)) << x;
+        EXPECT_EQ (values (bands[2].settings32), tableBox ("STORE/s[6]", x)) << x;
+        EXPECT_EQ (values (bands[0].routeInput32), keyed (3.0, tableBox ("STORE/s[4]", x))) << x;
+        const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
+        for (const auto& voice : p.voices)
+            EXPECT_EQ (values (voice.keptList), joined) << x;
+        EXPECT_EQ (values (p.p_obj_73.keptList), tableBox ("STORE/s[9]", x)) << x;
+        EXPECT_EQ (p.preA.settings[0], tableBox ("STORE/s[3]", x)[0]) << x;
+    }
+    // The matrix stores reach the three gain matrices through STORE's groupers.
+    for (const RNBO::GainMatrixChild* m :
+         std::initializer_list<const RNBO::GainMatrixChild*>{&p.mtrxA, &p.mtrxB, &p.mtrxC})
+    {
+        double sum = 0.0;
+        for (const double g : m->cellGains.target)
+            sum += g;
+        EXPECT_GT (sum, 0.0) << m->patchName();
+    }
+
+    // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
+    const auto before = values (p.voices[0].keptList);
+    const auto bandBefore = values (bands[0].routeInput32);
+    rig.number ("valin", "number_obj-18", 4);
+    EXPECT_EQ (p.sphereSelection(), 4.0);
+    EXPECT_EQ (values (p.voices[0].keptList), before);
+    EXPECT_EQ (values (bands[0].routeInput32), bandBefore);
+}
+
+TEST (TopRouting, TheSphereGatePassesOnlyTheEditionThatDSphereSelects)
+{
+    Rig rig;
+    auto& p = rig.p();
+    rig.set (param::Sphere_Std, 2.5); // stored as 3
+    EXPECT_EQ (p.sphereSelection(), 3.0);
+    rig.set (param::Sphere_Lite, 1.0); // looked up as 2, stops at the gate
+    EXPECT_EQ (p.sphereSelection(), 3.0);
+    rig.set (param::D_Sphere_debug, 1.0);
+    EXPECT_EQ (p.sphereGateControl(), 2);
+    EXPECT_EQ (p.sphereSelection(), 2.0);
+    rig.set (param::Sphere_Std, 0.0);
+    EXPECT_EQ (p.sphereSelection(), 2.0);
+    rig.set (param::D_Sphere_debug, 0.0);
+    EXPECT_EQ (p.sphereSelection(), 0.0);
+}
+
+TEST (TopRouting, ContourSetterSetsExtFromStoresC)
+{
+    Rig rig;
+    auto& p = rig.p();
+    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 1)); // Contour_Std 1 at start-up
+    rig.set (param::Contour_Std, 3.0);
+    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 3));
+}
+
+// STORE's start-up values, reached through the real top patcher: the t stores' selection, Mod and Style
+// from the parameter re-sends, the limiter settings and fixed gains from STORE's own start-up events.
+TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
+{
+    Rig rig (48000.0);
+    rig.run (40); // 2560 samples: the 50 ms ramps have ended
+    auto& p = rig.p();
+    EXPECT_EQ (p.store.powerExponent(), 1.3);
+    EXPECT_NEAR (p.store.ramp (0).value(), 50.6324281, 1e-7);
+    EXPECT_EQ (p.store.ramp (1).value(), 0.575);
+    EXPECT_NEAR (p.store.ramp (2).value(), 4760.94638, 1e-5);
+    EXPECT_NEAR (p.styleGainValue(), 0.2511886, 1e-7);
+    EXPECT_NEAR (p.out.styleGains[0], 1.678804, 1e-6);
+    EXPECT_EQ (p.out.styleGains[1], p.out.styleGains[0]);
+    EXPECT_EQ (p.out.fixedGains[0], 3.758374);
+    EXPECT_EQ (p.out.fixedGains[1], 3.758374);
+    EXPECT_EQ (p.out.LIM.mode.leftSelector, 2.0);
+    EXPECT_EQ (p.out.LIM.mode.rightSelector, 2.0);
+    EXPECT_FALSE (p.out.LIM.lim.muted);
+    // The delay units start switched off, the scaled-sum networks at 1.
+    for (const RNBO::DelayUnitChild* unit :
+         std::initializer_list<const RNBO::DelayUnitChild*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+        EXPECT_EQ (unit->toggleValue, 0.0);
+    EXPECT_EQ (p.p_obj_293.p_obj_288.settings[3], 1.0);
+
+    // Style_Std -50 with Mod on: the ramps end on the chains' range limits exactly.
+    rig.set (param::Style_Std, -50.0);
+    rig.run (40);
+    EXPECT_EQ (p.store.ramp (0).value(), 75.0);
+    EXPECT_EQ (p.store.ramp (1).value(), 1.0);
+    EXPECT_EQ (p.store.ramp (2).value(), 800.0);
+}
+
+// The limiter's coefficients follow a rate change without a new settings list.
+TEST (TopRouting, ARateChangeReappliesTheLimiterSettings)
+{
+    Rig rig (44100.0);
+    auto& p = rig.p();
+    const double samplesAt44 = p.out.LIM.lim.settings.samplesA;
+    ASSERT_GT (samplesAt44, 0.0);
+    rig.core.prepareToProcess (88200.0, Rig::block);
+    EXPECT_DOUBLE_EQ (p.out.LIM.lim.settings.samplesA, 2.0 * samplesAt44);
+}
+
+} // namespace
