@@ -25,11 +25,9 @@ struct PatchLog
 };
 inline PatchLog patchLog;
 
-class CountingPatcher final : public RNBO::PatcherInterfaceImpl
+class CountingPatcher final : public ZK::StandIn::ParameterlessPatcher
 {
 public:
-    void initialize() override {}
-    void prepareToProcess (RNBO::SampleRate, RNBO::Index, bool) override {}
     void process (RNBO::ConstSignalArray in, RNBO::Index numIn, RNBO::SignalArray out, RNBO::Index numOut,
                   RNBO::Index n) override
     {
@@ -43,30 +41,6 @@ public:
                 out[ch][i] = x;
             }
     }
-    RNBO::Index getNumInputChannels() override { return 2; }
-    RNBO::Index getNumOutputChannels() override { return 4; }
-    RNBO::ParameterIndex getNumParameters() override { return 0; }
-    const char* getParameterName (RNBO::ParameterIndex) override { return ""; }
-    const char* getParameterId (RNBO::ParameterIndex) override { return ""; }
-    void getParameterInfo (RNBO::ParameterIndex, RNBO::ParameterInfo*) override {}
-    RNBO::ParameterValue getParameterValue (RNBO::ParameterIndex) override { return 0.0; }
-    void setParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue, RNBO::MillisecondTime) override {}
-    RNBO::ParameterValue convertToNormalizedParameterValue (RNBO::ParameterIndex,
-                                                            RNBO::ParameterValue v) override
-    {
-        return v;
-    }
-    RNBO::ParameterValue convertFromNormalizedParameterValue (RNBO::ParameterIndex,
-                                                              RNBO::ParameterValue v) override
-    {
-        return v;
-    }
-    RNBO::ParameterValue constrainParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue v) override
-    {
-        return v;
-    }
-    void savePresetState (RNBO::PatcherState&) override {}
-    void loadPresetState (RNBO::MillisecondTime, const RNBO::PatcherState&) override {}
 };
 
 inline RNBO::PatcherInterface* makeCountingPatcher()

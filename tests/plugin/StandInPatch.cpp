@@ -7,12 +7,9 @@ namespace ZK::StandIn
 namespace
 {
 
-class PassThroughPatcher final : public RNBO::PatcherInterfaceImpl
+class PassThroughPatcher final : public ParameterlessPatcher
 {
 public:
-    void initialize() override {}
-    void prepareToProcess (RNBO::SampleRate, RNBO::Index, bool) override {}
-
     void process (RNBO::ConstSignalArray inputs, RNBO::Index numInputs, RNBO::SignalArray outputs,
                   RNBO::Index numOutputs, RNBO::Index n) override
     {
@@ -24,33 +21,6 @@ public:
                 std::fill_n (outputs[ch], n, 0.0);
         }
     }
-
-    RNBO::Index getNumInputChannels() override { return 2; }
-    RNBO::Index getNumOutputChannels() override { return 4; }
-
-    RNBO::ParameterIndex getNumParameters() override { return 0; }
-    const char* getParameterName (RNBO::ParameterIndex) override { return ""; }
-    const char* getParameterId (RNBO::ParameterIndex) override { return ""; }
-    void getParameterInfo (RNBO::ParameterIndex, RNBO::ParameterInfo*) override {}
-    RNBO::ParameterValue getParameterValue (RNBO::ParameterIndex) override { return 0.0; }
-    void setParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue, RNBO::MillisecondTime) override {}
-    RNBO::ParameterValue convertToNormalizedParameterValue (RNBO::ParameterIndex,
-                                                            RNBO::ParameterValue value) override
-    {
-        return value;
-    }
-    RNBO::ParameterValue convertFromNormalizedParameterValue (RNBO::ParameterIndex,
-                                                              RNBO::ParameterValue value) override
-    {
-        return value;
-    }
-    RNBO::ParameterValue constrainParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue value) override
-    {
-        return value;
-    }
-
-    void savePresetState (RNBO::PatcherState&) override {}
-    void loadPresetState (RNBO::MillisecondTime, const RNBO::PatcherState&) override {}
 };
 
 } // namespace

@@ -11,6 +11,39 @@
 namespace ZK::StandIn
 {
 
+// Two inputs, four outputs, no parameters and no presets: what the processor's test patches share.
+// Each derives and writes only its process.
+class ParameterlessPatcher : public RNBO::PatcherInterfaceImpl
+{
+public:
+    void initialize() override {}
+    void prepareToProcess (RNBO::SampleRate, RNBO::Index, bool) override {}
+    RNBO::Index getNumInputChannels() override { return 2; }
+    RNBO::Index getNumOutputChannels() override { return 4; }
+    RNBO::ParameterIndex getNumParameters() override { return 0; }
+    const char* getParameterName (RNBO::ParameterIndex) override { return ""; }
+    const char* getParameterId (RNBO::ParameterIndex) override { return ""; }
+    void getParameterInfo (RNBO::ParameterIndex, RNBO::ParameterInfo*) override {}
+    RNBO::ParameterValue getParameterValue (RNBO::ParameterIndex) override { return 0.0; }
+    void setParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue, RNBO::MillisecondTime) override {}
+    RNBO::ParameterValue convertToNormalizedParameterValue (RNBO::ParameterIndex,
+                                                            RNBO::ParameterValue v) override
+    {
+        return v;
+    }
+    RNBO::ParameterValue convertFromNormalizedParameterValue (RNBO::ParameterIndex,
+                                                              RNBO::ParameterValue v) override
+    {
+        return v;
+    }
+    RNBO::ParameterValue constrainParameterValue (RNBO::ParameterIndex, RNBO::ParameterValue v) override
+    {
+        return v;
+    }
+    void savePresetState (RNBO::PatcherState&) override {}
+    void loadPresetState (RNBO::MillisecondTime, const RNBO::PatcherState&) override {}
+};
+
 RNBO::PatcherInterface* makePatcher();
 
 // The patcher description the runtime adapter reads (channel counts, no parameters).
