@@ -21,6 +21,17 @@ juce::NormalisableRange<float> rangeOf (const ParameterInfo& info)
     return {lo, hi, interval, skew};
 }
 
+// A stepped patch parameter (enumerated, or a switch such as Bypass): the patch's own value range, and
+// discrete for the host, so hosts offer its values as choices instead of a continuous control.
+class SteppedParameter final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+    bool isDiscrete() const override { return true; }
+    // JUCE's float parameter reports no steps whatever its interval; the range's count is the truth here.
+    int getNumSteps() const override { return juce::RangedAudioParameter::getNumSteps(); }
+};
+
 juce::String hostNameOf (CoreObject& core, ParameterIndex index, const ParameterInfo& info)
 {
     if (!info.displayName.empty())
@@ -64,9 +75,9 @@ juce::RangedAudioParameter* JuceAudioParameterFactory::createEnumParameter (
                     const auto step = range.interval > 0 ? range.interval : 1.0f;
                     return i >= 0 ? range.start + step * static_cast<float> (i) : text.getFloatValue();
                 });
-    return new juce::AudioParameterFloat (juce::ParameterID (core.getParameterId (index), versionHint),
-                                          hostNameOf (core, index, info), range,
-                                          static_cast<float> (info.initialValue), attributes);
+    return new SteppedParameter (juce::ParameterID (core.getParameterId (index), versionHint),
+                                 hostNameOf (core, index, info), range,
+                                 static_cast<float> (info.initialValue), attributes);
 }
 
 juce::RangedAudioParameter* JuceAudioParameterFactory::createFloatParameter (
@@ -74,9 +85,12 @@ juce::RangedAudioParameter* JuceAudioParameterFactory::createFloatParameter (
 {
     auto attributes =
         juce::AudioParameterFloatAttributes().withLabel (juce::String::fromUTF8 (info.unit.c_str()));
-    return new juce::AudioParameterFloat (juce::ParameterID (core.getParameterId (index), versionHint),
-                                          hostNameOf (core, index, info), rangeOf (info),
-                                          static_cast<float> (info.initialValue), attributes);
+    const juce::ParameterID id (core.getParameterId (index), versionHint);
+    const auto name = hostNameOf (core, index, info);
+    const auto initial = static_cast<float> (info.initialValue);
+    if (info.steps > 0) // one step is a switch
+        return new SteppedParameter (id, name, rangeOf (info), initial, attributes);
+    return new juce::AudioParameterFloat (id, name, rangeOf (info), initial, attributes);
 }
 
 } // namespace RNBO
