@@ -95,6 +95,12 @@ TEST (TestHostErrors, BadRequestsFailWithOneClearLine)
         const auto run = runTestHost (c.args);
         EXPECT_NE (run.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (run.output.contains (c.expected)) << run.output;
-        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        // One line of its own (debug builds of JUCE may add diagnostic lines of theirs).
+        juce::StringArray lines;
+        lines.addLines (run.output.trim());
+        int own = 0;
+        for (const auto& line : lines)
+            own += line.startsWith ("twv_testhost:") ? 1 : 0;
+        EXPECT_EQ (own, 1) << run.output;
     }
 }

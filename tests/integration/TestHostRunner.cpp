@@ -2,6 +2,16 @@
 
 juce::String bundlePath() { return TWV_BUNDLE_PATH; }
 
+juce::var HostRun::json() const
+{
+    const auto text = "\n" + output;
+    const auto start = text.indexOf ("\n{");
+    const auto end = text.lastIndexOfChar ('}');
+    if (start < 0 || end < start)
+        return {};
+    return juce::JSON::parse (text.substring (start + 1, end + 1));
+}
+
 HostRun runTestHost (const juce::StringArray& arguments, int timeoutMs)
 {
     juce::StringArray command { TWV_TESTHOST_PATH };

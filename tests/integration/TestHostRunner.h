@@ -7,7 +7,9 @@ struct HostRun
 {
     int exitCode = -1;
     juce::String output;
-    juce::var json() const { return juce::JSON::parse (output); }
+    // The JSON the host printed. Debug builds of JUCE interleave their own diagnostic lines (on stderr,
+    // which the runner reads too), so the document is taken from its first to its last line.
+    juce::var json() const;
 };
 
 HostRun runTestHost (const juce::StringArray& arguments, int timeoutMs = 120000);
