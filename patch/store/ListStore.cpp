@@ -1,11 +1,11 @@
 #include "patch/store/ListStore.h"
+#include "patch/objects/MessageTags.h"
 
 namespace RNBO
 {
 
 namespace
 {
-constexpr MessageTag listinTag = tagHash ("listin");
 constexpr MessageTag listoutTag = tagHash ("listout");
 } // namespace
 
@@ -57,7 +57,7 @@ void ListStore::selectBox (double value)
 
 int ListStore::boxFor (MessageTag tag, MessageTag objectId) const noexcept
 {
-    if (tag != listinTag)
+    if (tag != tags::listin)
         return -1;
     for (std::size_t k = 0; k < listStoreBoxCount; ++k)
         if (boxIds[k] == objectId)
@@ -90,7 +90,7 @@ void ListStore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondT
 
 const char* ListStore::tagToName (MessageTag tag)
 {
-    if (tag == listinTag)
+    if (tag == tags::listin)
         return "listin";
     if (tag == listoutTag)
         return "listout";

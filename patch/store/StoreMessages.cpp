@@ -2,16 +2,13 @@
 // message is then passed on to the stores inside, which answer their own boxes.
 
 #include "patch/store/Store.h"
+#include "patch/objects/MessageTags.h"
 
 namespace RNBO
 {
 
 namespace
 {
-constexpr MessageTag valinTag = tagHash ("valin");
-constexpr MessageTag formatTag = tagHash ("format");
-constexpr MessageTag listinTag = tagHash ("listin");
-constexpr MessageTag startupbangTag = tagHash ("startupbang");
 constexpr MessageTag limiterBoxId = tagHash ("STORE/message_obj-207");
 constexpr MessageTag gainBoxId = tagHash ("STORE/message_obj-5");
 constexpr MessageTag limiterLoadId = tagHash ("STORE/loadbang_obj-208");
@@ -59,7 +56,7 @@ void RNBOSubpatcher_719::onNumberMessage (MessageTag tag, MessageTag objectId, M
                                           ParameterValue value)
 {
     syncTime (time);
-    if (tag == valinTag)
+    if (tag == tags::valin)
     {
         if (const auto* entry = findNumberBoxEntry (objectId))
         {
@@ -69,12 +66,12 @@ void RNBOSubpatcher_719::onNumberMessage (MessageTag tag, MessageTag objectId, M
                 (this->*(entry->box)).setValue (value);
         }
     }
-    else if (tag == formatTag)
+    else if (tag == tags::format)
     {
         if (auto* box = findNumberBox (objectId))
             box->setFormat (value);
     }
-    else if (tag == listinTag)
+    else if (tag == tags::listin)
     {
         if (auto* box = findMessageBox (objectId))
             box->set (value);
@@ -87,7 +84,7 @@ void RNBOSubpatcher_719::onListMessage (MessageTag tag, MessageTag objectId, Mil
                                         const list& values)
 {
     syncTime (time);
-    if (tag == listinTag)
+    if (tag == tags::listin)
         if (auto* box = findMessageBox (objectId))
             box->set (values);
     for (auto* child : childList)
@@ -97,10 +94,11 @@ void RNBOSubpatcher_719::onListMessage (MessageTag tag, MessageTag objectId, Mil
 void RNBOSubpatcher_719::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    if ((tag == listinTag && objectId == limiterBoxId) ||
-        (tag == startupbangTag && objectId == limiterLoadId))
+    if ((tag == tags::listin && objectId == limiterBoxId) ||
+        (tag == tags::startupbang && objectId == limiterLoadId))
         message_obj_207_bang();
-    else if ((tag == listinTag && objectId == gainBoxId) || (tag == startupbangTag && objectId == gainLoadId))
+    else if ((tag == tags::listin && objectId == gainBoxId) ||
+             (tag == tags::startupbang && objectId == gainLoadId))
         message_obj_5_bang();
     for (auto* child : childList)
         child->onBangMessage (tag, objectId, time);

@@ -2,6 +2,7 @@
 // objects, then the same message to every child (only the object whose path hashes to the id acts).
 
 #include "patch/top/rnbomatic.h"
+#include "patch/objects/MessageTags.h"
 
 #include "patch/top/TopPatcherDetail.h"
 
@@ -14,11 +15,7 @@ using namespace topdetail;
 
 namespace
 {
-constexpr MessageTag valinTag = tagHash ("valin");
-constexpr MessageTag formatTag = tagHash ("format");
-constexpr MessageTag listinTag = tagHash ("listin");
 constexpr MessageTag versionTag = tagHash ("version");
-constexpr MessageTag startupbangTag = tagHash ("startupbang");
 constexpr MessageTag toggleId = tagHash ("toggle_obj-212");
 constexpr MessageTag message211Id = tagHash ("message_obj-211");
 constexpr MessageTag message89Id = tagHash ("message_obj-89");
@@ -102,19 +99,19 @@ void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag obje
                                                  ParameterValue value)
 {
     syncTime (time);
-    if (tag == valinTag)
+    if (tag == tags::valin)
     {
         if (objectId == toggleId)
             toggleInput (value);
         else if (const int b = findBox (objectId); b >= 0)
             boxInput (static_cast<Box> (b), value);
     }
-    else if (tag == formatTag)
+    else if (tag == tags::format)
     {
         if (const int b = findBox (objectId); b >= 0)
             boxes[static_cast<std::size_t> (b)].setFormat (value);
     }
-    else if (tag == listinTag)
+    else if (tag == tags::listin)
     {
         if (auto* box = findMessageBox (objectId))
             box->set (value);
@@ -131,7 +128,7 @@ void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag object
                                                const list& l)
 {
     syncTime (time);
-    if (tag == listinTag)
+    if (tag == tags::listin)
     {
         if (auto* box = findMessageBox (objectId))
             box->set (l);
@@ -149,14 +146,14 @@ void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag object
 void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    if (tag == listinTag && objectId == message211Id)
+    if (tag == tags::listin && objectId == message211Id)
     {
         if (!message_obj_211.contents().empty())
             bypassRamp.setRampTime (message_obj_211.contents()[0]);
     }
     else if (tag == versionTag)
         sendVersionSum (versionLeft + versionRight);
-    else if (tag == startupbangTag)
+    else if (tag == tags::startupbang)
     {
         for (std::size_t k = 0; k < startupNames.size(); ++k)
             if (tagHash (startupNames[k]) == objectId)

@@ -1,3 +1,4 @@
+#include "patch/QuietEngine.h"
 #include "patch/objects/Clocks.h"
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
@@ -227,30 +228,19 @@ TEST (ListShaping, PrependDeinterleavePackAndIteration)
 }
 
 // Records the clock calls a patcher makes; every other engine service is unused here.
-class RecordingEngine : public EngineInterface
+class RecordingEngine : public test::QuietEngine
 {
 public:
     std::vector<std::string> calls;
 
-    MillisecondTime getCurrentTime() override { return 0.0; }
     void scheduleClockEvent (EventTarget*, ClockId id, MillisecondTime time) override
     {
         calls.push_back ("schedule " + std::to_string (id) + " " + std::to_string (static_cast<int> (time)));
     }
-    void scheduleClockEventWithValue (EventTarget*, ClockId, MillisecondTime, ParameterValue) override {}
     void flushClockEvents (EventTarget*, ClockId id, bool execute) override
     {
         calls.push_back ("flush " + std::to_string (id) + (execute ? " execute" : ""));
     }
-    void flushClockEventsWithValue (EventTarget*, ClockId, ParameterValue, bool) override {}
-    void scheduleParameterBang (ParameterIndex, MillisecondTime) override {}
-    void notifyParameterValueChanged (ParameterIndex, ParameterValue, bool) override {}
-    void presetTouched() override {}
-    void sendDataRefUpdated (DataRefIndex) override {}
-    void sendOutlet (EngineLink*, OutletIndex, ParameterValue, SampleIndex) override {}
-    void sendNumMessage (MessageTag, MessageTag, ParameterValue, MillisecondTime) override {}
-    void sendListMessage (MessageTag, MessageTag, const list&, MillisecondTime) override {}
-    void sendBangMessage (MessageTag, MessageTag, MillisecondTime) override {}
 };
 
 TEST (Clocks, PeriodicClockRearmsOnlyWhileOn)

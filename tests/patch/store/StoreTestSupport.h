@@ -3,6 +3,7 @@
 // Stand-ins for what the list stores write into and are driven by: an engine clock, a re-timed patcher
 // that logs the order of re-timings, and a list inlet that records what arrives.
 
+#include "patch/QuietEngine.h"
 #include "patch/store/StoreChild.h"
 
 #include <string>
@@ -11,25 +12,7 @@
 namespace RNBO::test
 {
 
-class FakeEngine : public EngineInterface
-{
-public:
-    MillisecondTime now = 0.0;
-
-    MillisecondTime getCurrentTime() override { return now; }
-    void scheduleClockEvent (EventTarget*, ClockId, MillisecondTime) override {}
-    void scheduleClockEventWithValue (EventTarget*, ClockId, MillisecondTime, ParameterValue) override {}
-    void flushClockEvents (EventTarget*, ClockId, bool) override {}
-    void flushClockEventsWithValue (EventTarget*, ClockId, ParameterValue, bool) override {}
-    void scheduleParameterBang (ParameterIndex, MillisecondTime) override {}
-    void notifyParameterValueChanged (ParameterIndex, ParameterValue, bool) override {}
-    void presetTouched() override {}
-    void sendDataRefUpdated (DataRefIndex) override {}
-    void sendOutlet (EngineLink*, OutletIndex, ParameterValue, SampleIndex) override {}
-    void sendNumMessage (MessageTag, MessageTag, ParameterValue, MillisecondTime) override {}
-    void sendListMessage (MessageTag, MessageTag, const list&, MillisecondTime) override {}
-    void sendBangMessage (MessageTag, MessageTag, MillisecondTime) override {}
-};
+using FakeEngine = QuietEngine;
 
 // Shared log of events ("name@time"), so tests can check the order of re-timings and writes.
 using EventLog = std::vector<std::string>;
