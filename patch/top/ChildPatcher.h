@@ -53,7 +53,7 @@ class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher, pub
 {
 public:
     // The process call takes channel inputs first, then signal inlets; likewise outputs and outlets.
-    static constexpr Index maxSignals = 12;
+    static constexpr Index maxSignals = 16;
 
     ChildPatcher (const char* patchName, Index channelInputs, Index signalInlets, Index channelOutputs,
                   Index signalOutlets = 0) noexcept;

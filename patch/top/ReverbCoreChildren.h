@@ -6,6 +6,7 @@
 //
 // Threads: as ChildPatcher.
 
+#include "patch/core/ReverbCoreNetwork.h"
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/PatcherClock.h"
@@ -69,45 +70,7 @@ public:
 
 // "p_obj-293", the reverb core: four channel inputs (gated Blur~ and Damp~ pairs) and six control
 // signals; eight outputs to the three gain matrices.
-class RNBOSubpatcher_697 final : public ChildPatcher
-{
-public:
-    // "p_obj-287" and "p_obj-288": scaled-sum networks whose five gain operands D-room1to2_debug writes.
-    class ScaledSumNetwork : public TimedObject
-    {
-    public:
-        explicit ScaledSumNetwork (const ChildPatcher& owner) : TimedObject (owner)
-        {
-            keptList.reserve (typicalLength);
-        }
-        std::array<double, 5> gains{};
-        std::array<double, 4> settings{};
-        list keptList;
-    };
-    using RNBOSubpatcher_640 = ScaledSumNetwork;
-    using RNBOSubpatcher_641 = ScaledSumNetwork;
-
-    RNBOSubpatcher_697() noexcept : ChildPatcher ("p_obj-293", 4, 6, 8) {}
-
-    // Silent until the reverb core is built: its noise generators are seeded here.
-    void setupObjects() {}
-    // Silent until the reverb core is built: its comb and delay memory allocates here.
-    void allocateBuffers() {}
-
-    RNBOSubpatcher_640 p_obj_287{*this};
-    RNBOSubpatcher_641 p_obj_288{*this};
-
-protected:
-    void initializeMembers() override
-    {
-        for (auto* network : {&p_obj_287, &p_obj_288})
-        {
-            network->gains = {};
-            network->settings = {};
-            network->keptList.clear();
-        }
-    }
-};
+using RNBOSubpatcher_697 = ReverbCoreNetwork;
 
 // "ZUB-bypass": input j goes to output 2j (into the binaural child) or 2j+1 (around it).
 class RNBOSubpatcher_698 final : public ChildPatcher
