@@ -24,7 +24,7 @@ inline constexpr DiffusionLayout gen04Layout{"gen_04", 1, 2.26, 0, 125.0, 80.0};
 // an all-pass, a noise-modulated and damped tap pair, a second all-pass and a delayed copy of its output.
 //
 // Threads: as RecirculatingNetwork.
-template <const DiffusionLayout& Layout> class DiffusionNetwork
+template <const DiffusionLayout& Layout> class DiffusionNetwork : public NetworkLines<5>
 {
 public:
     static constexpr double lineSize = 38400.0;
@@ -40,8 +40,7 @@ public:
     };
 
     DiffusionNetwork()
-        : lines{DelayLine (lineName (1)), DelayLine (lineName (2)), DelayLine (lineName (3)),
-                DelayLine (lineName (4)), DelayLine (lineName (6))}
+        : NetworkLines<5> (Layout.name, {1, 2, 3, 4, 6}, {lineSize, lineSize, lineSize, lineSize, lineSize})
     {
     }
 
@@ -49,29 +48,14 @@ public:
     {
         noise.clear();
         damping.clear();
-        isSetUp = false;
+        forgetSetUp();
     }
 
+    // Storage requests in line order, then the noise seed.
     void setup()
     {
-        for (auto& line : lines)
-            line.prepareLine (lineSize);
+        requestStorage();
         noise.seedAtSetup();
-    }
-
-    void allocate()
-    {
-        for (auto& line : lines)
-            line.allocate();
-    }
-
-    void reset (bool force)
-    {
-        if (isSetUp && !force)
-            return;
-        isSetUp = true;
-        for (auto& line : lines)
-            line.reset (lineSize);
     }
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
@@ -105,8 +89,7 @@ public:
             delay4.write (o1);
             delay3.write (o2);
             outputLine.write (o3);
-            for (auto& line : lines)
-                line.advance();
+            advance();
 
             out[0][i] = o1;
             out[1][i] = o2;
@@ -115,18 +98,9 @@ public:
         }
     }
 
-    const DelayLine& line (std::size_t k) const noexcept { return lines[k]; }
-
 private:
-    static std::string lineName (int number)
-    {
-        return std::string (Layout.name) + "_delay_" + std::to_string (number);
-    }
-
-    std::array<DelayLine, lineCount> lines;
     SmoothedNoise noise{slowNoiseRadius};
     LoopDamping damping;
-    bool isSetUp = false;
 };
 
 using Gen03 = DiffusionNetwork<gen03Layout>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/objects/DelayLine.h"
+#include "patch/core/NetworkLines.h"
 #include "patch/objects/LoopDamping.h"
 #include "patch/objects/SmoothedNoise.h"
 
@@ -36,7 +36,7 @@ inline const double fastNoiseRadius = 0.882497 * std::exp (0.124375);
 //
 // Threads: setup, allocate, reset and clear on the preparing thread (setup seeds from the shared random
 // state, allocate may allocate); process on the audio thread, allocation-free.
-template <const RecirculatingLayout& Layout> class RecirculatingNetwork
+template <const RecirculatingLayout& Layout> class RecirculatingNetwork : public NetworkLines<6>
 {
 public:
     // Line sizes in samples, the same at every rate: delay_1, _2, _3, _4, _6, _9.
@@ -52,11 +52,7 @@ public:
         const double* depth;  // ms per unit of noise
     };
 
-    RecirculatingNetwork()
-        : lines{DelayLine (lineName (1)), DelayLine (lineName (2)), DelayLine (lineName (3)),
-                DelayLine (lineName (4)), DelayLine (lineName (6)), DelayLine (lineName (9))}
-    {
-    }
+    RecirculatingNetwork() : NetworkLines<6> (Layout.name, {1, 2, 3, 4, 6, 9}, lineSizes) {}
 
     // The owner's initialise: filter and noise states to 0, not set up.
     void clear() noexcept
@@ -64,33 +60,15 @@ public:
         noise1.clear();
         noise2.clear();
         damping.clear();
-        isSetUp = false;
+        forgetSetUp();
     }
 
     // Storage requests in line order, then the two noise seeds.
     void setup()
     {
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            lines[k].prepareLine (lineSizes[k]);
+        requestStorage();
         noise1.seedAtSetup();
         noise2.seedAtSetup();
-    }
-
-    // Allocates the requested storage, zero-filled.
-    void allocate()
-    {
-        for (auto& line : lines)
-            line.allocate();
-    }
-
-    // Clears every line unless already set up and not forced. Noise and damping keep running.
-    void reset (bool force)
-    {
-        if (isSetUp && !force)
-            return;
-        isSetUp = true;
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            lines[k].reset (lineSizes[k]);
     }
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
@@ -121,8 +99,7 @@ public:
             delay4.write (o1);
             delay3.write (o2);
             delay2.write (v);
-            for (auto& line : lines)
-                line.advance();
+            advance();
 
             out[0][i] = o1;
             out[1][i] = o2;
@@ -131,19 +108,10 @@ public:
         }
     }
 
-    const DelayLine& line (std::size_t k) const noexcept { return lines[k]; }
-
 private:
-    static std::string lineName (int number)
-    {
-        return std::string (Layout.name) + "_delay_" + std::to_string (number);
-    }
-
-    std::array<DelayLine, 6> lines;
     SmoothedNoise noise1{slowNoiseRadius};
     SmoothedNoise noise2{fastNoiseRadius};
     LoopDamping damping;
-    bool isSetUp = false;
 };
 
 using Gen01 = RecirculatingNetwork<gen01Layout>;

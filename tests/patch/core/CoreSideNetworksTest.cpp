@@ -62,49 +62,38 @@ TEST (ScaledSumNetwork, InitialiseTurnsTheCrossFeedOff)
     EXPECT_EQ (out[2], 0.0);
 }
 
-// Input k carries the value k + 1; each output shows which input it copies. Missing inputs give 0.
-TEST (CopyNetwork, ShuffleSpreadsEightSumsOverFourteenCombInputs)
+// One sample through a copying network whose input k carries the value k + 1; `given` inputs are passed.
+template <typename Network, std::size_t Outputs> std::array<double, Outputs> copyOnce (Index given)
 {
-    RNBOSubpatcher_636 shuffle;
-    shuffle.initialize();
-    shuffle.prepareToProcess (48000, 1, false);
+    Network network;
+    network.initialize();
+    network.prepareToProcess (48000, 1, false);
     const double values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const double* ins[8];
     for (int k = 0; k < 8; ++k)
         ins[k] = &values[k];
-    double out[14];
-    double* outs[14];
-    for (int k = 0; k < 14; ++k)
+    std::array<double, Outputs> out;
+    out.fill (-7.0);
+    std::array<double*, Outputs> outs;
+    for (std::size_t k = 0; k < Outputs; ++k)
         outs[k] = &out[k];
+    network.process (ins, given, outs.data(), Outputs, 1);
+    return out;
+}
 
-    shuffle.process (ins, 8, outs, 14, 1);
-    const double all[14] = {1, 1, 3, 4, 6, 7, 8, 5, 5, 7, 8, 2, 3, 4};
-    for (int k = 0; k < 14; ++k)
-        EXPECT_EQ (out[k], all[k]) << "output " << k + 1;
-
-    shuffle.process (ins, 4, outs, 14, 1);
-    const double firstFour[14] = {1, 1, 3, 4, 0, 0, 0, 0, 0, 0, 0, 2, 3, 4};
-    for (int k = 0; k < 14; ++k)
-        EXPECT_EQ (out[k], firstFour[k]) << "output " << k + 1 << " with four inputs";
+// Each output shows which input it copies; missing inputs give 0.
+TEST (CopyNetwork, ShuffleSpreadsEightSumsOverFourteenCombInputs)
+{
+    using Shuffle = RNBOSubpatcher_636;
+    EXPECT_EQ ((copyOnce<Shuffle, 14> (8)),
+               (std::array<double, 14>{1, 1, 3, 4, 6, 7, 8, 5, 5, 7, 8, 2, 3, 4}));
+    EXPECT_EQ ((copyOnce<Shuffle, 14> (4)),
+               (std::array<double, 14>{1, 1, 3, 4, 0, 0, 0, 0, 0, 0, 0, 2, 3, 4}));
 }
 
 TEST (CopyNetwork, PassThroughCopiesEveryInputToItsOwnOutput)
 {
-    RNBOSubpatcher_639 pass;
-    pass.initialize();
-    pass.prepareToProcess (48000, 1, false);
-    const double values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const double* ins[8];
-    double out[8];
-    double* outs[8];
-    for (int k = 0; k < 8; ++k)
-    {
-        ins[k] = &values[k];
-        outs[k] = &out[k];
-    }
-    pass.process (ins, 8, outs, 8, 1);
-    for (int k = 0; k < 8; ++k)
-        EXPECT_EQ (out[k], values[k]);
+    EXPECT_EQ ((copyOnce<RNBOSubpatcher_639, 8> (8)), (std::array<double, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 } // namespace
