@@ -125,6 +125,14 @@ void ReverbCoreNetwork::onBufferUpdate (DataRefIndex index, MillisecondTime time
         child->onBufferUpdate (index, time);
 }
 
+const char* ReverbCoreNetwork::tagToName (MessageTag tag)
+{
+    for (ChildPatcher* child : children())
+        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
+            return name;
+    return "";
+}
+
 void ReverbCoreNetwork::perform (const SampleValue* const* in, SampleValue* const* out, Index count) noexcept
 {
     const int n = static_cast<int> (count);

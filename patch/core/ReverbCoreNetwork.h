@@ -42,6 +42,8 @@ public:
     void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) override;
     void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
     void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    // The first name that a child gives, in member order.
+    const char* tagToName (MessageTag tag) override;
 
     // Children in member order.
     RNBOSubpatcher_636 shuffle;
