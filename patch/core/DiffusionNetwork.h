@@ -34,7 +34,7 @@ public:
     {
         const double* x;
         const double* size;
-        const double* cutoff; // Hz; the damping runs at a third of it less (cut-off / 1.5)
+        const double* cutoff; // Hz; the damping corner is cut-off / 1.5
         const double* depth;
         const double* level; // input gain
     };

@@ -5,6 +5,7 @@
 #include "patch/PatchRandom.h"
 #include "patch/core/ReverbCoreNetwork.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -76,10 +77,5 @@ struct CoreRig
         }
     }
 };
-
-inline std::vector<double> impulse (double amplitude = 1.0)
-{
-    return {amplitude};
-}
 
 } // namespace RNBO::test
