@@ -173,6 +173,27 @@ TEST (ReverbCore, NewRateClearsTheLinesButTheNoiseRunsOn)
     EXPECT_NE (changed.out, fresh.out) << "a core whose noise starts afresh differs";
 }
 
+// The damping states are not part of the lines: with a low cut-off, what they hold at a rate change
+// still sounds afterwards, while an open filter holds nothing.
+TEST (ReverbCore, NewRateKeepsTheDampingStates)
+{
+    for (const double cutoff : {100.0, 1e9})
+    {
+        CoreRig rig;
+        rig.controls.cutoff = cutoff;
+        rig.run (2000, Audio{{{1.0}, {1.0}, {1.0}, {1.0}}});
+        rig.core.prepareToProcess (44100, 64, false);
+        for (auto& output : rig.out)
+            output.clear();
+        rig.run (8000);
+        bool sounds = false;
+        for (const auto& output : rig.out)
+            for (double v : output)
+                sounds = sounds || v != 0.0;
+        EXPECT_EQ (sounds, cutoff == 100.0) << "cut-off " << cutoff;
+    }
+}
+
 TEST (ReverbCore, PresetStateHoldsOneSubStatePerChildUnderTheChildStatesKeyAndNothingElse)
 {
     CoreRig rig;
