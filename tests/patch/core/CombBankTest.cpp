@@ -94,8 +94,10 @@ TEST (CombBank, EachCombReachesItsOutputWithItsOwnDelay)
             for (int k = 1; k <= 4; ++k)
             {
                 if (k != r.output)
+                {
                     EXPECT_EQ (firstEcho ((*bank)[static_cast<std::size_t> (k - 1)]), -1)
                         << "input " << r.input << " leaks to output " << k;
+                }
             }
         }
     }
