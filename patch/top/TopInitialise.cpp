@@ -101,41 +101,12 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
     for (std::size_t b = 0; b < boxes.size(); ++b)
         boxes[b].setFormat (truncatingBox (boxNames[b]) ? 0 : NumberBox::floatFormat);
 
-    preA.prepareLines();
-    p_obj_293.setupObjects();
-    zub.setupObjects();
-    p_obj_73.message_obj_3.set (list{1500.0, 0.354813, 0.75});
-    p_obj_73.p_obj_9.setupObjects();
-    mtrxA.setupRampLength();
-    blur.prepareLines();
-    p_obj_65.message_obj_3.set (list{1500.0, 0.281838, 0.75});
-    p_obj_65.p_obj_9.setupObjects();
-    out.setupObjects();
-    preB.prepareLines();
-    mtrxB.setupRampLength();
-    p_obj_47.message_obj_3.set (list{0.0, 1500.0, 0.446684, 0.75});
-    p_obj_47.p_obj_9.setupObjects();
-    preC.prepareLines();
-    mtrxC.setupRampLength();
-    store.setupObjects();
-    for (auto& voice : voices)
-        voice.setupObjects();
-    s2.setupObjects();
-    s1.setupObjects();
-    s0.setupObjects();
+    forEachChild ([] (ChildPatcher& child) { child.setUp(); });
 }
 
 void rnbomatic<EXTERNALENGINE>::allocateDataRefs()
 {
-    preA.allocateBuffers();
-    p_obj_293.allocateBuffers();
-    p_obj_73.p_obj_9.allocateBuffers();
-    blur.allocateBuffers();
-    p_obj_65.p_obj_9.allocateBuffers();
-    out.allocateBuffers();
-    preB.allocateBuffers();
-    p_obj_47.p_obj_9.allocateBuffers();
-    preC.allocateBuffers();
+    forEachChild ([] (ChildPatcher& child) { child.allocate(); });
     for (DataRef* ref : {&predelayRefL, &predelayRefR})
     {
         ref->allocateIfNeeded();

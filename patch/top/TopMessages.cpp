@@ -2,6 +2,7 @@
 // objects, then the same message to every child (only the object whose path hashes to the id acts).
 
 #include "patch/top/rnbomatic.h"
+#include "patch/PatchSupport.h"
 #include "patch/objects/MessageTags.h"
 
 #include "patch/top/TopPatcherDetail.h"
@@ -188,7 +189,7 @@ void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
         break;
     case box148:
         out.syncTime (now);
-        out.setVolumeGain (std::pow (10.0, x * 0.05));
+        out.setVolumeGain (dbToGain (x));
         break;
     case box136:
     case box137:
@@ -268,7 +269,7 @@ void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
         zubBypass.routeSelectors.fill (x + 1.0);
         break;
     case box56:
-        for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+        for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
         {
             unit->syncTime (now);
             unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);

@@ -14,11 +14,10 @@
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/PatcherClock.h"
 #include "patch/objects/SegmentRamp.h"
-#include "patch/top/BinauralChild.h"
-#include "patch/top/ChildPatcher.h"
-#include "patch/top/OutputChildren.h"
+#include "patch/core/BinauralChild.h"
+#include "patch/ChildPatcher.h"
 #include "patch/top/PatchParameters.h"
-#include "patch/top/ReverbCoreChildren.h"
+#include "patch/top/CoreChildren.h"
 #include "patch/top/StoreChildren.h"
 #include "patch/top/TopObjects.h"
 #include "patch/top/TransportModel.h"
@@ -283,7 +282,13 @@ private:
     std::int64_t partitionLists (std::int64_t low, std::int64_t high) noexcept;
     void processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
                        Index n, Index from) noexcept;
-    void bypassCrossfade (const double* x, const double* a, const double* b, double* o, int n) noexcept;
+    // processBlock's stages, in order; each names the signals it reads and writes.
+    void inputAndPredelay (const double* in0, const double* in1, int n) noexcept;
+    void storeAndDamping (Index count) noexcept;
+    void coreMatricesAndDiffusers (Index count) noexcept;
+    void binauralFadesAndDelays (Index count) noexcept;
+    void outputMixAndBypass (const double* in0, const double* in1, double* out0, double* out1, double* out2,
+                             double* out3, Index count) noexcept;
     void runChild (ChildPatcher& child, std::initializer_list<const double*> in,
                    std::initializer_list<double*> outs, Index n) noexcept;
     void setterReach (ParameterIndex index, double v);
