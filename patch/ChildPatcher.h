@@ -113,6 +113,9 @@ public:
     virtual void setupObjects() {}
     virtual void setupRampLength() {}
     virtual void allocateBuffers() {}
+    // Start-up at the end of the parent's initialisation (the parent calls it on every child in member
+    // order): the child takes the engine's time and schedules its start-up events, if it has any.
+    virtual void startUp (MillisecondTime now) { syncTime (now); }
     // A grandchild joins its owner's protocol (TimedObject's constructor calls this).
     void adopt (TimedObject& grandchild);
     // Grows the zero and discard buffers when the block size exceeds the stored maximum (or on the first

@@ -46,9 +46,11 @@ public:
             box.setFormat (NumberBox::floatFormat);
         number59 = number60 = 0.0;
     }
-    // Schedules the voice's start-up event at its current time.
-    void scheduleStartupEvent()
+    // Re-times the voice and its modulo, then schedules the voice's start-up event at its current time.
+    void startUp (MillisecondTime now) override
     {
+        syncTime (now);
+        modulo.syncTime (now);
         if (auto* engine = getEngine())
             engine->scheduleClockEvent (this, startupBangEventId, getCurrentTime());
     }

@@ -61,8 +61,7 @@ public:
 
     // OUT's own objects; its grandchildren follow in member order.
     void setupObjects() override;
-    // Re-times OUT; its start-up objects' clock events come with the output section.
-    void scheduleStartupEvents (MillisecondTime time) { syncTime (time); }
+    // Re-times OUT (ChildPatcher::startUp); its start-up objects' clock events come with the output section.
 
     // Volume: the three gains that Volume writes.
     void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }

@@ -55,6 +55,11 @@ public:
     void setupObjects() override;
     // The two start-up events, at STORE's current time: limiter settings first, then the fixed gain.
     void scheduleStartupEvents();
+    void startUp (MillisecondTime now) override
+    {
+        syncTime (now);
+        scheduleStartupEvents();
+    }
     // A store selected by the top patcher is re-timed to STORE after STORE caught up with the top patcher.
     MillisecondTime timeForChildren() override;
 

@@ -124,19 +124,7 @@ void rnbomatic<EXTERNALENGINE>::scheduleStartupEvents()
         return;
     const MillisecondTime now = engine->getCurrentTime();
     syncTime (now);
-    p_obj_293.syncTime (now);
-    p_obj_73.syncTime (now);
-    p_obj_65.syncTime (now);
-    out.scheduleStartupEvents (now);
-    p_obj_47.syncTime (now);
-    store.syncTime (now);
-    store.scheduleStartupEvents();
-    for (auto& voice : voices)
-    {
-        voice.syncTime (now);
-        voice.modulo.syncTime (now);
-        voice.scheduleStartupEvent();
-    }
+    forEachChild ([now] (ChildPatcher& child) { child.startUp (now); });
     for (const auto& object : startupObjects())
         engine->scheduleClockEvent (this, object.id, getCurrentTime());
 
