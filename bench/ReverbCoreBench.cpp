@@ -1,7 +1,7 @@
 // Cost of the reverb core per block: four noise inputs, modulation and damping on, cross-feed on.
 // The counter "realtime" is how many times faster than real time the core runs at the block's rate.
 
-#include "patch/core/ReverbCoreNetwork.h"
+#include "patch/core/ReverbCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +16,10 @@ void reverbCoreBlock (benchmark::State& state)
 {
     const auto block = static_cast<RNBO::Index> (state.range (0));
     const double rate = 48000.0;
-    RNBO::ReverbCoreNetwork core;
+    RNBO::ReverbCore core{"p_obj-293"};
     core.initialize();
-    core.setupObjects();
-    core.allocateBuffers();
+    core.setUp();
+    core.allocate();
     core.prepareToProcess (rate, block, false);
     core.p_obj_287.gains.fill (1.0);
     core.p_obj_288.gains.fill (1.0);

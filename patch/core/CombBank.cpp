@@ -4,7 +4,7 @@ namespace RNBO
 {
 
 CombBank::CombBank (const CombBankLayout& bankLayout)
-    : ChildPatcher (bankLayout.name, combCount, 2, 4),
+    : ChildPatcher (bankLayout.name, {combCount, 2, 4}),
       layout (bankLayout), combs{CombFilter (bankLayout.combNames[0]), CombFilter (bankLayout.combNames[1]),
                                  CombFilter (bankLayout.combNames[2]), CombFilter (bankLayout.combNames[3]),
                                  CombFilter (bankLayout.combNames[4]), CombFilter (bankLayout.combNames[5]),

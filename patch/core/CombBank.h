@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/objects/FeedbackDelayFilters.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 #include <cstddef>
@@ -42,7 +42,7 @@ public:
     explicit CombBank (const CombBankLayout& bankLayout);
 
     // Takes the combs' line storage, zero-filled. May allocate.
-    void allocateBuffers();
+    void allocateBuffers() override;
 
     const CombFilter& comb (int k) const noexcept { return combs[static_cast<std::size_t> (k)]; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 #include <cstddef>
@@ -27,10 +27,8 @@ inline constexpr CopyLayout<8, 8> passThroughLayout{"p_obj-290", {0, 1, 2, 3, 4,
 template <std::size_t Inputs, std::size_t Outputs, const CopyLayout<Inputs, Outputs>& Layout>
 class CopyNetwork final : public ChildPatcher
 {
-    static_assert (Inputs <= maxSignals && Outputs <= maxSignals);
-
 public:
-    CopyNetwork() noexcept : ChildPatcher (Layout.name, Inputs, 0, Outputs) {}
+    CopyNetwork() noexcept : ChildPatcher (Layout.name, {Inputs, 0, Outputs}) {}
 
 protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/objects/ListObjects.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -16,7 +16,7 @@ namespace RNBO
 class ScaledSumNetwork final : public ChildPatcher
 {
 public:
-    explicit ScaledSumNetwork (const char* name) : ChildPatcher (name, 4, 0, 3)
+    explicit ScaledSumNetwork (const char* name) : ChildPatcher (name, {4, 0, 3})
     {
         keptList.reserve (typicalLength);
     }

@@ -19,7 +19,8 @@ std::array<std::vector<double>, 4> impulseResponse (double rate, int impulseInpu
 {
     Bank bank;
     bank.initialize();
-    bank.allocateBuffers();
+    bank.setUp();
+    bank.allocate();
     bank.prepareToProcess (rate, 256, false);
     std::array<std::vector<double>, 9> in;
     for (auto& channel : in)

@@ -3,7 +3,7 @@
 // Drives the reverb core alone, block by block, with constant control signals and chosen audio.
 
 #include "patch/PatchRandom.h"
-#include "patch/core/ReverbCoreNetwork.h"
+#include "patch/core/ReverbCore.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,7 @@ inline void pinSeeds()
 
 struct CoreRig
 {
-    ReverbCoreNetwork core;
+    ReverbCore core{"p_obj-293"};
     CoreControls controls;
     std::array<std::vector<double>, 10> in;
     std::array<std::vector<double>, 8> out; // everything run so far
@@ -35,8 +35,8 @@ struct CoreRig
     {
         pinSeeds();
         core.initialize();
-        core.setupObjects();
-        core.allocateBuffers();
+        core.setUp();
+        core.allocate();
         core.prepareToProcess (rate, block, false);
     }
 

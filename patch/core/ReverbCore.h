@@ -6,7 +6,7 @@
 #include "patch/core/DiffusionNetwork.h"
 #include "patch/core/RecirculatingNetwork.h"
 #include "patch/core/ScaledSumNetwork.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -21,16 +21,32 @@ namespace RNBO
 // Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread
 // (setupObjects draws from the shared random state, allocateBuffers and prepare allocate); process, the
 // message and preset operations on the audio thread, allocation-free.
-class ReverbCoreNetwork : public ChildPatcher
+class ReverbCore : public ChildPatcher
 {
 public:
-    ReverbCoreNetwork();
+    enum In : Index
+    {
+        BlurLeft,
+        BlurRight,
+        DampLeft,
+        DampRight,
+        Size,
+        CombDelayFactor,
+        Decay,
+        DampingCutoff,
+        ModulationDepth,
+        SizeLimit,
+        inCount
+    };
+    static constexpr Index outCount = 8;
+
+    explicit ReverbCore (const char* name);
 
     void initialize() override;
     // Line storage requests and noise seeds of the four delay networks. Draws from the shared random state.
-    void setupObjects();
+    void setupObjects() override;
     // The comb banks' storage, then the delay networks' storage, zero-filled. May allocate.
-    void allocateBuffers();
+    void allocateBuffers() override;
     // Sizes the work buffers, clears the lines on a new rate or block size (or when forced), then
     // prepares the children. The noise sources and damping states carry on.
     void prepareToProcess (SampleRate rate, Index newMaxBlock, bool force) override;

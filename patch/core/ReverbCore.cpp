@@ -1,4 +1,4 @@
-#include "patch/core/ReverbCoreNetwork.h"
+#include "patch/core/ReverbCore.h"
 
 #include "patch/objects/SignalOps.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
@@ -27,9 +27,9 @@ enum Work : std::size_t
 };
 } // namespace
 
-ReverbCoreNetwork::ReverbCoreNetwork() : ChildPatcher ("p_obj-293", 4, 6, 8) {}
+ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount}) {}
 
-void ReverbCoreNetwork::initialize()
+void ReverbCore::initialize()
 {
     ChildPatcher::initialize();
     gen_01.clear();
@@ -44,7 +44,7 @@ void ReverbCoreNetwork::initialize()
     }
 }
 
-void ReverbCoreNetwork::setupObjects()
+void ReverbCore::setupObjects()
 {
     gen_01.setup();
     gen_02.setup();
@@ -52,7 +52,7 @@ void ReverbCoreNetwork::setupObjects()
     gen_04.setup();
 }
 
-void ReverbCoreNetwork::allocateBuffers()
+void ReverbCore::allocateBuffers()
 {
     combL.allocateBuffers();
     combR.allocateBuffers();
@@ -62,7 +62,7 @@ void ReverbCoreNetwork::allocateBuffers()
     gen_04.allocate();
 }
 
-void ReverbCoreNetwork::prepareToProcess (SampleRate rate, Index newMaxBlock, bool force)
+void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool force)
 {
     if (newMaxBlock > maxBlockSize() || !workBuffersExist)
     {
@@ -80,7 +80,7 @@ void ReverbCoreNetwork::prepareToProcess (SampleRate rate, Index newMaxBlock, bo
         child->prepareToProcess (rate, newMaxBlock, changed);
 }
 
-void ReverbCoreNetwork::savePresetState (PatcherState& state)
+void ReverbCore::savePresetState (PatcherState& state)
 {
     syncTime (engineTime());
     auto& subStates = state.getSubState (childStatesKey);
@@ -88,44 +88,42 @@ void ReverbCoreNetwork::savePresetState (PatcherState& state)
         child->savePresetState (subStates.getSubState (child->patchName()));
 }
 
-void ReverbCoreNetwork::loadPresetState (MillisecondTime time, const PatcherState& state)
+void ReverbCore::loadPresetState (MillisecondTime time, const PatcherState& state)
 {
     const auto& subStates = state.getSubState (childStatesKey);
     for (ChildPatcher* child : children())
         child->loadPresetState (time, subStates.getSubState (child->patchName()));
 }
 
-void ReverbCoreNetwork::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                         ParameterValue v)
+void ReverbCore::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
 {
     syncTime (time);
     for (ChildPatcher* child : children())
         child->onNumberMessage (tag, objectId, time, v);
 }
 
-void ReverbCoreNetwork::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                       const list& v)
+void ReverbCore::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
 {
     syncTime (time);
     for (ChildPatcher* child : children())
         child->onListMessage (tag, objectId, time, v);
 }
 
-void ReverbCoreNetwork::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void ReverbCore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
     for (ChildPatcher* child : children())
         child->onBangMessage (tag, objectId, time);
 }
 
-void ReverbCoreNetwork::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+void ReverbCore::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
     syncTime (time);
     for (ChildPatcher* child : children())
         child->onBufferUpdate (index, time);
 }
 
-const char* ReverbCoreNetwork::tagToName (MessageTag tag)
+const char* ReverbCore::tagToName (MessageTag tag)
 {
     for (ChildPatcher* child : children())
         if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
@@ -133,13 +131,13 @@ const char* ReverbCoreNetwork::tagToName (MessageTag tag)
     return "";
 }
 
-void ReverbCoreNetwork::perform (const SampleValue* const* in, SampleValue* const* out, Index count) noexcept
+void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out, Index count) noexcept
 {
     const int n = static_cast<int> (count);
     const double rate = sampleRate();
-    const double *inL1 = in[0], *inR1 = in[1], *inL2 = in[2], *inR2 = in[3];
-    const double *size = in[4], *combCtl = in[5], *decay = in[6], *cutoff = in[7], *depth = in[8],
-                 *level = in[9];
+    const double *inL1 = in[BlurLeft], *inR1 = in[BlurRight], *inL2 = in[DampLeft], *inR2 = in[DampRight];
+    const double *size = in[Size], *combCtl = in[CombDelayFactor], *decay = in[Decay],
+                 *cutoff = in[DampingCutoff], *depth = in[ModulationDepth], *level = in[SizeLimit];
 
     const auto diffusionL = run<4> (d3), diffusionR = run<4> (d4);
     const auto crossL = run<3> (xs), crossR = run<3> (ys);
