@@ -1,12 +1,12 @@
 #pragma once
 
+#include "patch/ChildPatcher.h"
 #include "patch/SignalBuffer.h"
 #include "patch/core/CombBank.h"
 #include "patch/core/CopyNetwork.h"
 #include "patch/core/DiffusionNetwork.h"
 #include "patch/core/RecirculatingNetwork.h"
 #include "patch/core/ScaledSumNetwork.h"
-#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -16,7 +16,8 @@ namespace RNBO
 // "p_obj-293", the reverb core: the tail generator between the input diffusers and the gain matrices.
 // Two diffusion networks take the room-2 pair, two recirculating networks the room-1 pair plus the
 // diffusion cross-feed; their sums pass through two comb banks into eight outputs.
-// Inputs: inL1, inR1, inL2, inR2, then the signals size, combCtl, decay, cutoff (Hz), depth, level.
+// Inputs in the order of In: the gated room-1 pair (blur), the scaled room-2 pair (damped), then the
+// signals size, comb delay factor, decay, cut-off (Hz), modulation depth (ms) and input level.
 //
 // Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread
 // (setupObjects draws from the shared random state, allocateBuffers and prepare allocate); process, the
