@@ -9,6 +9,9 @@
 
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/SegmentRamp.h"
+#include "patch/output/Equaliser.h"
+#include "patch/output/Limiter.h"
+#include "patch/output/ToneSection.h"
 #include "patch/store/LimiterInlets.h"
 #include "patch/store/StoreTargets.h"
 #include "patch/top/ChildPatcher.h"
@@ -48,99 +51,20 @@ public:
     using RNBOSubpatcher_667 = Ext;
 
     // "p_obj-71": low cut, high cut and mid peak.
-    class ToneSection : public TimedObject
-    {
-    public:
-        explicit ToneSection (const ChildPatcher& owner) : TimedObject (owner)
-        {
-            toneList.reserve (typicalLength);
-        }
-
-        // Silent until the tone section is built: each filter recomputes its coefficients here.
-        void setLowcutFrequency (double f) noexcept { lowcut = f; }
-        void setHighcutFrequency (double f) noexcept { highcut = f; }
-        void setMidFrequency (double f) noexcept { midFrequency = f; }
-        void setMidGain (double dB) noexcept
-        {
-            midGainDb = dB;
-            midGain = std::pow (10.0, dB * 0.05);
-        }
-
-        MessageBox toneListBox;
-        list toneList;
-        double midGainDb = 0.0, midGain = 0.0;
-        double midFrequency = 0.0, highcut = 0.0, lowcut = 0.0;
-    };
     using RNBOSubpatcher_666 = ToneSection;
-
-    // One band of "EQ": a key and two settings lists.
-    class EqBand : public TimedObject
-    {
-    public:
-        EqBand (const ChildPatcher& owner, double bandKey) : TimedObject (owner), key (bandKey)
-        {
-            for (auto* l : {&routeInput32, &routeInput31, &settings32, &settings31})
-                l->reserve (typicalLength);
-        }
-
-        // A list keyed to this band (element 0) passes its rest to "p_obj-32" / "p_obj-31"; any other list
-        // is ignored. Silent until the equaliser is built: the filters take the rest there.
-        void routeListToP_obj_32 (const list& values) { route (values, routeInput32, settings32); }
-        void routeListToP_obj_31 (const list& values) { route (values, routeInput31, settings31); }
-
-        const double key;
-        list routeInput32, routeInput31; // the last list each route saw
-        list settings32, settings31;     // the last rest each child received
-
-    private:
-        void route (const list& values, list& input, list& rest)
-        {
-            input = values;
-            if (values.empty() || values[0] != key)
-                return;
-            rest.clear();
-            for (Index i = 1; i < values.size(); ++i)
-                rest.push (values[i]);
-        }
-    };
-    using RNBOSubpatcher_657 = EqBand;
-    using RNBOSubpatcher_658 = EqBand;
-    using RNBOSubpatcher_659 = EqBand;
-
-    // "EQ": three bands keyed 3, 2, 1.
-    class Equaliser : public TimedObject
-    {
-    public:
-        explicit Equaliser (const ChildPatcher& owner)
-            : TimedObject (owner), bands{{{owner, 3.0}, {owner, 2.0}, {owner, 1.0}}}
-        {
-        }
-        std::array<EqBand, 3> bands;
-    };
+    // "EQ" and its three bands "EQ", "EQ[1]", "EQ[2]".
+    using RNBOSubpatcher_657 = EqualiserBand;
+    using RNBOSubpatcher_658 = EqualiserBand;
+    using RNBOSubpatcher_659 = EqualiserBand;
     using RNBOSubpatcher_665 = Equaliser;
-
     // "lim" inside "LIM": the look-ahead limiter.
-    class Limiter : public TimedObject
+    using RNBOSubpatcher_644 = LookaheadLimiter;
+
+    // "LIM", with the inlets through which STORE's limiter list reaches it and lim.
+    class LimiterStage : public LimiterSection
     {
     public:
-        using TimedObject::TimedObject;
-        // Silent until the limiter is built: its look-ahead delay lines take their lengths here.
-        void setupObjects() {}
-        // Silent until the limiter is built: its delay lines allocate here.
-        void allocateBuffers() {}
-
-        bool muted = true;
-        LimiterSettings settings;
-    };
-    using RNBOSubpatcher_644 = Limiter;
-
-    // "LIM": the limiter's selectors around "lim".
-    class LimiterStage : public TimedObject
-    {
-    public:
-        using TimedObject::TimedObject;
-        LimiterModeState mode;
-        Limiter lim{owner};
+        using LimiterSection::LimiterSection;
         // The settings list reaches both: the mode inlet first, then lim's settings.
         LimiterModeInlet modeInlet{mode, lim.muted};
         LimiterSettingsInlet settingsInlet{lim.settings};
@@ -168,8 +92,8 @@ public:
     void setupObjects();
     // Silent until the output section is built: OUT's children allocate their delay memory here.
     void allocateBuffers() { LIM.lim.allocateBuffers(); }
-    // Re-times OUT; its start-up objects' clock events come with the output section.
-    void scheduleStartupEvents (MillisecondTime time) { syncTime (time); }
+    // Re-times OUT and its children; schedules the start-up events of the tone section's Q objects.
+    void scheduleStartupEvents (MillisecondTime time);
 
     // Volume: the three gains that Volume writes.
     void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }
@@ -191,16 +115,23 @@ public:
     list toneListCopy;
 
     Ext EXT{*this};
-    ToneSection p_obj_71{*this};
-    Equaliser EQ{*this};
-    LimiterStage LIM{*this};
+    RNBOSubpatcher_666 p_obj_71{*this};
+    RNBOSubpatcher_665 EQ{*this};
+    RNBOSubpatcher_664 LIM{*this};
     StyleLevel p_obj_74{*this};
+
+    // Messages reach OUT's children after OUT has re-timed itself.
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
 
 protected:
     void initializeMembers() override;
-    // The limiter's envelope coefficients follow the rate: a new rate re-applies its kept settings.
-    void setupObjectsForRate() override { LIM.settingsInlet.setSampleRate (sampleRate()); }
-    // Silent until the output section is built.
+    // The children's prepare; the limiter's look-ahead and envelope follow the rate: a new rate re-applies
+    // its kept settings.
+    void setupObjectsForRate() override;
 };
 
 } // namespace RNBO
