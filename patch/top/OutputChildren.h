@@ -1,9 +1,9 @@
 #pragma once
 
 // "OUT", the output section child of the top patcher, with the members and operations that the top
-// patcher's setters, list senders and STORE write. What OUT and its children compute (limiter,
-// equaliser, tone filters, EXT chain) comes with the output section; until then OUT's process writes
-// silence and its objects keep what is written into them.
+// patcher's setters, list senders and STORE write. The limiter, the equaliser and the tone section are
+// the units of patch/output; OUT's own signal road and the EXT chain come with the rest of the output
+// section: until then OUT's process writes silence and its objects keep what is written into them.
 //
 // Threads: as ChildPatcher.
 
