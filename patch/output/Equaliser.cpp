@@ -1,5 +1,6 @@
 #include "patch/output/Equaliser.h"
 
+#include "patch/PatchSupport.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/SourceSelector.h"
 
@@ -30,14 +31,14 @@ void MidSideMatrix::process (const double* in0, const double* in1, double* out0,
         out0[i] = (in0[i] + in1[i]) * matrixScale;
 }
 
-EqualiserBand::EqualiserBand (const ChildPatcher& ownerPatcher, double bandKey)
+EqualiserBand::EqualiserBand (ChildPatcher& ownerPatcher, double bandKey)
     : TimedObject (ownerPatcher), key (bandKey)
 {
     for (auto* l : {&settings32, &settings31, &filterSettings})
         l->reserve (typicalLength);
 }
 
-void EqualiserBand::initialize()
+void EqualiserBand::initializeMembers()
 {
     settings32.clear();
     settings31.clear();
@@ -56,10 +57,10 @@ void EqualiserBand::initialize()
     clock = PatcherClock{};
 }
 
-void EqualiserBand::prepare (double sampleRate, Index maxBlockSize, bool force)
+void EqualiserBand::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
     bool rateChanged = false;
-    const bool setUp = timing.prepare (sampleRate, maxBlockSize, force,
+    const bool setUp = timing.prepare (sampleRate, maxBlockSize, true,
                                        {&zeros, &st0, &st1, &m, &s, &ms0, &ms1}, &rateChanged);
     clock.setSampleRate (sampleRate);
     for (std::size_t k = 0; k < 2; ++k)
@@ -103,7 +104,7 @@ void EqualiserBand::applyFilter (std::size_t k, const double* v, Index count) no
     if (count > 3)
         filter.setQ (v[3]);
     if (count > 2)
-        filter.setGain (std::pow (10.0, v[2] * 0.05));
+        filter.setGain (dbToGain (v[2]));
     if (count > 1)
         biquads[k].setCoefficients (filter.setFrequency (v[1], clock.sampleRate));
     if (count > 0)
@@ -134,9 +135,12 @@ void EqualiserBand::routeListToP_obj_31 (const list& values)
     }
 }
 
-void EqualiserBand::process (const double* in0, const double* in1, double* out0, double* out1,
-                             Index n) noexcept
+void EqualiserBand::process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
 {
+    const double* in0 = inputs[0];
+    const double* in1 = inputs[1];
+    double* out0 = outputs[0];
+    double* out1 = outputs[1];
     const int count = static_cast<int> (n);
     const double* silence = zeros.data();
     st.process (in0, in1, st0.data(), st1.data(), n);
@@ -150,31 +154,29 @@ void EqualiserBand::process (const double* in0, const double* in1, double* out0,
     clock.sampleCounter += static_cast<double> (n);
 }
 
-Equaliser::Equaliser (const ChildPatcher& ownerPatcher)
+Equaliser::Equaliser (ChildPatcher& ownerPatcher)
     : TimedObject (ownerPatcher), bands{{{ownerPatcher, 3.0}, {ownerPatcher, 2.0}, {ownerPatcher, 1.0}}}
 {
 }
 
-void Equaliser::initialize()
+void Equaliser::initializeMembers()
 {
     clock = PatcherClock{};
-    for (auto& band : bands)
-        band.initialize();
 }
 
-void Equaliser::prepare (double sampleRate, Index maxBlockSize, bool force)
+void Equaliser::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    timing.prepare (sampleRate, maxBlockSize, force, {&w0, &w1, &w2, &w3});
+    timing.prepare (sampleRate, maxBlockSize, true, {&w0, &w1, &w2, &w3});
     clock.setSampleRate (sampleRate);
-    for (auto& band : bands)
-        band.prepare (sampleRate, maxBlockSize, force);
 }
 
-void Equaliser::process (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept
+void Equaliser::process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
 {
-    bands[2].process (in0, in1, w0.data(), w1.data(), n);
-    bands[1].process (w0.data(), w1.data(), w2.data(), w3.data(), n);
-    bands[0].process (w2.data(), w3.data(), out0, out1, n);
+    double* first[2] = {w0.data(), w1.data()};
+    double* second[2] = {w2.data(), w3.data()};
+    bands[2].process (inputs, first, n);
+    bands[1].process (first, second, n);
+    bands[0].process (second, outputs, n);
     clock.sampleCounter += static_cast<double> (n);
 }
 

@@ -6,13 +6,13 @@
 // band takes only when the key is its own. A filter's type is stored after its frequency, so a new type
 // sounds from the next frequency value.
 //
-// Threads: initialize and prepare on the preparing thread (prepare may allocate); the settings lists and
-// process on the audio thread, allocation-free.
+// Threads: initializeMembers and prepare on the preparing thread (prepare may allocate); the settings
+// lists and process on the audio thread, allocation-free.
 
 #include "patch/objects/Biquad.h"
 #include "patch/objects/FilterCoefficients.h"
 #include "patch/output/UnitTiming.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -45,13 +45,14 @@ struct MidSideSwitch
 class EqualiserBand : public TimedObject
 {
 public:
-    EqualiserBand (const ChildPatcher& owner, double bandKey);
+    EqualiserBand (ChildPatcher& owner, double bandKey);
 
     // Selectors 1 (the band passes its input), filters off at 1000 Hz, gain 1, Q 1, MS and ST muted.
-    void initialize();
-    // Sizes the work buffers, clears the biquads' histories when never set up, the rate or block size
-    // changed, or force; a new rate computes the coefficients in force again for it. May allocate.
-    void prepare (double sampleRate, Index maxBlockSize, bool force);
+    void initializeMembers() override;
+    // Sizes the work buffers and clears the biquads' histories (OUT prepares its grandchildren on the first
+    // prepare and after a change of rate or block size); a new rate computes the coefficients in force
+    // again for it. May allocate.
+    void prepare (SampleRate sampleRate, Index maxBlockSize) override;
 
     // Router 1 (mode and bypass of the output side, MS) and router 2 (filters, input side, ST). Both take
     // the same list; a list whose element 0 is not the key is ignored; [key] alone applies the stored
@@ -59,7 +60,8 @@ public:
     void routeListToP_obj_32 (const list& values);
     void routeListToP_obj_31 (const list& values);
 
-    void process (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept;
+    // Inputs and outputs left, right; they must not overlap.
+    void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
     const double key;
     // The lists kept by the split objects of router 1, router 2 and the filters.
@@ -86,12 +88,13 @@ private:
 class Equaliser : public TimedObject
 {
 public:
-    explicit Equaliser (const ChildPatcher& owner);
+    explicit Equaliser (ChildPatcher& owner);
 
-    void initialize();
-    void prepare (double sampleRate, Index maxBlockSize, bool force);
-    // Band "EQ[2]" first, then "EQ[1]", then "EQ". Inputs and outputs must not overlap.
-    void process (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept;
+    void initializeMembers() override;
+    // Its own work buffers; OUT prepares the bands as grandchildren of their own. May allocate.
+    void prepare (SampleRate sampleRate, Index maxBlockSize) override;
+    // Band "EQ[2]" first, then "EQ[1]", then "EQ". Inputs and outputs left, right; they must not overlap.
+    void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
     // Member order: "EQ" (key 3), "EQ[1]" (key 2), "EQ[2]" (key 1).
     std::array<EqualiserBand, 3> bands;

@@ -22,9 +22,9 @@ double LookaheadLimiter::slowFollowerCoefficient (double a) noexcept
     return std::isfinite (slow) && slow < hugeCoefficient ? slow : 0.0;
 }
 
-LookaheadLimiter::LookaheadLimiter (const ChildPatcher& ownerPatcher) : TimedObject (ownerPatcher) {}
+LookaheadLimiter::LookaheadLimiter (ChildPatcher& ownerPatcher) : TimedObject (ownerPatcher) {}
 
-void LookaheadLimiter::initialize()
+void LookaheadLimiter::initializeMembers()
 {
     clock = PatcherClock{};
     muted = true;
@@ -51,9 +51,9 @@ void LookaheadLimiter::allocateBuffers()
         ch.line.allocate();
 }
 
-void LookaheadLimiter::prepare (double sampleRate, Index maxBlockSize, bool force)
+void LookaheadLimiter::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    const bool setUp = timing.prepare (sampleRate, maxBlockSize, force, {&yL, &yR, &aL, &aR, &gL, &gR});
+    const bool setUp = timing.prepare (sampleRate, maxBlockSize, true, {&yL, &yR, &aL, &aR, &gL, &gR});
     clock.setSampleRate (sampleRate);
     if (!setUp)
         return;
@@ -120,9 +120,14 @@ void LookaheadLimiter::limit (Channel& ch, std::size_t k, const double* audio, c
     ch.hold = hold;
 }
 
-void LookaheadLimiter::process (const double* in0, const double* in1, double* out0, double* out1,
-                                double* gainSum, Index n) noexcept
+void LookaheadLimiter::process (const SampleValue* const* inputs, SampleValue* const* outputs,
+                                Index n) noexcept
 {
+    const double* in0 = inputs[0];
+    const double* in1 = inputs[1];
+    double* out0 = outputs[0];
+    double* out1 = outputs[1];
+    double* gainSum = outputs[2];
     dcBlock (channels[0], settings.inputGain[0], in0, yL.data(), aL.data(), n);
     dcBlock (channels[1], settings.inputGain[1], in1, yR.data(), aR.data(), n);
     limit (channels[1], 1, yR.data(), aR.data(), aL.data(), out1, gR.data(), n);
@@ -132,14 +137,13 @@ void LookaheadLimiter::process (const double* in0, const double* in1, double* ou
     clock.sampleCounter += static_cast<double> (n);
 }
 
-LimiterSection::LimiterSection (const ChildPatcher& ownerPatcher)
-    : TimedObject (ownerPatcher), lim (ownerPatcher)
+LimiterSection::LimiterSection (ChildPatcher& ownerPatcher) : TimedObject (ownerPatcher), lim (ownerPatcher)
 {
     mode.keptList.reserve (typicalLength);
     keptSettings.reserve (typicalLength);
 }
 
-void LimiterSection::initialize()
+void LimiterSection::initializeMembers()
 {
     clock = PatcherClock{};
     // Back to the initial values; the kept list keeps its reserved storage for the audio thread.
@@ -148,19 +152,31 @@ void LimiterSection::initialize()
     mode = LimiterModeState{};
     mode.keptList = std::move (kept);
     keptSettings.clear();
-    lim.initialize();
 }
 
-void LimiterSection::prepare (double sampleRate, Index maxBlockSize, bool force)
+void LimiterSection::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    timing.prepare (sampleRate, maxBlockSize, force, {&zeros, &workL, &workR, &discard});
+    timing.prepare (sampleRate, maxBlockSize, true, {&zeros, &workL, &workR, &discard});
     clock.setSampleRate (sampleRate);
-    lim.prepare (sampleRate, maxBlockSize, force);
+    settingsInlet.setSampleRate (sampleRate);
 }
 
-void LimiterSection::process (const double* in0, const double* in1, double* out0, double* out1,
-                              Index n) noexcept
+void LimiterSection::receiveSettings (const list& values, MillisecondTime outTime)
 {
+    syncTime (outTime);
+    modeInlet.receiveSettingsList (values);
+    syncTime (outTime);
+    keptSettings = values;
+    lim.syncTime (getCurrentTime());
+    settingsInlet.receiveLevels (values);
+    lim.syncTime (getCurrentTime());
+    settingsInlet.receiveList (values);
+}
+
+void LimiterSection::process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
+{
+    const double* in0 = inputs[0];
+    const double* in1 = inputs[1];
     if (lim.muted)
     {
         zeroSignal (workL.data(), n);
@@ -168,9 +184,12 @@ void LimiterSection::process (const double* in0, const double* in1, double* out0
         zeroSignal (discard.data(), n);
     }
     else
-        lim.process (in0, in1, workL.data(), workR.data(), discard.data(), n);
-    copySignal (selectSource (mode.leftSelector, in0, workL.data(), zeros.data()), out0, n);
-    copySignal (selectSource (mode.rightSelector, in1, workR.data(), zeros.data()), out1, n);
+    {
+        double* limOutputs[3] = {workL.data(), workR.data(), discard.data()};
+        lim.process (inputs, limOutputs, n);
+    }
+    copySignal (selectSource (mode.leftSelector, in0, workL.data(), zeros.data()), outputs[0], n);
+    copySignal (selectSource (mode.rightSelector, in1, workR.data(), zeros.data()), outputs[1], n);
     clock.sampleCounter += static_cast<double> (n);
 }
 

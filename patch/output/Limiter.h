@@ -7,15 +7,15 @@
 // can be linked to the louder channel. From set-up the gain is 0: it holds for the look-ahead, then fades
 // in from -60 dB at the release rate.
 //
-// Threads: initialize, setupObjects, allocateBuffers and prepare on the preparing thread (they may
-// allocate); process on the audio thread, allocation-free. The settings are written by STORE's limiter
-// inlets on the audio thread.
+// Threads: initializeMembers, setupObjects, allocateBuffers and prepare on the preparing thread (they may
+// allocate); process and the settings list (STORE's limiter list through LIM's inlets) on the audio
+// thread, allocation-free.
 
 #include "patch/objects/DelayLine.h"
 #include "patch/objects/ListObjects.h"
-#include "patch/output/LimiterSettings.h"
+#include "patch/output/LimiterInlets.h"
 #include "patch/output/UnitTiming.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -25,21 +25,22 @@ namespace RNBO
 class LookaheadLimiter : public TimedObject
 {
 public:
-    explicit LookaheadLimiter (const ChildPatcher& owner);
+    explicit LookaheadLimiter (ChildPatcher& owner);
 
     // Every value back to 0, muted, rate 44100.
-    void initialize();
+    void initializeMembers() override;
     // The look-ahead lines ask for 100 ms at the current rate; the gains start again from 0.
-    void setupObjects();
+    void setupObjects() override;
     // The lines take the storage asked for. May allocate.
-    void allocateBuffers();
-    // Sizes the work buffers; when never set up, or the rate or block size changed, or force: clears the
-    // DC blockers and both lines (re-sized for 100 ms at the rate). Gains, hold counts and settings stay.
-    void prepare (double sampleRate, Index maxBlockSize, bool force);
+    void allocateBuffers() override;
+    // Sizes the work buffers, clears the DC blockers and both lines (re-sized for 100 ms at the rate); OUT
+    // prepares its grandchildren on the first prepare and after a change of rate or block size. Gains,
+    // hold counts and settings stay. May allocate.
+    void prepare (SampleRate sampleRate, Index maxBlockSize) override;
 
-    // Outputs: left, right and the sum of both channels' gains. Inputs and outputs must not overlap.
-    void process (const double* in0, const double* in1, double* out0, double* out1, double* gainSum,
-                  Index n) noexcept;
+    // Inputs left, right; outputs left, right and the sum of both channels' gains. Inputs and outputs
+    // must not overlap.
+    void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
     // The slow follower's coefficient for a fast one a: a^(1/8), or 0 when that is not finite or at least
     // 2^1023.
@@ -80,17 +81,26 @@ private:
 class LimiterSection : public TimedObject
 {
 public:
-    explicit LimiterSection (const ChildPatcher& owner);
+    explicit LimiterSection (ChildPatcher& owner);
 
     // Mode 1: both outputs take the input until the first settings list; lim starts muted.
-    void initialize();
-    void prepare (double sampleRate, Index maxBlockSize, bool force);
-    // Inputs and outputs must not overlap.
-    void process (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept;
+    void initializeMembers() override;
+    // Its own work buffers; the look-ahead and envelope follow the rate: a new rate applies the kept
+    // settings again. lim is prepared by OUT as a grandchild of its own. May allocate.
+    void prepare (SampleRate sampleRate, Index maxBlockSize) override;
+    // Inputs and outputs left, right; they must not overlap.
+    void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+
+    // STORE's limiter list: the mode inlet, then lim's levels and look-ahead, then lim's own inlet, each
+    // after re-timing the receiver to OUT's time (LIM's for lim).
+    void receiveSettings (const list& values, MillisecondTime outTime);
 
     LimiterModeState mode;
     list keptSettings; // the settings list as LIM keeps it a second time
     LookaheadLimiter lim;
+    // The settings list reaches both: the mode inlet first, then lim's settings.
+    LimiterModeInlet modeInlet{mode, lim.muted};
+    LimiterSettingsInlet settingsInlet{lim.settings};
 
 private:
     UnitTiming timing;

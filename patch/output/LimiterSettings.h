@@ -1,8 +1,8 @@
 #pragma once
 
 // The settings of the output limiter as STORE's limiter list leaves them: LIM's mode part (which source
-// each output selector takes, whether lim runs) and lim's levels, look-ahead and envelope values. STORE's
-// limiter inlets write them; the limiter reads them every block.
+// each output selector takes, whether lim runs) and lim's levels, look-ahead and envelope values. LIM's list
+// inlets write them; the limiter reads them every block.
 //
 // Threads: written on the audio thread (the limiter list) or while preparing (a new rate); read by the
 // limiter's process on the audio thread.

@@ -1,5 +1,6 @@
 #include "patch/output/ToneSection.h"
 
+#include "patch/PatchSupport.h"
 #include "patch/objects/MessageTags.h"
 #include "patch/objects/PatcherClock.h"
 
@@ -20,7 +21,7 @@ constexpr const char* ownNames[] = {"listin",
                                     "listout"};
 } // namespace
 
-ToneSection::ToneSection (const ChildPatcher& ownerPatcher)
+ToneSection::ToneSection (ChildPatcher& ownerPatcher)
     : TimedObject (ownerPatcher), filters{FilterCoefficients{FilterCoefficients::highPass},
                                           FilterCoefficients{FilterCoefficients::lowPass},
                                           FilterCoefficients{FilterCoefficients::peak}},
@@ -31,7 +32,7 @@ ToneSection::ToneSection (const ChildPatcher& ownerPatcher)
     toneList.reserve (typicalLength);
 }
 
-void ToneSection::initialize()
+void ToneSection::initializeMembers()
 {
     filters = {FilterCoefficients{FilterCoefficients::highPass},
                FilterCoefficients{FilterCoefficients::lowPass}, FilterCoefficients{FilterCoefficients::peak}};
@@ -48,10 +49,15 @@ void ToneSection::initialize()
     clock = PatcherClock{};
 }
 
-void ToneSection::prepare (double sampleRate, Index maxBlockSize, bool force)
+void ToneSection::setupObjects()
+{
+    toneListBox.set (list{20.0, 20000.0, 2550.0, 0.0});
+}
+
+void ToneSection::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
     bool rateChanged = false;
-    const bool setUp = timing.prepare (sampleRate, maxBlockSize, force, {&t0, &t1}, &rateChanged);
+    const bool setUp = timing.prepare (sampleRate, maxBlockSize, true, {&t0, &t1}, &rateChanged);
     clock.setSampleRate (sampleRate);
     for (std::size_t s = 0; s < stageCount; ++s)
     {
@@ -90,7 +96,7 @@ void ToneSection::receiveToneList (const list& tone)
 void ToneSection::setMidGain (double dB) noexcept
 {
     midGainDb = dB;
-    filters[midStage].setGain (std::pow (10.0, dB * 0.05));
+    filters[midStage].setGain (dbToGain (dB));
 }
 
 void ToneSection::setFrequency (Stage s, double f) noexcept
@@ -100,9 +106,13 @@ void ToneSection::setFrequency (Stage s, double f) noexcept
         channel[s].setCoefficients (c);
 }
 
-void ToneSection::process (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept
+void ToneSection::process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
 {
     const int count = static_cast<int> (n);
+    const double* in0 = inputs[Left];
+    const double* in1 = inputs[Right];
+    double* out0 = outputs[Left];
+    double* out1 = outputs[Right];
     auto& left = biquads[0];
     left[lowcutStage].process (in0, t0.data(), count);
     left[highcutStage].process (t0.data(), t1.data(), count);

@@ -5,14 +5,14 @@
 // both channels. The tone list sets the three frequencies and the mid gain; three start-up objects set
 // the Q of each object to 0.7, which counts from the next tone list.
 //
-// Threads: initialize and prepare on the preparing thread (prepare may allocate); the tone list, clock
-// events, messages and process on the audio thread, allocation-free.
+// Threads: initializeMembers, setupObjects and prepare on the preparing thread (prepare may allocate); the
+// tone list, clock events, messages and process on the audio thread, allocation-free.
 
 #include "patch/objects/Biquad.h"
 #include "patch/objects/FilterCoefficients.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/output/UnitTiming.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -30,14 +30,23 @@ public:
         stageCount
     };
 
-    explicit ToneSection (const ChildPatcher& owner);
+    enum Signal : Index
+    {
+        Left,
+        Right
+    };
+
+    explicit ToneSection (ChildPatcher& owner);
 
     // Types 1, 0 and 4 at 1000 Hz, gain 1, Q 1, nothing computed yet (silence until each frequency
     // arrived once); start-up lists [0.7]; the patcher's rate back to 44100.
-    void initialize();
-    // Sizes the work buffers and clears the histories of the biquads when never set up, the rate or block
-    // size changed, or force. A new rate computes the coefficients in force again for it. May allocate.
-    void prepare (double sampleRate, Index maxBlockSize, bool force);
+    void initializeMembers() override;
+    // The tone list of the top patcher's set-up step.
+    void setupObjects() override;
+    // Sizes the work buffers and clears the histories of the biquads (OUT prepares its grandchildren on
+    // the first prepare and after a change of rate or block size). A new rate computes the coefficients in
+    // force again for it. May allocate.
+    void prepare (SampleRate sampleRate, Index maxBlockSize) override;
 
     // Schedules the three start-up events at the section's current time (the output section's start-up).
     void scheduleStartupEvents();
@@ -52,8 +61,9 @@ public:
     void setHighcutFrequency (double f) noexcept { setFrequency (highcutStage, f); }
     void setLowcutFrequency (double f) noexcept { setFrequency (lowcutStage, f); }
 
-    // Left: in0 through the three stages to out0; right likewise. Inputs and outputs must not overlap.
-    void process (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept;
+    // Left: input left through the three stages to output left; right likewise. Inputs and outputs must
+    // not overlap.
+    void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
     // Start-up events of the three Q objects; "startupbang" to one of them; "listin" to message_obj-10.
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;

@@ -143,7 +143,6 @@ TEST (Equaliser, ARateChangeComputesTheCoefficientsForTheNewRate)
         e->send (settings);
     }
     moved.owner.patcher.prepareToProcess (96000.0, block, false);
-    moved.eq.prepare (96000.0, block, false);
     for (std::size_t k = 0; k < 2; ++k)
     {
         EXPECT_EQ (moved.eq.bands[2].biquads[k].coefficients().a0,

@@ -1,5 +1,4 @@
 #include "patch/output/Limiter.h"
-#include "patch/store/LimiterInlets.h"
 
 #include "OutputTestSupport.h"
 
@@ -24,12 +23,9 @@ struct Lim
     LimiterSettingsInlet inlet{lim.settings};
     std::vector<double> out0, out1, gains;
 
-    explicit Lim (const list& settings = startUpList, double rate = 44100.0) : owner (rate, block)
+    explicit Lim (const list& settings = startUpList, double rate = 44100.0)
     {
-        lim.initialize();
-        lim.setupObjects();
-        lim.allocateBuffers();
-        lim.prepare (rate, block, true);
+        owner.start (rate, block);
         inlet.setSampleRate (rate);
         inlet.receiveLevels (settings);
         inlet.receiveList (settings);
@@ -44,8 +40,9 @@ struct Lim
         for (std::size_t from = 0; from < in0.size(); from += block)
         {
             const Index n = std::min<Index> (block, in0.size() - from);
-            lim.process (in0.data() + from, in1.data() + from, out0.data() + from, out1.data() + from,
-                         gains.data() + from, n);
+            const double* ins[2] = {in0.data() + from, in1.data() + from};
+            double* outs[3] = {out0.data() + from, out1.data() + from, gains.data() + from};
+            lim.process (ins, outs, n);
         }
     }
 };
@@ -180,8 +177,7 @@ TEST (LookaheadLimiter, ARateChangeResizesTheLineAndKeepsTheLookAheadInMilliseco
 {
     Lim l;
     l.owner.patcher.prepareToProcess (96000.0, block, false);
-    l.lim.prepare (96000.0, block, false);
-    l.inlet.setSampleRate (96000.0);
+    l.inlet.setSampleRate (96000.0); // LIM's prepare does this for its own inlet
     EXPECT_EQ (l.lim.line (0).capacity(), 9600u);
     EXPECT_EQ (l.lim.line (1).size(), 16384u);
     EXPECT_EQ (l.lim.settings.lookahead, 480.0);
@@ -204,18 +200,9 @@ TEST (LimiterSection, TheModePicksInputLimiterOrSilence)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
-        UnitOwner owner (44100.0, block);
-        LimiterSection section (owner.patcher);
-        LimiterModeInlet modeInlet (section.mode, section.lim.muted);
-        LimiterSettingsInlet settingsInlet (section.lim.settings);
-        section.initialize();
-        section.lim.setupObjects();
-        section.lim.allocateBuffers();
-        section.prepare (44100.0, block, true);
-        const list settings{0, 0, 5, 0, 5, 1500, 1, c.mode};
-        modeInlet.receiveSettingsList (settings);
-        settingsInlet.receiveLevels (settings);
-        settingsInlet.receiveList (settings);
+        test::PreparedUnit<LimiterSection> prepared (44100.0, block);
+        auto& section = prepared.unit;
+        section.receiveSettings ({0, 0, 5, 0, 5, 1500, 1, c.mode}, 0.0);
 
         Lim reference;
         reference.run (left, right);
@@ -242,10 +229,8 @@ TEST (LimiterSection, TheModePicksInputLimiterOrSilence)
 
 TEST (LimiterSection, PassesItsInputUntilTheFirstSettingsList)
 {
-    UnitOwner owner (48000.0, block);
-    LimiterSection section (owner.patcher);
-    section.initialize();
-    section.prepare (48000.0, block, true);
+    test::PreparedUnit<LimiterSection> prepared (48000.0, block);
+    auto& section = prepared.unit;
     const auto left = test::noise (block, 31), right = test::noise (block, 32);
     std::vector<double> out0, out1;
     test::runStereo (section, left, right, out0, out1, block);

@@ -4,7 +4,6 @@
 #include "patch/output/Equaliser.h"
 #include "patch/output/Limiter.h"
 #include "patch/output/ToneSection.h"
-#include "patch/store/LimiterInlets.h"
 #include "plugin/AllocationProbe.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +20,14 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
     if (!AllocationProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     constexpr Index block = 256;
-    ChildPatcher owner ("OUT", 2, 0, 2);
-    owner.initialize();
-    owner.prepareToProcess (48000.0, block, true);
+    ChildPatcher owner ("OUT", {2, 0, 2});
     LimiterSection limiter (owner);
-    LimiterModeInlet modeInlet (limiter.mode, limiter.lim.muted);
-    LimiterSettingsInlet settingsInlet (limiter.lim.settings);
     Equaliser eq (owner);
     ToneSection tone (owner);
-    limiter.initialize();
-    limiter.lim.setupObjects();
-    limiter.lim.allocateBuffers();
-    eq.initialize();
-    tone.initialize();
-    limiter.prepare (48000.0, block, true);
-    eq.prepare (48000.0, block, true);
-    tone.prepare (48000.0, block, true);
+    owner.initialize();
+    owner.setUp();
+    owner.allocate();
+    owner.prepareToProcess (48000.0, block, true);
     const list limiterList{0, -1, 5, -0.3, 5, 1500, 1, 2};
     const list bandList{3, 2, 2, 4, 1000, 6, 0.7, 5, 200, 3, 1};
     const list toneList{40, 15000, 2000, -4};
@@ -45,9 +36,7 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
     AllocationProbe probe;
     for (int round = 0; round < 3; ++round)
     {
-        modeInlet.receiveSettingsList (limiterList);
-        settingsInlet.receiveLevels (limiterList);
-        settingsInlet.receiveList (limiterList);
+        limiter.receiveSettings (limiterList, 0.0);
         for (auto& band : eq.bands)
         {
             band.routeListToP_obj_32 (bandList);
@@ -57,9 +46,13 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
         tone.onBangMessage (tagHash ("startupbang"), tagHash ("OUT/p_obj-71/loadmess_obj-21"), 0.0);
         tone.onListMessage (tagHash ("listin"), tagHash ("OUT/p_obj-71/message_obj-10"), 0.0, toneList);
         tone.receiveToneList (toneList);
-        eq.process (a.data(), b.data(), c.data(), d.data(), block);
-        tone.process (c.data(), d.data(), a.data(), b.data(), block);
-        limiter.process (a.data(), b.data(), c.data(), d.data(), block);
+        const double* ab[2] = {a.data(), b.data()};
+        const double* cd[2] = {c.data(), d.data()};
+        double* abOut[2] = {a.data(), b.data()};
+        double* cdOut[2] = {c.data(), d.data()};
+        eq.process (ab, cdOut, block);
+        tone.process (cd, abOut, block);
+        limiter.process (ab, cdOut, block);
     }
     EXPECT_EQ (probe.count(), 0);
 }

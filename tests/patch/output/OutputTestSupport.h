@@ -2,7 +2,7 @@
 
 // What the output section's unit tests share: an owning patcher for the units, and test signals.
 
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <cmath>
 #include <random>
@@ -11,29 +11,28 @@
 namespace RNBO::test
 {
 
-// The patcher that owns a unit, prepared at a rate.
+// The patcher that owns units (they join it as they are constructed); start() runs the owner's protocol
+// on them as OUT runs it: initialise, set up, allocate, prepare.
 struct UnitOwner
 {
-    ChildPatcher patcher{"OUT", 2, 0, 2};
+    ChildPatcher patcher{"OUT", {2, 0, 2}};
 
-    explicit UnitOwner (double rate, Index block)
+    void start (double rate, Index block)
     {
         patcher.initialize();
+        patcher.setUp();
+        patcher.allocate();
         patcher.prepareToProcess (rate, block, true);
     }
 };
 
-// A unit as OUT starts it: its owner prepared at a rate, the unit initialised and prepared.
+// A unit as OUT starts it.
 template <typename Unit> struct PreparedUnit
 {
     UnitOwner owner;
     Unit unit{owner.patcher};
 
-    PreparedUnit (double rate, Index block) : owner (rate, block)
-    {
-        unit.initialize();
-        unit.prepare (rate, block, true);
-    }
+    PreparedUnit (double rate, Index block) { owner.start (rate, block); }
 };
 
 inline std::vector<double> sine (double frequency, double rate, std::size_t n, double amplitude = 1.0)
@@ -73,7 +72,9 @@ void runStereo (Unit& unit, const std::vector<double>& in0, const std::vector<do
     for (std::size_t from = 0; from < in0.size(); from += block)
     {
         const Index n = std::min<Index> (block, in0.size() - from);
-        unit.process (in0.data() + from, in1.data() + from, out0.data() + from, out1.data() + from, n);
+        const double* ins[2] = {in0.data() + from, in1.data() + from};
+        double* outs[2] = {out0.data() + from, out1.data() + from};
+        unit.process (ins, outs, n);
     }
 }
 

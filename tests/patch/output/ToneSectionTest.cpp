@@ -131,7 +131,6 @@ TEST (ToneSection, ARateChangeComputesTheCoefficientsForTheNewRate)
         t->tone.receiveToneList ({150.0, 9000.0, 2000.0, -9.0});
     }
     moved.owner.patcher.prepareToProcess (96000.0, block, false);
-    moved.tone.prepare (96000.0, block, false);
     for (auto stage : {ToneSection::lowcutStage, ToneSection::highcutStage, ToneSection::midStage})
     {
         const auto& a = moved.tone.stageCoefficients (1, stage);
