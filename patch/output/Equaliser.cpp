@@ -59,15 +59,14 @@ void EqualiserBand::initializeMembers()
 
 void EqualiserBand::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    bool rateChanged = false;
-    const bool setUp = timing.prepare (sampleRate, maxBlockSize, true,
-                                       {&zeros, &st0, &st1, &m, &s, &ms0, &ms1}, &rateChanged);
+    const bool rateChanged =
+        timing.prepare (sampleRate, maxBlockSize, {&zeros, &st0, &st1, &m, &s, &ms0, &ms1});
     clock.setSampleRate (sampleRate);
     for (std::size_t k = 0; k < 2; ++k)
     {
         if (rateChanged)
             biquads[k].setCoefficients (filters[k].redesign (sampleRate));
-        biquads[k].prepare (setUp);
+        biquads[k].prepare (true);
     }
 }
 
@@ -166,7 +165,7 @@ void Equaliser::initializeMembers()
 
 void Equaliser::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    timing.prepare (sampleRate, maxBlockSize, true, {&w0, &w1, &w2, &w3});
+    timing.prepare (sampleRate, maxBlockSize, {&w0, &w1, &w2, &w3});
     clock.setSampleRate (sampleRate);
 }
 

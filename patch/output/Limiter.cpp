@@ -53,10 +53,8 @@ void LookaheadLimiter::allocateBuffers()
 
 void LookaheadLimiter::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    const bool setUp = timing.prepare (sampleRate, maxBlockSize, true, {&yL, &yR, &aL, &aR, &gL, &gR});
+    timing.prepare (sampleRate, maxBlockSize, {&yL, &yR, &aL, &aR, &gL, &gR});
     clock.setSampleRate (sampleRate);
-    if (!setUp)
-        return;
     for (auto& ch : channels)
         ch.previousInput = ch.previousOutput = 0.0;
     channels[1].line.reset (lineSize());
@@ -156,7 +154,7 @@ void LimiterSection::initializeMembers()
 
 void LimiterSection::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    timing.prepare (sampleRate, maxBlockSize, true, {&zeros, &workL, &workR, &discard});
+    timing.prepare (sampleRate, maxBlockSize, {&zeros, &workL, &workR, &discard});
     clock.setSampleRate (sampleRate);
     settingsInlet.setSampleRate (sampleRate);
 }

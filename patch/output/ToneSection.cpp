@@ -56,8 +56,7 @@ void ToneSection::setupObjects()
 
 void ToneSection::prepare (SampleRate sampleRate, Index maxBlockSize)
 {
-    bool rateChanged = false;
-    const bool setUp = timing.prepare (sampleRate, maxBlockSize, true, {&t0, &t1}, &rateChanged);
+    const bool rateChanged = timing.prepare (sampleRate, maxBlockSize, {&t0, &t1});
     clock.setSampleRate (sampleRate);
     for (std::size_t s = 0; s < stageCount; ++s)
     {
@@ -68,7 +67,7 @@ void ToneSection::prepare (SampleRate sampleRate, Index maxBlockSize)
                 channel[s].setCoefficients (c);
         }
         for (auto& channel : biquads)
-            channel[s].prepare (setUp);
+            channel[s].prepare (true);
     }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The prepare rule that every unit of the output section keeps: work buffers grow with the maximum block
-// size and never shrink; rate and size are taken when they changed; the unit's objects are set up again
-// (filter histories, delay lines) on the first prepare, after a change of rate or size, or when the
-// caller forces it.
+// What every unit of the output section keeps of its prepare: the rate and the maximum block size its
+// work buffers are sized for. OUT prepares its units on the first prepare and whenever its rate or block
+// size changed (or the caller forced it); the buffers grow with the block size and never shrink.
 //
 // Threads: the preparing thread. May allocate.
 
@@ -20,22 +19,18 @@ struct UnitTiming
     Index maxBlock = 0;
     bool prepared = false;
 
-    // Returns whether the unit's objects must be set up again; rateChanged tells whether the rate moved.
-    bool prepare (double newRate, Index newMaxBlock, bool force, std::initializer_list<SignalBuffer*> buffers,
-                  bool* rateChanged = nullptr)
+    // Sizes the buffers; returns whether the rate differs from the one before (44100 before the first
+    // prepare).
+    bool prepare (double newRate, Index newMaxBlock, std::initializer_list<SignalBuffer*> buffers)
     {
         if (newMaxBlock > maxBlock || !prepared)
             for (auto* b : buffers)
                 b->resize (newMaxBlock);
-        const bool newRateValue = !(newRate == rate);
-        const bool changed = newRateValue || newMaxBlock != maxBlock;
+        const bool rateChanged = !(newRate == rate);
         rate = newRate;
-        maxBlock = newMaxBlock;
-        const bool setUp = !prepared || changed || force;
+        maxBlock = newMaxBlock > maxBlock ? newMaxBlock : maxBlock;
         prepared = true;
-        if (rateChanged != nullptr)
-            *rateChanged = newRateValue;
-        return setUp;
+        return rateChanged;
     }
 };
 
