@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -418,4 +423,36 @@ TEST (HrirEngineWithGeneratedSets, ASideSourceIsLouderAndEarlierOnItsSide)
             EXPECT_GT (energy (out[nearEar]), 2.0 * energy (out[farEar]));
             EXPECT_LT (onset (out[nearEar]), onset (out[farEar]));
         }
+}
+
+// Loads the 192 kHz set with only a few megabytes of address space to spare (it and its spectra need
+// about 15) and exits with 0 when the engine is left without a set and renders nothing.
+[[noreturn]] void loadWithLittleMemory()
+{
+    zub::HrirEngine e;
+    e.prepare (22050, 512, {pattern}); // no set: everything but the set is in place
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    const auto spare =
+        static_cast<rlim_t> (pages) * static_cast<rlim_t> (sysconf (_SC_PAGESIZE)) + (6u << 20);
+    const rlimit limit{spare, spare};
+    setrlimit (RLIMIT_AS, &limit);
+    e.prepare (192000, 512, {pattern});
+    const bool noSet = e.currentSet() == nullptr && e.cachedSets() == 0;
+    const double in[512] = {1.0};
+    double left[512], right[512];
+    const double* ins[] = {in};
+    double* outs[] = {left, right};
+    const float az[] = {0.0f}, el[] = {0.0f};
+    e.setSources (az, el);
+    std::_Exit (noSet && !e.process (ins, 1, outs, 2) ? 0 : 1);
+}
+
+TEST (HrirEngineDeathTest, RunningOutOfMemoryWhileLoadingLeavesNoSet)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than any limit allows";
+#else
+    EXPECT_EXIT (loadWithLittleMemory(), testing::ExitedWithCode (0), "");
+#endif
 }
