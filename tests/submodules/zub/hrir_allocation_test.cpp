@@ -1,6 +1,6 @@
 // The binaural child on the audio path: once prepared, no block allocates, whatever positions arrive.
 #include "patch/objects/MessageTags.h"
-#include "patch/top/BinauralChild.h"
+#include "patch/core/BinauralChild.h"
 #include "plugin/AllocationProbe.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,8 @@ TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
     constexpr RNBO::Index block = 512;
     RNBO::RNBOSubpatcher_ZUB child;
     child.initialize();
-    child.setupObjects();
+    child.setUp();
+    child.allocate();
     child.prepareToProcess (48000.0, block, false);
     ASSERT_NE (child.hrirEngine().currentSet(), nullptr);
 

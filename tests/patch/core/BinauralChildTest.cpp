@@ -1,5 +1,5 @@
 #include "patch/objects/MessageTags.h"
-#include "patch/top/BinauralChild.h"
+#include "patch/core/BinauralChild.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ template <typename Child> struct ChildRig
     explicit ChildRig (double rate = 44100.0, RNBO::Index blockSize = block)
     {
         child.initialize();
-        child.setupObjects();
+        child.setUp();
+        child.allocate();
         child.prepareToProcess (rate, blockSize, false);
     }
 

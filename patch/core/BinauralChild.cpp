@@ -1,4 +1,4 @@
-#include "patch/top/BinauralChild.h"
+#include "patch/core/BinauralChild.h"
 
 #include "patch/objects/MessageTags.h"
 

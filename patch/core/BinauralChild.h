@@ -6,8 +6,8 @@
 // Threads: as ChildPatcher. RNBOSubpatcher_ZUB::prepareToProcess loads the HRIR set of the rate (it
 // reads the embedded resource and allocates); its process allocates nothing.
 
+#include "patch/ChildPatcher.h"
 #include "patch/objects/ListObjects.h"
-#include "patch/top/ChildPatcher.h"
 #include "zub/HrirEngine.hpp"
 
 namespace RNBO
@@ -20,10 +20,10 @@ class RNBOSubpatcher_700 : public ChildPatcher
 public:
     static constexpr const char* sourceBoxPath = "ZUB/message_obj-15";
 
-    RNBOSubpatcher_700() : ChildPatcher ("ZUB", 6, 0, 6) {}
+    RNBOSubpatcher_700() : ChildPatcher ("ZUB", {6, 0, 6}) {}
 
     // The positions until the voices first report.
-    void setupObjects();
+    void setupObjects() override;
 
     // "listin" to the box: a number or a list replaces it.
     void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
