@@ -75,6 +75,8 @@ public:
         {
             sampleRate = r;
             pattern.clear();
+            for (auto& held : sets)
+                keepSpectraStorage (*held.second);
             sets.clear();
             current = nullptr;
         }
@@ -257,6 +259,7 @@ private:
         for (auto it = sets.begin(); it != sets.end(); ++it)
             if (it->second.get() == current)
             {
+                keepSpectraStorage (*current);
                 sets.erase (it);
                 break;
             }
@@ -273,6 +276,16 @@ private:
             const int n = static_cast<int> (std::pow (2.0, std::ceil (std::log2 (taps + Q))));
             filter.init (n);
             fftSize = n;
+            // Spectra go into the storage of a dropped set where there is one: memory already in use
+            // is quicker to fill than fresh memory.
+            const std::size_t bins = static_cast<std::size_t> (n) / 2 + 1;
+            for (auto [spectra, spare] :
+                 {std::pair{&set.spectraLeft, &spareLeft}, std::pair{&set.spectraRight, &spareRight}})
+            {
+                if (spectra->empty())
+                    std::swap (*spectra, *spare);
+                spectra->assign (set.hrirLeft.rows(), bins);
+            }
             filter.fftforward (set.hrirLeft, set.spectraLeft);
             filter.fftforward (set.hrirRight, set.spectraRight);
             frameSpectrum = castor::matrix<castor::complex> (1, static_cast<std::size_t> (n) / 2 + 1);
@@ -281,6 +294,16 @@ private:
         catch (const std::bad_alloc&)
         {
             return false;
+        }
+    }
+
+    // Keeps the spectra storage of a set about to be dropped for the next set's spectra.
+    void keepSpectraStorage (castor::hrirtools& set) noexcept
+    {
+        if (set.spectraLeft.numel() > spareLeft.numel())
+        {
+            std::swap (spareLeft, set.spectraLeft);
+            std::swap (spareRight, set.spectraRight);
         }
     }
 
@@ -389,6 +412,7 @@ private:
     castor::matrix<float> frameBuffer, window, savedHalves, outputTime;
     castor::fftfilt filter;
     castor::matrix<castor::complex> frameSpectrum, accumulators;
+    castor::matrix<castor::complex> spareLeft, spareRight; // spectra storage of the last set dropped
     int shapedQ = 0, shapedN = 0;
     std::uint64_t loads = 0;
 };
