@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace RNBO::test
@@ -24,8 +25,18 @@ inline void pinSeeds()
     PatchRandomTesting::pinClock (0);
 }
 
+// Pins the seeds for as long as it lives; the real clock is read again afterwards.
+struct PinnedSeeds
+{
+    PinnedSeeds() { pinSeeds(); }
+    ~PinnedSeeds() { PatchRandomTesting::pinClock (std::nullopt); }
+    PinnedSeeds (const PinnedSeeds&) = delete;
+    PinnedSeeds& operator= (const PinnedSeeds&) = delete;
+};
+
 struct CoreRig
 {
+    PinnedSeeds seeds;
     ReverbCore core{"p_obj-293"};
     CoreControls controls;
     std::array<std::vector<double>, 10> in;
@@ -33,7 +44,6 @@ struct CoreRig
 
     explicit CoreRig (double rate = 48000.0, Index block = 64)
     {
-        pinSeeds();
         core.initialize();
         core.setUp();
         core.allocate();

@@ -15,12 +15,12 @@ using namespace RNBO;
 // One delay network alone at 48 kHz with constant controls and an impulse of the given height at n = 0.
 template <typename Network> struct NetworkRig
 {
+    test::PinnedSeeds seeds;
     Network network;
     std::array<std::vector<double>, 4> out;
 
     NetworkRig()
     {
-        test::pinSeeds();
         network.clear();
         network.setup();
         network.allocate();
