@@ -56,12 +56,15 @@ ConnectionGuard::Connection* ConnectionGuard::opened (int fd)
 void ConnectionGuard::requestArrived (Connection* connection)
 {
     std::lock_guard guard (lock);
-    connection->waiting = false;
+    if (connection != nullptr)
+        connection->waiting = false;
 }
 
 void ConnectionGuard::becameStream (Connection* connection)
 {
     std::lock_guard guard (lock);
+    if (connection == nullptr)
+        return;
     connection->waiting = false;
     connection->stream = true;
 }

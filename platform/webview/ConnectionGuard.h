@@ -36,6 +36,7 @@ public:
 
     // A connection was accepted on socket fd; the handle stays valid until closed (fd is duplicated).
     Connection* opened (int fd);
+    // Null (a connection the server could not report) is ignored.
     void requestArrived (Connection* connection); // no longer waits for its request
     void becameStream (Connection* connection);   // an event stream: open for as long as the page
     void closed (Connection* connection);
