@@ -164,7 +164,8 @@ TEST_F (StateBlock, BadBlocksChangeNothingTheyCannotRead)
         R"({"ui_w": 1400, "ui_skin": 2, "program": {"values": "all"}, "rnbo": "{\"Decay\": {\"value\": \"x\"}}"})",
         // Nested far past any real state, in the block and in the patch's preset inside it.
         "{\"ui_w\": 5, \"state_ui\": " + std::string (50000, '[') + std::string (50000, ']') + "}",
-        "{\"ui_w\": \"wide\", \"rnbo\": \"" + repeated ("{\\\"a\\\": ", 50000) + "1" + std::string (50000, '}') + "\"}",
+        "{\"ui_w\": \"wide\", \"rnbo\": \"" + repeated ("{\\\"a\\\": ", 50000) + "1" +
+            std::string (50000, '}') + "\"}",
     };
     for (const auto& bytes : cases)
     {
