@@ -2,6 +2,8 @@
 
 #include "plugin/Latency.h"
 #include "patch/TopPatcherFactory.h"
+#include "patch/core/ReverbTail.h"
+#include "patch/top/PatchParameters.h"
 #include "patch/top/PatcherData.h"
 #include "resources/BinaryData.h"
 #include "resources/ResourceNames.h"
@@ -31,6 +33,7 @@ TWVAudioProcessor::TWVAudioProcessor (const nlohmann::json& description, const n
                                       ZK::RNBOParameterFactory&& factory)
     : ZK::RNBOAudioProcessor (makePatcher, description, presets, data, AnalyticsIds::fromSettings(), factory)
 {
+    reportTail();
 }
 
 TWVAudioProcessor::~TWVAudioProcessor() = default;
@@ -145,6 +148,24 @@ void TWVAudioProcessor::reportPendingLatency()
         setLatencySamples (latency);
 }
 
+double TWVAudioProcessor::getTailLengthSeconds() const
+{
+    // The host parameters follow a host's change at once and a preset's once its events are delivered.
+    auto value = [this] (RNBO::ParameterIndex index)
+    {
+        const auto* parameter = getHostParameter (index);
+        return parameter != nullptr ? static_cast<double> (parameter->convertFrom0to1 (parameter->getValue()))
+                                    : 0.0;
+    };
+    return RNBO::reverbTailSeconds ({value (RNBO::param::Decay), value (RNBO::param::Size_Std),
+                                     value (RNBO::param::Style_Std), value (RNBO::param::Predelay_Std)});
+}
+
+void TWVAudioProcessor::reportTail()
+{
+    setTailLengthSeconds (getTailLengthSeconds());
+}
+
 TWVAudioProcessor::LatencyTimer::LatencyTimer (TWVAudioProcessor& processor) : owner (processor)
 {
     startTimer (100);
@@ -158,6 +179,7 @@ TWVAudioProcessor::LatencyTimer::~LatencyTimer()
 void TWVAudioProcessor::LatencyTimer::timerCallback()
 {
     owner.reportPendingLatency();
+    owner.reportTail();
 }
 
 namespace

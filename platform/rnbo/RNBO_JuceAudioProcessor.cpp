@@ -143,7 +143,17 @@ void JuceAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 double JuceAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return tailSeconds.load();
+}
+
+void JuceAudioProcessor::setTailLengthSeconds (double seconds)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (tailSeconds.exchange (seconds) == seconds)
+        return;
+    // JUCE has no flag for the tail: the change goes out with no flag set, which reaches every listener
+    // of the processor; a VST3 host reads the tail again when it next activates the plug-in.
+    updateHostDisplay (ChangeDetails{});
 }
 
 bool JuceAudioProcessor::acceptsMidi() const

@@ -51,6 +51,7 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The tail last reported with setTailLengthSeconds (0 until then). Any thread.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -83,6 +84,10 @@ public:
     int getNumPresets() const noexcept { return static_cast<int> (presetList.size()); }
 
 protected:
+    // Stores the seconds the output goes on sounding after the input ends; a change tells the host.
+    // Message thread only (it calls updateHostDisplay).
+    void setTailLengthSeconds (double seconds);
+
     void handleAsyncUpdate() override;
     void run() override;
 
@@ -107,6 +112,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> hostIsMoving;              // by patch index
     std::atomic<bool> presetInProgress{false};
     std::atomic<int> currentProgram{0};
+    std::atomic<double> tailSeconds{0.0};
 };
 
 } // namespace RNBO

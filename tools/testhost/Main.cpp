@@ -1,6 +1,6 @@
 // twv_testhost: loads a VST3 bundle through JUCE's hosting, like a DAW, for tests and demos.
 //
-//   twv_testhost info   BUNDLE [--rate R] [--block B]
+//   twv_testhost info   BUNDLE [--rate R] [--block B] [--set NAME=VALUE]... [--state-in FILE]
 //   twv_testhost render BUNDLE --in IN.wav --out OUT.wav [--rate R] [--block B | --blocks B1,B2,...]
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
@@ -183,6 +183,7 @@ int info (const Options& o)
     root->setProperty ("rate", o.rate);
     root->setProperty ("block", o.blocks.front());
     root->setProperty ("latency", p.getLatencySamples());
+    root->setProperty ("tail", p.getTailLengthSeconds());
     juce::Array<juce::var> params;
     for (auto* param : p.getParameters())
         params.add (parameterInfo (*param));
