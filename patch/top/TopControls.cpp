@@ -105,12 +105,12 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
     case param::D_ZUB_B_debug:
     case param::D_ZUB_C_debug:
     {
-        const std::array<std::array<FadeSwitchChild*, 2>, 3> pairs{
+        const std::array<std::array<FadeSwitch*, 2>, 3> pairs{
             {{&p_obj_123, &p_obj_122}, {&p_obj_120, &p_obj_119}, {&p_obj_110, &p_obj_108}}};
         for (auto* fade : pairs[static_cast<std::size_t> (index - param::D_ZUB_A_debug)])
         {
             fade->syncTime (now);
-            fade->setTarget (v);
+            fade->setChoice (v);
         }
         break;
     }
@@ -208,8 +208,7 @@ void rnbomatic<EXTERNALENGINE>::sendWidthToVoices (double v) noexcept
         voice.syncTime (getCurrentTime());
     for (auto& voice : voices)
     {
-        voice.widthMember = v;
-        voice.number_obj_147_setValue (v);
+        voice.setWidth (v);
     }
 }
 
@@ -219,8 +218,7 @@ void rnbomatic<EXTERNALENGINE>::sendElevationToVoices (double v) noexcept
         voice.syncTime (getCurrentTime());
     for (auto& voice : voices)
     {
-        voice.elevationOffset = {v, v};
-        voice.sendClampedToModulo (voice.elevationInput);
+        voice.setElevation (v);
     }
 }
 
@@ -230,8 +228,7 @@ void rnbomatic<EXTERNALENGINE>::sendAzimuthToVoices (double v) noexcept
         voice.syncTime (getCurrentTime());
     for (auto& voice : voices)
     {
-        voice.azimuthOffset = {v, v};
-        voice.sendOffsetToModulo (voice.azimuthInput);
+        voice.setAzimuth (v);
     }
 }
 
@@ -267,14 +264,12 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 
 void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
 {
-    const int on = !l.empty() && l[0] != 0.0 ? 1 : 0;
     switchListCopy = l;
-    for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+    for (CrossfeedDelayUnit* unit :
+         std::initializer_list<CrossfeedDelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
     {
         unit->syncTime (getCurrentTime());
-        unit->keptList = l;
-        unit->onOff = on;
-        unit->toggleValue = on;
+        unit->keepSwitchList (l);
     }
 }
 

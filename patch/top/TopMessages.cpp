@@ -265,10 +265,11 @@ void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
         break;
     case box153:
         zubBypass.syncTime (now);
-        zubBypass.routeSelectors.fill (x + 1.0);
+        zubBypass.setChoice (x + 1.0);
         break;
     case box56:
-        for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+        for (CrossfeedDelayUnit* unit :
+             std::initializer_list<CrossfeedDelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
         {
             unit->syncTime (now);
             unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "patch/objects/ControlValues.h"
+#include "patch/objects/DelayLine.h"
+#include "patch/objects/ListObjects.h"
+#include "patch/top/ChildPatcher.h"
+
+#include <array>
+#include <string>
+
+namespace RNBO
+{
+
+// "p_obj-9", the inner network of a switched delay unit: a damped, sign-alternating ping-pong echo.
+// Input 1 reaches output 2 after the time D at -0.5, comes back to output 1 after another 1 ms + D at
+// +0.25, and so on; input 2 takes the mirror path. Each arrival passes a one-pole low-pass at the
+// cutoff and is scaled by the gain.
+//
+// Threads: setupObjects and allocateBuffers at initialise (may allocate); everything else on the
+// audio thread, allocation-free.
+class CrossfeedNetwork : public TimedObject
+{
+public:
+    // The four lines in set-up order; capacities fit 1 ms and 10 ms at 192 kHz.
+    static constexpr std::array<double, 4> lineSizes{192.0, 192.0, 1920.0, 1920.0};
+
+    // genObject names the lines, e.g. "gen_05" gives "gen_05_delay_1".
+    CrossfeedNetwork (const ChildPatcher& owner, const std::string& genObject);
+
+    void setupObjects();
+    void allocateBuffers();
+    // Clears the lines (positions kept while inside the capacity). Runs on the owner's prepare.
+    void resetLines();
+
+    // Tail elements of a settings list: cutoff (Hz), gain, time (ms); absent ones keep their values.
+    void setDelayParameters (const list& tail) noexcept;
+    void clear() noexcept;
+
+    // Adds the echo of the inputs to them, sample by sample (outputs may be the input buffers).
+    void process (const double* in1, const double* in2, double* out1, double* out2, Index n) noexcept;
+
+    double cutoff = 0.0, gain = 0.0, time = 0.0;
+    int muted = 1; // the unit skips the network while this is not 0
+
+private:
+    enum Line
+    {
+        delay1,
+        delay2,
+        delay3,
+        delay5
+    };
+    std::array<DelayLine, 4> lines;
+    double z1 = 0.0, z2 = 0.0;
+};
+
+// Switched cross-feed delay unit ("p_obj-73", "p_obj-65", "p_obj-47"): adds the inner network's echo
+// to a stereo pair of the binaural stage; a muted unit passes its input unchanged. Settings lists
+// read [mute, cutoff Hz, gain, time ms].
+//
+// Threads: as ChildPatcher.
+class CrossfeedDelayUnit : public ChildPatcher, public ListReceiver
+{
+public:
+    CrossfeedDelayUnit (const char* name, const std::string& genObject);
+
+    // The list inlet of the settings stores: head (before the split point) mutes, tail sets.
+    void receiveList (const list& values) override;
+    void receiveNumberList (double x);
+    // D-Crosstalk_debug: not 0 mutes the unit ("BYPASS"), 0 lets the echo through ("ON").
+    void setCrosstalkToggle (double v) noexcept;
+    // The top level's start-up switch list: kept, and its first element switches like the toggle.
+    void keepSwitchList (const list& values);
+
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    const char* tagToName (MessageTag tag) override;
+    // The unit stores nothing: only the empty entry of its network.
+    void savePresetState (PatcherState& state) override;
+
+    Toggle toggle_obj_2;
+    MessageBox message_obj_3;
+    CrossfeedNetwork p_obj_9;
+
+    const list& lastList() const noexcept { return kept; }
+
+protected:
+    void initializeMembers() override;
+    void setupObjectsForRate() override { p_obj_9.resetLines(); }
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+
+private:
+    void splitAndApply (const list& values);
+
+    std::string togglePath, messagePath;
+    MessageTag toggleId, messageId;
+    list kept, head, tail, single;
+    double splitPoint = 1.0;
+};
+
+} // namespace RNBO
