@@ -1,6 +1,11 @@
 #pragma once
 
-#include "patch/top/ChildPatcher.h"
+// "mtrx-A", "mtrx-B", "mtrx-C": 8 x 2 gain matrices that spread the reverb core's eight outputs over one
+// pair of virtual sources. STORE's groupers write their cells through CellMatrix.
+//
+// Threads: as ChildPatcher; cell writes arrive on the thread on which the engine processes the patch.
+
+#include "patch/ChildPatcher.h"
 #include "platform/rnbo/RNBO_List.h"
 
 #include <array>
@@ -8,7 +13,7 @@
 namespace RNBO
 {
 
-// The gains of an 8 x 2 matrix, set cell by cell by the list stores' groupers.
+// The members of a gain matrix that a cell group writes.
 struct MatrixCellState
 {
     static constexpr int cellCount = 16; // cell = output + 2 * input
@@ -20,31 +25,41 @@ struct MatrixCellState
     std::array<list, 2> lastGroup;          // copies of the last cell group
 };
 
-// Gain matrix ("mtrx-A", "mtrx-B", "mtrx-C"): spreads the reverb core's eight outputs over one pair of
-// virtual sources. Each cell's gain moves towards its target by its step before it is used; with step 0
-// it equals its target, so a new cell takes effect on the next sample.
-//
-// Threads: as ChildPatcher; the cells are written on the audio thread between blocks.
-class GainMatrix : public ChildPatcher
+// A gain matrix as a destination of cell groups.
+class CellMatrix : public virtual TimedPatcher
 {
 public:
-    static constexpr int inputs = 8;
+    virtual MatrixCellState& cellState() noexcept = 0;
+};
 
-    explicit GainMatrix (const char* name) : ChildPatcher (name, inputs, 0, 2)
-    {
-        for (auto& group : cells.lastGroup)
-            group.reserve (4);
-    }
+// Each cell's gain moves towards its target by its step before it is used; a cell with step 0 equals
+// its target, so a new cell takes effect on the next sample. Silent until the store sends cells.
+class GainMatrix : public ChildPatcher, public CellMatrix
+{
+public:
+    static constexpr Index inCount = 8;
+    static constexpr Index cells = MatrixCellState::cellCount; // cell = output + 2 x input
+
+    explicit GainMatrix (const char* name) noexcept : ChildPatcher (name, {inCount, 0, 2}) {}
 
     // Set-up: the ramp length in samples from the ramp time at the matrix's own rate.
-    void setupRampLength() noexcept { cells.rampLength = rampTime * sampleRate() * 0.001; }
+    void setupRampLength() noexcept override { cellGains.rampLength = rampTime * sampleRate() * 0.001; }
 
-    MatrixCellState cells;
+    // Written by the cell groups of STORE's groupers.
+    MatrixCellState& cellState() noexcept override { return cellGains; }
+
+    MatrixCellState cellGains;
     double rampTime = 0.0; // ms
 
 protected:
-    // The cells keep what construction gave them: a matrix stays silent until its store sends cells.
-    void initializeMembers() override { rampTime = 0.0; }
+    void initializeMembers() override
+    {
+        for (auto& group : cellGains.lastGroup)
+            group.clear();
+        cellGains.gain = cellGains.step = cellGains.target = {};
+        cellGains.rampLength = 0.0;
+        rampTime = 0.0;
+    }
 
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
@@ -52,7 +67,7 @@ protected:
         {
             std::array<double, 2> sum{};
             for (std::size_t o = 0; o < 2; ++o)
-                for (std::size_t j = 0; j < inputs; ++j)
+                for (std::size_t j = 0; j < inCount; ++j)
                     sum[o] += moveGain (o + 2 * j) * in[j][i];
             out[0][i] = sum[0];
             out[1][i] = sum[1];
@@ -62,9 +77,9 @@ protected:
 private:
     double moveGain (std::size_t c) noexcept
     {
-        double& g = cells.gain[c];
-        double& s = cells.step[c];
-        const double t = cells.target[c];
+        double& g = cellGains.gain[c];
+        double& s = cellGains.step[c];
+        const double t = cellGains.target[c];
         g += s;
         if ((s > 0.0 && g >= t) || (s < 0.0 && g <= t) || s == 0.0)
         {

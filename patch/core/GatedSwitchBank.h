@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/objects/GatedSwitch.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -18,7 +18,7 @@ template <int Switches, int Outlets> class GatedSwitchBank : public ChildPatcher
 {
 public:
     explicit GatedSwitchBank (const char* name) noexcept
-        : ChildPatcher (name, Switches, 0, Switches * Outlets)
+        : ChildPatcher (name, {Switches, 0, Switches * Outlets})
     {
     }
 

@@ -1,47 +1,56 @@
 #pragma once
 
+// "pre-A", "pre-B", "pre-C": the allpass pre-diffusers on a gain matrix's pair, the size signal as third
+// input. The list stores write their route selector and settings through PreDiffuserInlet.
+//
+// Threads: as ChildPatcher; the inlet's calls arrive on the thread on which the engine processes the patch.
+
+#include "patch/ChildPatcher.h"
 #include "patch/objects/FeedbackDelayFilters.h"
-#include "patch/top/ChildPatcher.h"
 
 #include <array>
-#include <string>
+#include <span>
 
 namespace RNBO
 {
 
-// Allpass pre-diffuser on one gain matrix's pair ("pre-A", "pre-B", "pre-C"): one allpass~ per channel
-// whose delay and gain follow the size signal (third input), scaled by settings from the list stores.
-// With scales 0 (or a selector other than 1) each channel is a one-sample delay times its output gain.
-//
-// Threads: as ChildPatcher. The setters are plain writes on the audio thread, read once per block.
-class PreDiffuser : public ChildPatcher
+// A pre-diffuser as the stores s, s[3], s[2] and s[1] see it.
+class PreDiffuserInlet : public virtual TimedPatcher
 {
 public:
-    // The two allpass~ objects by name, e.g. {"allpass_tilde_01", "allpass_tilde_02"}.
-    PreDiffuser (const char* name, const char* firstAllpass, const char* secondAllpass)
-        : ChildPatcher (name, 2, 1, 2), allpasses{AllpassFilter (firstAllpass), AllpassFilter (secondAllpass)}
-    {
-    }
+    virtual void setRouteSelector (double value) = 0;
+    // Setting 1 is the delay scale, 2 the gain scale, 3 the output gain (each written to both lines).
+    virtual void setSetting (int setting, double value) = 0;
+};
 
-    // 1 <= v < 2 takes the size signal, anything else gives 0 as control.
-    void setSelector (double v) noexcept { selector = v; }
-    // Element 0, 1, 2 of a settings list: delay scale (ms per unit), gain scale (per unit of
-    // control / 1.6), output gain; each written to both channels.
-    void setDelayScale (double v) noexcept { delayScale = {v, v}; }
-    void setGainScale (double v) noexcept { gainScale = {v, v}; }
-    void setOutputGain (double v) noexcept { outputGain = {v, v}; }
+// One allpass~ per channel whose delay and gain follow the size signal, scaled by the stores' settings:
+// delay = c x delay scale (ms), gain = (c / 1.6) x gain scale, output x output gain, where c is the size
+// signal when the selector is 1 (1 <= v < 2) and 0 otherwise. With scales 0, or another selector, each
+// channel is a one-sample delay times its output gain.
+class PreDiffuser : public ChildPatcher, public PreDiffuserInlet
+{
+public:
+    enum In : Index
+    {
+        Left,
+        Right,
+        Size,
+        inCount
+    };
 
-    void prepareLines()
-    {
-        for (auto& allpass : allpasses)
-            allpass.requestLines();
-    }
-    // May allocate; runs at initialise.
-    void allocateBuffers()
-    {
-        for (auto& allpass : allpasses)
-            allpass.allocateLines();
-    }
+    // The place's allpass~ objects come from the table below.
+    explicit PreDiffuser (const char* name);
+
+    void setRouteSelector (double value) override { selector = value; }
+    void setSetting (int setting, double value) override;
+
+    // Storage of the four lines at set-up. May allocate.
+    void prepareLines() override;
+    void allocateBuffers() override;
+
+    // pre-A's display object is left out: it only watched the size signal. Its names are still known
+    // and its messages still accepted (they change nothing).
+    const char* tagToName (MessageTag tag) override;
 
     double selectorValue() const noexcept { return selector; }
     // Delay scale, gain scale and output gain of the first channel (the stores write both alike).
@@ -49,38 +58,13 @@ public:
     const AllpassFilter& allpass (int k) const noexcept { return allpasses[static_cast<std::size_t> (k)]; }
 
 protected:
-    void initializeMembers() override
-    {
-        selector = 1.0;
-        delayScale = {};
-        gainScale = {};
-        outputGain = {1.0, 1.0};
-    }
-
-    void setupObjectsForRate() override
-    {
-        for (auto& allpass : allpasses)
-            allpass.prepare (sampleRate(), true);
-    }
-
-    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
-    {
-        const bool useControl = selector >= 1.0 && selector < 2.0;
-        const auto delays = delayScale;
-        const auto gains = gainScale;
-        const auto levels = outputGain;
-        for (Index i = 0; i < n; ++i)
-        {
-            const double c = useControl ? in[2][i] : 0.0;
-            const double a = allpasses[0].process (in[0][i], c * delays[0], (c / 1.6) * gains[0]);
-            const double b = allpasses[1].process (in[1][i], c * delays[1], (c / 1.6) * gains[1]);
-            out[0][i] = a * levels[0];
-            out[1][i] = b * levels[1];
-        }
-    }
+    void initializeMembers() override;
+    void setupObjectsForRate() override;
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
     std::array<AllpassFilter, 2> allpasses;
+    std::span<const char* const> knownNames;
     double selector = 1.0;
     std::array<double, 2> delayScale{};
     std::array<double, 2> gainScale{};

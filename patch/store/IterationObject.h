@@ -14,13 +14,6 @@
 namespace RNBO
 {
 
-// A gain matrix as a destination of cell groups.
-class CellMatrix : public virtual TimedPatcher
-{
-public:
-    virtual MatrixCellState& cellState() noexcept = 0;
-};
-
 // Who is re-timed, in this order, before a cell is written, and where STORE keeps the last group.
 struct CellRoute
 {

@@ -5,9 +5,9 @@ namespace
 {
 int reportedLatency (const juce::String& rate, const juce::String& block)
 {
-    const auto run = runTestHost ({ "info", bundlePath(), "--rate", rate, "--block", block });
+    const auto run = runTestHost ({"info", bundlePath(), "--rate", rate, "--block", block});
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    return (int) run.json()["latency"];
+    return (int)run.json()["latency"];
 }
 
 juce::AudioBuffer<float> noise (int length)
@@ -29,7 +29,7 @@ int bestDelay (const float* in, const float* out, int from, int length, int maxD
     {
         double score = 0.0;
         for (int i = from; i < from + length; ++i)
-            score += (double) out[i] * in[i - d];
+            score += (double)out[i] * in[i - d];
         if (score > bestScore)
         {
             bestScore = score;
@@ -49,7 +49,7 @@ TEST (AudioPath, ReportedLatencyFollowsRateAndBlockSize)
         const char* block;
         int latency;
     };
-    for (const auto& c : { Case { "48000", "512", 443 }, Case { "44100", "512", 439 }, Case { "96000", "512", 487 } })
+    for (const auto& c : {Case{"48000", "512", 443}, Case{"44100", "512", 439}, Case{"96000", "512", 487}})
         EXPECT_EQ (reportedLatency (c.rate, c.block), c.latency) << c.rate << "/" << c.block;
 
     // A host block that is not a power of two adds the block adapter's constant delay.
@@ -64,15 +64,16 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
     const auto input = noise (length);
     writeWav (in, input, rate);
 
-    const auto run = runTestHost ({ "render", bundlePath(), "--in", in.getFullPathName(), "--out",
-                                    out.getFullPathName(), "--rate", "48000", "--blocks", "441,300,1,512,97,13",
-                                    "--set", "Amount=0" }); // the dry pair alone: the wet path is silent yet
+    const auto run =
+        runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out", out.getFullPathName(),
+                      "--rate", "48000", "--blocks", "441,300,1,512,97,13", "--set",
+                      "Amount=0"}); // the dry pair alone: the wet path is silent yet
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto rendered = readWav (out);
     ASSERT_EQ (rendered.getNumSamples(), length);
 
     // The delay the host is told about beyond the patch's own equals the delay heard.
-    const int adapterDelay = (int) run.json()["latency"] - reportedLatency ("48000", "512");
+    const int adapterDelay = (int)run.json()["latency"] - reportedLatency ("48000", "512");
     const int from = rate; // past start-up ramps
     const int delay = bestDelay (input.getReadPointer (0), rendered.getReadPointer (0), from, 4096, 2048);
     EXPECT_EQ (delay, adapterDelay);
@@ -84,8 +85,8 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
         double xy = 0.0, xx = 0.0;
         for (int i = from; i < length; ++i)
         {
-            xy += (double) y[i] * x[i - delay];
-            xx += (double) x[i - delay] * x[i - delay];
+            xy += (double)y[i] * x[i - delay];
+            xx += (double)x[i - delay] * x[i - delay];
         }
         const double gain = xy / xx;
         EXPECT_GT (gain, 0.1) << "channel " << ch;

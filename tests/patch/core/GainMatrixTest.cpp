@@ -1,5 +1,5 @@
 #include "patch/store/IterationObject.h"
-#include "patch/top/ReverbCoreChildren.h"
+#include "patch/top/CoreChildren.h"
 #include "tests/patch/core/UnitRunner.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,7 @@ struct MatrixRig
 {
     MatrixRig()
     {
-        matrix.initialize();
-        matrix.prepareToProcess (48000.0, 64, false);
+        test::prepareUnit (matrix, 48000.0);
         CellRoute route;
         route.matrix = &matrix;
         grouper.connect (route);

@@ -31,8 +31,7 @@ TEST (BypassRouter, ChoiceOneFeedsTheBinauralChildAndTwoGoesAroundIt)
          {Case{1.0, true, false}, Case{2.0, false, true}, Case{0.0, false, false}, Case{3.0, false, false}})
     {
         BypassRouter router ("ZUB-bypass");
-        router.initialize();
-        router.prepareToProcess (48000.0, 64, false);
+        test::prepareUnit (router, 48000.0);
         router.setChoice (c.choice);
         std::vector<Signal> in;
         for (int k = 0; k < 6; ++k)
@@ -51,8 +50,7 @@ TEST (BypassRouter, ChoiceOneFeedsTheBinauralChildAndTwoGoesAroundIt)
 TEST (FadeSwitch, IsSilentUntilChosenAndSwitchesWithoutAFade)
 {
     FadeSwitch fade ("p_obj-120");
-    fade.initialize();
-    fade.prepareToProcess (48000.0, 64, false);
+    test::prepareUnit (fade, 48000.0);
     const Signal in = ramp (64, 1.0);
     EXPECT_EQ (runUnit (fade, {in}, 1)[0], Signal (64, 0.0));
     fade.setChoice (1.0);

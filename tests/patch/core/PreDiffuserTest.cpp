@@ -17,14 +17,8 @@ using test::Signal;
 // A pre-diffuser after initialise and a first prepare at 44.1 kHz.
 struct Diffuser
 {
-    Diffuser()
-    {
-        unit.initialize();
-        unit.prepareLines();
-        unit.allocateBuffers();
-        unit.prepareToProcess (44100.0, 64, false);
-    }
-    PreDiffuser unit{"pre-B", "allpass_tilde_19", "allpass_tilde_20"};
+    Diffuser() { test::prepareUnit (unit, 44100.0); }
+    PreDiffuser unit{"pre-B"};
 };
 
 struct Case
@@ -62,12 +56,12 @@ TEST (PreDiffuser, ImpulseResponsesFollowTheControlAndTheSettings)
     {
         Diffuser d;
         auto& unit = d.unit;
-        unit.setSelector (c.selector);
+        unit.setRouteSelector (c.selector);
         if (c.settings)
         {
-            unit.setDelayScale ((*c.settings)[0]);
-            unit.setGainScale ((*c.settings)[1]);
-            unit.setOutputGain ((*c.settings)[2]);
+            unit.setSetting (1, (*c.settings)[0]);
+            unit.setSetting (2, (*c.settings)[1]);
+            unit.setSetting (3, (*c.settings)[2]);
         }
         const auto out = runUnit (unit, {impulse (length), impulse (length), Signal (length, c.control)}, 2);
         for (std::size_t ch = 0; ch < 2; ++ch)
@@ -85,9 +79,9 @@ TEST (PreDiffuser, ZeroGainScaleIsAFractionalDelay)
 {
     Diffuser d;
     auto& unit = d.unit;
-    unit.setDelayScale (17.0);
-    unit.setGainScale (0.0);
-    unit.setOutputGain (1.0);
+    unit.setSetting (1, 17.0);
+    unit.setSetting (2, 0.0);
+    unit.setSetting (3, 1.0);
     const auto out = runUnit (unit, {impulse (1000), Signal (1000, 0.0), Signal (1000, 1.0)}, 2);
     EXPECT_NEAR (out[0][749], 0.3, 1e-9); // 749.7 samples: 0.3 on 749, 0.7 on 750
     EXPECT_NEAR (out[0][750], 0.7, 1e-9);
@@ -100,7 +94,7 @@ TEST (PreDiffuser, APrepareAtTheSameRateKeepsTheTailAndANewRateClearsIt)
     {
         Diffuser d;
         auto& unit = d.unit;
-        unit.setDelayScale (10.0);
+        unit.setSetting (1, 10.0);
         runUnit (unit, {impulse (100), Signal (100, 0.0), Signal (100, 1.0)}, 2);
         unit.prepareToProcess (rate, 64, false);
         const auto out = runUnit (unit, {Signal (1000, 0.0), Signal (1000, 0.0), Signal (1000, 1.0)}, 2);

@@ -3,7 +3,7 @@
 // Runs one unit of the patch on whole signals, the way the top patcher calls it: the inputs as given,
 // one output buffer per declared output, in blocks of at most `block` samples.
 
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,6 +24,15 @@ inline Signal impulse (std::size_t length, std::size_t at = 0, double value = 1.
     Signal s (length, 0.0);
     s[at] = value;
     return s;
+}
+
+// What the top patcher does before the first block: initialise, set up, allocate, prepare.
+inline void prepareUnit (ChildPatcher& unit, double rate, Index maxBlock = 64)
+{
+    unit.initialize();
+    unit.setUp();
+    unit.allocate();
+    unit.prepareToProcess (rate, maxBlock, false);
 }
 
 inline std::vector<Signal> runUnit (ChildPatcher& unit, const std::vector<Signal>& inputs,

@@ -257,7 +257,7 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
          std::initializer_list<const RNBO::GainMatrix*>{&p.mtrxA, &p.mtrxB, &p.mtrxC})
     {
         double sum = 0.0;
-        for (const double g : m->cells.target)
+        for (const double g : m->cellGains.target)
             sum += g;
         EXPECT_GT (sum, 0.0) << m->patchName();
     }
@@ -317,8 +317,8 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_EQ (p.out.LIM.mode.rightSelector, 2.0);
     EXPECT_FALSE (p.out.LIM.lim.muted);
     // The delay units start with their echo on (toggle and mute off), the scaled-sum networks at 1.
-    for (const RNBO::CrossfeedDelayUnit* unit :
-         std::initializer_list<const RNBO::CrossfeedDelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+    for (const RNBO::DelayUnit* unit :
+         std::initializer_list<const RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
     {
         EXPECT_EQ (unit->toggle_obj_2.value(), 0.0);
         EXPECT_EQ (unit->p_obj_9.muted, 0);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/objects/OnePole.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -14,10 +14,18 @@ namespace RNBO
 // cutoff changes from one sample to the next.
 //
 // Threads: as ChildPatcher. A prepare at a new rate or block size (or forced) starts from silence.
-template <double CutoffDivisor> class DampingFilter : public ChildPatcher
+template <double CutoffDivisor> class Damping : public ChildPatcher
 {
 public:
-    explicit DampingFilter (const char* name) noexcept : ChildPatcher (name, 2, 1, 2) {}
+    enum In : Index
+    {
+        Left,
+        Right,
+        Cutoff,
+        inCount
+    };
+
+    explicit Damping (const char* name) noexcept : ChildPatcher (name, {2, 1, 2}) {}
 
 protected:
     void initializeMembers() override
@@ -37,9 +45,9 @@ protected:
     {
         for (Index i = 0; i < n; ++i)
         {
-            const double cutoff = in[2][i] / CutoffDivisor;
-            const double left = channels[0].next (in[0][i], cutoff);
-            const double right = channels[1].next (in[1][i], cutoff);
+            const double cutoff = in[Cutoff][i] / CutoffDivisor;
+            const double left = channels[0].next (in[Left][i], cutoff);
+            const double right = channels[1].next (in[Right][i], cutoff);
             out[0][i] = left;
             out[1][i] = right;
         }

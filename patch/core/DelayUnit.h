@@ -3,9 +3,10 @@
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/DelayLine.h"
 #include "patch/objects/ListObjects.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 namespace RNBO
@@ -18,26 +19,26 @@ namespace RNBO
 //
 // Threads: setupObjects and allocateBuffers at initialise (may allocate); everything else on the
 // audio thread, allocation-free.
-class CrossfeedNetwork : public TimedObject
+class DelayNetwork : public TimedObject
 {
 public:
     // The four lines in set-up order; capacities fit 1 ms and 10 ms at 192 kHz.
     static constexpr std::array<double, 4> lineSizes{192.0, 192.0, 1920.0, 1920.0};
 
     // genObject names the lines, e.g. "gen_05" gives "gen_05_delay_1".
-    CrossfeedNetwork (const ChildPatcher& owner, const std::string& genObject);
+    DelayNetwork (ChildPatcher& owner, const std::string& genObject);
 
-    void setupObjects();
-    void allocateBuffers();
-    // Clears the lines (positions kept while inside the capacity). Runs on the owner's prepare.
-    void resetLines();
+    void initializeMembers() override;
+    void setupObjects() override;
+    void allocateBuffers() override;
+    // On a new rate or block size (or forced): clears the lines, positions kept inside the capacity.
+    void prepare (SampleRate rate, Index maxBlockSize) override;
 
     // Tail elements of a settings list: cutoff (Hz), gain, time (ms); absent ones keep their values.
     void setDelayParameters (const list& tail) noexcept;
-    void clear() noexcept;
 
-    // Adds the echo of the inputs to them, sample by sample (outputs may be the input buffers).
-    void process (const double* in1, const double* in2, double* out1, double* out2, Index n) noexcept;
+    // Inputs 1 and 2 plus their echo, sample by sample (outputs may be the input buffers).
+    void process (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
     double cutoff = 0.0, gain = 0.0, time = 0.0;
     int muted = 1; // the unit skips the network while this is not 0
@@ -59,10 +60,21 @@ private:
 // read [mute, cutoff Hz, gain, time ms].
 //
 // Threads: as ChildPatcher.
-class CrossfeedDelayUnit : public ChildPatcher, public ListReceiver
+class DelayUnit : public ChildPatcher, public ListReceiver
 {
 public:
-    CrossfeedDelayUnit (const char* name, const std::string& genObject);
+    enum In : Index
+    {
+        Left,
+        Right,
+        inCount
+    };
+
+    // startList: what the unit's message box holds after set-up. The gen~ object that names the
+    // network's lines comes from the place's name.
+    DelayUnit (const char* name, std::initializer_list<double> startList);
+
+    void setupObjects() override { message_obj_3.set (startValues); }
 
     // The list inlet of the settings stores: head (before the split point) mutes, tail sets.
     void receiveList (const list& values) override;
@@ -82,13 +94,12 @@ public:
 
     Toggle toggle_obj_2;
     MessageBox message_obj_3;
-    CrossfeedNetwork p_obj_9;
+    DelayNetwork p_obj_9;
 
     const list& lastList() const noexcept { return kept; }
 
 protected:
     void initializeMembers() override;
-    void setupObjectsForRate() override { p_obj_9.resetLines(); }
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
@@ -96,7 +107,7 @@ private:
 
     std::string togglePath, messagePath;
     MessageTag toggleId, messageId;
-    list kept, head, tail, single;
+    list kept, head, tail, single, startValues;
     double splitPoint = 1.0;
 };
 

@@ -1,4 +1,4 @@
-#include "patch/core/CrossfeedDelayUnit.h"
+#include "patch/core/DelayUnit.h"
 #include "patch/objects/MessageTags.h"
 #include "tests/patch/core/UnitRunner.h"
 
@@ -20,14 +20,8 @@ using test::Signal;
 
 struct Unit
 {
-    explicit Unit (double rate = 48000.0)
-    {
-        unit.initialize();
-        unit.p_obj_9.setupObjects();
-        unit.p_obj_9.allocateBuffers();
-        unit.prepareToProcess (rate, 64, false);
-    }
-    CrossfeedDelayUnit unit{"p_obj-47", "gen_09"};
+    explicit Unit (double rate = 48000.0) { test::prepareUnit (unit, rate); }
+    DelayUnit unit{"p_obj-47", {0.0, 1500.0, 0.446684, 0.75}};
 };
 
 Signal noise (std::size_t length)
@@ -48,7 +42,7 @@ void expectTaps (const Signal& out, const std::map<std::size_t, double>& taps, c
     }
 }
 
-TEST (CrossfeedDelayUnit, ImpulseOnInputOnePingPongsWithHalvingAlternatingArrivals)
+TEST (DelayUnit, ImpulseOnInputOnePingPongsWithHalvingAlternatingArrivals)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
@@ -57,7 +51,7 @@ TEST (CrossfeedDelayUnit, ImpulseOnInputOnePingPongsWithHalvingAlternatingArriva
     expectTaps (out[1], {{96, -0.5}, {384, -0.125}}, "out2");
 }
 
-TEST (CrossfeedDelayUnit, InputTwoTakesTheMirrorPath)
+TEST (DelayUnit, InputTwoTakesTheMirrorPath)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
@@ -66,7 +60,7 @@ TEST (CrossfeedDelayUnit, InputTwoTakesTheMirrorPath)
     expectTaps (out[1], {{0, 1.0}, {240, 0.25}}, "out2");
 }
 
-TEST (CrossfeedDelayUnit, PassesItsInputUnchangedUntilSomethingUnmutesIt)
+TEST (DelayUnit, PassesItsInputUnchangedUntilSomethingUnmutesIt)
 {
     Unit u;
     const Signal left = noise (300), right = noise (300);
@@ -76,7 +70,7 @@ TEST (CrossfeedDelayUnit, PassesItsInputUnchangedUntilSomethingUnmutesIt)
 }
 
 // Times are limited to 1 to 10 ms: the first arrival on output 2 shows the time used.
-TEST (CrossfeedDelayUnit, TimeIsLimitedToOneToTenMilliseconds)
+TEST (DelayUnit, TimeIsLimitedToOneToTenMilliseconds)
 {
     const std::map<double, std::size_t> firstArrival{
         {0.75, 48}, {0.0, 48}, {2.5, 120}, {10.0, 480}, {25.0, 480}};
@@ -90,7 +84,7 @@ TEST (CrossfeedDelayUnit, TimeIsLimitedToOneToTenMilliseconds)
     }
 }
 
-TEST (CrossfeedDelayUnit, CutoffSmoothsEachArrivalAndGainScalesIt)
+TEST (DelayUnit, CutoffSmoothsEachArrivalAndGainScalesIt)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1000.0, 0.5, 2.0});
@@ -102,7 +96,7 @@ TEST (CrossfeedDelayUnit, CutoffSmoothsEachArrivalAndGainScalesIt)
 }
 
 // The head of a list mutes; absent tail elements keep the settings.
-TEST (CrossfeedDelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
+TEST (DelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
@@ -120,7 +114,7 @@ TEST (CrossfeedDelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
     EXPECT_EQ (out[1][96], 0.0) << "a NaN head counts as not 0";
 }
 
-TEST (CrossfeedDelayUnit, CrosstalkToggleMutesAndALaterListReenables)
+TEST (DelayUnit, CrosstalkToggleMutesAndALaterListReenables)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
@@ -132,7 +126,7 @@ TEST (CrossfeedDelayUnit, CrosstalkToggleMutesAndALaterListReenables)
     EXPECT_NEAR (out[1][96], -0.5, 1e-12);
 }
 
-TEST (CrossfeedDelayUnit, AMutedUnitResumesWithTheEchoItHeld)
+TEST (DelayUnit, AMutedUnitResumesWithTheEchoItHeld)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
@@ -144,7 +138,7 @@ TEST (CrossfeedDelayUnit, AMutedUnitResumesWithTheEchoItHeld)
     EXPECT_NEAR (out[1][46], -0.5, 1e-12); // sample 96 of the echo, 50 samples already run
 }
 
-TEST (CrossfeedDelayUnit, MessagesReachTheToggleAndTheMessageBox)
+TEST (DelayUnit, MessagesReachTheToggleAndTheMessageBox)
 {
     Unit u;
     u.unit.onNumberMessage (tags::valin, tagHash ("p_obj-47/toggle_obj-2"), 0.0, 3.0);
@@ -158,7 +152,7 @@ TEST (CrossfeedDelayUnit, MessagesReachTheToggleAndTheMessageBox)
     EXPECT_STREQ (u.unit.tagToName (tagHash ("p_obj-47/toggle_obj-2")), "p_obj-47/toggle_obj-2");
 }
 
-TEST (CrossfeedDelayUnit, PrepareClearsTheLinesOnlyOnANewRateOrBlockSize)
+TEST (DelayUnit, PrepareClearsTheLinesOnlyOnANewRateOrBlockSize)
 {
     for (const auto& [rate, block, cleared] :
          {std::tuple{48000.0, 64, false}, std::tuple{44100.0, 64, true}, std::tuple{48000.0, 128, true}})

@@ -1,4 +1,4 @@
-#include "patch/core/ControlVoice.h"
+#include "patch/core/ControlVoices.h"
 #include "patch/objects/MessageTags.h"
 #include "patch/objects/PatcherClock.h"
 #include "tests/patch/core/UnitRunner.h"
@@ -54,13 +54,13 @@ struct Voice
     std::vector<double> last() const { return test::values (top.reports.back()); }
 
     Recorder top;
-    ControlVoice voice;
+    ControlVoice voice{"p_obj-226"};
 };
 
 TEST (ControlVoice, StartUpUnmutesTheVoiceAtTheTopLevel)
 {
     Recorder top;
-    ControlVoice voice;
+    ControlVoice voice{"p_obj-226"};
     voice.setReceiver (&top);
     voice.initialize();
     voice.setVoiceNumber (4);
@@ -133,7 +133,7 @@ TEST (ControlVoice, NumberBoxMessagesRunTheSamePaths)
 TEST (ControlVoice, BeforeStartUpItsRoutesSelectNothing)
 {
     Recorder top;
-    ControlVoice voice;
+    ControlVoice voice{"p_obj-226"};
     voice.setReceiver (&top);
     voice.initialize();
     voice.setVoiceNumber (1);

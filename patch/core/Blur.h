@@ -1,7 +1,7 @@
 #pragma once
 
 #include "patch/objects/FeedbackDelayFilters.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@ namespace RNBO
 // with fixed times and gains before it enters the reverb core. The channels never mix.
 //
 // Threads: as ChildPatcher. prepareLines and allocateBuffers run at initialise and may allocate.
-class BlurDiffuser : public ChildPatcher
+class Blur : public ChildPatcher
 {
 public:
     struct Stage
@@ -34,7 +34,7 @@ public:
           {"allpass_tilde_07", 9.3, 0.625}}},
     }};
 
-    explicit BlurDiffuser (const char* name) : ChildPatcher (name, 2, 0, 2)
+    explicit Blur (const char* name) : ChildPatcher (name, {2, 0, 2})
     {
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t s = 0; s < stagesPerChannel; ++s)
@@ -42,13 +42,13 @@ public:
     }
 
     // Storage requests of the sixteen lines, then their allocation. May allocate.
-    void prepareLines()
+    void prepareLines() override
     {
         for (auto& channel : filters)
             for (auto& filter : channel)
                 filter.requestLines();
     }
-    void allocateBuffers()
+    void allocateBuffers() override
     {
         for (auto& channel : filters)
             for (auto& filter : channel)

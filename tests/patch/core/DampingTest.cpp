@@ -1,4 +1,4 @@
-#include "patch/core/DampingFilter.h"
+#include "patch/core/Damping.h"
 #include "tests/patch/core/UnitRunner.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +19,25 @@ double coefficient (double hz, double rate)
     return 1.0 - std::exp (-2.0 * std::numbers::pi * hz / rate);
 }
 
-TEST (DampingFilter, CoefficientFollowsTheCutoffSignal)
+TEST (Damping, CoefficientFollowsTheCutoffSignal)
 {
-    DampingFilter<1.0> damp1 ("Damp~[1]");
-    damp1.initialize();
-    damp1.prepareToProcess (48000.0, 64, false);
+    Damping<1.0> damp1 ("Damp~[1]");
+    test::prepareUnit (damp1, 48000.0);
     const auto out = runUnit (damp1, {impulse (4), impulse (4, 0, 2.0), Signal (4, 1000.0)}, 2);
     EXPECT_NEAR (out[0][0], 0.12269, 5e-6);
     EXPECT_NEAR (out[0][1], 0.12269 * (1.0 - 0.12269), 5e-6);
     EXPECT_NEAR (out[1][0], 2.0 * 0.12269, 1e-5) << "each channel filters its own input";
 
-    DampingFilter<1.8> damp ("Damp~");
-    damp.initialize();
-    damp.prepareToProcess (48000.0, 64, false);
+    Damping<1.8> damp ("Damp~");
+    test::prepareUnit (damp, 48000.0);
     const auto slower = runUnit (damp, {impulse (4), Signal (4, 0.0), Signal (4, 1000.0)}, 2);
     EXPECT_NEAR (slower[0][0], coefficient (1000.0 / 1.8, 48000.0), 1e-15) << "Damp~ filters at 555.56 Hz";
 }
 
-TEST (DampingFilter, CoefficientIsLimitedAndAStepTakesEffectOnItsSample)
+TEST (Damping, CoefficientIsLimitedAndAStepTakesEffectOnItsSample)
 {
-    DampingFilter<1.0> f ("Damp~[1]");
-    f.initialize();
-    f.prepareToProcess (48000.0, 64, false);
+    Damping<1.0> f ("Damp~[1]");
+    test::prepareUnit (f, 48000.0);
     Signal cutoff (4, 0.0);
     cutoff[2] = 1e9;
     cutoff[3] = 1000.0;
@@ -51,13 +48,12 @@ TEST (DampingFilter, CoefficientIsLimitedAndAStepTakesEffectOnItsSample)
     EXPECT_NEAR (out[0][3], a + (1.0 - a) * out[0][2], 1e-15);
 }
 
-TEST (DampingFilter, APrepareAtANewRateStartsFromSilence)
+TEST (Damping, APrepareAtANewRateStartsFromSilence)
 {
     for (const auto& [rate, kept] : {std::pair{48000.0, true}, std::pair{96000.0, false}})
     {
-        DampingFilter<1.0> f ("Damp~[1]");
-        f.initialize();
-        f.prepareToProcess (48000.0, 64, false);
+        Damping<1.0> f ("Damp~[1]");
+        test::prepareUnit (f, 48000.0);
         runUnit (f, {Signal (64, 1.0), Signal (64, 1.0), Signal (64, 100.0)}, 2);
         f.prepareToProcess (rate, 64, false);
         const auto out = runUnit (f, {Signal (1, 0.0), Signal (1, 0.0), Signal (1, 100.0)}, 2);

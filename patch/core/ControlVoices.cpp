@@ -1,4 +1,4 @@
-#include "patch/core/ControlVoice.h"
+#include "patch/core/ControlVoices.h"
 
 #include "patch/objects/MessageTags.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
@@ -50,7 +50,7 @@ double VoiceModulo::elevationIn (double x) noexcept
     return reflect (once);
 }
 
-ControlVoice::ControlVoice() : ChildPatcher ("p_obj-226", 0, 0, 0)
+ControlVoice::ControlVoice (const char* name) : ChildPatcher (name, {0, 0, 0})
 {
     for (auto* l : {&kept, &even, &odd, &report})
         l->reserve (typicalLength);
@@ -84,7 +84,6 @@ void ControlVoice::initializeMembers()
     changeFilter.changed (report); // the filter starts from [0]
     report.clear();
     kept.clear();
-    modulo.clear();
 }
 
 void ControlVoice::setupObjects() noexcept
@@ -95,8 +94,10 @@ void ControlVoice::setupObjects() noexcept
     boxes[sourceElevation].setValue (0.0);
 }
 
-void ControlVoice::scheduleStartupEvent()
+void ControlVoice::startUp (MillisecondTime now)
 {
+    syncTime (now);
+    modulo.syncTime (now);
     if (auto* engine = getEngine())
         engine->scheduleClockEvent (this, startupBangEventId, getCurrentTime());
 }

@@ -1,4 +1,4 @@
-#include "patch/core/BlurDiffuser.h"
+#include "patch/core/Blur.h"
 #include "tests/patch/core/UnitRunner.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +13,10 @@ using test::impulse;
 using test::runUnit;
 using test::Signal;
 
-struct Blur
+struct Diffuser
 {
-    explicit Blur (double rate = 44100.0)
-    {
-        blur.initialize();
-        blur.prepareLines();
-        blur.allocateBuffers();
-        blur.prepareToProcess (rate, 64, false);
-    }
-    BlurDiffuser blur{"Blur~"};
+    explicit Diffuser (double rate = 44100.0) { test::prepareUnit (blur, rate); }
+    RNBO::Blur blur{"Blur~"};
 };
 
 double energy (const Signal& s)
@@ -33,9 +27,9 @@ double energy (const Signal& s)
     return e;
 }
 
-TEST (BlurDiffuser, ImpulseResponseOfFourAllpassStagesStaysInItsChannel)
+TEST (Blur, ImpulseResponseOfFourAllpassStagesStaysInItsChannel)
 {
-    Blur b;
+    Diffuser b;
     const std::size_t length = 44100 * 4;
     const auto out = runUnit (b.blur, {impulse (length), Signal (length, 0.0)}, 2, 512);
     EXPECT_NEAR (out[0][0], 0.2197266, 5e-8);
@@ -47,18 +41,18 @@ TEST (BlurDiffuser, ImpulseResponseOfFourAllpassStagesStaysInItsChannel)
     EXPECT_GT (energy (out[0]), 0.1) << "a long diffuse tail follows";
 }
 
-TEST (BlurDiffuser, ChannelTwoIsTheSameDiffuser)
+TEST (Blur, ChannelTwoIsTheSameDiffuser)
 {
-    Blur b;
+    Diffuser b;
     const auto out = runUnit (b.blur, {impulse (3000), impulse (3000)}, 2);
     EXPECT_EQ (out[0], out[1]);
 }
 
-TEST (BlurDiffuser, ANewRateClearsTheTailsAndANewSmallerHostBlockDoesNot)
+TEST (Blur, ANewRateClearsTheTailsAndANewSmallerHostBlockDoesNot)
 {
     for (const auto& [rate, kept] : {std::pair{44100.0, true}, std::pair{48000.0, false}})
     {
-        Blur b;
+        Diffuser b;
         runUnit (b.blur, {impulse (100), Signal (100, 0.0)}, 2);
         b.blur.prepareToProcess (rate, 64, false);
         const auto out = runUnit (b.blur, {Signal (4000, 0.0), Signal (4000, 0.0)}, 2, 16);

@@ -1,38 +1,54 @@
-#include "patch/core/CrossfeedDelayUnit.h"
+#include "patch/core/DelayUnit.h"
 
 #include "patch/objects/MessageTags.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace RNBO
 {
 
-CrossfeedNetwork::CrossfeedNetwork (const ChildPatcher& owner, const std::string& genObject)
+namespace
+{
+// The gen~ object of each place, which names its network's lines.
+std::string genObjectOf (std::string_view unit)
+{
+    constexpr std::array<std::pair<std::string_view, const char*>, 3> places{
+        {{"p_obj-73", "gen_05"}, {"p_obj-65", "gen_06"}, {"p_obj-47", "gen_09"}}};
+    for (const auto& [place, gen] : places)
+        if (place == unit)
+            return gen;
+    return "gen_05";
+}
+} // namespace
+
+DelayNetwork::DelayNetwork (ChildPatcher& owner, const std::string& genObject)
     : TimedObject (owner), lines{DelayLine (genObject + "_delay_1"), DelayLine (genObject + "_delay_2"),
                                  DelayLine (genObject + "_delay_3"), DelayLine (genObject + "_delay_5")}
 {
 }
 
-void CrossfeedNetwork::setupObjects()
+void DelayNetwork::setupObjects()
 {
     for (std::size_t k = 0; k < lines.size(); ++k)
         lines[k].prepareLine (lineSizes[k]);
 }
 
-void CrossfeedNetwork::allocateBuffers()
+void DelayNetwork::allocateBuffers()
 {
     for (auto& line : lines)
         line.allocate();
 }
 
-void CrossfeedNetwork::resetLines()
+void DelayNetwork::prepare (SampleRate, Index)
 {
     for (std::size_t k = 0; k < lines.size(); ++k)
         lines[k].reset (lineSizes[k]);
 }
 
-void CrossfeedNetwork::setDelayParameters (const list& tail) noexcept
+void DelayNetwork::setDelayParameters (const list& tail) noexcept
 {
     syncTime (owner.getCurrentTime());
     if (tail.size() >= 3)
@@ -43,16 +59,19 @@ void CrossfeedNetwork::setDelayParameters (const list& tail) noexcept
         cutoff = tail[0];
 }
 
-void CrossfeedNetwork::clear() noexcept
+void DelayNetwork::initializeMembers()
 {
     cutoff = gain = time = 0.0;
     muted = 1;
     z1 = z2 = 0.0;
 }
 
-void CrossfeedNetwork::process (const double* in1, const double* in2, double* out1, double* out2,
-                                Index n) noexcept
+void DelayNetwork::process (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
+    const double* in1 = in[0];
+    const double* in2 = in[1];
+    double* out1 = out[0];
+    double* out2 = out[1];
     const double rate = owner.sampleRate();
     const double T = rate * 0.001;
     const double D = (time < 1.0 ? 1.0 : (time > 10.0 ? 10.0 : time)) * T;
@@ -91,38 +110,39 @@ void CrossfeedNetwork::process (const double* in1, const double* in2, double* ou
     z2 = y2;
 }
 
-CrossfeedDelayUnit::CrossfeedDelayUnit (const char* name, const std::string& genObject)
-    : ChildPatcher (name, 2, 0, 2), p_obj_9 (*this, genObject),
+DelayUnit::DelayUnit (const char* name, std::initializer_list<double> startList)
+    : ChildPatcher (name, {2, 0, 2}), p_obj_9 (*this, genObjectOf (name)),
       togglePath (std::string (name) + "/toggle_obj-2"), messagePath (std::string (name) + "/message_obj-3"),
       toggleId (tagHash (togglePath)), messageId (tagHash (messagePath))
 {
     for (auto* l : {&kept, &head, &tail, &single})
         l->reserve (typicalLength);
+    for (const double v : startList)
+        startValues.push (v);
 }
 
-void CrossfeedDelayUnit::initializeMembers()
+void DelayUnit::initializeMembers()
 {
     toggle_obj_2.setValue (0.0);
     message_obj_3.set (list{});
     kept.clear();
     splitPoint = 1.0;
-    p_obj_9.clear();
 }
 
-void CrossfeedDelayUnit::receiveList (const list& values)
+void DelayUnit::receiveList (const list& values)
 {
     kept = values;
     splitAndApply (values);
 }
 
-void CrossfeedDelayUnit::receiveNumberList (double x)
+void DelayUnit::receiveNumberList (double x)
 {
     single.clear();
     single.push (x);
     receiveList (single);
 }
 
-void CrossfeedDelayUnit::splitAndApply (const list& values)
+void DelayUnit::splitAndApply (const list& values)
 {
     head.clear();
     tail.clear();
@@ -133,19 +153,19 @@ void CrossfeedDelayUnit::splitAndApply (const list& values)
     p_obj_9.muted = !head.empty() && head[0] != 0.0 ? 1 : 0; // a NaN counts as not 0
 }
 
-void CrossfeedDelayUnit::setCrosstalkToggle (double v) noexcept
+void DelayUnit::setCrosstalkToggle (double v) noexcept
 {
     p_obj_9.muted = toggle_obj_2.setValue (v) != 0.0 ? 1 : 0;
 }
 
-void CrossfeedDelayUnit::keepSwitchList (const list& values)
+void DelayUnit::keepSwitchList (const list& values)
 {
     kept = values;
     setCrosstalkToggle (!values.empty() && values[0] != 0.0 ? 1.0 : 0.0);
 }
 
-void CrossfeedDelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue value)
+void DelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                 ParameterValue value)
 {
     syncTime (time);
     if (tag == tags::valin && objectId == toggleId)
@@ -154,15 +174,14 @@ void CrossfeedDelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, M
         message_obj_3.set (value);
 }
 
-void CrossfeedDelayUnit::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void DelayUnit::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
 {
     syncTime (time);
     if (tag == tags::listin && objectId == messageId)
         message_obj_3.set (values);
 }
 
-const char* CrossfeedDelayUnit::tagToName (MessageTag tag)
+const char* DelayUnit::tagToName (MessageTag tag)
 {
     for (const char* name : {"valin", "listout", "listin", "valout"})
         if (tagHash (name) == tag)
@@ -174,13 +193,13 @@ const char* CrossfeedDelayUnit::tagToName (MessageTag tag)
     return "";
 }
 
-void CrossfeedDelayUnit::savePresetState (PatcherState& state)
+void DelayUnit::savePresetState (PatcherState& state)
 {
     syncTime (engineTime());
     state.getSubState ("__sps").getSubState ("p_obj-9");
 }
 
-void CrossfeedDelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+void DelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
     if (p_obj_9.muted != 0)
     {
@@ -193,7 +212,7 @@ void CrossfeedDelayUnit::perform (const SampleValue* const* in, SampleValue* con
         }
         return;
     }
-    p_obj_9.process (in[0], in[1], out[0], out[1], n);
+    p_obj_9.process (in, out, n);
 }
 
 } // namespace RNBO

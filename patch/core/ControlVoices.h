@@ -2,7 +2,7 @@
 
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -40,7 +40,7 @@ public:
     double elevationIn (double x) noexcept;
 
     double offset() const noexcept { return o; }
-    void clear() noexcept { stored = o = 0.0; }
+    void initializeMembers() override { stored = o = 0.0; }
 
 private:
     double stored = 0.0;
@@ -56,15 +56,16 @@ private:
 class ControlVoice : public ChildPatcher
 {
 public:
-    ControlVoice();
+    explicit ControlVoice (const char* name);
 
     void setReceiver (VoiceReceiver* r) noexcept { receiver = r; }
     // Voice k (1 to 6), set right after initialise.
     void setVoiceNumber (int k) noexcept { voiceNumber = k; }
     int voice() const noexcept { return voiceNumber; }
     // Object set-up: the boxes float, the source values 0.
-    void setupObjects() noexcept;
-    void scheduleStartupEvent();
+    void setupObjects() noexcept override;
+    // Re-times the voice and its modulo, then schedules the voice's start-up event at its current time.
+    void startUp (MillisecondTime now) override;
 
     // The joined source-position list: voice k takes elements 2k - 2 (azimuth) and 2k - 1 (elevation).
     void receiveList (const list& values);
