@@ -87,10 +87,19 @@ TEST (ReverbRouting, DISABLED_BothRoomsOffSilenceTheReverb)
 TEST (ReverbRouting, DISABLED_TheBypassCarriesTheTailAroundTheBinauralStage)
 {
     ImpulseRender render;
-    const auto ahead = render ({{"D-ZUB_debug", 1.0}});
+    const std::map<juce::String, double> turned{{"Azimuth", 90.0}, {"Elevation", 40.0}, {"Width", 30.0}};
+    auto bypassed = [] (std::map<juce::String, double> values)
+    {
+        values["D-ZUB_debug"] = 1.0;
+        return values;
+    };
+    // Through the binaural stage (the default) the source directions choose the HRIRs...
+    const auto ahead = render ({});
     EXPECT_GT (tailPeak (ahead), 1e-4f);
-    // The source directions choose the HRIRs: around the binaural stage they change nothing.
-    const auto turned =
-        render ({{"D-ZUB_debug", 1.0}, {"Azimuth", 90.0}, {"Elevation", 40.0}, {"Width", 30.0}});
-    EXPECT_TRUE (sameAudio (ahead, turned));
+    EXPECT_FALSE (sameAudio (ahead, render (turned)));
+    // ...around it the tail is still there and the directions change nothing.
+    const auto aheadAround = render (bypassed ({}));
+    EXPECT_GT (tailPeak (aheadAround), 1e-4f);
+    EXPECT_FALSE (sameAudio (ahead, aheadAround));
+    EXPECT_TRUE (sameAudio (aheadAround, render (bypassed (turned))));
 }
