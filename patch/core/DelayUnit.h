@@ -17,8 +17,8 @@ namespace RNBO
 // +0.25, and so on; input 2 takes the mirror path. Each arrival passes a one-pole low-pass at the
 // cutoff and is scaled by the gain.
 //
-// Threads: setupObjects and allocateBuffers at initialise (may allocate); everything else on the
-// audio thread, allocation-free.
+// Threads: setupObjects, allocateBuffers and prepare on the preparing thread (they may allocate);
+// setDelayParameters and process on the audio thread, allocation-free.
 class DelayNetwork : public TimedObject
 {
 public:
