@@ -61,20 +61,10 @@ float tailPeak (const juce::AudioBuffer<float>& audio)
     return peak;
 }
 
-bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (ch, i) != b.getSample (ch, i))
-                return false;
-    return true;
-}
 } // namespace
 
-// Both tests need the reverb core and the output section to carry signal; they are enabled when those
-// units replace their silent stand-ins.
+// Both tests need the reverb core and the output section to carry signal: enable them when those units
+// replace their silent stand-ins.
 TEST (ReverbRouting, DISABLED_BothRoomsOffSilenceTheReverb)
 {
     ImpulseRender render;
@@ -84,22 +74,20 @@ TEST (ReverbRouting, DISABLED_BothRoomsOffSilenceTheReverb)
                0.0f);
 }
 
-TEST (ReverbRouting, DISABLED_TheBypassCarriesTheTailAroundTheBinauralStage)
+// The reverb core seeds its noise from the clock, so two renders never match sample for sample: these
+// checks compare what is there against exact silence.
+TEST (ReverbRouting, DISABLED_TheTailReachesTheOutputThroughAndAroundTheBinauralStage)
 {
     ImpulseRender render;
-    const std::map<juce::String, double> turned{{"Azimuth", 90.0}, {"Elevation", 40.0}, {"Width", 30.0}};
+    const std::map<juce::String, double> sourcesOff{
+        {"D-ZUB-A_debug", 0.0}, {"D-ZUB-B_debug", 0.0}, {"D-ZUB-C_debug", 0.0}};
     auto bypassed = [] (std::map<juce::String, double> values)
     {
         values["D-ZUB_debug"] = 1.0;
         return values;
     };
-    // Through the binaural stage (the default) the source directions choose the HRIRs...
-    const auto ahead = render ({});
-    EXPECT_GT (tailPeak (ahead), 1e-4f);
-    EXPECT_FALSE (sameAudio (ahead, render (turned)));
-    // ...around it the tail is still there and the directions change nothing.
-    const auto aheadAround = render (bypassed ({}));
-    EXPECT_GT (tailPeak (aheadAround), 1e-4f);
-    EXPECT_FALSE (sameAudio (ahead, aheadAround));
-    EXPECT_TRUE (sameAudio (aheadAround, render (bypassed (turned))));
+    EXPECT_GT (tailPeak (render ({})), 1e-4f) << "through the binaural stage";
+    EXPECT_GT (tailPeak (render (bypassed ({}))), 1e-4f) << "around it";
+    EXPECT_EQ (tailPeak (render (sourcesOff)), 0.0f) << "all six sources faded out";
+    EXPECT_EQ (tailPeak (render (bypassed (sourcesOff))), 0.0f) << "all six sources faded out, bypassed";
 }
