@@ -203,8 +203,10 @@ void rnbomatic<EXTERNALENGINE>::savePresetState (PatcherState& state)
     if (auto* engine = getEngine())
         syncTime (engine->getCurrentTime());
     state.add ("__presetid", "rnbo");
+    // The table's names are string literals (NUL-terminated): no copy, so a save into a state of the
+    // same shape allocates nothing (the audio thread runs it).
     for (const auto& p : patchParameters)
-        state.getSubState (std::string (p.name).c_str())
+        state.getSubState (p.name.data())
             .add ("value", values[static_cast<std::size_t> (patchParameterIndex (p.name))]);
 
     auto& children = state.getSubState (childStatesKey);
@@ -238,8 +240,7 @@ void rnbomatic<EXTERNALENGINE>::loadPresetState (MillisecondTime time, const Pat
     std::array<std::optional<double>, param::count> loaded{};
     for (const ParameterIndex index : presetLoadOrder)
     {
-        const std::string name (patchParameters[static_cast<std::size_t> (index)].name);
-        const auto& entry = state.getSubState (name.c_str());
+        const auto& entry = state.getSubState (patchParameters[static_cast<std::size_t> (index)].name.data());
         if (entry.isFloat ("value"))
             loaded[static_cast<std::size_t> (index)] = entry.getFloat ("value");
     }

@@ -5,9 +5,9 @@ namespace
 {
 int reportedLatency (const juce::String& rate, const juce::String& block)
 {
-    const auto run = runTestHost ({ "info", bundlePath(), "--rate", rate, "--block", block });
+    const auto run = runTestHost ({"info", bundlePath(), "--rate", rate, "--block", block});
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    return (int) run.json()["latency"];
+    return (int)run.json()["latency"];
 }
 
 juce::AudioBuffer<float> noise (int length)
@@ -29,7 +29,7 @@ int bestDelay (const float* in, const float* out, int from, int length, int maxD
     {
         double score = 0.0;
         for (int i = from; i < from + length; ++i)
-            score += (double) out[i] * in[i - d];
+            score += (double)out[i] * in[i - d];
         if (score > bestScore)
         {
             bestScore = score;
@@ -49,7 +49,7 @@ TEST (AudioPath, ReportedLatencyFollowsRateAndBlockSize)
         const char* block;
         int latency;
     };
-    for (const auto& c : { Case { "48000", "512", 443 }, Case { "44100", "512", 439 }, Case { "96000", "512", 487 } })
+    for (const auto& c : {Case{"48000", "512", 443}, Case{"44100", "512", 439}, Case{"96000", "512", 487}})
         EXPECT_EQ (reportedLatency (c.rate, c.block), c.latency) << c.rate << "/" << c.block;
 
     // A host block that is not a power of two adds the block adapter's constant delay.
@@ -64,15 +64,16 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
     const auto input = noise (length);
     writeWav (in, input, rate);
 
-    const auto run = runTestHost ({ "render", bundlePath(), "--in", in.getFullPathName(), "--out",
-                                    out.getFullPathName(), "--rate", "48000", "--blocks", "441,300,1,512,97,13",
-                                    "--set", "Amount=0" }); // the dry pair alone: the wet path is silent yet
+    const auto run =
+        runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out", out.getFullPathName(),
+                      "--rate", "48000", "--blocks", "441,300,1,512,97,13", "--set",
+                      "Amount=0"}); // the dry pair alone: the wet path is silent yet
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto rendered = readWav (out);
     ASSERT_EQ (rendered.getNumSamples(), length);
 
     // The delay the host is told about beyond the patch's own equals the delay heard.
-    const int adapterDelay = (int) run.json()["latency"] - reportedLatency ("48000", "512");
+    const int adapterDelay = (int)run.json()["latency"] - reportedLatency ("48000", "512");
     const int from = rate; // past start-up ramps
     const int delay = bestDelay (input.getReadPointer (0), rendered.getReadPointer (0), from, 4096, 2048);
     EXPECT_EQ (delay, adapterDelay);
@@ -84,8 +85,8 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
         double xy = 0.0, xx = 0.0;
         for (int i = from; i < length; ++i)
         {
-            xy += (double) y[i] * x[i - delay];
-            xx += (double) x[i - delay] * x[i - delay];
+            xy += (double)y[i] * x[i - delay];
+            xx += (double)x[i - delay] * x[i - delay];
         }
         const double gain = xy / xx;
         EXPECT_GT (gain, 0.1) << "channel " << ch;
@@ -93,5 +94,52 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
         for (int i = from; i < length; ++i)
             worst = std::max (worst, std::abs (y[i] - gain * x[i - delay]));
         EXPECT_LT (worst, 1e-4) << "channel " << ch << ": a sample was lost, repeated or zeroed";
+    }
+}
+
+TEST (AudioPath, StateSavedOrRestoredWhilePlayingCostsNoBlock)
+{
+    // A host that saves (or saves and restores) its state every 20 to 60 ms on the message thread while
+    // the audio thread plays, both on one CPU with the audio thread on the real-time scheduler where the
+    // system allows it: no output block may go silent, at small and large blocks.
+    constexpr int rate = 48000, length = 144 * 512; // whole blocks of either size
+    ScratchFolder scratch;
+    const auto in = scratch.file ("noise.wav"), out = scratch.file ("out.wav");
+    writeWav (in, noise (length), rate);
+    struct Case
+    {
+        const char* block;
+        bool restore;
+    };
+    for (const auto& c : {Case{"64", false}, Case{"512", false}, Case{"64", true}, Case{"512", true}})
+    {
+        juce::StringArray args{"render",       bundlePath(),
+                               "--in",         in.getFullPathName(),
+                               "--out",        out.getFullPathName(),
+                               "--rate",       "48000",
+                               "--block",      c.block,
+                               "--set",        "Bypass=@1",
+                               "--save-every", "20",
+                               "--fifo"};
+        if (c.restore)
+            args.add ("--restore");
+        const auto run = runTestHost (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto summary = run.json();
+        const auto label = juce::String (c.block) + (c.restore ? " with restores" : "");
+        EXPECT_EQ ((int)summary["silentBlocks"], 0) << label;
+        // The state work really overlapped the blocks.
+        EXPECT_GE ((int)summary["saves"], c.restore ? 5 : 10) << label;
+        if (c.restore)
+            EXPECT_GE ((int)summary["restores"], 5) << label;
+        // The file says the same: no host block past the latency is all zero.
+        const auto rendered = readWav (out);
+        const int latency = (int)summary["latency"];
+        const int blockSize = juce::String (c.block).getIntValue();
+        int silent = 0;
+        for (int start = (latency + blockSize - 1) / blockSize * blockSize; start + blockSize <= length;
+             start += blockSize)
+            silent += rendered.getMagnitude (0, start, blockSize) == 0.0f ? 1 : 0;
+        EXPECT_EQ (silent, 0) << label;
     }
 }

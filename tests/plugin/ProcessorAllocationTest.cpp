@@ -1,4 +1,4 @@
-#include "AllocationProbe.h"
+#include "RealTimeProbe.h"
 #include "ProcessorFixtures.h"
 
 namespace twv_test
@@ -8,7 +8,7 @@ namespace
 
 TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     EditorProcessor processor;
     processor.prepareToPlay (44100.0, 441);
@@ -23,10 +23,12 @@ TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
     }
     juce::MidiBuffer midi;
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (auto& block : blocks)
         processor.processBlock (block, midi);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //   twv_testhost info   BUNDLE [--rate R] [--block B]
 //   twv_testhost render BUNDLE --in IN.wav --out OUT.wav [--rate R] [--block B | --blocks B1,B2,...]
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
+//                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //
 // --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
@@ -11,7 +12,12 @@
 
 #include "HostedPlugin.h"
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
 #include <iostream>
+#include <pthread.h>
+#include <random>
+#include <sched.h>
+#include <thread>
 
 using testhost::Failure;
 using testhost::HostedPlugin;
@@ -22,14 +28,17 @@ struct Options
 {
     juce::String command, bundle, in, out, stateIn, stateOut;
     double rate = 48000.0;
-    std::vector<int> blocks { 512 };
+    std::vector<int> blocks{512};
     double tailSeconds = 0.0;
     juce::StringArray settings;
+    int saveEveryMs = 0;
+    bool restore = false;
+    bool fifo = false;
 };
 
 int positiveInt (const juce::String& text, const char* what)
 {
-    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() <= 0)
+    if (!text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() <= 0)
         throw Failure (std::string ("not a positive whole number for ") + what + ": " + text.toStdString());
     return text.getIntValue();
 }
@@ -44,7 +53,8 @@ Options parse (const juce::StringArray& args)
     for (int i = 2; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        auto next = [&]() -> juce::String {
+        auto next = [&]() -> juce::String
+        {
             if (i + 1 >= args.size())
                 throw Failure ("missing value after " + a.toStdString());
             return args[++i];
@@ -52,11 +62,11 @@ Options parse (const juce::StringArray& args)
         if (a == "--rate")
         {
             o.rate = next().getDoubleValue();
-            if (! (o.rate >= 8000.0 && o.rate <= 768000.0))
+            if (!(o.rate >= 8000.0 && o.rate <= 768000.0))
                 throw Failure ("sample rate out of range: " + args[i].toStdString());
         }
         else if (a == "--block")
-            o.blocks = { positiveInt (next(), "--block") };
+            o.blocks = {positiveInt (next(), "--block")};
         else if (a == "--blocks")
         {
             o.blocks.clear();
@@ -72,13 +82,19 @@ Options parse (const juce::StringArray& args)
         else if (a == "--tail")
         {
             o.tailSeconds = next().getDoubleValue();
-            if (! (o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0))
+            if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0))
                 throw Failure ("tail out of range: " + args[i].toStdString());
         }
         else if (a == "--state-in")
             o.stateIn = next();
         else if (a == "--state-out")
             o.stateOut = next();
+        else if (a == "--save-every")
+            o.saveEveryMs = positiveInt (next(), "--save-every");
+        else if (a == "--restore")
+            o.restore = true;
+        else if (a == "--fifo")
+            o.fifo = true;
         else
             throw Failure ("unknown option: " + a.toStdString());
     }
@@ -101,8 +117,9 @@ juce::AudioProcessor::BusesLayout layout (int ins, int outs)
 void prepare (HostedPlugin& host, int inputs, double rate, int maxBlock)
 {
     auto& p = host.instance();
-    if (! p.setBusesLayout (layout (inputs, 2)))
-        throw Failure ("the plug-in refused " + std::to_string (inputs) + " input channel(s) with a stereo output");
+    if (!p.setBusesLayout (layout (inputs, 2)))
+        throw Failure ("the plug-in refused " + std::to_string (inputs) +
+                       " input channel(s) with a stereo output");
     p.setRateAndBufferSizeDetails (rate, maxBlock);
     p.prepareToPlay (rate, maxBlock);
 }
@@ -112,7 +129,7 @@ void applyStateAndSettings (HostedPlugin& host, const Options& o)
     if (o.stateIn.isNotEmpty())
     {
         juce::MemoryBlock state;
-        if (! fileArg (o.stateIn).loadFileAsData (state))
+        if (!fileArg (o.stateIn).loadFileAsData (state))
             throw Failure ("cannot read state file: " + o.stateIn.toStdString());
         host.restoreState (state);
     }
@@ -128,7 +145,7 @@ void writeState (HostedPlugin& host, const juce::String& path)
     // replaceWithData deletes the file for an empty block; an empty state is still a state.
     const bool written = state.isEmpty() ? (file.deleteFile() && file.create().wasOk())
                                          : file.replaceWithData (state.getData(), state.getSize());
-    if (! written)
+    if (!written)
         throw Failure ("cannot write state file: " + path.toStdString());
 }
 
@@ -150,7 +167,7 @@ juce::var parameterInfo (juce::AudioProcessorParameter& p)
     {
         juce::Array<juce::var> values;
         for (int k = 0; k < p.getNumSteps(); ++k)
-            values.add (p.getText ((float) k / (float) (p.getNumSteps() - 1), 1024));
+            values.add (p.getText ((float)k / (float)(p.getNumSteps() - 1), 1024));
         o->setProperty ("values", values);
     }
     return juce::var (o);
@@ -163,7 +180,7 @@ int info (const Options& o)
     const auto& d = host.description();
 
     auto* layouts = new juce::DynamicObject();
-    for (auto [ins, outs] : { std::pair { 1, 2 }, { 2, 2 }, { 1, 1 }, { 2, 1 } })
+    for (auto [ins, outs] : {std::pair{1, 2}, {2, 2}, {1, 1}, {2, 1}})
         layouts->setProperty (juce::String (ins) + "-" + juce::String (outs),
                               p.checkBusesLayoutSupported (layout (ins, outs)));
 
@@ -200,12 +217,12 @@ int render (const Options& o)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (fileArg (o.in)));
     if (reader == nullptr)
         throw Failure ("cannot read audio file: " + o.in.toStdString());
-    const int inputs = (int) reader->numChannels;
+    const int inputs = (int)reader->numChannels;
     if (inputs < 1 || inputs > 2)
         throw Failure ("the input must be mono or stereo, not " + std::to_string (inputs) + " channels");
 
-    const auto inputLength = (int) reader->lengthInSamples;
-    const auto total = inputLength + (int) std::lround (o.tailSeconds * o.rate);
+    const auto inputLength = (int)reader->lengthInSamples;
+    const auto total = inputLength + (int)std::lround (o.tailSeconds * o.rate);
     juce::AudioBuffer<float> input (inputs, std::max (total, 1));
     input.clear();
     reader->read (&input, 0, inputLength, 0, true, inputs > 1);
@@ -218,20 +235,86 @@ int render (const Options& o)
 
     juce::AudioBuffer<float> output (2, std::max (total, 1));
     output.clear();
-    juce::AudioBuffer<float> block (std::max (inputs, 2), maxBlock);
-    juce::MidiBuffer midi;
-    size_t next = 0;
-    for (int pos = 0; pos < total;)
+    const int latencyBefore = p.getLatencySamples();
+    std::atomic<int> silentBlocks{0};
+    std::atomic<bool> audioDone{false};
+    std::atomic<int> blocksRendered{0};
+    const bool playing = o.saveEveryMs > 0;
+
+    auto renderBlocks = [&]
     {
-        const int n = std::min (o.blocks[next++ % o.blocks.size()], total - pos);
-        block.setSize (block.getNumChannels(), n, false, false, true);
-        block.clear();
-        for (int ch = 0; ch < inputs; ++ch)
-            block.copyFrom (ch, 0, input, ch, pos, n);
-        p.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, pos, block, ch, 0, n);
-        pos += n;
+        juce::AudioBuffer<float> block (std::max (inputs, 2), maxBlock);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+        auto due = std::chrono::steady_clock::now();
+        for (int pos = 0; pos < total;)
+        {
+            const int asked = o.blocks[next++ % o.blocks.size()];
+            const int n = std::min (asked, total - pos);
+            block.setSize (block.getNumChannels(), n, false, false, true);
+            block.clear();
+            for (int ch = 0; ch < inputs; ++ch)
+                block.copyFrom (ch, 0, input, ch, pos, n);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, pos, block, ch, 0, n);
+            // A shortened last block may be silent by design (the block adapter's delay): only full ones
+            // count.
+            if (n == asked && pos >= latencyBefore && block.getMagnitude (0, 0, n) == 0.0f &&
+                block.getMagnitude (1, 0, n) == 0.0f)
+                ++silentBlocks;
+            pos += n;
+            ++blocksRendered;
+            if (playing)
+            {
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                    std::chrono::duration<double> (n / o.rate));
+                std::this_thread::sleep_until (due);
+            }
+        }
+        audioDone = true;
+    };
+
+    int saves = 0, restores = 0;
+    bool fifoGranted = false;
+    if (!playing)
+        renderBlocks();
+    else
+    {
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (0, &one);
+        if (o.fifo)
+            pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
+        std::thread audio (renderBlocks);
+        if (o.fifo)
+        {
+            sched_param priority{};
+            priority.sched_priority = 80;
+            fifoGranted = pthread_setaffinity_np (audio.native_handle(), sizeof (one), &one) == 0 &&
+                          pthread_setschedparam (audio.native_handle(), SCHED_FIFO, &priority) == 0;
+        }
+        std::mt19937 rng (7);
+        std::uniform_int_distribution<int> interval (o.saveEveryMs, 3 * o.saveEveryMs);
+        juce::MemoryBlock saved;
+        // The settings reach the patch in the first block: what is saved from then on holds them.
+        while (blocksRendered < 2 && !audioDone)
+            HostedPlugin::pumpMessages (1);
+        while (!audioDone)
+        {
+            if (o.restore && saves > restores)
+            {
+                host.restoreState (saved);
+                ++restores;
+            }
+            else
+            {
+                saved = host.saveState();
+                ++saves;
+            }
+            HostedPlugin::pumpMessages (interval (rng));
+        }
+        audio.join();
     }
 
     // Latency changes found while processing reach the host from the plug-in's message thread.
@@ -247,7 +330,8 @@ int render (const Options& o)
     if (stream == nullptr)
         throw Failure ("cannot write audio file: " + o.out.toStdString());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.rate, 2, 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), o.rate, 2, 32, {}, 0));
     if (writer == nullptr)
         throw Failure ("cannot write audio file: " + o.out.toStdString());
     stream.release();
@@ -258,6 +342,13 @@ int render (const Options& o)
     summary->setProperty ("out", outFile.getFullPathName());
     summary->setProperty ("samples", total);
     summary->setProperty ("latency", latency);
+    summary->setProperty ("silentBlocks", silentBlocks.load());
+    if (playing)
+    {
+        summary->setProperty ("saves", saves);
+        summary->setProperty ("restores", restores);
+        summary->setProperty ("fifo", fifoGranted);
+    }
     std::cout << juce::JSON::toString (juce::var (summary), true) << std::endl;
     return 0;
 }
