@@ -53,6 +53,8 @@ TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRang
         EXPECT_EQ (p["defaultText"].toString(), e.defaultText) << e.name;
         EXPECT_EQ ((bool)p["discrete"], e.steps > 0) << e.name;
         if (e.steps > 0)
+        {
             EXPECT_EQ ((int)p["steps"], e.steps) << e.name;
+        }
     }
 }
