@@ -30,7 +30,9 @@
 // - the slot's stage (posted, taken, done) is claimed by compare-and-swap, so exactly one side carries a
 //   request out. The requester copies and serialises the result afterwards, on its own thread.
 // So savePresetState returns a consistent snapshot and loadPresetState returns once the state is
-// applied, whether audio runs or not, and a host's save or restore never costs the audio a block.
+// applied, whether audio runs or not, and a host's save or restore never costs running audio a block.
+// (Blocks run by the preparing thread, such as a priming second, count as running audio: a save right
+// after them waits out the patience once.)
 //
 // Patch notices (parameter changes, preset events, messages) go into each interface's lock-free
 // queue and raise its flag; the audio thread tells nobody. The interface's owner polls
