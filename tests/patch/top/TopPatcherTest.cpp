@@ -389,9 +389,13 @@ TEST (TopPatcher, BarOffsetIn68)
 
 TEST (TopPatcher, Outputs3And4DoNotDependOnAmountVolumeOrBypass)
 {
-    RNBO::PatchRandomTesting::seedShared (11);
+    // Each rig's noise sources draw their seeds from the shared state when it is built: the same seeds
+    // for both, so that only the settings differ.
     RNBO::PatchRandomTesting::pinClock (99);
-    Rig a, b;
+    RNBO::PatchRandomTesting::seedShared (11);
+    Rig a;
+    RNBO::PatchRandomTesting::seedShared (11);
+    Rig b;
     for (Rig* r : {&a, &b})
     {
         r->prepare (44100, 512);
