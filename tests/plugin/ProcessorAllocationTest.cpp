@@ -37,7 +37,7 @@ TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
 // blocks of the prepared size and of others.
 TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     processor->prepareToPlay (48000.0, 512);
@@ -54,10 +54,12 @@ TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingOncePrepared)
     blocks.front().setSample (1, 0, 1.0f);
     juce::MidiBuffer midi;
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (auto& block : blocks)
         processor->processBlock (block, midi);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
 }
 
 } // namespace
