@@ -36,7 +36,8 @@ template <>
 class rnbomatic<EXTERNALENGINE> final : public PatcherInterfaceImpl,
                                         public ParameterPublisher,
                                         public ProbingInterface,
-                                        public StoreParent
+                                        public StoreParent,
+                                        public VoiceReceiver
 {
 public:
     using RNBOSubpatcher_696 = RNBO::RNBOSubpatcher_696;
@@ -115,7 +116,9 @@ public:
     // STORE's Style gain on the damped signals.
     void setStyleGain (double gain) override { styleGain = gain; }
 
-    // EventTarget
+    // EventTarget. A MIDI control change moves the parameters of the controller map; the plug-in hands
+    // the patch no MIDI, so only the runtime's MIDI path reaches it.
+    void processMidiEvent (MillisecondTime time, int port, const std::uint8_t* data, Index length) override;
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
     void onOutletEvent (EngineLink* sender, OutletIndex index, ParameterValue value,
                         MillisecondTime time) override;
@@ -156,15 +159,23 @@ public:
     void joinListPart2 (const list& values) { joinListPart (1, values); }
     void joinListPart3 (const list& values) { joinListPart (2, values); }
     void gateListToVoices (const list& values);
+    // The voices' side of the top level: the voice router into the six-part join, whose list becomes
+    // the binaural child's source positions, and the mute handler.
+    void receiveVoiceReport (const list& report) override;
+    void receiveVoiceMute (double voice, double state) override;
     void sendListToEqBands (const list& values);
     void sendStyleToStore (double s);
 
     // Every child in member order, the voices one by one (construction, initialisation, preparation
     // and forwarding all follow it).
     template <typename Fn> void forEachChild (Fn&& fn);
+    // The first global index of a child's parameters: 28 plus the counts of the children before it, the
+    // voice array counted once (every voice gets the first voice's offset). 0 for what is no child.
+    ParameterIndex parameterOffsetOf (const ChildPatcher* child);
 
     // Read access for tests and diagnostics.
     const PatcherClock& timing() const noexcept { return clock; }
+    Index signalCapacity() const noexcept { return zeroBuffer.size(); }
     const TransportModel& transport() const noexcept { return transportModel; }
     double beatTimeAt (MillisecondTime time) const noexcept
     {
@@ -193,6 +204,7 @@ public:
     int numberBoxFormat (std::string_view patchName) const noexcept;
     const list& messageBoxList (std::string_view patchName) const noexcept;
     const list& joinPart (std::size_t k) const noexcept { return joinParts[k]; }
+    const list& sourcePositions() const noexcept { return positionLists[0]; }
     double versionOperand (int k) const noexcept { return k == 0 ? versionLeft : versionRight; }
     double versionSumValue() const noexcept { return versionSum; }
 
@@ -308,6 +320,7 @@ private:
     MessageBox* findMessageBox (MessageTag objectId) noexcept;
     TransportModel::Block transportBlock() const noexcept;
     double* sig (int k) noexcept { return signals[static_cast<Index> (k)].data(); }
+    std::array<SignalBuffer*, signalCount + 2> allSignalBuffers() noexcept;
 
     PatcherClock clock;
     Index maxBlock = 0;
@@ -346,6 +359,9 @@ private:
     double heldSphereStd = 0.0, heldSphereLite = 0.0;
     std::array<list, 3> joinParts;
     list joined;
+    Router<6> voiceRouter{{6.0, 5.0, 4.0, 3.0, 2.0, 1.0}};
+    Join<voiceCount> voiceJoin;
+    std::array<list, 2> positionLists;
     list switchListCopy, scaledSumListCopy;
 
     // The outlets of the top-level stores s[2], s[1], s and STORE's equaliser stores.
