@@ -1,14 +1,16 @@
 #pragma once
 
-// "OUT", the output section child of the top patcher, with the members and operations that the top
-// patcher's setters, list senders and STORE write. What OUT and its children compute (limiter,
-// equaliser, tone filters, EXT chain) comes with the output section; until then OUT's process writes
-// silence and its objects keep what is written into them.
+// "OUT", the output section child of the top patcher: the road that turns the gathered wet pair into the
+// finished wet pair (input tilt biquads, EXT chain, equaliser, tone section, trim, Style and volume
+// gains, limiter), with the members and operations that the top patcher's setters, list senders and
+// STORE write.
 //
 // Threads: as ChildPatcher.
 
+#include "patch/objects/Biquad.h"
 #include "patch/objects/ListObjects.h"
-#include "patch/objects/SegmentRamp.h"
+#include "patch/output/ExtChain.h"
+#include "patch/output/TiltDesigner.h"
 #include "patch/store/LimiterInlets.h"
 #include "patch/store/StoreTargets.h"
 #include "patch/top/ChildPatcher.h"
@@ -19,34 +21,9 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_709 final : public ChildPatcher, public StoreOutputSection
+class RNBOSubpatcher_709 final : public ChildPatcher, public StoreOutputSection, public TiltCoefficientTarget
 {
 public:
-    // "EXT": delay and blur chain with its contour crossfade ramp.
-    class Ext : public TimedObject, public ListReceiver
-    {
-    public:
-        explicit Ext (const ChildPatcher& owner) : TimedObject (owner) { keptList.reserve (typicalLength); }
-
-        // The crossfade ramp's list inlet.
-        void scheduleRamp (std::span<const double> values) noexcept
-        {
-            crossfade.scheduleRamp (values, clock);
-        }
-        // Silent until the EXT chain is built: elements 0 to 7 become its switch, blur, range and delay
-        // settings; the list is kept.
-        void receiveList (const list& values) override { keptList = values; }
-        // Silent until the EXT chain is built: its delays seed their random generators here.
-        void setupDelays() {}
-        // Silent until the EXT chain is built: its Blur~ lines seed and take their lengths here.
-        void setupBlurLines() {}
-
-        double contour = 0.0;
-        SegmentRamp crossfade;
-        list keptList;
-    };
-    using RNBOSubpatcher_667 = Ext;
-
     // "p_obj-71": low cut, high cut and mid peak.
     class ToneSection : public TimedObject
     {
@@ -147,14 +124,8 @@ public:
     };
     using RNBOSubpatcher_664 = LimiterStage;
 
-    // "p_obj-74": the Style level for the output section.
-    class StyleLevel : public TimedObject
-    {
-    public:
-        using TimedObject::TimedObject;
-        double lowerBound = -100.0, upperBound = 0.0, keptValue = 0.0;
-    };
-    using RNBOSubpatcher_668 = StyleLevel;
+    using RNBOSubpatcher_667 = RNBO::RNBOSubpatcher_667;
+    using RNBOSubpatcher_668 = RNBO::RNBOSubpatcher_668;
 
     RNBOSubpatcher_709() : ChildPatcher ("OUT", 2, 0, 2)
     {
@@ -164,12 +135,14 @@ public:
         toneListCopy.reserve (typicalLength);
     }
 
-    // Object set-up in the top patcher's order.
+    // Object set-up in the top patcher's order. May allocate.
     void setupObjects();
-    // Silent until the output section is built: OUT's children allocate their delay memory here.
-    void allocateBuffers() { LIM.lim.allocateBuffers(); }
-    // Re-times OUT; its start-up objects' clock events come with the output section.
-    void scheduleStartupEvents (MillisecondTime time) { syncTime (time); }
+    // The delay memory of the descendants that own lines: the limiter's, then del's (Blur~ takes its own
+    // in prepare). May allocate.
+    void allocateBuffers();
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    // Re-times OUT and its children and schedules the start-up events of EXT and p_obj-74.
+    void scheduleStartupEvents (MillisecondTime time);
 
     // Volume: the three gains that Volume writes.
     void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }
@@ -180,9 +153,21 @@ public:
     void receiveLimiterSettings (const list& values) override;
     void receiveStyleList (const list& values) override;
 
+    // p_obj-74's outlet: coefficient k of both input biquads.
+    void setInputCoefficient (int k, double value) noexcept override;
+    const BiquadCoefficients& inputCoefficients() const noexcept { return inputBiquads[0].coefficients(); }
+
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
+
     MessageBox message_obj_87;
     std::array<double, 3> volumeGains{};
-    std::array<double, 2> fixedGains{};
+    std::array<double, 2> fixedGains{}; // the trim
     list fixedGainList;
     std::array<double, 2> styleGains{};
     double styleGainKept = 0.0;
@@ -190,17 +175,28 @@ public:
     list styleChainList;
     list toneListCopy;
 
-    Ext EXT{*this};
-    ToneSection p_obj_71{*this};
-    Equaliser EQ{*this};
     LimiterStage LIM{*this};
-    StyleLevel p_obj_74{*this};
+    Equaliser EQ{*this};
+    ToneSection p_obj_71{*this};
+    RNBOSubpatcher_667 EXT;
+    RNBOSubpatcher_668 p_obj_74;
 
 protected:
     void initializeMembers() override;
-    // The limiter's envelope coefficients follow the rate: a new rate re-applies its kept settings.
-    void setupObjectsForRate() override { LIM.settingsInlet.setSampleRate (sampleRate()); }
-    // Silent until the output section is built.
+    // The input biquads start afresh; the limiter's envelope coefficients follow the rate.
+    void setupObjectsForRate() override;
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+
+private:
+    // The children that are patchers of their own, in member order.
+    template <typename Fn> void forEachPatcherChild (Fn&& fn)
+    {
+        fn (static_cast<ChildPatcher&> (EXT));
+        fn (static_cast<ChildPatcher&> (p_obj_74));
+    }
+
+    std::array<Biquad, 2> inputBiquads;
+    std::array<SignalBuffer, 4> work;
 };
 
 } // namespace RNBO

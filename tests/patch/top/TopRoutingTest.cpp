@@ -123,16 +123,16 @@ TEST (TopRouting, FormatIsClampedAndDecidesWhatTheContourBoxPassesOn)
     // Format 0: 2.7 selects box 2 of STORE's c, whose outlet sets EXT.
     rig.number ("valin", "number_obj-166", 2.7);
     EXPECT_EQ (p.contourSelection(), 2.0);
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 2));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 2));
 
     // Format 6: 0 selects box 0; 2.7 then matches no box and sends nothing.
     rig.number ("format", "number_obj-166", 6);
     rig.number ("valin", "number_obj-166", 0);
     ASSERT_NE (tableBox ("STORE/c", 0), tableBox ("STORE/c", 2));
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 0));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 0));
     rig.number ("valin", "number_obj-166", 2.7);
     EXPECT_EQ (p.contourSelection(), 2.7);
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 0));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 0));
 }
 
 TEST (TopRouting, ValinOnTheGateControlOnlyKeepsTheTruncatedValue)
@@ -292,9 +292,9 @@ TEST (TopRouting, ContourSetterSetsExtFromStoresC)
 {
     Rig rig;
     auto& p = rig.p();
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 1)); // Contour_Std 1 at start-up
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 1)); // Contour_Std 1 at start-up
     rig.set (param::Contour_Std, 3.0);
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 3));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 3));
 }
 
 // STORE's start-up values, reached through the real top patcher: the t stores' selection, Mod and Style
