@@ -26,10 +26,10 @@ constexpr std::array<const char*, 13> startupNames{
     "loadmess_obj-199", "loadmess_obj-131", "loadmess_obj-97", "loadmess_obj-157", "loadmess_obj-156",
     "loadmess_obj-1",   "loadmess_obj-15",  "loadbang_obj-60"};
 
-constexpr std::array<const char*, 14> ownNames{
-    "setup",          "valin",          "format",         "listin",         "listout",
-    "valout",         "peak",           "version",        "startupbang",    "message_obj-211",
-    "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60"};
+constexpr std::array<const char*, 15> ownNames{
+    "setup",          "valin",          "format",         "listin",          "listout",
+    "valout",         "peak",           "version",        "startupbang",     "message_obj-211",
+    "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60", "drydelay"};
 
 const char* findName (MessageTag tag) noexcept
 {
@@ -120,6 +120,10 @@ void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag obje
     {
         versionLeft = value;
         sendVersionSum (versionLeft + versionRight);
+    }
+    else if (tag == dryDelayTag)
+    {
+        dryDelay.setDelay (value);
     }
     forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, value); });
 }

@@ -149,11 +149,15 @@ void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index num
     addSignals3 (sig (8), sig (0), sig (19), sig (19), n);
     addSignals3 (sig (18), sig (24), sig (22), sig (22), n);
     runChild (out, {sig (19), sig (22)}, {sig (7), sig (10)}, count);
-    runChild (mix, {in0, in1, sig (7), sig (10), sig (4)}, {sig (24), sig (18)}, count);
+    // The dry pair comes late by the wet path's delay, into the mix and the bypass crossfade alike.
+    dryDelay.process (in0, in1, n);
+    const double* dry0 = dryDelay.output (0);
+    const double* dry1 = dryDelay.output (1);
+    runChild (mix, {dry0, dry1, sig (7), sig (10), sig (4)}, {sig (24), sig (18)}, count);
 
-    bypassCrossfade (sig (2), sig (24), in0, sig (4), n);
+    bypassCrossfade (sig (2), sig (24), dry0, sig (4), n);
     copySignal (sig (4), out0, count);
-    linearCrossfade (sig (2), sig (18), in1, out1, n);
+    linearCrossfade (sig (2), sig (18), dry1, out1, n);
     addSignals3 (sig (6), sig (12), sig (1), out2, n);
     addSignals3 (sig (9), sig (3), sig (20), out3, n);
 

@@ -16,6 +16,7 @@
 #include "patch/objects/SegmentRamp.h"
 #include "patch/top/BinauralChild.h"
 #include "patch/top/ChildPatcher.h"
+#include "patch/top/DryDelay.h"
 #include "patch/top/OutputChildren.h"
 #include "patch/top/PatchParameters.h"
 #include "patch/top/ReverbCoreChildren.h"
@@ -179,6 +180,7 @@ public:
     const SegmentRamp& predelayRampObject() const noexcept { return predelayRamp; }
     const SmoothingRamp& sizeSmootherObject() const noexcept { return sizeSmoother; }
     double predelayMs() const noexcept { return keptPredelayMs; }
+    int dryDelaySamples() const noexcept { return dryDelay.delaySamples(); }
     // The value of a top-level number box by its patch name ("number_obj-13"); 0 for an unknown name.
     double numberBoxValue (std::string_view patchName) const noexcept;
     const SegmentRamp& mixRampObject() const noexcept { return mixRamp; }
@@ -307,6 +309,7 @@ private:
     SignalBuffer zeroBuffer, dummyBuffer;
 
     double keptPredelayMs = 0.0;
+    DryDelay dryDelay;
 
     std::array<double, param::count> values{};
     std::array<double, param::count> lastNotified{};
