@@ -1,0 +1,97 @@
+#include "patch/top/OutputChildren.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace RNBO
+{
+namespace
+{
+// OUT on its own, prepared at 44100 Hz, with EXT set to pass its input (children muted, gains 1).
+struct Out
+{
+    RNBOSubpatcher_709 out;
+    std::vector<double> in0, in1, out0, out1;
+
+    Out()
+    {
+        out.initialize();
+        out.setupObjects();
+        out.allocateBuffers();
+        out.prepareToProcess (44100.0, 64, false);
+        out.EXT.receiveList (list{1.0, 1.0, 1000.0, 0.0, 9.0, 0.0, 1000.0, 1.0});
+        std::mt19937 gen (11);
+        std::uniform_real_distribution<double> d (-0.1, 0.1);
+        for (int i = 0; i < 640; ++i)
+        {
+            in0.push_back (d (gen));
+            in1.push_back (d (gen));
+        }
+    }
+    void run()
+    {
+        out0.assign (in0.size(), 1.0);
+        out1.assign (in0.size(), 1.0);
+        for (std::size_t from = 0; from < in0.size(); from += 64)
+        {
+            const double* in[2] = {in0.data() + from, in1.data() + from};
+            double* o[2] = {out0.data() + from, out1.data() + from};
+            out.process (in, 2, o, 2, 64);
+        }
+    }
+};
+
+TEST (OutputSection, IsSilentUntilItsCoefficientsAndGainsArrive)
+{
+    struct Case
+    {
+        bool coefficients, style, volume;
+    };
+    for (const Case c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false}})
+    {
+        Out o;
+        if (c.coefficients)
+            o.out.p_obj_74.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
+        if (c.style)
+            o.out.setStyleGainPair (1.0);
+        if (c.volume)
+            o.out.setVolumeGain (1.0);
+        o.run();
+        EXPECT_EQ (o.out0, std::vector<double> (o.in0.size(), 0.0));
+        EXPECT_EQ (o.out1, std::vector<double> (o.in0.size(), 0.0));
+    }
+}
+
+TEST (OutputSection, TheTrimStyleAndVolumeGainsMultiplyTheFilteredPair)
+{
+    Out o;
+    o.out.p_obj_74.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
+    o.out.setFixedGains (list{3.758374});
+    o.out.setStyleGainPair (0.5);
+    o.out.setVolumeGain (0.12589254117941673);
+    o.run();
+    for (std::size_t i = 0; i < o.in0.size(); ++i)
+    {
+        ASSERT_DOUBLE_EQ (o.out0[i], o.in0[i] * 3.758374 * 0.5 * 0.12589254117941673) << i;
+        ASSERT_DOUBLE_EQ (o.out1[i], o.in1[i] * 3.758374 * 0.5 * 0.12589254117941673) << i;
+    }
+}
+
+TEST (OutputSection, ACoefficientListSetsTheElementsItHas)
+{
+    Out o;
+    o.out.p_obj_74.sendCoefficients (list{0.5, 0.25, 0.125, -0.5, 0.25});
+    o.out.p_obj_74.sendCoefficients (list{2.0});
+    auto c = o.out.inputCoefficients();
+    EXPECT_EQ (std::vector<double> ({c.a0, c.a1, c.a2, c.b1, c.b2}),
+               std::vector<double> ({2.0, 0.25, 0.125, -0.5, 0.25}));
+    o.out.p_obj_74.sendCoefficients (list{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0});
+    c = o.out.inputCoefficients();
+    EXPECT_EQ (std::vector<double> ({c.a0, c.a1, c.a2, c.b1, c.b2}),
+               std::vector<double> ({1.0, 2.0, 3.0, 4.0, 5.0}));
+}
+
+} // namespace
+} // namespace RNBO
