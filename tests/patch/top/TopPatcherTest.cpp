@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <string>
@@ -31,6 +33,9 @@ struct Rig
     TopPatcher& patcher() { return static_cast<TopPatcher&> (core.getPatcher()); }
 
     void prepare (double rate, RNBO::Index block) { core.prepareToProcess (rate, block); }
+    // The dry pair without its delay (delivered with the next block), so that a test of the bypass ramp
+    // sees it against the input's own samples.
+    void undelayedDry() { core.sendMessage (RNBO::dryDelayTag, 0, 0.0); }
 
     // Runs n samples of the given inputs (or silence).
     void run (RNBO::Index n, const std::vector<double>* left = nullptr,
@@ -67,6 +72,7 @@ TEST (TopPatcher, BypassRampsOverThirtyMillisecondsThenPassesTheInputsBitForBit)
 {
     Rig rig;
     rig.prepare (48000, 2048);
+    rig.undelayedDry();
     rig.run (2048); // start-up events and parameter re-sends
     const std::vector<double> ones (2048, 1.0);
     rig.setAt (param::Bypass, 1.0, 0);
@@ -87,6 +93,7 @@ TEST (TopPatcher, BypassEventInsideABlockStartsTheRampAtItsSample)
 {
     Rig rig;
     rig.prepare (48000, 2048);
+    rig.undelayedDry();
     rig.run (2048);
     const std::vector<double> ones (2048, 1.0);
     rig.setAt (param::Bypass, 1.0, 100);
@@ -96,6 +103,38 @@ TEST (TopPatcher, BypassEventInsideABlockStartsTheRampAtItsSample)
     for (int j = 0; j < 1440; ++j)
         ASSERT_NEAR (rig.out[0][100 + j], j / 1440.0, 1e-12) << j;
     EXPECT_EQ (rig.out[0][1540], 1.0);
+}
+
+// The dry pair is as late as the wet path: L0 at the patch's own block size until the host tells the
+// host's L0, which the lines hold up to the longest L0 of the patch's block size.
+TEST (TopPatcher, TheDryPairComesAsLateAsTheWetPath)
+{
+    struct Case
+    {
+        double told; // < 0: nothing told
+        std::size_t heard;
+    };
+    for (const Case c : {Case{-1.0, 443}, Case{427.0, 427}, Case{5000.0, 443}, Case{-3.0, 0}})
+    {
+        Rig rig;
+        rig.prepare (48000, 512);
+        if (c.told != -1.0)
+            rig.core.sendMessage (RNBO::dryDelayTag, 0, c.told);
+        rig.setAt (param::Amount, 0.0, 0);
+        rig.run (512);
+        rig.run (2048); // past the mix ramp
+        std::vector<double> impulse (1024, 0.0);
+        impulse[0] = 1.0;
+        rig.run (1024, &impulse, &impulse);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& o = rig.out[static_cast<std::size_t> (ch)];
+            const auto peak = std::max_element (
+                o.begin(), o.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); });
+            EXPECT_EQ (static_cast<std::size_t> (peak - o.begin()), c.heard) << c.told;
+            EXPECT_EQ (*peak, 1.0) << c.told;
+        }
+    }
 }
 
 TEST (TopPatcher, PredelayLinesAreSizedForHalfASecondWithA100MsCrossfade)
@@ -257,6 +296,7 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
     for (Rig* r : {&whole, &parts})
     {
         r->prepare (48000, 256);
+        r->undelayedDry();
         r->run (256);
         r->setAt (param::Bypass, 1.0, 0);
         r->run (1); // the event lands at the start of the next block
