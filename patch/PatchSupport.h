@@ -21,6 +21,14 @@ inline double roundHalfAwayFromZero (double x) noexcept
     return -(c + x > 0.5 ? c - 1.0 : c);
 }
 
+inline constexpr double twoPi = 6.283185307179586;
+
+// Decibels to a linear gain, as the patch computes it everywhere (bit for bit).
+inline double dbToGain (double dB) noexcept
+{
+    return std::pow (10.0, dB * 0.05);
+}
+
 // Smallest power of two not below n for 1 <= n <= 2^63; 0 gives 0, larger n wrap to 0.
 constexpr std::uint64_t nextPowerOfTwo (std::uint64_t n) noexcept
 {

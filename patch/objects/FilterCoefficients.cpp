@@ -1,4 +1,5 @@
 #include "patch/objects/FilterCoefficients.h"
+#include "patch/PatchSupport.h"
 
 #include <array>
 #include <cmath>
@@ -18,7 +19,7 @@ Terms termsFor (double f, double gain, double q, double sr) noexcept
     Terms t{};
     const double nyquist = sr / 2.0;
     const double F = f > nyquist ? nyquist : (f > 1.0 ? f : 1.0); // NaN computes as 1 Hz
-    const double w = 2.0 * 3.141592653589793 / sr * F;
+    const double w = twoPi / sr * F;
     t.c = std::cos (w);
     t.s = std::sin (w);
     t.q = q > 1e-9 ? q : 1e-9;

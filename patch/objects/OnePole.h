@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patch/PatchSupport.h"
+
 #include <cmath>
 
 namespace RNBO
@@ -30,7 +32,7 @@ public:
     {
         if (frequency != lastFrequency || needsUpdate)
         {
-            const double a = 1.0 - std::exp (frequency * -6.283185307179586 / sampleRate);
+            const double a = 1.0 - std::exp (frequency * -twoPi / sampleRate);
             // Limited so that even 0 Hz lets a trace through; a NaN frequency takes the lower limit.
             a0 = a > 0.99999 ? 0.99999 : (a >= 0.00001 ? a : 0.00001);
             b1 = 1.0 - a0;

@@ -64,9 +64,9 @@ void msToSamplesInPlace (const double* ms, double* out, double sampleRate, int n
 }
 } // namespace
 
-RNBOSubpatcher_660::RNBOSubpatcher_660() : ChildPatcher ("del", 2, 0, 2) {}
+RandomDelayPair::RandomDelayPair() : ChildPatcher ("del", {2, 0, 2}) {}
 
-void RNBOSubpatcher_660::initializeMembers()
+void RandomDelayPair::initializeMembers()
 {
     muted = 1;
     for (TargetPath* path : {&pathA, &pathB})
@@ -83,7 +83,7 @@ void RNBOSubpatcher_660::initializeMembers()
     mix = {};
 }
 
-void RNBOSubpatcher_660::setupObjects()
+void RandomDelayPair::setupObjects()
 {
     for (auto& l : lines)
         l.prepareLine (44100.0);
@@ -95,13 +95,13 @@ void RNBOSubpatcher_660::setupObjects()
     pathA.random.seedAtSetup (0.0);
 }
 
-void RNBOSubpatcher_660::allocateBuffers()
+void RandomDelayPair::allocateBuffers()
 {
     for (auto& l : lines)
         l.allocate();
 }
 
-void RNBOSubpatcher_660::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void RandomDelayPair::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     for (SignalBuffer* b : {&w0, &w1, &w2})
         if (b->size() < maxBlockSize)
@@ -109,7 +109,7 @@ void RNBOSubpatcher_660::prepareToProcess (SampleRate sampleRate, Index maxBlock
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
-void RNBOSubpatcher_660::setupObjectsForRate()
+void RandomDelayPair::setupObjectsForRate()
 {
     for (auto& l : lines)
         l.prepare (sampleRate());
@@ -117,8 +117,9 @@ void RNBOSubpatcher_660::setupObjectsForRate()
         lp.prepare (sampleRate());
 }
 
-void RNBOSubpatcher_660::scheduleStartupEvents()
+void RandomDelayPair::startUp (MillisecondTime now)
 {
+    syncTime (now);
     auto* engine = getEngine();
     if (engine == nullptr)
         return;
@@ -128,8 +129,8 @@ void RNBOSubpatcher_660::scheduleStartupEvents()
             path->clock.setOn (true, *engine, this, getCurrentTime());
 }
 
-void RNBOSubpatcher_660::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
-                                  Index count) noexcept
+void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+                               Index count) noexcept
 {
     const int n = static_cast<int> (count);
     const double* in0 = inputs[0];
@@ -158,14 +159,14 @@ void RNBOSubpatcher_660::perform (const SampleValue* const* inputs, SampleValue*
     equalPowerMix (in0, w2.data(), mix[1], out0, n);
 }
 
-void RNBOSubpatcher_660::drawTarget (TargetPath& path)
+void RandomDelayPair::drawTarget (TargetPath& path)
 {
     const double r = path.random.draw();
     const double target = path.multiply.left (targetScale.map (r));
     path.ramp.scheduleRamp (std::span<const double> (&target, 1), clock);
 }
 
-void RNBOSubpatcher_660::setToggle (TargetPath& path, double v)
+void RandomDelayPair::setToggle (TargetPath& path, double v)
 {
     const bool on = path.toggle.setValue (v) != 0.0;
     if (auto* engine = getEngine())
@@ -173,30 +174,30 @@ void RNBOSubpatcher_660::setToggle (TargetPath& path, double v)
 }
 
 // The target drawn here still uses the old range: the new one becomes the operand only afterwards.
-void RNBOSubpatcher_660::setRange (TargetPath& path, NumberBox& box, double v)
+void RandomDelayPair::setRange (TargetPath& path, NumberBox& box, double v)
 {
     const double range = box.setValue (v);
     drawTarget (path);
     path.multiply.setRight (range);
 }
 
-void RNBOSubpatcher_660::number_obj_13_setValue (double v)
+void RandomDelayPair::number_obj_13_setValue (double v)
 {
     setRange (pathB, number13, v);
 }
 
-void RNBOSubpatcher_660::number_obj_37_setValue (double v)
+void RandomDelayPair::number_obj_37_setValue (double v)
 {
     setRange (pathA, number37, v);
 }
 
-void RNBOSubpatcher_660::runStartupMessage()
+void RandomDelayPair::runStartupMessage()
 {
     setToggle (pathA, 1.0);
     setToggle (pathB, 1.0);
 }
 
-void RNBOSubpatcher_660::onClock (ClockId id, bool, ParameterValue)
+void RandomDelayPair::onClock (ClockId id, bool, ParameterValue)
 {
     if (id == startupMessageEventId)
     {
@@ -214,7 +215,7 @@ void RNBOSubpatcher_660::onClock (ClockId id, bool, ParameterValue)
     }
 }
 
-SignalMonitor* RNBOSubpatcher_660::findMonitor (MessageTag objectId) noexcept
+SignalMonitor* RandomDelayPair::findMonitor (MessageTag objectId) noexcept
 {
     for (std::size_t k = 0; k < monitorIds.size(); ++k)
         if (monitorIds[k] == objectId)
@@ -222,8 +223,8 @@ SignalMonitor* RNBOSubpatcher_660::findMonitor (MessageTag objectId) noexcept
     return nullptr;
 }
 
-void RNBOSubpatcher_660::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue v)
+void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                       ParameterValue v)
 {
     ChildPatcher::onNumberMessage (tag, objectId, time, v);
     if (tag == tags::valin)
@@ -253,8 +254,8 @@ void RNBOSubpatcher_660::onNumberMessage (MessageTag tag, MessageTag objectId, M
     }
 }
 
-void RNBOSubpatcher_660::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void RandomDelayPair::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                     const list& values)
 {
     ChildPatcher::onListMessage (tag, objectId, time, values);
     if (tag == tags::sig && !values.empty())
@@ -262,14 +263,14 @@ void RNBOSubpatcher_660::onListMessage (MessageTag tag, MessageTag objectId, Mil
             monitor->setSignal (values[0]);
 }
 
-void RNBOSubpatcher_660::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void RandomDelayPair::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     ChildPatcher::onBangMessage (tag, objectId, time);
     if (tag == tags::startupbang && objectId == startupId)
         runStartupMessage();
 }
 
-const char* RNBOSubpatcher_660::tagToName (MessageTag tag)
+const char* RandomDelayPair::tagToName (MessageTag tag)
 {
     const char* name = tags::findName (names, tag);
     return name != nullptr ? name : "";

@@ -16,7 +16,7 @@
 #include "patch/objects/RandomSource.h"
 #include "patch/objects/SegmentRamp.h"
 #include "patch/objects/SignalMonitor.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -83,22 +83,22 @@ private:
     int length = 0;
 };
 
-class RNBOSubpatcher_660 final : public ChildPatcher
+class RandomDelayPair final : public ChildPatcher
 {
 public:
     static constexpr ClockId clockAId = 1935387534;
     static constexpr ClockId clockBId = -1987572531;
 
-    RNBOSubpatcher_660();
+    RandomDelayPair();
 
     // Set-up: lines sized for 44100 Hz, monitors passing, number boxes float, random sources B then A
     // seeded from the patch's shared state. May allocate.
-    void setupObjects();
+    void setupObjects() override;
     // Takes the lines' storage. May allocate.
-    void allocateBuffers();
+    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
-    // Schedules the start-up message at the current time and restarts the clocks that are on.
-    void scheduleStartupEvents();
+    // Takes the time, schedules the start-up message and restarts the clocks that are on.
+    void startUp (MillisecondTime now) override;
 
     // What EXT writes (EXT re-times del first).
     void setLowpassFrequencies (double hz) noexcept { lowpassFrequency = {hz, hz}; }
@@ -157,6 +157,6 @@ private:
     SignalBuffer w0, w1, w2;
 };
 
-using RandomDelayPair = RNBOSubpatcher_660;
+using RNBOSubpatcher_660 = RandomDelayPair;
 
 } // namespace RNBO

@@ -22,13 +22,13 @@ void multiply (double gain, const double* in, double* out, int n) noexcept
 }
 } // namespace
 
-RNBOSubpatcher_667::RNBOSubpatcher_667() : ChildPatcher ("EXT", 2, 0, 2)
+ExtChain::ExtChain() : ChildPatcher ("EXT", {2, 0, 2})
 {
     keptSettings.reserve (typicalLength);
     numberInput.reserve (typicalLength);
 }
 
-void RNBOSubpatcher_667::initializeMembers()
+void ExtChain::initializeMembers()
 {
     inputGains = {};
     returnGains = {0.17, 0.17};
@@ -48,13 +48,17 @@ void RNBOSubpatcher_667::initializeMembers()
         });
 }
 
-void RNBOSubpatcher_667::setupObjects()
+void ExtChain::setupObjects()
 {
-    del.setupObjects();
-    blur.setupObjects();
+    forEachChild ([] (ChildPatcher& child) { child.setUp(); });
 }
 
-void RNBOSubpatcher_667::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void ExtChain::allocateBuffers()
+{
+    forEachChild ([] (ChildPatcher& child) { child.allocate(); });
+}
+
+void ExtChain::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     for (auto& b : work)
         if (b.size() < maxBlockSize)
@@ -63,19 +67,16 @@ void RNBOSubpatcher_667::prepareToProcess (SampleRate sampleRate, Index maxBlock
     forEachChild ([&] (ChildPatcher& child) { child.prepareToProcess (sampleRate, maxBlockSize, force); });
 }
 
-void RNBOSubpatcher_667::scheduleStartupEvents (MillisecondTime time)
+void ExtChain::startUp (MillisecondTime now)
 {
-    syncTime (time);
-    del.syncTime (getCurrentTime());
-    del.scheduleStartupEvents();
-    blur.syncTime (getCurrentTime());
-    blur.scheduleStartupEvents();
+    syncTime (now);
+    del.startUp (getCurrentTime());
+    blur.startUp (getCurrentTime());
     if (auto* engine = getEngine())
         engine->scheduleClockEvent (this, startupMessageEventId, getCurrentTime());
 }
 
-void RNBOSubpatcher_667::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
-                                  Index count) noexcept
+void ExtChain::perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index count) noexcept
 {
     const int n = static_cast<int> (count);
     const double* in0 = inputs[0];
@@ -124,7 +125,7 @@ void RNBOSubpatcher_667::perform (const SampleValue* const* inputs, SampleValue*
     linearCrossfade (d0, in1, b1, outputs[1], n);
 }
 
-void RNBOSubpatcher_667::receiveList (const list& values)
+void ExtChain::receiveList (const list& values)
 {
     if (&values != &keptSettings)
         keptSettings = values;
@@ -133,14 +134,14 @@ void RNBOSubpatcher_667::receiveList (const list& values)
         apply (k, values[static_cast<Index> (k)]);
 }
 
-void RNBOSubpatcher_667::receiveNumber (double x)
+void ExtChain::receiveNumber (double x)
 {
     numberInput.clear();
     numberInput.push (x);
     receiveList (numberInput);
 }
 
-void RNBOSubpatcher_667::apply (int element, double value)
+void ExtChain::apply (int element, double value)
 {
     applied[static_cast<std::size_t> (element)] = value;
     switch (element)
@@ -174,13 +175,13 @@ void RNBOSubpatcher_667::apply (int element, double value)
     }
 }
 
-void RNBOSubpatcher_667::setMute (double x)
+void ExtChain::setMute (double x)
 {
     const double on = toggle.setValue (x);
     del.muted = blur.muted = on != 0.0 ? 1 : 0;
 }
 
-void RNBOSubpatcher_667::setBlurValue (double hz) noexcept
+void ExtChain::setBlurValue (double hz) noexcept
 {
     blur.syncTime (getCurrentTime());
     blur.setLowpassFrequencies12 (hz);
@@ -188,7 +189,7 @@ void RNBOSubpatcher_667::setBlurValue (double hz) noexcept
     blur.setLowpassFrequencies43 (hz);
 }
 
-void RNBOSubpatcher_667::setDelayRange (double ms)
+void ExtChain::setDelayRange (double ms)
 {
     del.syncTime (getCurrentTime());
     del.number_obj_13_setValue (ms);
@@ -196,21 +197,20 @@ void RNBOSubpatcher_667::setDelayRange (double ms)
     del.number_obj_37_setValue (ms);
 }
 
-void RNBOSubpatcher_667::fireStartupMessage() noexcept
+void ExtChain::fireStartupMessage() noexcept
 {
     if (const list* stored = loadmess_obj_5.bang())
         scheduleRamp (std::span<const double> (stored->begin(), stored->size()));
 }
 
-void RNBOSubpatcher_667::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+void ExtChain::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
 {
     syncTime (time);
     if (id == startupMessageEventId)
         fireStartupMessage();
 }
 
-void RNBOSubpatcher_667::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue v)
+void ExtChain::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
 {
     syncTime (time);
     if (tag == tags::valin && objectId == toggleId)
@@ -218,14 +218,13 @@ void RNBOSubpatcher_667::onNumberMessage (MessageTag tag, MessageTag objectId, M
     forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
 }
 
-void RNBOSubpatcher_667::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void ExtChain::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
 {
     syncTime (time);
     forEachChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, values); });
 }
 
-void RNBOSubpatcher_667::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void ExtChain::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
     if (tag == tags::startupbang && objectId == startupId)
@@ -233,42 +232,42 @@ void RNBOSubpatcher_667::onBangMessage (MessageTag tag, MessageTag objectId, Mil
     forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
 }
 
-void RNBOSubpatcher_667::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+void ExtChain::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
     forEachChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
 }
 
-void RNBOSubpatcher_667::onTempo (MillisecondTime time, double bpm)
+void ExtChain::onTempo (MillisecondTime time, double bpm)
 {
     syncTime (time);
     forEachChild ([&] (ChildPatcher& child) { child.onTempo (time, bpm); });
 }
 
-void RNBOSubpatcher_667::onTransport (MillisecondTime time, int state)
+void ExtChain::onTransport (MillisecondTime time, int state)
 {
     syncTime (time);
     forEachChild ([&] (ChildPatcher& child) { child.onTransport (time, state); });
 }
 
-void RNBOSubpatcher_667::onBeatTime (MillisecondTime time, double beats)
+void ExtChain::onBeatTime (MillisecondTime time, double beats)
 {
     syncTime (time);
     forEachChild ([&] (ChildPatcher& child) { child.onBeatTime (time, beats); });
 }
 
-void RNBOSubpatcher_667::onTimeSignature (MillisecondTime time, int numerator, int denominator)
+void ExtChain::onTimeSignature (MillisecondTime time, int numerator, int denominator)
 {
     syncTime (time);
     forEachChild ([&] (ChildPatcher& child) { child.onTimeSignature (time, numerator, denominator); });
 }
 
-void RNBOSubpatcher_667::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
+void ExtChain::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
 {
     syncTime (time);
     forEachChild ([&] (ChildPatcher& child) { child.onBarBeatUnits (time, bars, beats, units); });
 }
 
-const char* RNBOSubpatcher_667::tagToName (MessageTag tag)
+const char* ExtChain::tagToName (MessageTag tag)
 {
     if (const char* own = tags::findName (names, tag))
         return own;

@@ -14,7 +14,7 @@
 #include "patch/objects/SegmentRamp.h"
 #include "patch/output/DelayPair.h"
 #include "patch/output/OutputBlur.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 #include <span>
@@ -22,20 +22,20 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_667 final : public ChildPatcher, public ListReceiver
+class ExtChain final : public ChildPatcher, public ListReceiver
 {
 public:
     static constexpr int settingsCount = 8;
 
-    RNBOSubpatcher_667();
+    ExtChain();
 
     // Set-up of the children: del's lines and random sources, then Blur~'s. May allocate.
-    void setupObjects();
+    void setupObjects() override;
     // Takes del's line storage. May allocate.
-    void allocateBuffers() { del.allocateBuffers(); }
+    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Re-times EXT and its children and schedules their start-up events and its own.
-    void scheduleStartupEvents (MillisecondTime time);
+    void startUp (MillisecondTime now) override;
 
     // The settings list inlet: kept, then elements 7 down to 0 applied where present:
     // [mute, input gain, blur cut-off Hz, return gain, delay range ms, delay mix, delay cut-off Hz, wet
@@ -73,8 +73,8 @@ public:
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
     double contour = 0.0;
 
-    RNBOSubpatcher_660 del;
-    RNBOSubpatcher_661 blur;
+    RandomDelayPair del;
+    OutputBlurDiffuser blur;
 
 protected:
     void initializeMembers() override;
@@ -98,6 +98,6 @@ private:
     std::array<SignalBuffer, 5> work;
 };
 
-using ExtChain = RNBOSubpatcher_667;
+using RNBOSubpatcher_667 = ExtChain;
 
 } // namespace RNBO

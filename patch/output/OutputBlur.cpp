@@ -39,7 +39,7 @@ constexpr int stage (int number) noexcept
     return number - 11;
 }
 
-std::array<AllpassFilter, RNBOSubpatcher_661::stageCount> makeStages()
+std::array<AllpassFilter, OutputBlurDiffuser::stageCount> makeStages()
 {
     return {AllpassFilter{"allpass_tilde_11"}, AllpassFilter{"allpass_tilde_12"},
             AllpassFilter{"allpass_tilde_13"}, AllpassFilter{"allpass_tilde_14"},
@@ -48,9 +48,9 @@ std::array<AllpassFilter, RNBOSubpatcher_661::stageCount> makeStages()
 }
 } // namespace
 
-RNBOSubpatcher_661::RNBOSubpatcher_661() : ChildPatcher ("Blur~", 2, 0, 2), allpass (makeStages()) {}
+OutputBlurDiffuser::OutputBlurDiffuser() : ChildPatcher ("Blur~", {2, 0, 2}), allpass (makeStages()) {}
 
-void RNBOSubpatcher_661::initializeMembers()
+void OutputBlurDiffuser::initializeMembers()
 {
     muted = 1;
     toggle = Toggle{};
@@ -63,7 +63,7 @@ void RNBOSubpatcher_661::initializeMembers()
     lowpassFrequency.fill (2000.0);
 }
 
-void RNBOSubpatcher_661::setupObjects()
+void OutputBlurDiffuser::setupObjects()
 {
     for (auto& r : random)
         r.seedAtSetup (0.0);
@@ -71,7 +71,7 @@ void RNBOSubpatcher_661::setupObjects()
         box.setFormat (NumberBox::floatFormat);
 }
 
-void RNBOSubpatcher_661::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void OutputBlurDiffuser::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     for (auto* set : {&cosines, &work})
         for (auto& b : *set)
@@ -81,7 +81,7 @@ void RNBOSubpatcher_661::prepareToProcess (SampleRate sampleRate, Index maxBlock
 }
 
 // The lines keep 44100 samples of maximum delay at every rate: only the first call allocates them.
-void RNBOSubpatcher_661::setupObjectsForRate()
+void OutputBlurDiffuser::setupObjectsForRate()
 {
     for (auto& p : phasors)
         p.invSampleRate = 1.0 / sampleRate();
@@ -91,8 +91,9 @@ void RNBOSubpatcher_661::setupObjectsForRate()
         lp.prepare (sampleRate());
 }
 
-void RNBOSubpatcher_661::scheduleStartupEvents()
+void OutputBlurDiffuser::startUp (MillisecondTime now)
 {
+    syncTime (now);
     auto* engine = getEngine();
     if (engine == nullptr)
         return;
@@ -101,7 +102,7 @@ void RNBOSubpatcher_661::scheduleStartupEvents()
         rateClock.setOn (true, *engine, this, getCurrentTime());
 }
 
-void RNBOSubpatcher_661::runOscillator (int k, int n) noexcept
+void OutputBlurDiffuser::runOscillator (int k, int n) noexcept
 {
     auto& p = phasors[static_cast<std::size_t> (k)];
     double* c = cosines[static_cast<std::size_t> (k)].data();
@@ -109,7 +110,7 @@ void RNBOSubpatcher_661::runOscillator (int k, int n) noexcept
         c[i] = std::cos (cycle * p.next());
 }
 
-void RNBOSubpatcher_661::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
+void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
 {
     const Stage& st = stages[static_cast<std::size_t> (s)];
     auto& filter = allpass[static_cast<std::size_t> (s)];
@@ -123,7 +124,7 @@ void RNBOSubpatcher_661::runStage (int s, const double* in, const double* c, dou
         out[i] = filter.process (in[i], st.baseMs + st.sign * c[i], st.gain);
 }
 
-void RNBOSubpatcher_661::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+void OutputBlurDiffuser::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
                                   Index count) noexcept
 {
     const int n = static_cast<int> (count);
@@ -164,20 +165,20 @@ void RNBOSubpatcher_661::perform (const SampleValue* const* inputs, SampleValue*
         out0[i] = 0.5 * a[i] + l2[i];
 }
 
-void RNBOSubpatcher_661::setRate (int k, double v) noexcept
+void OutputBlurDiffuser::setRate (int k, double v) noexcept
 {
     const auto j = static_cast<std::size_t> (k);
     phasors[j].frequency = divide[j].left (rateBoxes[j].setValue (v));
 }
 
-void RNBOSubpatcher_661::setToggle (double v)
+void OutputBlurDiffuser::setToggle (double v)
 {
     const bool on = toggle.setValue (v) != 0.0;
     if (auto* engine = getEngine())
         rateClock.setOn (on, *engine, this, getCurrentTime());
 }
 
-void RNBOSubpatcher_661::onClock (ClockId id, bool, ParameterValue)
+void OutputBlurDiffuser::onClock (ClockId id, bool, ParameterValue)
 {
     if (id == startupBangEventId)
     {
@@ -193,7 +194,7 @@ void RNBOSubpatcher_661::onClock (ClockId id, bool, ParameterValue)
     }
 }
 
-void RNBOSubpatcher_661::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+void OutputBlurDiffuser::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                                           ParameterValue v)
 {
     ChildPatcher::onNumberMessage (tag, objectId, time, v);
@@ -213,14 +214,14 @@ void RNBOSubpatcher_661::onNumberMessage (MessageTag tag, MessageTag objectId, M
     }
 }
 
-void RNBOSubpatcher_661::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void OutputBlurDiffuser::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     ChildPatcher::onBangMessage (tag, objectId, time);
     if (tag == tags::startupbang && objectId == startupId)
         setToggle (toggle.flip());
 }
 
-const char* RNBOSubpatcher_661::tagToName (MessageTag tag)
+const char* OutputBlurDiffuser::tagToName (MessageTag tag)
 {
     const char* name = tags::findName (names, tag);
     return name != nullptr ? name : "";

@@ -13,7 +13,7 @@
 #include "patch/objects/FeedbackDelayFilters.h"
 #include "patch/objects/OnePole.h"
 #include "patch/objects/RandomSource.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
@@ -39,7 +39,7 @@ struct Phasor
     }
 };
 
-class RNBOSubpatcher_661 final : public ChildPatcher
+class OutputBlurDiffuser final : public ChildPatcher
 {
 public:
     static constexpr ClockId rateClockId = 1935387534;
@@ -65,13 +65,13 @@ public:
                                                            {17, 3.58, -1, 0.0, 0.75},
                                                            {18, 3.76, 3, 1.0, 0.75}}};
 
-    RNBOSubpatcher_661();
+    OutputBlurDiffuser();
 
     // Set-up: random sources A to D seeded from the patch's shared state, number boxes float. May allocate.
-    void setupObjects();
+    void setupObjects() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
-    // Schedules the start-up bang at the current time and restarts the rate clock when it is on.
-    void scheduleStartupEvents();
+    // Takes the time, schedules the start-up bang and restarts the rate clock when it is on.
+    void startUp (MillisecondTime now) override;
 
     // What EXT writes (EXT re-times Blur~ first): low-passes 1 and 2, then 4 and 3.
     void setLowpassFrequencies12 (double hz) noexcept { lowpassFrequency[0] = lowpassFrequency[1] = hz; }
@@ -119,6 +119,6 @@ private:
     std::array<SignalBuffer, 4> work;
 };
 
-using OutputBlurDiffuser = RNBOSubpatcher_661;
+using RNBOSubpatcher_661 = OutputBlurDiffuser;
 
 } // namespace RNBO

@@ -1,5 +1,6 @@
 #include "patch/output/TiltDesigner.h"
 
+#include "patch/PatchSupport.h"
 #include "patch/objects/MessageTags.h"
 
 #include <cmath>
@@ -17,12 +18,6 @@ constexpr const char* designerNames[] = {"OUT/p_obj-74/p_obj-29/loadbang_obj-3"}
 constexpr double cornerHz = 1000.0;
 constexpr double pi = 3.141592653589793;
 constexpr double cornerDivisor = 4.0;
-
-// 10^(dB / 20), computed as the patch does.
-double dbToGain (double dB) noexcept
-{
-    return std::pow (10.0, dB * 0.05);
-}
 
 double divideOrZero (double a, double b) noexcept
 {
@@ -42,12 +37,12 @@ const char* nameOrEmpty (const char* name) noexcept
 
 // ---- p_obj-29 -------------------------------------------------------------------------------------
 
-RNBOSubpatcher_662::RNBOSubpatcher_662() : ChildPatcher ("p_obj-29", 0, 0, 0)
+BandDesigner::BandDesigner() : ChildPatcher ("p_obj-29", {0, 0, 0})
 {
     lastList.reserve (typicalLength);
 }
 
-void RNBOSubpatcher_662::initializeMembers()
+void BandDesigner::initializeMembers()
 {
     k1 = k2 = cornerRate = 0.0;
     stage1Right = stage2Right = g3 = 0.0;
@@ -58,13 +53,13 @@ void RNBOSubpatcher_662::initializeMembers()
     lastList.clear();
 }
 
-void RNBOSubpatcher_662::setupObjectsForRate()
+void BandDesigner::setupObjectsForRate()
 {
     if (sampleRate() != cornerRate)
         computeCorners (sampleRate());
 }
 
-void RNBOSubpatcher_662::computeCorners (double rate)
+void BandDesigner::computeCorners (double rate)
 {
     cornerRate = rate;
     k1 = std::tan (pi * cornerHz / rate);
@@ -73,7 +68,7 @@ void RNBOSubpatcher_662::computeCorners (double rate)
         design (lastList);
 }
 
-void RNBOSubpatcher_662::receiveList (const list& values)
+void BandDesigner::receiveList (const list& values)
 {
     if (&values != &lastList)
         lastList = values;
@@ -82,7 +77,7 @@ void RNBOSubpatcher_662::receiveList (const list& values)
 
 // Two first-order low shelves, gain c at 0 Hz and 1 at the Nyquist frequency around corners K1 and K2,
 // times the high-band gain G3 and the overall gain G. The stage values persist between lists.
-void RNBOSubpatcher_662::design (const list& values)
+void BandDesigner::design (const list& values)
 {
     const Index count = values.size();
     if (count > 3)
@@ -130,44 +125,44 @@ void RNBOSubpatcher_662::design (const list& values)
     }
 }
 
-void RNBOSubpatcher_662::scheduleStartupEvent()
+void BandDesigner::scheduleStartupEvent()
 {
     if (auto* engine = getEngine())
         engine->scheduleClockEvent (this, startupBangEventId, getCurrentTime());
 }
 
-void RNBOSubpatcher_662::onClock (ClockId id, bool, ParameterValue)
+void BandDesigner::onClock (ClockId id, bool, ParameterValue)
 {
     if (id == startupBangEventId)
         computeCorners (sampleRate());
 }
 
-void RNBOSubpatcher_662::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void BandDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     ChildPatcher::onBangMessage (tag, objectId, time);
     if (tag == tags::startupbang && objectId == startup3Id)
         computeCorners (sampleRate());
 }
 
-const char* RNBOSubpatcher_662::tagToName (MessageTag tag)
+const char* BandDesigner::tagToName (MessageTag tag)
 {
     return nameOrEmpty (tags::findName (designerNames, tag));
 }
 
 // ---- p_obj-6 --------------------------------------------------------------------------------------
 
-RNBOSubpatcher_663::RNBOSubpatcher_663() : ChildPatcher ("p_obj-6", 0, 0, 0)
+TiltValuePath::TiltValuePath() : ChildPatcher ("p_obj-6", {0, 0, 0})
 {
     bands.reserve (typicalLength);
 }
 
-void RNBOSubpatcher_663::initializeMembers()
+void TiltValuePath::initializeMembers()
 {
     bands = list{-12.0, 0.0, -3.0, -6.0};
     add = AddObject{};
 }
 
-void RNBOSubpatcher_663::receiveValue (double a)
+void TiltValuePath::receiveValue (double a)
 {
     const double x = 0.12 * a;
     bands[3] = x - 6.0;
@@ -178,18 +173,18 @@ void RNBOSubpatcher_663::receiveValue (double a)
     addOffsetAndSend (add.lastLeft());
 }
 
-void RNBOSubpatcher_663::receiveList (const list& values)
+void TiltValuePath::receiveList (const list& values)
 {
     addOffsetAndSend (0.12 * (values.empty() ? 0.0 : values[0]));
 }
 
-void RNBOSubpatcher_663::addOffsetAndSend (double x)
+void TiltValuePath::addOffsetAndSend (double x)
 {
     bands[0] = add.left (x) - 12.0;
     sendToP_obj_29 (bands);
 }
 
-void RNBOSubpatcher_663::sendToP_obj_29 (const list& values)
+void TiltValuePath::sendToP_obj_29 (const list& values)
 {
     if (designerOwner == nullptr || bandDesigner == nullptr)
         return;
@@ -200,13 +195,13 @@ void RNBOSubpatcher_663::sendToP_obj_29 (const list& values)
 
 // ---- p_obj-74 -------------------------------------------------------------------------------------
 
-RNBOSubpatcher_668::RNBOSubpatcher_668() : ChildPatcher ("p_obj-74", 0, 0, 0)
+TiltDesigner::TiltDesigner() : ChildPatcher ("p_obj-74", {0, 0, 0})
 {
     scaleOutput.reserve (typicalLength);
     single.reserve (typicalLength);
 }
 
-void RNBOSubpatcher_668::initializeMembers()
+void TiltDesigner::initializeMembers()
 {
     lower = -100.0;
     upper = 0.0;
@@ -224,23 +219,23 @@ void RNBOSubpatcher_668::initializeMembers()
     p_obj_6.setDesigner (this, &p_obj_29);
 }
 
-void RNBOSubpatcher_668::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void TiltDesigner::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
     p_obj_29.prepareToProcess (sampleRate, maxBlockSize, force);
     p_obj_6.prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
-void RNBOSubpatcher_668::scheduleStartupEvents (MillisecondTime time)
+void TiltDesigner::startUp (MillisecondTime now)
 {
-    syncTime (time);
-    p_obj_29.syncTime (time);
+    syncTime (now);
+    p_obj_29.syncTime (now);
     p_obj_29.scheduleStartupEvent();
     if (auto* engine = getEngine())
         engine->scheduleClockEvent (this, startupMessageEventId, getCurrentTime());
 }
 
-void RNBOSubpatcher_668::receiveStyleList (const list& values)
+void TiltDesigner::receiveStyleList (const list& values)
 {
     if (values.size() > 2)
         upper = values[2];
@@ -260,7 +255,7 @@ void RNBOSubpatcher_668::receiveStyleList (const list& values)
     }
 }
 
-void RNBOSubpatcher_668::scaleList (const list& values)
+void TiltDesigner::scaleList (const list& values)
 {
     scaleOutput.clear();
     for (const double x : values)
@@ -268,14 +263,14 @@ void RNBOSubpatcher_668::scaleList (const list& values)
     sendValueToP_obj_6 (scaleOutput.empty() ? 0.0 : scaleOutput[0]);
 }
 
-void RNBOSubpatcher_668::sendValueToP_obj_6 (double v)
+void TiltDesigner::sendValueToP_obj_6 (double v)
 {
     const double a = v + addend;
     p_obj_6.syncTime (getCurrentTime());
     p_obj_6.receiveValue (a);
 }
 
-void RNBOSubpatcher_668::sendCoefficients (const list& coefficients) noexcept
+void TiltDesigner::sendCoefficients (const list& coefficients) noexcept
 {
     if (target == nullptr)
         return;
@@ -287,7 +282,7 @@ void RNBOSubpatcher_668::sendCoefficients (const list& coefficients) noexcept
     }
 }
 
-void RNBOSubpatcher_668::fireStartupMessage()
+void TiltDesigner::fireStartupMessage()
 {
     if (const list* stored = loadmess_obj_17.bang())
     {
@@ -296,30 +291,30 @@ void RNBOSubpatcher_668::fireStartupMessage()
     }
 }
 
-void RNBOSubpatcher_668::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+void TiltDesigner::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
 {
     syncTime (time);
     if (id == startupMessageEventId)
         fireStartupMessage();
 }
 
-void RNBOSubpatcher_668::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue v)
+void TiltDesigner::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                    ParameterValue v)
 {
     syncTime (time);
     p_obj_29.onNumberMessage (tag, objectId, time, v);
     p_obj_6.onNumberMessage (tag, objectId, time, v);
 }
 
-void RNBOSubpatcher_668::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void TiltDesigner::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                  const list& values)
 {
     syncTime (time);
     p_obj_29.onListMessage (tag, objectId, time, values);
     p_obj_6.onListMessage (tag, objectId, time, values);
 }
 
-void RNBOSubpatcher_668::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
     if (tag == tags::startupbang && objectId == startup17Id)
@@ -328,7 +323,7 @@ void RNBOSubpatcher_668::onBangMessage (MessageTag tag, MessageTag objectId, Mil
     p_obj_6.onBangMessage (tag, objectId, time);
 }
 
-const char* RNBOSubpatcher_668::tagToName (MessageTag tag)
+const char* TiltDesigner::tagToName (MessageTag tag)
 {
     if (const char* own = tags::findName (ownNames, tag))
         return own;

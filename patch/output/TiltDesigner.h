@@ -11,14 +11,14 @@
 
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
 namespace RNBO
 {
 
-class RNBOSubpatcher_668;
+class TiltDesigner;
 
 // Where the designed coefficients go: OUT's two input biquads. The designer re-times the target with its
 // own time before each element.
@@ -33,12 +33,12 @@ protected:
 };
 
 // "p_obj-29": the band designer (band list -> five coefficients).
-class RNBOSubpatcher_662 final : public ChildPatcher
+class BandDesigner final : public ChildPatcher
 {
 public:
-    RNBOSubpatcher_662();
+    BandDesigner();
 
-    void setTarget (RNBOSubpatcher_668* owner) noexcept { designerOwner = owner; }
+    void setTarget (TiltDesigner* owner) noexcept { designerOwner = owner; }
     // The list inlet: kept, then designed (elements 3 down to 0 where present).
     void receiveList (const list& values);
     // Corners from the sample rate, then a new design from the last list (none while it is empty).
@@ -59,7 +59,7 @@ protected:
 private:
     void design (const list& values);
 
-    RNBOSubpatcher_668* designerOwner = nullptr;
+    TiltDesigner* designerOwner = nullptr;
     double k1 = 0.0, k2 = 0.0, cornerRate = 0.0;
     double stage1Right = 0.0, stage2Right = 0.0, g3 = 0.0;
     double h = 0.0, r = 0.0, u1 = 0.0, qq = 0.0, l = 0.0, u2 = 0.0;
@@ -69,12 +69,12 @@ private:
 };
 
 // "p_obj-6": the value path (control value -> band list).
-class RNBOSubpatcher_663 final : public ChildPatcher
+class TiltValuePath final : public ChildPatcher
 {
 public:
-    RNBOSubpatcher_663();
+    TiltValuePath();
 
-    void setDesigner (RNBOSubpatcher_668* owner, RNBOSubpatcher_662* designer) noexcept
+    void setDesigner (TiltDesigner* owner, BandDesigner* designer) noexcept
     {
         designerOwner = owner;
         bandDesigner = designer;
@@ -93,24 +93,24 @@ protected:
     void initializeMembers() override;
 
 private:
-    RNBOSubpatcher_668* designerOwner = nullptr;
-    RNBOSubpatcher_662* bandDesigner = nullptr;
+    TiltDesigner* designerOwner = nullptr;
+    BandDesigner* bandDesigner = nullptr;
     list bands;
     AddObject add;
 };
 
 // "p_obj-74": the split between the scale and the value path, and the outlet to OUT.
-class RNBOSubpatcher_668 final : public ChildPatcher
+class TiltDesigner final : public ChildPatcher
 {
 public:
     static constexpr double addend = 24.4;
 
-    RNBOSubpatcher_668();
+    TiltDesigner();
 
     void setTarget (TiltCoefficientTarget* out) noexcept { target = out; }
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Re-times p_obj-74 and p_obj-29 and schedules p_obj-29's start-up bang, then its own start-up message.
-    void scheduleStartupEvents (MillisecondTime time);
+    void startUp (MillisecondTime now) override;
 
     // The Style list from STORE: element 2 sets the upper bound and element 1 the lower bound where
     // present; v = element 0 (0 when empty) is kept. v within the bounds goes through the scale
@@ -133,8 +133,8 @@ public:
     double upperBound() const noexcept { return upper; }
     double keptValue() const noexcept { return kept; }
 
-    RNBOSubpatcher_662 p_obj_29;
-    RNBOSubpatcher_663 p_obj_6;
+    BandDesigner p_obj_29;
+    TiltValuePath p_obj_6;
 
 protected:
     void initializeMembers() override;
@@ -149,6 +149,8 @@ private:
     MessageBox loadmess_obj_17{75.0};
 };
 
-using TiltDesigner = RNBOSubpatcher_668;
+using RNBOSubpatcher_668 = TiltDesigner;
+using RNBOSubpatcher_662 = BandDesigner;
+using RNBOSubpatcher_663 = TiltValuePath;
 
 } // namespace RNBO

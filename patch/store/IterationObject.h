@@ -6,31 +6,13 @@
 //
 // Threads: as StoreChild. Lists up to 64 values (the patch's are 48) are cut without allocating.
 
+#include "patch/core/GainMatrix.h"
 #include "patch/store/StoreChild.h"
 
 #include <array>
 
 namespace RNBO
 {
-
-// The members of a gain matrix that a cell group writes.
-struct MatrixCellState
-{
-    static constexpr int cellCount = 16; // cell = output + 2 * input
-
-    std::array<double, cellCount> gain{};   // current gain, moved by the matrix per sample
-    std::array<double, cellCount> step{};   // per-sample step towards the target
-    std::array<double, cellCount> target{}; // where the gain ramps to
-    double rampLength = 0.0;                // samples; 0 jumps at the next sample
-    std::array<list, 2> lastGroup;          // copies of the last cell group
-};
-
-// A gain matrix as a destination of cell groups.
-class CellMatrix : public virtual TimedPatcher
-{
-public:
-    virtual MatrixCellState& cellState() noexcept = 0;
-};
 
 // Who is re-timed, in this order, before a cell is written, and where STORE keeps the last group.
 struct CellRoute

@@ -7,6 +7,7 @@
 // Threads: the thread on which the engine processes the patch. Lists of the patch's sizes pass without
 // allocating (the buffers are reserved at construction).
 
+#include "patch/core/PreDiffuser.h"
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/store/StoreChild.h"
@@ -16,15 +17,6 @@
 
 namespace RNBO
 {
-
-// A pre-diffuser (pre-A, pre-B, pre-C) as the stores s, s[3], s[2] and s[1] see it.
-class PreDiffuserInlet : public virtual TimedPatcher
-{
-public:
-    virtual void setRouteSelector (double value) = 0;
-    // Setting 1 is the delay scale, 2 the gain scale, 3 the output gain (each written to both lines).
-    virtual void setSetting (int setting, double value) = 0;
-};
 
 // t, t[1], t[2], t[3], t[5]: element 1 is the scale object's output high, element 0 its output low.
 class ScaleRangeSender : public ListReceiver

@@ -28,7 +28,7 @@ public:
 
     // Writes the store's constant lists into all six boxes (unlisted boxes become empty). A store without
     // a table (the top-level c) has no set-up and keeps its boxes.
-    void setupObjects();
+    void setupObjects() override;
 
     // Selection inlet: value k in 0..5 sends box k when it is not empty; anything else sends nothing.
     void selectBox (double value);

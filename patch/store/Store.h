@@ -17,7 +17,7 @@
 #include "patch/store/ListSenders.h"
 #include "patch/store/ListStore.h"
 #include "patch/store/StoreTargets.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 #include <optional>
@@ -52,9 +52,14 @@ public:
     }
 
     // Object set-up after initialisation: the two message boxes, the number-box formats, the stores' lists.
-    void setupObjects();
+    void setupObjects() override;
     // The two start-up events, at STORE's current time: limiter settings first, then the fixed gain.
     void scheduleStartupEvents();
+    void startUp (MillisecondTime now) override
+    {
+        syncTime (now);
+        scheduleStartupEvents();
+    }
     // A store selected by the top patcher is re-timed to STORE after STORE caught up with the top patcher.
     MillisecondTime timeForChildren() override;
 

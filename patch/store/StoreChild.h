@@ -7,7 +7,7 @@
 // Threads: initialize and prepareToProcess on the preparing thread; messages, selections, lists and
 // process on the thread on which the engine processes the patch. No locks.
 
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ namespace RNBO
 class StoreChild : public ChildPatcher
 {
 public:
-    explicit StoreChild (const char* patchName) noexcept : ChildPatcher (patchName, 0, 0, 0) {}
+    explicit StoreChild (const char* patchName) noexcept : ChildPatcher (patchName, {0, 0, 0}) {}
 
     int sampleOffset() const noexcept { return clock.sampleOffset; }
     std::uint64_t processedSampleCount() const noexcept

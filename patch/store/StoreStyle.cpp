@@ -2,6 +2,7 @@
 // event sets off inside STORE and where the results go.
 
 #include "patch/store/Store.h"
+#include "patch/PatchSupport.h"
 
 #include <cmath>
 
@@ -21,11 +22,6 @@ void scaleInto (const ScaleObject& scale, const list& in, list& out)
 double first (const list& values) noexcept
 {
     return values.empty() ? 0.0 : values.begin()[0];
-}
-
-double gainFromDb (double db) noexcept
-{
-    return std::pow (10.0, db * 0.05);
 }
 } // namespace
 
@@ -154,7 +150,7 @@ void RNBOSubpatcher_719::number_obj_24_setValue (double v)
 
 void RNBOSubpatcher_719::number_obj_78_setValue (double v)
 {
-    const double g = gainFromDb (number78.setValue (v));
+    const double g = dbToGain (number78.setValue (v));
     retimeTop();
     if (top != nullptr)
         top->setStyleGain (g);
@@ -162,7 +158,7 @@ void RNBOSubpatcher_719::number_obj_78_setValue (double v)
 
 void RNBOSubpatcher_719::number_obj_80_setValue (double v)
 {
-    const double g = gainFromDb (number80.setValue (v));
+    const double g = dbToGain (number80.setValue (v));
     const MillisecondTime time = retimeTop();
     if (out == nullptr)
         return;

@@ -6,6 +6,7 @@
 //
 // Threads: every call arrives on the thread on which the engine processes the patch. No locks.
 
+#include "patch/output/OutputSection.h"
 #include "patch/store/IterationObject.h"
 #include "patch/store/ListSenders.h"
 
@@ -20,21 +21,6 @@ class StoreParent : public virtual TimedPatcher
 public:
     // The Style gain on the damped signals (its three members), linear.
     virtual void setStyleGain (double gain) = 0;
-};
-
-// The output section OUT as STORE sees it. STORE re-times OUT (to the top patcher's time) before each call.
-class StoreOutputSection : public virtual TimedPatcher
-{
-public:
-    // Style gain of both channels, linear; OUT also keeps g and the list [g].
-    virtual void setStyleGainPair (double gain) = 0;
-    // OUT keeps the list; its fixed gain of the right, then of the left channel := element 0.
-    virtual void setFixedGains (const list& values) = 0;
-    // The limiter settings inlet: LIM's mode inlet and lim's settings.
-    virtual void receiveLimiterSettings (const list& values) = 0;
-    // OUT keeps the list, re-times p_obj-74 and hands it the Style list (its bounds pick scale or value
-    // path).
-    virtual void receiveStyleList (const list& values) = 0;
 };
 
 // A delay unit as a store's outlet sees it: re-timed, then its list inlet.

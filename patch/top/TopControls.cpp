@@ -39,9 +39,34 @@ void rnbomatic<EXTERNALENGINE>::setParameterValue (ParameterIndex index, Paramet
         touch();
 }
 
-// Step 5 of each setter: what the parameter drives.
+// Step 5 of each setter: what the parameter drives. Most parameters go unchanged into one number box
+// (the table); the switch holds those that transform the value or reach further.
 void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
 {
+    struct BoxSetter
+    {
+        ParameterIndex index;
+        Box box;
+    };
+    static constexpr std::array<BoxSetter, 15> boxSetters{{{param::Predelay_Std, box176},
+                                                           {param::Amount, box22},
+                                                           {param::Azimuth, box6},
+                                                           {param::Width, box230},
+                                                           {param::Volume, box148},
+                                                           {param::Lowcut_Std, box136},
+                                                           {param::Highcut_Std, box137},
+                                                           {param::Mid_freq_Std, box143},
+                                                           {param::Mid_gain_Std, box144},
+                                                           {param::D_room1_debug, box19},
+                                                           {param::D_room2_debug, box32},
+                                                           {param::D_room1to2_debug, box175},
+                                                           {param::D_ZUB_debug, box153},
+                                                           {param::D_Crosstalk_debug, box56},
+                                                           {param::Contour_Std, box166}}};
+    for (const auto& setter : boxSetters)
+        if (setter.index == index)
+            return boxInput (setter.box, v);
+
     const double now = getCurrentTime();
     switch (index)
     {
@@ -58,54 +83,18 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         scaleSizeList (Single{c1}.span());
         break;
     }
-    case param::Predelay_Std:
-        boxInput (box176, v);
-        break;
-    case param::Amount:
-        boxInput (box22, v);
-        break;
-    case param::Azimuth:
-        boxInput (box6, v);
-        break;
     case param::Elevation:
         boxInput (box5, std::clamp (v, -85.0, 85.0));
-        break;
-    case param::Width:
-        boxInput (box230, v);
-        break;
-    case param::Volume:
-        boxInput (box148, v);
         break;
     case param::Mod_Std:
         if (const auto m = modLookup.lookup (Single{v}.span()))
             boxInput (box127, *m);
         break;
-    case param::Lowcut_Std:
-        boxInput (box136, v);
-        break;
-    case param::Highcut_Std:
-        boxInput (box137, v);
-        break;
-    case param::Mid_freq_Std:
-        boxInput (box143, v);
-        break;
-    case param::Mid_gain_Std:
-        boxInput (box144, v);
-        break;
-    case param::D_room1_debug:
-        boxInput (box19, v);
-        break;
-    case param::D_room2_debug:
-        boxInput (box32, v);
-        break;
-    case param::D_room1to2_debug:
-        boxInput (box175, v);
-        break;
     case param::D_ZUB_A_debug:
     case param::D_ZUB_B_debug:
     case param::D_ZUB_C_debug:
     {
-        const std::array<std::array<FadeSwitchChild*, 2>, 3> pairs{
+        const std::array<std::array<FadeSwitch*, 2>, 3> pairs{
             {{&p_obj_123, &p_obj_122}, {&p_obj_120, &p_obj_119}, {&p_obj_110, &p_obj_108}}};
         for (auto* fade : pairs[static_cast<std::size_t> (index - param::D_ZUB_A_debug)])
         {
@@ -116,12 +105,6 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
     }
     case param::D_countour_debug:
         boxInput (box219, 1.0 - v);
-        break;
-    case param::D_ZUB_debug:
-        boxInput (box153, v);
-        break;
-    case param::D_Crosstalk_debug:
-        boxInput (box56, v);
         break;
     case param::Bypass:
         toggleInput (v);
@@ -137,9 +120,6 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
             heldSphereLite = *r;
             boxInput (box85, *r);
         }
-        break;
-    case param::Contour_Std:
-        boxInput (box166, v);
         break;
     case param::Style_Std:
     {
@@ -269,7 +249,7 @@ void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
 {
     const int on = !l.empty() && l[0] != 0.0 ? 1 : 0;
     switchListCopy = l;
-    for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+    for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
     {
         unit->syncTime (getCurrentTime());
         unit->keptList = l;

@@ -101,41 +101,12 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
     for (std::size_t b = 0; b < boxes.size(); ++b)
         boxes[b].setFormat (truncatingBox (boxNames[b]) ? 0 : NumberBox::floatFormat);
 
-    preA.prepareLines();
-    p_obj_293.setupObjects();
-    zub.setupObjects();
-    p_obj_73.message_obj_3.set (list{1500.0, 0.354813, 0.75});
-    p_obj_73.p_obj_9.setupObjects();
-    mtrxA.setupRampLength();
-    blur.prepareLines();
-    p_obj_65.message_obj_3.set (list{1500.0, 0.281838, 0.75});
-    p_obj_65.p_obj_9.setupObjects();
-    out.setupObjects();
-    preB.prepareLines();
-    mtrxB.setupRampLength();
-    p_obj_47.message_obj_3.set (list{0.0, 1500.0, 0.446684, 0.75});
-    p_obj_47.p_obj_9.setupObjects();
-    preC.prepareLines();
-    mtrxC.setupRampLength();
-    store.setupObjects();
-    for (auto& voice : voices)
-        voice.setupObjects();
-    s2.setupObjects();
-    s1.setupObjects();
-    s0.setupObjects();
+    forEachChild ([] (ChildPatcher& child) { child.setUp(); });
 }
 
 void rnbomatic<EXTERNALENGINE>::allocateDataRefs()
 {
-    preA.allocateBuffers();
-    p_obj_293.allocateBuffers();
-    p_obj_73.p_obj_9.allocateBuffers();
-    blur.allocateBuffers();
-    p_obj_65.p_obj_9.allocateBuffers();
-    out.allocateBuffers();
-    preB.allocateBuffers();
-    p_obj_47.p_obj_9.allocateBuffers();
-    preC.allocateBuffers();
+    forEachChild ([] (ChildPatcher& child) { child.allocate(); });
     for (DataRef* ref : {&predelayRefL, &predelayRefR})
     {
         ref->allocateIfNeeded();
@@ -153,20 +124,8 @@ void rnbomatic<EXTERNALENGINE>::scheduleStartupEvents()
         return;
     const MillisecondTime now = engine->getCurrentTime();
     syncTime (now);
-    p_obj_293.syncTime (now);
-    p_obj_73.syncTime (now);
-    p_obj_65.syncTime (now);
-    out.scheduleStartupEvents (now);
-    p_obj_47.syncTime (now);
-    store.syncTime (now);
-    store.scheduleStartupEvents();
-    for (auto& voice : voices)
-    {
-        voice.syncTime (now);
-        voice.modulo.syncTime (now);
-        voice.scheduleStartupEvent();
-    }
-    for (const auto& object : startupObjects)
+    forEachChild ([now] (ChildPatcher& child) { child.startUp (now); });
+    for (const auto& object : startupObjects())
         engine->scheduleClockEvent (this, object.id, getCurrentTime());
 
     for (const auto& [index, order] : parameterStartupOrder)
@@ -213,54 +172,71 @@ std::int64_t rnbomatic<EXTERNALENGINE>::partitionLists (std::int64_t low, std::i
 }
 
 // The start-up objects deliver their stored lists; a number input takes the first element.
-void rnbomatic<EXTERNALENGINE>::startupMessage (ClockId id, const list& stored)
+const std::array<rnbomatic<EXTERNALENGINE>::StartupObject, rnbomatic<EXTERNALENGINE>::startupCount>&
+rnbomatic<EXTERNALENGINE>::startupObjects() noexcept
 {
-    const double first = stored.empty() ? 0.0 : stored[0];
-    switch (id)
-    {
-    case -617739833:
-        boxInput (box136, first);
-        break;
-    case -1481234744:
-        sendPredelayToRamp (first);
-        break;
-    case -1720259695:
-        boxInput (box137, first);
-        break;
-    case -856764784:
-        boxInput (box143, first);
-        break;
-    case 870225038:
-        boxInput (box5, first);
-        break;
-    case 1950237641:
-        break; // the two-way list gates never act on it
-    case 6730127:
-        boxInput (box144, first);
-        break;
-    case 29237386:
-        sendListToScaledSumNetworks (stored);
-        break;
-    case -1697752436:
-        room2Gate = first;
-        room2Lists[0] = room2Lists[1] = stored;
-        break;
-    case 1733719949:
-        room1Gate = first;
-        room1Lists[0] = room1Lists[1] = stored;
-        break;
-    case -834257525:
-        sendSwitchListToDelayUnits (stored);
-        break;
-    case 892732297:
-        boxInput (box34, first);
-        break;
-    case -871642103:
-        setSmoothingRampLengths (clock.sampleRate);
-        break;
-    default:
-        break;
-    }
+    using Top = rnbomatic;
+    static constexpr auto first = [] (const list& stored) { return stored.empty() ? 0.0 : stored[0]; };
+    static constexpr std::array<StartupObject, startupCount> table{{
+        {"loadmess_obj-49", -617739833, true, 20.0,
+         [] (Top& t, const list& s) { t.boxInput (box136, first (s)); }},
+        {"loadmess_obj-36", -1481234744, true, 0.0,
+         [] (Top& t, const list& s) { t.sendPredelayToRamp (first (s)); }},
+        {"loadmess_obj-67", -1720259695, true, 20000.0,
+         [] (Top& t, const list& s) { t.boxInput (box137, first (s)); }},
+        {"loadmess_obj-111", -856764784, true, 800.0,
+         [] (Top& t, const list& s) { t.boxInput (box143, first (s)); }},
+        {"loadmess_obj-154", 870225038, true, 0.0,
+         [] (Top& t, const list& s) { t.boxInput (box5, first (s)); }},
+        // The two-way list gates never act on it.
+        {"loadmess_obj-199", 1950237641, true, 0.0, [] (Top&, const list&) {}},
+        {"loadmess_obj-131", 6730127, true, 0.0,
+         [] (Top& t, const list& s) { t.boxInput (box144, first (s)); }},
+        {"loadmess_obj-97", 29237386, true, 1.0,
+         [] (Top& t, const list& s) { t.sendListToScaledSumNetworks (s); }},
+        {"loadmess_obj-157", -1697752436, true, 1.0,
+         [] (Top& t, const list& s)
+         {
+             t.room2Gate = first (s);
+             t.room2Lists[0] = t.room2Lists[1] = s;
+         }},
+        {"loadmess_obj-156", 1733719949, true, 1.0,
+         [] (Top& t, const list& s)
+         {
+             t.room1Gate = first (s);
+             t.room1Lists[0] = t.room1Lists[1] = s;
+         }},
+        {"loadmess_obj-1", -834257525, true, 0.0,
+         [] (Top& t, const list& s) { t.sendSwitchListToDelayUnits (s); }},
+        {"loadmess_obj-15", 892732297, true, 0.0,
+         [] (Top& t, const list& s) { t.boxInput (box34, first (s)); }},
+        {"loadbang_obj-60", startupBangEventId, false, 0.0,
+         [] (Top& t, const list&) { t.setSmoothingRampLengths (t.clock.sampleRate); }},
+    }};
+    return table;
+}
+
+std::size_t rnbomatic<EXTERNALENGINE>::findStartupById (ClockId id) noexcept
+{
+    const auto& objects = startupObjects();
+    std::size_t k = 0;
+    while (k < startupCount && objects[k].id != id)
+        ++k;
+    return k;
+}
+
+std::size_t rnbomatic<EXTERNALENGINE>::findStartupByName (MessageTag nameHash) noexcept
+{
+    const auto& objects = startupObjects();
+    std::size_t k = 0;
+    while (k < startupCount && tagHash (objects[k].name) != nameHash)
+        ++k;
+    return k;
+}
+
+void rnbomatic<EXTERNALENGINE>::startupMessage (std::size_t k)
+{
+    startupObjects()[k].action (*this, startupLists[k]);
 }
 
 } // namespace RNBO

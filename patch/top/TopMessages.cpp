@@ -2,6 +2,7 @@
 // objects, then the same message to every child (only the object whose path hashes to the id acts).
 
 #include "patch/top/rnbomatic.h"
+#include "patch/PatchSupport.h"
 #include "patch/objects/MessageTags.h"
 
 #include "patch/top/TopPatcherDetail.h"
@@ -20,37 +21,31 @@ constexpr MessageTag toggleId = tagHash ("toggle_obj-212");
 constexpr MessageTag message211Id = tagHash ("message_obj-211");
 constexpr MessageTag message89Id = tagHash ("message_obj-89");
 
-// The start-up objects' names, in the order of the top patcher's start-up object table.
-constexpr std::array<const char*, 13> startupNames{
-    "loadmess_obj-49",  "loadmess_obj-36",  "loadmess_obj-67", "loadmess_obj-111", "loadmess_obj-154",
-    "loadmess_obj-199", "loadmess_obj-131", "loadmess_obj-97", "loadmess_obj-157", "loadmess_obj-156",
-    "loadmess_obj-1",   "loadmess_obj-15",  "loadbang_obj-60"};
-
 constexpr std::array<const char*, 15> ownNames{
     "setup",          "valin",          "format",         "listin",          "listout",
     "valout",         "peak",           "version",        "startupbang",     "message_obj-211",
     "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60", "drydelay"};
 
-const char* findName (MessageTag tag) noexcept
+} // namespace
+
+const char* rnbomatic<EXTERNALENGINE>::ownName (MessageTag tag) noexcept
 {
     for (const char* n : ownNames)
         if (tagHash (n) == tag)
             return n;
-    for (const char* n : startupNames)
-        if (tagHash (n) == tag)
-            return n;
+    if (const auto k = findStartupByName (tag); k < startupCount)
+        return startupObjects()[k].name;
     for (const char* n : boxNames)
         if (tagHash (n) == tag)
             return n;
     return nullptr;
 }
-} // namespace
 
 const char* rnbomatic<EXTERNALENGINE>::tagToName (MessageTag tag)
 {
     if (tag == 0)
         return "";
-    if (const char* own = findName (tag))
+    if (const char* own = ownName (tag))
         return own;
     const char* answer = nullptr;
     // The six voices know the same names: only the first is asked.
@@ -159,9 +154,8 @@ void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag object
         sendVersionSum (versionLeft + versionRight);
     else if (tag == tags::startupbang)
     {
-        for (std::size_t k = 0; k < startupNames.size(); ++k)
-            if (tagHash (startupNames[k]) == objectId)
-                startupMessage (startupObjects[k].id, startupObjects[k].stored);
+        if (const auto k = findStartupByName (objectId); k < startupCount)
+            startupMessage (k);
     }
     forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
 }
@@ -192,7 +186,7 @@ void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
         break;
     case box148:
         out.syncTime (now);
-        out.setVolumeGain (std::pow (10.0, x * 0.05));
+        out.setVolumeGain (dbToGain (x));
         break;
     case box136:
     case box137:
@@ -272,7 +266,7 @@ void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
         zubBypass.routeSelectors.fill (x + 1.0);
         break;
     case box56:
-        for (DelayUnitChild* unit : std::initializer_list<DelayUnitChild*>{&p_obj_73, &p_obj_65, &p_obj_47})
+        for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
         {
             unit->syncTime (now);
             unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);

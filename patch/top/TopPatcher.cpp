@@ -16,20 +16,10 @@ namespace RNBO
 using namespace topdetail;
 
 rnbomatic<EXTERNALENGINE>::rnbomatic()
-    : startupObjects{{{-617739833, {20.0}},
-                      {-1481234744, {0.0}},
-                      {-1720259695, {20000.0}},
-                      {-856764784, {800.0}},
-                      {870225038, {0.0}},
-                      {1950237641, {0.0}},
-                      {6730127, {0.0}},
-                      {29237386, {1.0}},
-                      {-1697752436, {1.0}},
-                      {1733719949, {1.0}},
-                      {-834257525, {0.0}},
-                      {892732297, {0.0}},
-                      {-871642103, {}}}}
 {
+    for (std::size_t k = 0; k < startupCount; ++k)
+        if (startupObjects()[k].hasValue)
+            startupLists[k].push (startupObjects()[k].value);
     orderIndices.reserve (param::count);
     orderValues.reserve (param::count);
     tone.reserve (4);
@@ -252,12 +242,8 @@ void rnbomatic<EXTERNALENGINE>::loadPresetState (MillisecondTime time, const Pat
 void rnbomatic<EXTERNALENGINE>::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
 {
     syncTime (time);
-    for (const auto& object : startupObjects)
-        if (object.id == id)
-        {
-            startupMessage (id, object.stored);
-            return;
-        }
+    if (const auto k = findStartupById (id); k < startupCount)
+        startupMessage (k);
 }
 
 void rnbomatic<EXTERNALENGINE>::onOutletEvent (EngineLink*, OutletIndex, ParameterValue, MillisecondTime time)

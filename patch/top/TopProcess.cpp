@@ -9,6 +9,12 @@
 namespace RNBO
 {
 
+namespace
+{
+// The three gain matrices' pairs keep these slots from the core stage to the early outputs.
+constexpr int matrixAL = 6, matrixAR = 9, matrixBL = 12, matrixBR = 3, matrixCL = 1, matrixCR = 20;
+} // namespace
+
 void rnbomatic<EXTERNALENGINE>::process (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
                                          Index numOutputs, Index n)
 {
@@ -29,18 +35,6 @@ void rnbomatic<EXTERNALENGINE>::runChild (ChildPatcher& child, std::initializer_
 {
     child.process (in.size() > 0 ? in.begin() : nullptr, in.size(), outs.size() > 0 ? outs.begin() : nullptr,
                    outs.size(), n);
-}
-
-void rnbomatic<EXTERNALENGINE>::bypassCrossfade (const double* x, const double* a, const double* b, double* o,
-                                                 int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double raw = x[i];
-        const double c =
-            raw > 1.0 ? 1.0 : (raw > 0.0 ? raw : 0.0); // a NaN counts as 0, as in linearCrossfade
-        o[i] = crossfadeWeight (c) * a[i] + crossfadeWeight (c - 1.0) * b[i];
-    }
 }
 
 void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
@@ -66,68 +60,156 @@ void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index num
     double* out2 = output (2);
     double* out3 = output (3);
 
-    for (int i = 0; i < n; ++i)
-    {
-        sig (0)[i] = 0.5 * in0[i];
-        sig (1)[i] = 0.5 * in1[i];
-    }
-    bypassRamp.perform (sig (2), n, clock);
-    predelayRamp.perform (sig (3), n, clock);
-    predelayLineL.perform (sig (0), sig (3), sig (5), n);
-    predelayLineR.perform (sig (1), sig (3), sig (4), n);
+    inputAndPredelay (in0, in1, n);
+    storeAndDamping (count);
+    coreMatricesAndDiffusers (count);
+    binauralFadesAndDelays (count);
+    outputMixAndBypass (in0, in1, out0, out1, out2, out3, count);
 
-    runChild (store, {}, {sig (3), sig (1), sig (0)}, count);
-    runChild (damp1, {sig (5), sig (4), sig (0)}, {sig (6), sig (7)}, count);
-    runChild (blur, {sig (6), sig (7)}, {sig (8), sig (9)}, count);
+    runChild (c, {}, {}, count);
+    transportModel.advance (count);
+    clock.sampleCounter += static_cast<double> (count);
+}
+
+// The input halved, the bypass and pre-delay ramps, the pre-delayed pair.
+void rnbomatic<EXTERNALENGINE>::inputAndPredelay (const double* in0, const double* in1, int n) noexcept
+{
+    double* halfL = sig (0);
+    double* halfR = sig (1);
+    double* bypass = sig (2);
+    double* predelay = sig (3);
+    double* delayedL = sig (5);
+    double* delayedR = sig (4);
+
     for (int i = 0; i < n; ++i)
     {
-        sig (7)[i] = room1Gate * sig (8)[i];
-        sig (8)[i] = room1Gate * sig (9)[i];
+        halfL[i] = 0.5 * in0[i];
+        halfR[i] = 0.5 * in1[i];
     }
-    runChild (damp, {sig (5), sig (4), sig (0)}, {sig (9), sig (6)}, count);
+    bypassRamp.perform (bypass, n, clock);
+    predelayRamp.perform (predelay, n, clock);
+    predelayLineL.perform (halfL, predelay, delayedL, n);
+    predelayLineR.perform (halfR, predelay, delayedR, n);
+}
+
+// STORE's control signals, the damped and blurred pairs with their gates, the control children, the mix,
+// decay and size signals.
+void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    double* delayedL = sig (5);
+    double* delayedR = sig (4);
+    double* modDepth = sig (3);
+    double* combFactor = sig (1);
+    double* dampCutoff = sig (0);
+    double* damped1L = sig (6);
+    double* damped1R = sig (7);
+    double* blurL = sig (8);
+    double* blurR = sig (9);
+    double* gatedBlurL = sig (7);
+    double* gatedBlurR = sig (8);
+    double* dampedL = sig (9);
+    double* dampedR = sig (6);
+    double* mixAmount = sig (4);
+    double* decay = sig (10);
+    double* size = sig (11);
+    double* sizeLimit = sig (12);
+
+    runChild (store, {}, {modDepth, combFactor, dampCutoff}, count);
+    runChild (damp1, {delayedL, delayedR, dampCutoff}, {damped1L, damped1R}, count);
+    runChild (blur, {damped1L, damped1R}, {blurL, blurR}, count);
     for (int i = 0; i < n; ++i)
     {
-        sig (9)[i] = styleGain * (room2Gate * sig (9)[i]);
-        sig (6)[i] = styleGain * (room2Gate * sig (6)[i]);
+        gatedBlurL[i] = room1Gate * blurL[i];
+        gatedBlurR[i] = room1Gate * blurR[i];
+    }
+    runChild (damp, {delayedL, delayedR, dampCutoff}, {dampedL, dampedR}, count);
+    for (int i = 0; i < n; ++i)
+    {
+        dampedL[i] = styleGain * (room2Gate * dampedL[i]);
+        dampedR[i] = styleGain * (room2Gate * dampedR[i]);
     }
     for (auto& voice : voices)
         runChild (voice, {}, {}, count);
     runChild (s2, {}, {}, count);
     runChild (s1, {}, {}, count);
     runChild (s0, {}, {}, count);
-    mixRamp.perform (sig (4), n, clock);
-    decayRamp.perform (sig (10), n, clock);
+    mixRamp.perform (mixAmount, n, clock);
+    decayRamp.perform (decay, n, clock);
     runChild (p_obj_145, {}, {}, count);
-    sizeSmoother.perform (sig (5), n);
-    copySignal (sig (5), sig (11), count);
-    sizeLimitSmoother.perform (sig (5), n);
-    copySignal (sig (5), sig (12), count);
+    // The smoothers work in place on one scratch signal; each result is copied out.
+    double* scratch = sig (5);
+    sizeSmoother.perform (scratch, n);
+    copySignal (scratch, size, count);
+    sizeLimitSmoother.perform (scratch, n);
+    copySignal (scratch, sizeLimit, count);
+}
 
-    runChild (p_obj_293,
-              {sig (7), sig (8), sig (9), sig (6), sig (11), sig (1), sig (10), sig (0), sig (3), sig (12)},
-              {sig (5), sig (13), sig (14), sig (15), sig (16), sig (17), sig (18), sig (19)}, count);
-    const auto coreOut = {sig (5), sig (13), sig (14), sig (15), sig (16), sig (17), sig (18), sig (19)};
+// The reverb core, its three gain matrices and the pre-diffuser after each.
+void rnbomatic<EXTERNALENGINE>::coreMatricesAndDiffusers (Index count) noexcept
+{
+    const double* gatedBlurL = sig (7);
+    const double* gatedBlurR = sig (8);
+    const double* dampedL = sig (9);
+    const double* dampedR = sig (6);
+    const double* size = sig (11);
+    const double* combFactor = sig (1);
+    const double* decay = sig (10);
+    const double* dampCutoff = sig (0);
+    const double* modDepth = sig (3);
+    const double* sizeLimit = sig (12);
+    const std::array<double*, 8> coreOut{sig (5),  sig (13), sig (14), sig (15),
+                                         sig (16), sig (17), sig (18), sig (19)};
+    // The diffused pairs.
+    double* diffusedAL = sig (8);
+    double* diffusedAR = sig (7);
+    double* diffusedBL = sig (0);
+    double* diffusedBR = sig (10);
+    double* diffusedCL = sig (19);
+    double* diffusedCR = sig (18);
+
+    runChild (
+        p_obj_293,
+        {gatedBlurL, gatedBlurR, dampedL, dampedR, size, combFactor, decay, dampCutoff, modDepth, sizeLimit},
+        {coreOut[0], coreOut[1], coreOut[2], coreOut[3], coreOut[4], coreOut[5], coreOut[6], coreOut[7]},
+        count);
     auto matrix = [&] (ChildPatcher& m, double* a, double* b)
     {
-        const double* ins[8];
+        const double* ins[GainMatrix::inCount];
         std::copy (coreOut.begin(), coreOut.end(), ins);
         double* outs[2] = {a, b};
-        m.process (ins, 8, outs, 2, count);
+        m.process (ins, GainMatrix::inCount, outs, 2, count);
     };
-    matrix (mtrxA, sig (6), sig (9));
-    runChild (preA, {sig (6), sig (9), sig (11)}, {sig (8), sig (7)}, count);
-    matrix (mtrxB, sig (12), sig (3));
-    runChild (preB, {sig (12), sig (3), sig (11)}, {sig (0), sig (10)}, count);
-    matrix (mtrxC, sig (1), sig (20));
-    runChild (preC, {sig (1), sig (20), sig (11)}, {sig (19), sig (18)}, count);
+    matrix (mtrxA, sig (matrixAL), sig (matrixAR));
+    runChild (preA, {sig (matrixAL), sig (matrixAR), size}, {diffusedAL, diffusedAR}, count);
+    matrix (mtrxB, sig (matrixBL), sig (matrixBR));
+    runChild (preB, {sig (matrixBL), sig (matrixBR), size}, {diffusedBL, diffusedBR}, count);
+    matrix (mtrxC, sig (matrixCL), sig (matrixCR));
+    runChild (preC, {sig (matrixCL), sig (matrixCR), size}, {diffusedCL, diffusedCR}, count);
+}
 
-    runChild (zubBypass, {sig (8), sig (7), sig (0), sig (10), sig (19), sig (18)},
-              {sig (11), sig (17), sig (16), sig (15), sig (14), sig (13), sig (5), sig (21), sig (22),
-               sig (23), sig (24), sig (25)},
+// The bypass router, the binaural child, the six fade switches and the three delay units; the wet pair
+// summed at the end.
+void rnbomatic<EXTERNALENGINE>::binauralFadesAndDelays (Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    // Route j: into the binaural child (routed[2j]) or around it (routed[2j + 1]).
+    const std::array<double*, 12> routed{sig (11), sig (17), sig (16), sig (15), sig (14), sig (13),
+                                         sig (5),  sig (21), sig (22), sig (23), sig (24), sig (25)};
+    const std::array<double*, 6> binaural{sig (18), sig (19), sig (10), sig (0), sig (7), sig (8)};
+    const std::array<const double*, 6> diffused{sig (8), sig (7), sig (0), sig (10), sig (19), sig (18)};
+    double* wetL = sig (19);
+    double* wetR = sig (22);
+
+    runChild (zubBypass, {diffused[0], diffused[1], diffused[2], diffused[3], diffused[4], diffused[5]},
+              {routed[0], routed[1], routed[2], routed[3], routed[4], routed[5], routed[6], routed[7],
+               routed[8], routed[9], routed[10], routed[11]},
               count);
-    runChild (zub, {sig (11), sig (16), sig (14), sig (5), sig (22), sig (24)},
-              {sig (18), sig (19), sig (10), sig (0), sig (7), sig (8)}, count);
+    runChild (zub, {routed[0], routed[2], routed[4], routed[6], routed[8], routed[10]},
+              {binaural[0], binaural[1], binaural[2], binaural[3], binaural[4], binaural[5]}, count);
 
+    // Each pair of fade switches takes a binaural output plus its route around the child; each delay unit
+    // takes a faded pair. The signals reuse the slots freed above.
     addSignals (sig (18), sig (17), sig (17), n);
     runChild (p_obj_123, {sig (17)}, {sig (24)}, count);
     addSignals (sig (19), sig (15), sig (15), n);
@@ -146,24 +228,38 @@ void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index num
     runChild (p_obj_108, {sig (25)}, {sig (7)}, count);
     runChild (p_obj_47, {sig (10), sig (7)}, {sig (8), sig (18)}, count);
 
-    addSignals3 (sig (8), sig (0), sig (19), sig (19), n);
-    addSignals3 (sig (18), sig (24), sig (22), sig (22), n);
-    runChild (out, {sig (19), sig (22)}, {sig (7), sig (10)}, count);
+    addSignals3 (sig (8), sig (0), wetL, wetL, n);
+    addSignals3 (sig (18), sig (24), wetR, wetR, n);
+}
+
+// OUT, the dry/wet mix, the bypass crossfade and the four outputs (main pair, early pair).
+void rnbomatic<EXTERNALENGINE>::outputMixAndBypass (const double* in0, const double* in1, double* out0,
+                                                    double* out1, double* out2, double* out3,
+                                                    Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    const double* bypass = sig (2);
+    const double* mixAmount = sig (4);
+    const double* wetL = sig (19);
+    const double* wetR = sig (22);
+    double* sectionL = sig (7);
+    double* sectionR = sig (10);
+    double* mixedL = sig (24);
+    double* mixedR = sig (18);
+    double* resultL = sig (4); // mixAmount is read by then
+
+    runChild (out, {wetL, wetR}, {sectionL, sectionR}, count);
     // The dry pair comes late by the wet path's delay, into the mix and the bypass crossfade alike.
     dryDelay.process (in0, in1, n);
-    const double* dry0 = dryDelay.output (0);
-    const double* dry1 = dryDelay.output (1);
-    runChild (mix, {dry0, dry1, sig (7), sig (10), sig (4)}, {sig (24), sig (18)}, count);
+    const double* dryL = dryDelay.output (0);
+    const double* dryR = dryDelay.output (1);
+    runChild (mix, {dryL, dryR, sectionL, sectionR, mixAmount}, {mixedL, mixedR}, count);
 
-    bypassCrossfade (sig (2), sig (24), dry0, sig (4), n);
-    copySignal (sig (4), out0, count);
-    linearCrossfade (sig (2), sig (18), dry1, out1, n);
-    addSignals3 (sig (6), sig (12), sig (1), out2, n);
-    addSignals3 (sig (9), sig (3), sig (20), out3, n);
-
-    runChild (c, {}, {}, count);
-    transportModel.advance (count);
-    clock.sampleCounter += static_cast<double> (count);
+    linearCrossfade (bypass, mixedL, dryL, resultL, n);
+    copySignal (resultL, out0, count);
+    linearCrossfade (bypass, mixedR, dryR, out1, n);
+    addSignals3 (sig (matrixAL), sig (matrixBL), sig (matrixCL), out2, n);
+    addSignals3 (sig (matrixAR), sig (matrixBR), sig (matrixCR), out3, n);
 }
 
 } // namespace RNBO

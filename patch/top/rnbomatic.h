@@ -14,12 +14,11 @@
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/PatcherClock.h"
 #include "patch/objects/SegmentRamp.h"
-#include "patch/top/BinauralChild.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/core/BinauralChild.h"
+#include "patch/ChildPatcher.h"
 #include "patch/top/DryDelay.h"
-#include "patch/top/OutputChildren.h"
 #include "patch/top/PatchParameters.h"
-#include "patch/top/ReverbCoreChildren.h"
+#include "patch/top/CoreChildren.h"
 #include "patch/top/StoreChildren.h"
 #include "patch/top/TopObjects.h"
 #include "patch/top/TransportModel.h"
@@ -285,11 +284,23 @@ private:
     std::int64_t partitionLists (std::int64_t low, std::int64_t high) noexcept;
     void processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
                        Index n, Index from) noexcept;
-    void bypassCrossfade (const double* x, const double* a, const double* b, double* o, int n) noexcept;
+    // processBlock's stages, in order; each names the signals it reads and writes.
+    void inputAndPredelay (const double* in0, const double* in1, int n) noexcept;
+    void storeAndDamping (Index count) noexcept;
+    void coreMatricesAndDiffusers (Index count) noexcept;
+    void binauralFadesAndDelays (Index count) noexcept;
+    void outputMixAndBypass (const double* in0, const double* in1, double* out0, double* out1, double* out2,
+                             double* out3, Index count) noexcept;
     void runChild (ChildPatcher& child, std::initializer_list<const double*> in,
                    std::initializer_list<double*> outs, Index n) noexcept;
     void setterReach (ParameterIndex index, double v);
-    void startupMessage (ClockId id, const list& stored);
+    // Delivers start-up object k: its stored list into its action.
+    void startupMessage (std::size_t k);
+    // The start-up object with this clock id or patch-name hash, or startupCount.
+    static std::size_t findStartupById (ClockId id) noexcept;
+    static std::size_t findStartupByName (MessageTag nameHash) noexcept;
+    // A name the top patcher itself knows (its own tags and objects), or null.
+    static const char* ownName (MessageTag tag) noexcept;
     // "valin" on a number box: the box's rule, then the chain that follows it.
     void boxInput (Box b, double v);
     void toggleInput (double v);
@@ -359,13 +370,20 @@ private:
     list orderIndices;
     std::vector<std::uint64_t> orderValues;
 
-    // Start-up objects: id and stored list, in scheduling order.
+    // A start-up object (loadmess, loadbang): its patch name, clock id, stored value (none for the
+    // loadbang) and what its delivery sets off. The table lists them in scheduling order.
     struct StartupObject
     {
+        const char* name;
         ClockId id;
-        list stored;
+        bool hasValue;
+        double value;
+        void (*action) (rnbomatic& top, const list& stored);
     };
-    std::array<StartupObject, 13> startupObjects;
+    static constexpr std::size_t startupCount = 13;
+    static const std::array<StartupObject, startupCount>& startupObjects() noexcept;
+    // The stored lists, built from the table at construction so that a delivery never allocates.
+    std::array<list, startupCount> startupLists;
 };
 
 using TopPatcher = rnbomatic<EXTERNALENGINE>;

@@ -51,8 +51,10 @@ TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRang
         EXPECT_EQ (p["min"].toString(), e.min) << e.name;
         EXPECT_EQ (p["max"].toString(), e.max) << e.name;
         EXPECT_EQ (p["defaultText"].toString(), e.defaultText) << e.name;
-        EXPECT_EQ ((bool) p["discrete"], e.steps > 0) << e.name;
+        EXPECT_EQ ((bool)p["discrete"], e.steps > 0) << e.name;
         if (e.steps > 0)
-            EXPECT_EQ ((int) p["steps"], e.steps) << e.name;
+        {
+            EXPECT_EQ ((int)p["steps"], e.steps) << e.name;
+        }
     }
 }

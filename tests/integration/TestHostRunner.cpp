@@ -1,6 +1,9 @@
 #include "TestHostRunner.h"
 
-juce::String bundlePath() { return TWV_BUNDLE_PATH; }
+juce::String bundlePath()
+{
+    return TWV_BUNDLE_PATH;
+}
 
 juce::var HostRun::json() const
 {
@@ -14,15 +17,15 @@ juce::var HostRun::json() const
 
 HostRun runTestHost (const juce::StringArray& arguments, int timeoutMs)
 {
-    juce::StringArray command { TWV_TESTHOST_PATH };
+    juce::StringArray command{TWV_TESTHOST_PATH};
     command.addArray (arguments);
     juce::ChildProcess process;
     HostRun run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
     run.output = process.readAllProcessOutput();
     if (process.waitForProcessToFinish (timeoutMs))
-        run.exitCode = (int) process.getExitCode();
+        run.exitCode = (int)process.getExitCode();
     return run;
 }
 
@@ -33,7 +36,10 @@ ScratchFolder::ScratchFolder()
     folder.createDirectory();
 }
 
-ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
+ScratchFolder::~ScratchFolder()
+{
+    folder.deleteRecursively();
+}
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
@@ -41,18 +47,19 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     auto stream = file.createOutputStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.release(), rate, (unsigned) audio.getNumChannels(), 32, {}, 0));
+        wav.createWriterFor (stream.release(), rate, (unsigned)audio.getNumChannels(), 32, {}, 0));
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (file.createInputStream().release(), true));
     juce::AudioBuffer<float> audio;
     if (reader == nullptr)
         return audio;
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
 }

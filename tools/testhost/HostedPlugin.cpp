@@ -11,23 +11,25 @@ struct PresetAccess : juce::ExtensionsVisitor
     void visitVST3Client (const VST3Client& client) override { onVst3 (client); }
 };
 
-void withVst3Client (juce::AudioPluginInstance& plugin, std::function<void (const juce::ExtensionsVisitor::VST3Client&)> f)
+void withVst3Client (juce::AudioPluginInstance& plugin,
+                     std::function<void (const juce::ExtensionsVisitor::VST3Client&)> f)
 {
     bool seen = false;
     PresetAccess access;
-    access.onVst3 = [&] (const auto& client) {
+    access.onVst3 = [&] (const auto& client)
+    {
         seen = true;
         f (client);
     };
     plugin.getExtensions (access);
-    if (! seen)
+    if (!seen)
         throw Failure ("the loaded plug-in is not a VST3 plug-in");
 }
 } // namespace
 
 HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
-    if (! bundle.exists())
+    if (!bundle.exists())
         throw Failure ("no such bundle: " + bundle.getFullPathName().toStdString());
 
     formats.addFormat (new juce::VST3PluginFormat());
@@ -54,15 +56,17 @@ void HostedPlugin::applySetting (const juce::String& assignment)
 {
     const auto name = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
-    if (name.isEmpty() || ! assignment.contains ("="))
-        throw Failure ("a setting must look like NAME=VALUE or NAME=@NORMALISED: " + assignment.toStdString());
+    if (name.isEmpty() || !assignment.contains ("="))
+        throw Failure ("a setting must look like NAME=VALUE or NAME=@NORMALISED: " +
+                       assignment.toStdString());
 
     for (auto* p : plugin->getParameters())
     {
         if (p->getName (1024) != name)
             continue;
-        float normalised = value.startsWith ("@") ? value.substring (1).getFloatValue() : p->getValueForText (value);
-        if (! std::isfinite (normalised))
+        float normalised =
+            value.startsWith ("@") ? value.substring (1).getFloatValue() : p->getValueForText (value);
+        if (!std::isfinite (normalised))
             throw Failure ("not a value for " + name.toStdString() + ": " + value.toStdString());
         normalised = juce::jlimit (0.0f, 1.0f, normalised);
         p->beginChangeGesture();
@@ -76,22 +80,26 @@ void HostedPlugin::applySetting (const juce::String& assignment)
 juce::MemoryBlock HostedPlugin::saveState()
 {
     juce::MemoryBlock state;
-    withVst3Client (*plugin, [&] (const auto& client) {
-        const auto component = componentStateOf (client.getPreset());
-        if (! component)
-            throw Failure ("the plug-in's state could not be read");
-        state = withoutClientPrivateData (*component);
-    });
+    withVst3Client (*plugin,
+                    [&] (const auto& client)
+                    {
+                        const auto component = componentStateOf (client.getPreset());
+                        if (!component)
+                            throw Failure ("the plug-in's state could not be read");
+                        state = withoutClientPrivateData (*component);
+                    });
     return state;
 }
 
 void HostedPlugin::restoreState (const juce::MemoryBlock& state)
 {
-    withVst3Client (*plugin, [&] (const auto& client) {
-        const auto preset = presetWithComponentState (client.getPreset(), state);
-        if (! preset || ! client.setPreset (*preset))
-            throw Failure ("the plug-in refused the state");
-    });
+    withVst3Client (*plugin,
+                    [&] (const auto& client)
+                    {
+                        const auto preset = presetWithComponentState (client.getPreset(), state);
+                        if (!preset || !client.setPreset (*preset))
+                            throw Failure ("the plug-in refused the state");
+                    });
     pumpMessages (50);
 }
 

@@ -22,14 +22,14 @@ struct Options
 {
     juce::String command, bundle, in, out, stateIn, stateOut;
     double rate = 48000.0;
-    std::vector<int> blocks { 512 };
+    std::vector<int> blocks{512};
     double tailSeconds = 0.0;
     juce::StringArray settings;
 };
 
 int positiveInt (const juce::String& text, const char* what)
 {
-    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() <= 0)
+    if (!text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() <= 0)
         throw Failure (std::string ("not a positive whole number for ") + what + ": " + text.toStdString());
     return text.getIntValue();
 }
@@ -44,7 +44,8 @@ Options parse (const juce::StringArray& args)
     for (int i = 2; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        auto next = [&]() -> juce::String {
+        auto next = [&]() -> juce::String
+        {
             if (i + 1 >= args.size())
                 throw Failure ("missing value after " + a.toStdString());
             return args[++i];
@@ -52,11 +53,11 @@ Options parse (const juce::StringArray& args)
         if (a == "--rate")
         {
             o.rate = next().getDoubleValue();
-            if (! (o.rate >= 8000.0 && o.rate <= 768000.0))
+            if (!(o.rate >= 8000.0 && o.rate <= 768000.0))
                 throw Failure ("sample rate out of range: " + args[i].toStdString());
         }
         else if (a == "--block")
-            o.blocks = { positiveInt (next(), "--block") };
+            o.blocks = {positiveInt (next(), "--block")};
         else if (a == "--blocks")
         {
             o.blocks.clear();
@@ -72,7 +73,7 @@ Options parse (const juce::StringArray& args)
         else if (a == "--tail")
         {
             o.tailSeconds = next().getDoubleValue();
-            if (! (o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0))
+            if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 600.0))
                 throw Failure ("tail out of range: " + args[i].toStdString());
         }
         else if (a == "--state-in")
@@ -101,8 +102,9 @@ juce::AudioProcessor::BusesLayout layout (int ins, int outs)
 void prepare (HostedPlugin& host, int inputs, double rate, int maxBlock)
 {
     auto& p = host.instance();
-    if (! p.setBusesLayout (layout (inputs, 2)))
-        throw Failure ("the plug-in refused " + std::to_string (inputs) + " input channel(s) with a stereo output");
+    if (!p.setBusesLayout (layout (inputs, 2)))
+        throw Failure ("the plug-in refused " + std::to_string (inputs) +
+                       " input channel(s) with a stereo output");
     p.setRateAndBufferSizeDetails (rate, maxBlock);
     p.prepareToPlay (rate, maxBlock);
 }
@@ -112,7 +114,7 @@ void applyStateAndSettings (HostedPlugin& host, const Options& o)
     if (o.stateIn.isNotEmpty())
     {
         juce::MemoryBlock state;
-        if (! fileArg (o.stateIn).loadFileAsData (state))
+        if (!fileArg (o.stateIn).loadFileAsData (state))
             throw Failure ("cannot read state file: " + o.stateIn.toStdString());
         host.restoreState (state);
     }
@@ -128,7 +130,7 @@ void writeState (HostedPlugin& host, const juce::String& path)
     // replaceWithData deletes the file for an empty block; an empty state is still a state.
     const bool written = state.isEmpty() ? (file.deleteFile() && file.create().wasOk())
                                          : file.replaceWithData (state.getData(), state.getSize());
-    if (! written)
+    if (!written)
         throw Failure ("cannot write state file: " + path.toStdString());
 }
 
@@ -150,7 +152,7 @@ juce::var parameterInfo (juce::AudioProcessorParameter& p)
     {
         juce::Array<juce::var> values;
         for (int k = 0; k < p.getNumSteps(); ++k)
-            values.add (p.getText ((float) k / (float) (p.getNumSteps() - 1), 1024));
+            values.add (p.getText ((float)k / (float)(p.getNumSteps() - 1), 1024));
         o->setProperty ("values", values);
     }
     return juce::var (o);
@@ -163,7 +165,7 @@ int info (const Options& o)
     const auto& d = host.description();
 
     auto* layouts = new juce::DynamicObject();
-    for (auto [ins, outs] : { std::pair { 1, 2 }, { 2, 2 }, { 1, 1 }, { 2, 1 } })
+    for (auto [ins, outs] : {std::pair{1, 2}, {2, 2}, {1, 1}, {2, 1}})
         layouts->setProperty (juce::String (ins) + "-" + juce::String (outs),
                               p.checkBusesLayoutSupported (layout (ins, outs)));
 
@@ -200,12 +202,12 @@ int render (const Options& o)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (fileArg (o.in)));
     if (reader == nullptr)
         throw Failure ("cannot read audio file: " + o.in.toStdString());
-    const int inputs = (int) reader->numChannels;
+    const int inputs = (int)reader->numChannels;
     if (inputs < 1 || inputs > 2)
         throw Failure ("the input must be mono or stereo, not " + std::to_string (inputs) + " channels");
 
-    const auto inputLength = (int) reader->lengthInSamples;
-    const auto total = inputLength + (int) std::lround (o.tailSeconds * o.rate);
+    const auto inputLength = (int)reader->lengthInSamples;
+    const auto total = inputLength + (int)std::lround (o.tailSeconds * o.rate);
     juce::AudioBuffer<float> input (inputs, std::max (total, 1));
     input.clear();
     reader->read (&input, 0, inputLength, 0, true, inputs > 1);
@@ -247,7 +249,8 @@ int render (const Options& o)
     if (stream == nullptr)
         throw Failure ("cannot write audio file: " + o.out.toStdString());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.rate, 2, 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), o.rate, 2, 32, {}, 0));
     if (writer == nullptr)
         throw Failure ("cannot write audio file: " + o.out.toStdString());
     stream.release();

@@ -30,7 +30,7 @@ std::optional<juce::MemoryBlock> componentStateOf (const juce::MemoryBlock& pres
         return std::nullopt;
 
     const auto listOffset = readInt64 (data + 4 + 4 + classIdSize);
-    if (listOffset <= 0 || (uint64_t) listOffset + 8 > size || std::memcmp (data + listOffset, "List", 4) != 0)
+    if (listOffset <= 0 || (uint64_t)listOffset + 8 > size || std::memcmp (data + listOffset, "List", 4) != 0)
         return std::nullopt;
 
     const auto count = readInt32 (data + listOffset + 4);
@@ -43,9 +43,9 @@ std::optional<juce::MemoryBlock> componentStateOf (const juce::MemoryBlock& pres
         const auto length = readInt64 (entry + 12);
         if (std::memcmp (entry, "Comp", 4) != 0)
             continue;
-        if (offset < 0 || length < 0 || (uint64_t) (offset + length) > size)
+        if (offset < 0 || length < 0 || (uint64_t)(offset + length) > size)
             return std::nullopt;
-        return juce::MemoryBlock (data + offset, (size_t) length);
+        return juce::MemoryBlock (data + offset, (size_t)length);
     }
     return std::nullopt;
 }
@@ -65,8 +65,8 @@ std::optional<juce::MemoryBlock> presetWithComponentState (const juce::MemoryBlo
     out.write ("List", 4);
     out.writeInt (1);
     out.write ("Comp", 4);
-    out.writeInt64 ((juce::int64) headerSize);
-    out.writeInt64 ((juce::int64) state.getSize());
+    out.writeInt64 ((juce::int64)headerSize);
+    out.writeInt64 ((juce::int64)state.getSize());
     return out.getMemoryBlock();
 }
 
@@ -80,10 +80,10 @@ juce::MemoryBlock withoutClientPrivateData (const juce::MemoryBlock& componentSt
     if (size < magicSize + 16 || std::memcmp (data + size - magicSize, magic, magicSize) != 0)
         return componentState;
 
-    const auto privateSize = (uint64_t) readInt64 (data + size - magicSize - 8);
+    const auto privateSize = (uint64_t)readInt64 (data + size - magicSize - 8);
     const auto trailer = privateSize + magicSize + 8 + 8; // leading zero word, data, size, magic
     if (trailer > size)
         return componentState;
-    return juce::MemoryBlock (data, (size_t) (size - trailer));
+    return juce::MemoryBlock (data, (size_t)(size - trailer));
 }
 } // namespace testhost

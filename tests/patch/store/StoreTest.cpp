@@ -1,4 +1,4 @@
-#include "patch/store/LimiterInlets.h"
+#include "patch/output/LimiterInlets.h"
 #include "patch/store/Store.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
 #include "tests/patch/store/StoreTestSupport.h"

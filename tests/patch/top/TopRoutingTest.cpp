@@ -255,8 +255,8 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
         EXPECT_EQ (p.preA.settings[0], tableBox ("STORE/s[3]", x)[0]) << x;
     }
     // The matrix stores reach the three gain matrices through STORE's groupers.
-    for (const RNBO::GainMatrixChild* m :
-         std::initializer_list<const RNBO::GainMatrixChild*>{&p.mtrxA, &p.mtrxB, &p.mtrxC})
+    for (const RNBO::GainMatrix* m :
+         std::initializer_list<const RNBO::GainMatrix*>{&p.mtrxA, &p.mtrxB, &p.mtrxC})
     {
         double sum = 0.0;
         for (const double g : m->cellGains.target)
@@ -344,8 +344,8 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_EQ (p.out.LIM.mode.rightSelector, 2.0);
     EXPECT_FALSE (p.out.LIM.lim.muted);
     // The delay units start switched off, the scaled-sum networks at 1.
-    for (const RNBO::DelayUnitChild* unit :
-         std::initializer_list<const RNBO::DelayUnitChild*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+    for (const RNBO::DelayUnit* unit :
+         std::initializer_list<const RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
         EXPECT_EQ (unit->toggleValue, 0.0);
     EXPECT_EQ (p.p_obj_293.p_obj_288.settings[3], 1.0);
 

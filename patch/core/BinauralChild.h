@@ -6,7 +6,7 @@
 // Threads: as ChildPatcher.
 
 #include "patch/objects/ListObjects.h"
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 namespace RNBO
 {
@@ -14,10 +14,10 @@ namespace RNBO
 class RNBOSubpatcher_700 : public ChildPatcher
 {
 public:
-    RNBOSubpatcher_700() noexcept : ChildPatcher ("ZUB", 6, 0, 6) {}
+    RNBOSubpatcher_700() noexcept : ChildPatcher ("ZUB", {6, 0, 6}) {}
 
     // Silent until the binaural child is built: fills "message_obj-15" with the source positions.
-    void setupObjects() {}
+    void setupObjects() override {}
 
     MessageBox message_obj_15;
 };

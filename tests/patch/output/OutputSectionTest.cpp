@@ -1,4 +1,4 @@
-#include "patch/top/OutputChildren.h"
+#include "patch/output/OutputSection.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace
 // OUT on its own, prepared at 44100 Hz, with EXT set to pass its input (children muted, gains 1).
 struct Out
 {
-    RNBOSubpatcher_709 out;
+    OutputSection out{"OUT"};
     std::vector<double> in0, in1, out0, out1;
 
     Out()

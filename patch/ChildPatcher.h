@@ -11,10 +11,13 @@
 #include "patch/objects/PatcherClock.h"
 #include "platform/rnbo/RNBO_PatcherInterface.h"
 
+#include <array>
 #include <cstdint>
 
 namespace RNBO
 {
+
+class TimedObject;
 
 // A patcher or patch object that keeps its own time. Whoever writes into one first re-times it (syncTime)
 // with its own current time, so that the write lands at the right sample of the block.
@@ -54,9 +57,24 @@ class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher, pub
 public:
     // The process call takes channel inputs first, then signal inlets; likewise outputs and outlets.
     static constexpr Index maxSignals = 12;
+    // Patch objects with their own time that one child may own (OUT has the most: nine).
+    static constexpr std::size_t maxGrandchildren = 16;
 
-    ChildPatcher (const char* patchName, Index channelInputs, Index signalInlets, Index channelOutputs,
-                  Index signalOutlets = 0) noexcept;
+    // A child's signal counts, checked where the child is constructed: counts beyond maxSignals stop the
+    // build, so process never has to cut signals off.
+    struct Signals
+    {
+        consteval Signals (Index channelIn, Index inlets, Index channelOut, Index outlets = 0)
+            : channelInputs (channelIn), signalInlets (inlets), channelOutputs (channelOut),
+              signalOutlets (outlets)
+        {
+            if (channelIn + inlets > maxSignals || channelOut + outlets > maxSignals)
+                throw "a child carries at most maxSignals signals each way";
+        }
+        Index channelInputs, signalInlets, channelOutputs, signalOutlets;
+    };
+
+    ChildPatcher (const char* patchName, Signals signals) noexcept;
     ChildPatcher (const ChildPatcher&) = delete;
     ChildPatcher& operator= (const ChildPatcher&) = delete;
 
@@ -81,11 +99,28 @@ public:
     ParameterValue constrainParameterValue (ParameterIndex, ParameterValue v) override { return v; }
     void publishParameter (ParameterIndex index, bool ignoreValue) override;
 
-    // Timing back to defaults (44100 Hz), then the class's own members.
+    // Timing back to defaults (44100 Hz), then the class's own members, then its grandchildren's.
     void initialize() override;
+
+    // Set-up after initialisation, on the preparing thread (may allocate). The parent runs setUp, then
+    // allocate, on every child in member order; each runs the child's own steps and then the same steps
+    // of its grandchildren in the order they were constructed.
+    void setUp();
+    void allocate();
+    // The steps, empty unless a class has something to do: lines take their lengths, objects (message
+    // boxes, number-box formats, random seeds) are set up, ramps take their lengths; memory allocates.
+    virtual void prepareLines() {}
+    virtual void setupObjects() {}
+    virtual void setupRampLength() {}
+    virtual void allocateBuffers() {}
+    // Start-up at the end of the parent's initialisation (the parent calls it on every child in member
+    // order): the child takes the engine's time and schedules its start-up events, if it has any.
+    virtual void startUp (MillisecondTime now) { syncTime (now); }
+    // A grandchild joins its owner's protocol (TimedObject's constructor calls this).
+    void adopt (TimedObject& grandchild);
     // Grows the zero and discard buffers when the block size exceeds the stored maximum (or on the first
-    // call), takes rate and size when either changed, and sets the class's objects up when that happened
-    // or the caller forces it. May allocate.
+    // call), takes rate and size when either changed, and sets the class's objects up (then prepares its
+    // grandchildren) when that happened or the caller forces it. May allocate.
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Stores n, re-times to the engine, runs the class's work, advances the sample counter. A null or
     // missing input reads the zero buffer, a null or missing output writes the discard buffer.
@@ -155,16 +190,31 @@ private:
     bool buffersAllocated = false;
     bool initialised = false;
     std::uint64_t setups = 0;
+    std::array<TimedObject*, maxGrandchildren> grandchildren{};
+    std::size_t grandchildCount = 0;
 };
 
 // A patch object inside a child that keeps its own time (grandchildren and their children). Its owner
-// gives it the engine time and the block size.
+// gives it the engine time and the block size, and runs its protocol: initializeMembers with the owner's
+// initialisation, setupObjects and allocateBuffers with the owner's set-up, prepare when the owner's rate
+// or block size changes; process is called by the owner's own signal work.
 class TimedObject : public virtual TimedPatcher
 {
 public:
-    explicit TimedObject (const ChildPatcher& ownerPatcher) noexcept : owner (ownerPatcher) {}
+    // Joins the owner's protocol; more than ChildPatcher::maxGrandchildren throws std::length_error.
+    explicit TimedObject (ChildPatcher& ownerPatcher) : owner (ownerPatcher) { ownerPatcher.adopt (*this); }
     TimedObject (const TimedObject&) = delete;
     TimedObject& operator= (const TimedObject&) = delete;
+
+    // The steps, empty unless a class has something to do (see ChildPatcher).
+    virtual void initializeMembers() {}
+    virtual void setupObjects() {}
+    virtual void allocateBuffers() {}
+    virtual void prepare (SampleRate, Index /*maxBlockSize*/) {}
+    virtual void process (const SampleValue* const* /*inputs*/, SampleValue* const* /*outputs*/,
+                          Index /*n*/) noexcept
+    {
+    }
 
     void syncTime (MillisecondTime time) noexcept override
     {
@@ -176,7 +226,7 @@ public:
     const PatcherClock& timing() const noexcept { return clock; }
 
 protected:
-    const ChildPatcher& owner;
+    ChildPatcher& owner;
     PatcherClock clock;
 };
 

@@ -1,4 +1,4 @@
-#include "patch/top/OutputChildren.h"
+#include "patch/output/OutputSection.h"
 
 #include "patch/objects/MessageTags.h"
 
@@ -18,7 +18,15 @@ void passPair (const double* in0, const double* in1, double* out0, double* out1,
 }
 } // namespace
 
-void RNBOSubpatcher_709::initializeMembers()
+OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})
+{
+    fixedGainList.reserve (typicalLength);
+    styleGainList.reserve (typicalLength);
+    styleChainList.reserve (typicalLength);
+    toneListCopy.reserve (typicalLength);
+}
+
+void OutputSection::initializeMembers()
 {
     volumeGains = {};
     fixedGains = {3.0, 3.0};
@@ -31,17 +39,6 @@ void RNBOSubpatcher_709::initializeMembers()
     message_obj_87.set (list{});
     for (auto& b : inputBiquads)
         b.setCoefficients ({});
-    p_obj_71.toneList.clear();
-    for (auto& band : EQ.bands)
-    {
-        band.routeInput32.clear();
-        band.routeInput31.clear();
-        band.settings32.clear();
-        band.settings31.clear();
-    }
-    LIM.mode = LimiterModeState{};
-    LIM.lim.muted = true;
-    LIM.lim.settings = LimiterSettings{};
     forEachPatcherChild (
         [this] (ChildPatcher& child)
         {
@@ -52,21 +49,18 @@ void RNBOSubpatcher_709::initializeMembers()
     p_obj_74.setTarget (this);
 }
 
-void RNBOSubpatcher_709::setupObjects()
+void OutputSection::setupObjects()
 {
     message_obj_87.set (list{1.678804});
-    LIM.lim.setupObjects();
-    p_obj_71.toneListBox.set (list{20.0, 20000.0, 2550.0, 0.0});
-    EXT.setupObjects();
+    forEachPatcherChild ([] (ChildPatcher& child) { child.setUp(); });
 }
 
-void RNBOSubpatcher_709::allocateBuffers()
+void OutputSection::allocateBuffers()
 {
-    LIM.lim.allocateBuffers();
-    EXT.allocateBuffers();
+    forEachPatcherChild ([] (ChildPatcher& child) { child.allocate(); });
 }
 
-void RNBOSubpatcher_709::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     for (auto& b : work)
         if (b.size() < maxBlockSize)
@@ -76,27 +70,26 @@ void RNBOSubpatcher_709::prepareToProcess (SampleRate sampleRate, Index maxBlock
                          { child.prepareToProcess (sampleRate, maxBlockSize, force); });
 }
 
-void RNBOSubpatcher_709::setupObjectsForRate()
+void OutputSection::setupObjectsForRate()
 {
     for (auto& b : inputBiquads)
         b.prepare (true);
-    LIM.settingsInlet.setSampleRate (sampleRate());
 }
 
-void RNBOSubpatcher_709::scheduleStartupEvents (MillisecondTime time)
+void OutputSection::startUp (MillisecondTime now)
 {
-    syncTime (time);
-    LIM.syncTime (time);
-    EQ.syncTime (time);
+    syncTime (now);
+    LIM.syncTime (now);
+    EQ.syncTime (now);
     for (auto& band : EQ.bands)
-        band.syncTime (time);
-    p_obj_71.syncTime (time);
-    EXT.scheduleStartupEvents (time);
-    p_obj_74.scheduleStartupEvents (time);
+        band.syncTime (now);
+    p_obj_71.syncTime (now);
+    EXT.startUp (now);
+    p_obj_74.startUp (now);
 }
 
-void RNBOSubpatcher_709::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
-                                  Index count) noexcept
+void OutputSection::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+                             Index count) noexcept
 {
     const int n = static_cast<int> (count);
     double* s0 = work[0].data();
@@ -131,7 +124,7 @@ void RNBOSubpatcher_709::perform (const SampleValue* const* inputs, SampleValue*
     p_obj_74.process (nullptr, 0, nullptr, 0, count);
 }
 
-void RNBOSubpatcher_709::setInputCoefficient (int k, double value) noexcept
+void OutputSection::setInputCoefficient (int k, double value) noexcept
 {
     for (auto& b : inputBiquads)
     {
@@ -143,7 +136,7 @@ void RNBOSubpatcher_709::setInputCoefficient (int k, double value) noexcept
     }
 }
 
-void RNBOSubpatcher_709::setStyleGainPair (double gain)
+void OutputSection::setStyleGainPair (double gain)
 {
     styleGainKept = gain;
     styleGainList.clear();
@@ -151,7 +144,7 @@ void RNBOSubpatcher_709::setStyleGainPair (double gain)
     styleGains = {gain, gain};
 }
 
-void RNBOSubpatcher_709::setFixedGains (const list& values)
+void OutputSection::setFixedGains (const list& values)
 {
     fixedGainList = values;
     const double g = values.empty() ? 0.0 : values[0];
@@ -159,7 +152,7 @@ void RNBOSubpatcher_709::setFixedGains (const list& values)
     fixedGains[0] = g;
 }
 
-void RNBOSubpatcher_709::receiveLimiterSettings (const list& values)
+void OutputSection::receiveLimiterSettings (const list& values)
 {
     LIM.syncTime (getCurrentTime());
     LIM.modeInlet.receiveSettingsList (values);
@@ -167,15 +160,15 @@ void RNBOSubpatcher_709::receiveLimiterSettings (const list& values)
     LIM.settingsInlet.receiveList (values);
 }
 
-void RNBOSubpatcher_709::receiveStyleList (const list& values)
+void OutputSection::receiveStyleList (const list& values)
 {
     styleChainList = values;
     p_obj_74.syncTime (getCurrentTime());
     p_obj_74.receiveStyleList (values);
 }
 
-void RNBOSubpatcher_709::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue v)
+void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                     ParameterValue v)
 {
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
@@ -183,8 +176,8 @@ void RNBOSubpatcher_709::onNumberMessage (MessageTag tag, MessageTag objectId, M
     forEachPatcherChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
 }
 
-void RNBOSubpatcher_709::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                   const list& values)
 {
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
@@ -193,18 +186,18 @@ void RNBOSubpatcher_709::onListMessage (MessageTag tag, MessageTag objectId, Mil
 }
 
 // A bang to the message box does nothing: its list is never sent.
-void RNBOSubpatcher_709::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
     forEachPatcherChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
 }
 
-void RNBOSubpatcher_709::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+void OutputSection::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
     forEachPatcherChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
 }
 
-const char* RNBOSubpatcher_709::tagToName (MessageTag tag)
+const char* OutputSection::tagToName (MessageTag tag)
 {
     if (const char* own = tags::findName (names, tag))
         return own;

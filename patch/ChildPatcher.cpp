@@ -1,15 +1,38 @@
-#include "patch/top/ChildPatcher.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace RNBO
 {
 
-ChildPatcher::ChildPatcher (const char* patchName, Index channelInputs, Index signalInlets,
-                            Index channelOutputs, Index signalOutlets) noexcept
-    : name (patchName), numChannelInputs (channelInputs), numSignalInlets (signalInlets),
-      numChannelOutputs (channelOutputs), numSignalOutlets (signalOutlets)
+ChildPatcher::ChildPatcher (const char* patchName, Signals signals) noexcept
+    : name (patchName), numChannelInputs (signals.channelInputs), numSignalInlets (signals.signalInlets),
+      numChannelOutputs (signals.channelOutputs), numSignalOutlets (signals.signalOutlets)
 {
+}
+
+void ChildPatcher::adopt (TimedObject& grandchild)
+{
+    if (grandchildCount == grandchildren.size())
+        throw std::length_error ("a child owns at most ChildPatcher::maxGrandchildren timed objects");
+    grandchildren[grandchildCount++] = &grandchild;
+}
+
+void ChildPatcher::setUp()
+{
+    prepareLines();
+    setupObjects();
+    setupRampLength();
+    for (std::size_t g = 0; g < grandchildCount; ++g)
+        grandchildren[g]->setupObjects();
+}
+
+void ChildPatcher::allocate()
+{
+    allocateBuffers();
+    for (std::size_t g = 0; g < grandchildCount; ++g)
+        grandchildren[g]->allocateBuffers();
 }
 
 void ChildPatcher::link (EngineInterface* engine, PatcherInterface* parent,
@@ -35,6 +58,8 @@ void ChildPatcher::initialize()
 {
     clock = PatcherClock{};
     initializeMembers();
+    for (std::size_t g = 0; g < grandchildCount; ++g)
+        grandchildren[g]->initializeMembers();
     initialised = true;
 }
 
@@ -57,6 +82,8 @@ void ChildPatcher::prepareToProcess (SampleRate rate, Index maxBlockSize, bool f
     if (rateChanged || sizeChanged || force)
     {
         setupObjectsForRate();
+        for (std::size_t g = 0; g < grandchildCount; ++g)
+            grandchildren[g]->prepare (rate, maxBlockSize);
         ++setups;
     }
 }
@@ -70,9 +97,9 @@ void ChildPatcher::process (ConstSignalArray inputs, Index numInputs, SignalArra
     std::array<SampleValue*, maxSignals> out{};
     const Index ins = numChannelInputs + numSignalInlets;
     const Index outs = numChannelOutputs + numSignalOutlets;
-    for (Index i = 0; i < ins && i < maxSignals; ++i)
+    for (Index i = 0; i < ins; ++i)
         in[i] = (inputs != nullptr && i < numInputs && inputs[i] != nullptr) ? inputs[i] : zeroBuffer.data();
-    for (Index i = 0; i < outs && i < maxSignals; ++i)
+    for (Index i = 0; i < outs; ++i)
         out[i] =
             (outputs != nullptr && i < numOutputs && outputs[i] != nullptr) ? outputs[i] : dummyBuffer.data();
     perform (in.data(), out.data(), n);

@@ -1,4 +1,4 @@
-#include "patch/store/LimiterInlets.h"
+#include "patch/output/LimiterInlets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "patch/store/LimiterInlets.h"
+#include "patch/output/LimiterInlets.h"
+#include "patch/PatchSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ void LimiterSettingsInlet::apply (const list& values)
     }
     if (n > 0)
     {
-        const double gain = std::pow (10.0, v[0] * 0.05);
+        const double gain = dbToGain (v[0]);
         settings.inputGain = {gain, gain};
     }
 }

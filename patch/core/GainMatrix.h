@@ -1,0 +1,64 @@
+#pragma once
+
+// "mtrx-A", "mtrx-B", "mtrx-C": 8 x 2 gain matrices on the reverb core's outputs. STORE's groupers write
+// their cells through CellMatrix.
+//
+// Threads: as ChildPatcher; cell writes arrive on the thread on which the engine processes the patch.
+
+#include "patch/ChildPatcher.h"
+#include "platform/rnbo/RNBO_List.h"
+
+#include <array>
+
+namespace RNBO
+{
+
+// The members of a gain matrix that a cell group writes.
+struct MatrixCellState
+{
+    static constexpr int cellCount = 16; // cell = output + 2 * input
+
+    std::array<double, cellCount> gain{};   // current gain, moved by the matrix per sample
+    std::array<double, cellCount> step{};   // per-sample step towards the target
+    std::array<double, cellCount> target{}; // where the gain ramps to
+    double rampLength = 0.0;                // samples; 0 jumps at the next sample
+    std::array<list, 2> lastGroup;          // copies of the last cell group
+};
+
+// A gain matrix as a destination of cell groups.
+class CellMatrix : public virtual TimedPatcher
+{
+public:
+    virtual MatrixCellState& cellState() noexcept = 0;
+};
+
+class GainMatrix : public ChildPatcher, public CellMatrix
+{
+public:
+    static constexpr Index inCount = 8;
+    static constexpr Index cells = MatrixCellState::cellCount; // cell = output + 2 x input
+
+    explicit GainMatrix (const char* name) noexcept : ChildPatcher (name, {inCount, 0, 2}) {}
+
+    // Set-up: the ramp length in samples from the ramp time at the matrix's own rate.
+    void setupRampLength() noexcept override { cellGains.rampLength = rampTime * sampleRate() * 0.001; }
+
+    // Written by the cell groups of STORE's groupers.
+    MatrixCellState& cellState() noexcept override { return cellGains; }
+
+    MatrixCellState cellGains;
+    double rampTime = 0.0; // ms
+
+protected:
+    void initializeMembers() override
+    {
+        for (auto& group : cellGains.lastGroup)
+            group.clear();
+        cellGains.gain = cellGains.step = cellGains.target = {};
+        cellGains.rampLength = 0.0;
+        rampTime = 0.0;
+    }
+    // Silent until the gain matrices are built.
+};
+
+} // namespace RNBO
