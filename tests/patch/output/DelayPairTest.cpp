@@ -22,8 +22,8 @@ struct Pair
     explicit Pair (double rate)
     {
         del.initialize();
-        del.setupObjects();
-        del.allocateBuffers();
+        del.setUp();
+        del.allocate();
         del.prepareToProcess (rate, 64, false);
     }
     // Delay time of a line held by its monitor (ms); the delayed signal passes a wide-open low-pass and

@@ -1,44 +1,27 @@
 #include "patch/output/ExtChain.h"
+#include "StereoRun.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace RNBO
 {
 namespace
 {
-struct Ext
+struct Ext : test::StereoRun
 {
     ExtChain ext;
-    std::vector<double> in0, in1, out0, out1;
 
     Ext()
     {
         ext.initialize();
-        ext.setupObjects();
-        ext.allocateBuffers();
+        ext.setUp();
+        ext.allocate();
         ext.prepareToProcess (44100.0, 64, false);
-        std::mt19937 gen (3);
-        std::uniform_real_distribution<double> d (-1.0, 1.0);
-        for (int i = 0; i < 3000; ++i)
-        {
-            in0.push_back (d (gen));
-            in1.push_back (d (gen));
-        }
+        noise (3000, 3);
     }
-    void run()
-    {
-        out0.assign (in0.size(), 1.0);
-        out1.assign (in0.size(), 1.0);
-        for (std::size_t from = 0; from < in0.size(); from += 64)
-        {
-            const double* in[2] = {in0.data() + from, in1.data() + from};
-            double* out[2] = {out0.data() + from, out1.data() + from};
-            ext.process (in, 2, out, 2, static_cast<Index> (std::min<std::size_t> (64, in0.size() - from)));
-        }
-    }
+    void run() { through (ext); }
 };
 
 TEST (ExtChain, IsSilentUntilItsSettingsArrive)

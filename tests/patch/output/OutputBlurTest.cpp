@@ -23,7 +23,7 @@ struct Blur
     Blur()
     {
         blur.initialize();
-        blur.setupObjects();
+        blur.setUp();
         blur.prepareToProcess (rate, 512, false);
         // Rates of 0 hold every oscillator at phase 0; the low-passes are opened wide.
         for (const char* box : {"OUT/EXT/Blur~/number_obj-35", "OUT/EXT/Blur~/number_obj-57",
@@ -76,7 +76,7 @@ TEST (OutputBlur, TheStartUpBangStartsTheRateClockWhoseTicksDrawRatesUpTo0p1Hz)
 {
     OutputBlurDiffuser blur;
     blur.initialize();
-    blur.setupObjects();
+    blur.setUp();
     blur.prepareToProcess (44100.0, 64, false);
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ (blur.oscillatorFrequency (k), 1.0);

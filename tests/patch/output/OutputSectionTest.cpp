@@ -1,8 +1,8 @@
 #include "patch/output/OutputSection.h"
+#include "StereoRun.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace RNBO
@@ -10,37 +10,20 @@ namespace RNBO
 namespace
 {
 // OUT on its own, prepared at 44100 Hz, with EXT set to pass its input (children muted, gains 1).
-struct Out
+struct Out : test::StereoRun
 {
     OutputSection out{"OUT"};
-    std::vector<double> in0, in1, out0, out1;
 
     Out()
     {
         out.initialize();
-        out.setupObjects();
-        out.allocateBuffers();
+        out.setUp();
+        out.allocate();
         out.prepareToProcess (44100.0, 64, false);
         out.EXT.receiveList (list{1.0, 1.0, 1000.0, 0.0, 9.0, 0.0, 1000.0, 1.0});
-        std::mt19937 gen (11);
-        std::uniform_real_distribution<double> d (-0.1, 0.1);
-        for (int i = 0; i < 640; ++i)
-        {
-            in0.push_back (d (gen));
-            in1.push_back (d (gen));
-        }
+        noise (640, 11, 0.1);
     }
-    void run()
-    {
-        out0.assign (in0.size(), 1.0);
-        out1.assign (in0.size(), 1.0);
-        for (std::size_t from = 0; from < in0.size(); from += 64)
-        {
-            const double* in[2] = {in0.data() + from, in1.data() + from};
-            double* o[2] = {out0.data() + from, out1.data() + from};
-            out.process (in, 2, o, 2, 64);
-        }
-    }
+    void run() { through (out); }
 };
 
 TEST (OutputSection, IsSilentUntilItsCoefficientsAndGainsArrive)
