@@ -9,13 +9,6 @@ namespace
 {
 constexpr MessageTag message87Id = tagHash ("OUT/message_obj-87");
 constexpr const char* names[] = {"listout", "OUT/message_obj-87", "listin"};
-
-// Until the equaliser, the tone section and the limiter are built they pass the pair on unchanged.
-void passPair (const double* in0, const double* in1, double* out0, double* out1, Index n) noexcept
-{
-    copySignal (in0, out0, n);
-    copySignal (in1, out1, n);
-}
 } // namespace
 
 OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})
@@ -84,6 +77,7 @@ void OutputSection::startUp (MillisecondTime now)
     for (auto& band : EQ.bands)
         band.syncTime (now);
     p_obj_71.syncTime (now);
+    p_obj_71.scheduleStartupEvents();
     EXT.startUp (now);
     p_obj_74.startUp (now);
 }
@@ -104,8 +98,16 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
         double* out[2] = {s2, s3};
         EXT.process (in, 2, out, 2, count);
     }
-    passPair (s2, s3, s1, s0, count); // EQ
-    passPair (s1, s0, s3, s2, count); // p_obj-71
+    {
+        const double* in[2] = {s2, s3};
+        double* out[2] = {s1, s0};
+        EQ.process (in, out, count);
+    }
+    {
+        const double* in[2] = {s1, s0};
+        double* out[2] = {s3, s2};
+        p_obj_71.process (in, out, count);
+    }
 
     // Trim, Style and volume in series; left leaves in s0, right in s3.
     for (int i = 0; i < n; ++i)
@@ -120,7 +122,10 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
         s2[i] = s3[i] * styleGains[1];
         s3[i] = s2[i] * volumeGains[1];
     }
-    passPair (s0, s3, outputs[0], outputs[1], count); // LIM
+    {
+        const double* in[2] = {s0, s3};
+        LIM.process (in, outputs, count);
+    }
     p_obj_74.process (nullptr, 0, nullptr, 0, count);
 }
 
@@ -152,12 +157,11 @@ void OutputSection::setFixedGains (const list& values)
     fixedGains[0] = g;
 }
 
+// STORE's limiter list: LIM's mode, then lim's levels and look-ahead, then lim's own inlet.
+// STORE's limiter list: LIM's mode, then lim's levels and look-ahead, then lim's own inlet.
 void OutputSection::receiveLimiterSettings (const list& values)
 {
-    LIM.syncTime (getCurrentTime());
-    LIM.modeInlet.receiveSettingsList (values);
-    LIM.lim.syncTime (LIM.getCurrentTime());
-    LIM.settingsInlet.receiveList (values);
+    LIM.receiveSettings (values, getCurrentTime());
 }
 
 void OutputSection::receiveStyleList (const list& values)
@@ -173,6 +177,7 @@ void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, Millis
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (v);
+    p_obj_71.onNumberMessage (tag, objectId, time, v);
     forEachPatcherChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
 }
 
@@ -182,6 +187,7 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (values);
+    p_obj_71.onListMessage (tag, objectId, time, values);
     forEachPatcherChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, values); });
 }
 
@@ -189,6 +195,7 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
 void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
+    p_obj_71.onBangMessage (tag, objectId, time);
     forEachPatcherChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
 }
 
@@ -201,6 +208,8 @@ const char* OutputSection::tagToName (MessageTag tag)
 {
     if (const char* own = tags::findName (names, tag))
         return own;
+    if (const char* tone = ToneSection::tagToName (tag))
+        return tone;
     const char* answer = "";
     forEachPatcherChild (
         [&] (ChildPatcher& child)

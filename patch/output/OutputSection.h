@@ -54,7 +54,8 @@ public:
     // EXT's delay memory (the limiter's follows as a grandchild). May allocate.
     void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
-    // Re-times OUT and its grandchildren, then EXT's and p_obj-74's start-up events.
+    // Re-times OUT and its grandchildren, then schedules the start-up events of the tone section's Q
+    // objects, EXT's and p_obj-74's.
     void startUp (MillisecondTime now) override;
 
     // Volume: the three gains that Volume writes.
@@ -92,7 +93,7 @@ public:
     ExtChain EXT;
     ToneSection p_obj_71{*this};
     Equaliser EQ{*this};
-    LimiterStage LIM{*this};
+    LimiterSection LIM{*this};
     TiltDesigner p_obj_74;
 
 protected:

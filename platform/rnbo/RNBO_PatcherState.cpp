@@ -1,5 +1,7 @@
 #include "platform/rnbo/RNBO_PatcherState.h"
 
+#include "platform/UntrustedJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace RNBO
@@ -287,11 +289,11 @@ PatcherState presetToPatcherState (const std::string& jsonText)
     nlohmann::json json;
     try
     {
-        json = nlohmann::json::parse (jsonText);
+        json = ZK::parseUntrustedJson<nlohmann::json> (jsonText);
     }
-    catch (const nlohmann::json::exception& e)
+    catch (const ZK::UntrustedJsonError& e)
     {
-        throw PatcherStateError (std::string ("preset is not valid JSON: ") + e.what());
+        throw PatcherStateError (std::string ("preset refused: ") + e.what());
     }
     return PatcherState::fromJSON (json);
 }

@@ -86,7 +86,8 @@ using Preset = PatcherState;
 using PresetPtr = std::shared_ptr<PatcherState>;
 using ConstPresetPtr = std::shared_ptr<const PatcherState>;
 
-// JSON (value or text) to state and back. Text that is not JSON, or JSON that is not a preset, throws.
+// JSON (value or text) to state and back. Text that is not JSON (or is larger or deeper than the limits
+// for JSON from outside), or JSON that is not a preset, throws.
 PatcherState presetToPatcherState (const nlohmann::json& json);
 PatcherState presetToPatcherState (const std::string& jsonText);
 nlohmann::json patcherStateToJSON (const PatcherState& state);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace RNBO
@@ -47,19 +49,39 @@ TEST (OutputSection, IsSilentUntilItsCoefficientsAndGainsArrive)
     }
 }
 
+// Two sections alike but for their gains: the trim, Style and volume gains scale what the filters give.
 TEST (OutputSection, TheTrimStyleAndVolumeGainsMultiplyTheFilteredPair)
 {
-    Out o;
-    o.out.p_obj_74.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
-    o.out.setFixedGains (list{3.758374});
-    o.out.setStyleGainPair (0.5);
-    o.out.setVolumeGain (0.12589254117941673);
-    o.run();
-    for (std::size_t i = 0; i < o.in0.size(); ++i)
+    Out gained, plain;
+    for (Out* o : {&gained, &plain})
     {
-        ASSERT_DOUBLE_EQ (o.out0[i], o.in0[i] * 3.758374 * 0.5 * 0.12589254117941673) << i;
-        ASSERT_DOUBLE_EQ (o.out1[i], o.in1[i] * 3.758374 * 0.5 * 0.12589254117941673) << i;
+        o->out.p_obj_74.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
+        for (const double key : {3.0, 2.0, 1.0}) // every band bypassed
+            for (auto& band : o->out.EQ.bands)
+            {
+                const list bypassed{key, 1.0, 2.0, 15.0, 1000.0, 0.0, 1.0, 15.0, 1000.0, 0.0, 1.0};
+                band.routeListToP_obj_32 (bypassed);
+                band.routeListToP_obj_31 (bypassed);
+            }
+        o->out.p_obj_71.receiveToneList (list{20.0, 20000.0, 2550.0, 0.0});
     }
+    gained.out.setFixedGains (list{3.758374});
+    gained.out.setStyleGainPair (0.5);
+    gained.out.setVolumeGain (0.12589254117941673);
+    plain.out.setFixedGains (list{1.0});
+    plain.out.setStyleGainPair (1.0);
+    plain.out.setVolumeGain (1.0);
+    gained.run();
+    plain.run();
+    const double k = 3.758374 * 0.5 * 0.12589254117941673;
+    double heard = 0.0;
+    for (std::size_t i = 0; i < plain.in0.size(); ++i)
+    {
+        heard = std::max (heard, std::fabs (plain.out0[i]));
+        ASSERT_NEAR (gained.out0[i], k * plain.out0[i], 1e-15) << i;
+        ASSERT_NEAR (gained.out1[i], k * plain.out1[i], 1e-15) << i;
+    }
+    EXPECT_GT (heard, 0.01);
 }
 
 TEST (OutputSection, ACoefficientListSetsTheElementsItHas)

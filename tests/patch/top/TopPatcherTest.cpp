@@ -264,7 +264,7 @@ TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
     rig.run (512);
     EXPECT_EQ (rig.patcher().toneList(), expected);
     EXPECT_EQ (rig.patcher().out.p_obj_71.toneList, expected);
-    EXPECT_EQ (rig.patcher().out.p_obj_71.midFrequency, 2550.0);
+    EXPECT_EQ (rig.patcher().out.p_obj_71.filter (RNBO::ToneSection::midStage).frequency(), 2550.0);
     // Start-up leaves both gates open and the voices numbered 1 to 6.
     EXPECT_EQ (rig.patcher().room1Gain(), 1.0);
     EXPECT_EQ (rig.patcher().room2Gain(), 1.0);
