@@ -56,7 +56,7 @@ class ChildPatcher : public PatcherInterfaceImpl, public ParameterPublisher, pub
 {
 public:
     // The process call takes channel inputs first, then signal inlets; likewise outputs and outlets.
-    static constexpr Index maxSignals = 12;
+    static constexpr Index maxSignals = 16;
     // Patch objects with their own time that one child may own (OUT has the most: nine).
     static constexpr std::size_t maxGrandchildren = 16;
 
