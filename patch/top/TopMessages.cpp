@@ -263,7 +263,7 @@ void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
         break;
     case box153:
         zubBypass.syncTime (now);
-        zubBypass.routeSelectors.fill (x + 1.0);
+        zubBypass.setChoice (x + 1.0);
         break;
     case box56:
         for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
