@@ -1,5 +1,6 @@
 #include "plugin/RNBOAudioProcessor.h"
 
+#include "platform/webview/JsonText.h"
 #include "plugin/ProgramState.h"
 #include "services/DebugLog.h"
 
@@ -161,8 +162,8 @@ void RNBOAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     block->setProperty ("state_plugin", pluginData.state);
     block->setProperty ("program", getProgramVar());
 
-    const auto text = juce::JSON::toString (juce::var (block.get()), false, 15);
-    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1); // with its NUL
+    const auto text = writeJsonText (juce::var (block.get()), false, 15);
+    destData.replaceAll (text.c_str(), text.size() + 1); // with its NUL
 }
 
 void RNBOAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -171,7 +172,16 @@ void RNBOAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     try
     {
-        restoreState (juce::JSON::parse (decodeStateText (data, sizeInBytes)));
+        // Blocks written by JUCE's own writer may hold its "\a" escape.
+        juce::String error;
+        const auto block =
+            parseJsonText (replaceBellEscapes (decodeStateText (data, sizeInBytes).toStdString()), error);
+        if (!block)
+        {
+            writeLogLine ("State refused: " + error.toStdString(), LogLevel::Error, trackName());
+            return;
+        }
+        restoreState (*block);
     }
     catch (const std::exception& e)
     {

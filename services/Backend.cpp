@@ -7,12 +7,41 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <optional>
+
 namespace ZK
 {
 namespace
 {
 constexpr int connectionTimeoutMs = 10000;
 constexpr int maxRedirects = 5;
+// The version check ends within this time, redirects included, and reads no more than this.
+constexpr auto versionCheckDeadline = std::chrono::seconds (10);
+constexpr int maxVersionReplyBytes = 64 * 1024;
+
+// "scheme://host[:port]" of an absolute http(s) address, in lower case; empty for anything else.
+juce::String originOf (const juce::String& address)
+{
+    if (!address.containsIgnoreCase ("://"))
+        return {};
+    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+    const auto authority = rest.upToFirstOccurrenceOf ("/", false, false);
+    if ((scheme != "http" && scheme != "https") || authority.isEmpty())
+        return {};
+    return scheme + "://" + authority.toLowerCase();
+}
+
+// Where a redirect from `from` leads, if it stays on the same scheme, host and port; else empty.
+juce::String sameOriginTarget (const juce::String& from, const juce::String& location)
+{
+    const auto origin = originOf (from);
+    if (location.startsWithChar ('/') && !location.startsWith ("//"))
+        return origin + location;
+    if (originOf (location).isNotEmpty() && originOf (location) == origin)
+        return location;
+    return {};
+}
 } // namespace
 
 struct Backend::Link
@@ -34,30 +63,44 @@ public:
 
     void run()
     {
-        juce::WebInputStream stream (url, false);
-        stream
-            .withExtraHeaders ("Content-Type: application/json\r\nX-From-Service: ZK-" + productCode +
-                               "Version")
-            .withConnectionTimeout (connectionTimeoutMs)
-            .withNumRedirectsToFollow (maxRedirects);
-        if (!request->attach (stream))
-            return;
-
-        juce::String reply;
-        const bool ok = stream.connect (nullptr) && stream.getStatusCode() == 200;
-        if (ok)
-            reply = stream.readEntireStreamAsString();
-        const bool complete = ok && !stream.isError();
-        request->detach();
-
-        if (!complete || request->isCancelled())
-            return;
+        // No reply, however slow or however redirected, keeps the check running past its deadline.
+        const RequestDeadline deadline (request, versionCheckDeadline);
+        auto address = url.toString (true);
+        for (int redirects = 0;; ++redirects)
         {
-            const std::lock_guard<std::mutex> guard (link->lock);
-            if (link->frontend == nullptr)
+            juce::WebInputStream stream (juce::URL (address), false);
+            stream
+                .withExtraHeaders ("Content-Type: application/json\r\nX-From-Service: ZK-" + productCode +
+                                   "Version")
+                .withConnectionTimeout (connectionTimeoutMs)
+                .withNumRedirectsToFollow (0);
+            if (!request->attach (stream))
                 return;
+            const bool connected = stream.connect (nullptr);
+            const auto status = connected ? stream.getStatusCode() : 0;
+            if (status >= 300 && status < 400 && redirects < maxRedirects)
+            {
+                // Followed only on the service's own origin: our headers go nowhere else.
+                address = sameOriginTarget (address, stream.getResponseHeaders()["Location"]);
+                request->detach();
+                if (address.isEmpty())
+                    return;
+                continue;
+            }
+            const auto reply = status == 200 ? readBounded (stream) : std::nullopt;
+            request->detach();
+            if (!reply || request->isCancelled())
+                return;
+            {
+                const std::lock_guard<std::mutex> guard (link->lock);
+                if (link->frontend == nullptr)
+                    return;
+            }
+            (new ReplyMessage (
+                 link, juce::String::createStringFromData (reply->data(), static_cast<int> (reply->size()))))
+                ->post();
+            return;
         }
-        (new ReplyMessage (link, std::move (reply)))->post();
     }
 
     // Message thread: hands the reply to the processor unless it has gone meanwhile.
@@ -69,6 +112,25 @@ public:
     }
 
 private:
+    // The whole body, or nothing when it is larger than a version reply can be or breaks off.
+    static std::optional<std::string> readBounded (juce::WebInputStream& stream)
+    {
+        std::string body;
+        char buffer[4096];
+        while (!stream.isExhausted())
+        {
+            const auto count = stream.read (buffer, sizeof (buffer));
+            if (count <= 0)
+                break;
+            body.append (buffer, static_cast<std::size_t> (count));
+            if (body.size() > static_cast<std::size_t> (maxVersionReplyBytes))
+                return std::nullopt;
+        }
+        if (stream.isError())
+            return std::nullopt;
+        return body;
+    }
+
     struct ReplyMessage : public juce::CallbackMessage
     {
         ReplyMessage (std::shared_ptr<Link> l, juce::String r) : link (std::move (l)), reply (std::move (r))

@@ -14,7 +14,8 @@ namespace ZK
 //   TWV_ANALYTICS_URL   Measurement Protocol collector, "http(s)://host[:port]"; usage statistics
 //   TWV_MEASUREMENT_ID  measurement id of the usage statistics
 //   TWV_API_SECRET      API secret of the usage statistics (never logged)
-// An empty or unusable address (not http or https) switches its service off silently.
+// An empty or unusable address (not http or https, or plain http to anything but this machine's
+// loopback addresses) switches its service off silently.
 struct ServiceSettings
 {
     juce::String apiAddress;
@@ -25,7 +26,8 @@ struct ServiceSettings
     // Build-time defaults, each replaced by its environment variable when that is set.
     static ServiceSettings fromEnvironment();
 
-    // The address without a trailing "/", or empty when it is not an http(s) address.
+    // The address without a trailing "/", or empty when it is not an https address or an http address
+    // of 127.0.0.0/8, localhost or [::1].
     static juce::String usableAddress (const juce::String& address);
 };
 

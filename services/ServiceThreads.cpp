@@ -30,6 +30,28 @@ void CancellableRequest::cancel()
         stream->cancel();
 }
 
+RequestDeadline::RequestDeadline (std::shared_ptr<CancellableRequest> request,
+                                  std::chrono::milliseconds limit)
+{
+    watcher = std::thread (
+        [this, request = std::move (request), limit]
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            if (!changed.wait_for (guard, limit, [this] { return dropped; }))
+                request->cancel();
+        });
+}
+
+RequestDeadline::~RequestDeadline()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        dropped = true;
+    }
+    changed.notify_all();
+    watcher.join();
+}
+
 bool CancellableRequest::isCancelled() const
 {
     const std::lock_guard<std::mutex> guard (lock);

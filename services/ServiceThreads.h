@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -28,6 +30,21 @@ private:
     mutable std::mutex lock;
     juce::WebInputStream* stream = nullptr;
     bool cancelled = false;
+};
+
+// Cancels a request when its time is up, unless the deadline is dropped first (it then ends at once).
+// Holds a thread of its own for its lifetime; made and dropped on the request's thread.
+class RequestDeadline
+{
+public:
+    RequestDeadline (std::shared_ptr<CancellableRequest> request, std::chrono::milliseconds limit);
+    ~RequestDeadline();
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool dropped = false;
+    std::thread watcher;
 };
 
 // The background threads of the online services, process-wide. Every thread is tracked and joined:

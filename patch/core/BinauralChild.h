@@ -1,31 +1,59 @@
 #pragma once
 
 // "ZUB", the binaural child: the generated part (RNBOSubpatcher_700) and the hand-written class built
-// in its place (RNBOSubpatcher_ZUB). Three stereo pairs in, three binaural pairs out.
+// in its place (RNBOSubpatcher_ZUB). Six sources in (three stereo pairs), three binaural pairs out.
 //
-// Threads: as ChildPatcher.
+// Threads: as ChildPatcher. RNBOSubpatcher_ZUB::prepareToProcess loads the HRIR set of the rate (it
+// reads the embedded resource and allocates); its process allocates nothing.
 
-#include "patch/objects/ListObjects.h"
 #include "patch/ChildPatcher.h"
+#include "patch/objects/ListObjects.h"
+#include "zub/HrirEngine.hpp"
 
 namespace RNBO
 {
 
+// The generated placeholder: six silent outputs and the source-position box "message_obj-15", the list
+// [azimuth 1, elevation 1, ..., azimuth 6, elevation 6] in degrees that the voices set.
 class RNBOSubpatcher_700 : public ChildPatcher
 {
 public:
-    RNBOSubpatcher_700() noexcept : ChildPatcher ("ZUB", {6, 0, 6}) {}
+    static constexpr const char* sourceBoxPath = "ZUB/message_obj-15";
 
-    // Silent until the binaural child is built: fills "message_obj-15" with the source positions.
-    void setupObjects() override {}
+    RNBOSubpatcher_700() : ChildPatcher ("ZUB", {6, 0, 6}) {}
+
+    // The positions until the voices first report.
+    void setupObjects() override;
+
+    // "listin" to the box: a number or a list replaces it.
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    const char* tagToName (MessageTag tag) override;
 
     MessageBox message_obj_15;
 };
 
-// Silent until the binaural child is built: its HRIR engine member joins here (constructed after the
-// generated part, destroyed before it), with the HRIR set loading in prepare.
+// The binaural renderer in the placeholder's place: source i (input i) sits at the i-th position of the
+// box; sources 1-4 render into outputs 1 and 2, sources 5 and 6 into outputs 3 and 4; outputs 5 and 6
+// are silent, and so is everything at a rate without an HRIR set.
 class RNBOSubpatcher_ZUB final : public RNBOSubpatcher_700
 {
+public:
+    // Also loads the HRIR set of the integer rate when the rate changed. May allocate.
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+
+    const zub::HrirEngine& hrirEngine() const noexcept { return engine; }
+
+protected:
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+
+private:
+    static constexpr std::size_t sources = 6;
+    static constexpr std::size_t sourcesPerGroup = 4;
+
+    zub::HrirEngine engine;
 };
 
 } // namespace RNBO

@@ -1,18 +1,27 @@
 #pragma once
 
-// "p_obj-293", the reverb core: four channel inputs (gated Blur~ and Damp~ pairs) and six control
-// signals; eight outputs to the three gain matrices.
-//
-// Threads: as ChildPatcher.
-
 #include "patch/ChildPatcher.h"
-#include "patch/objects/ListObjects.h"
+#include "patch/SignalBuffer.h"
+#include "patch/core/CombBank.h"
+#include "patch/core/CopyNetwork.h"
+#include "patch/core/DiffusionNetwork.h"
+#include "patch/core/RecirculatingNetwork.h"
+#include "patch/core/ScaledSumNetwork.h"
 
 #include <array>
 
 namespace RNBO
 {
 
+// "p_obj-293", the reverb core: the tail generator between the input diffusers and the gain matrices.
+// Two diffusion networks take the room-2 pair, two recirculating networks the room-1 pair plus the
+// diffusion cross-feed; their sums pass through two comb banks into eight outputs.
+// Inputs in the order of In: the gated room-1 pair (blur), the scaled room-2 pair (damped), then the
+// signals size, comb delay factor, decay, cut-off (Hz), modulation depth (ms) and input level.
+//
+// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread
+// (setupObjects draws from the shared random state, allocateBuffers and prepare allocate); process, the
+// message and preset operations on the audio thread, allocation-free.
 class ReverbCore : public ChildPatcher
 {
 public:
@@ -32,35 +41,69 @@ public:
     };
     static constexpr Index outCount = 8;
 
-    // "p_obj-287" and "p_obj-288": scaled-sum networks whose five gain operands D-room1to2_debug writes.
-    class ScaledSumNetwork : public TimedObject
+    explicit ReverbCore (const char* name);
+
+    void initialize() override;
+    // Line storage requests and noise seeds of the four delay networks. Draws from the shared random state.
+    void setupObjects() override;
+    // The comb banks' storage, then the delay networks' storage, zero-filled. May allocate.
+    void allocateBuffers() override;
+    // Sizes the work buffers, clears the lines on a new rate or block size (or when forced), then
+    // prepares the children. The noise sources and damping states carry on.
+    void prepareToProcess (SampleRate rate, Index newMaxBlock, bool force) override;
+
+    void savePresetState (PatcherState& state) override;
+    void loadPresetState (MillisecondTime time, const PatcherState& state) override;
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    // The first name that a child gives, in member order.
+    const char* tagToName (MessageTag tag) override;
+
+    // Children in member order.
+    RNBOSubpatcher_636 shuffle;
+    RNBOSubpatcher_637 combL;
+    RNBOSubpatcher_638 combR;
+    RNBOSubpatcher_639 p_obj_290;
+    RNBOSubpatcher_640 p_obj_287{"p_obj-287"};
+    RNBOSubpatcher_641 p_obj_288{"p_obj-288"};
+
+    Gen01 gen_01;
+    Gen02 gen_02;
+    Gen03 gen_03;
+    Gen04 gen_04;
+
+protected:
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+
+private:
+    static constexpr std::size_t workBufferCount = 32;
+    std::array<ChildPatcher*, 6> children() noexcept
     {
-    public:
-        explicit ScaledSumNetwork (ChildPatcher& owner) : TimedObject (owner)
-        {
-            keptList.reserve (typicalLength);
-        }
-        void initializeMembers() override
-        {
-            gains = {};
-            settings = {};
-            keptList.clear();
-        }
-        std::array<double, 5> gains{};
-        std::array<double, 4> settings{};
-        list keptList;
-    };
+        return {&shuffle, &combL, &combR, &p_obj_290, &p_obj_287, &p_obj_288};
+    }
+    double* work (std::size_t k) noexcept { return workBuffers[k].data(); }
+    // N consecutive work buffers from the first.
+    template <std::size_t N> std::array<double*, N> run (std::size_t first) noexcept
+    {
+        std::array<double*, N> buffers{};
+        for (std::size_t k = 0; k < N; ++k)
+            buffers[k] = work (first + k);
+        return buffers;
+    }
+    template <std::size_t N>
+    static std::array<const double*, N> asInputs (const std::array<double*, N>& b) noexcept
+    {
+        std::array<const double*, N> inputs{};
+        for (std::size_t k = 0; k < N; ++k)
+            inputs[k] = b[k];
+        return inputs;
+    }
 
-    explicit ReverbCore (const char* name) noexcept : ChildPatcher (name, {4, 6, outCount}) {}
-
-    // Silent until the reverb core is built: its noise generators are seeded here.
-    void setupObjects() override {}
-    // Silent until the reverb core is built: its comb and delay memory allocates here.
-    void allocateBuffers() override {}
-
-    ScaledSumNetwork p_obj_287{*this};
-    ScaledSumNetwork p_obj_288{*this};
-    // Silent until the reverb core is built.
+    std::array<SignalBuffer, workBufferCount> workBuffers;
+    bool workBuffersExist = false;
 };
 
 } // namespace RNBO

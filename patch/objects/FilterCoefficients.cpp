@@ -156,6 +156,14 @@ const BiquadCoefficients& FilterCoefficients::setFrequency (double f, double sam
     lastQ = qValue;
     lastType = filterType;
     coeffs = design (filterType, freq, gain, qValue, sampleRate);
+    computed = true;
+    return coeffs;
+}
+
+const BiquadCoefficients& FilterCoefficients::redesign (double sampleRate) noexcept
+{
+    if (computed)
+        coeffs = design (lastType, lastFreq, lastGain, lastQ, sampleRate);
     return coeffs;
 }
 

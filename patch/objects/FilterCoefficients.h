@@ -49,6 +49,11 @@ public:
     // that the owner writes into its biquads whether or not they were recomputed.
     const BiquadCoefficients& setFrequency (double f, double sampleRate) noexcept;
 
+    // A new sample rate: the coefficients in force are computed again from the inputs they were computed
+    // from, so the filter keeps its sound. Inputs stored since then still wait for the next frequency.
+    // Nothing happens before the first computation.
+    const BiquadCoefficients& redesign (double sampleRate) noexcept;
+
     const BiquadCoefficients& coefficients() const noexcept { return coeffs; }
     int type() const noexcept { return filterType; }
     double frequency() const noexcept { return freq; }
@@ -68,6 +73,7 @@ private:
     int lastType = off;
     int countdown = -1;
     int reload;
+    bool computed = false;
 };
 
 } // namespace RNBO

@@ -64,6 +64,13 @@ void LimiterModeInlet::receiveSettingsList (const list& values)
 LimiterSettingsInlet::LimiterSettingsInlet (LimiterSettings& limSettings) : settings (limSettings)
 {
     kept.reserve (reservedLength);
+    keptLevels.reserve (reservedLength);
+}
+
+void LimiterSettingsInlet::receiveLevels (const list& values)
+{
+    keptLevels = values;
+    applyLevels (values);
 }
 
 void LimiterSettingsInlet::receiveList (const list& values)
@@ -77,8 +84,26 @@ void LimiterSettingsInlet::setSampleRate (double newRate)
     if (newRate == rate)
         return;
     rate = newRate;
+    if (!keptLevels.empty())
+        applyLevels (keptLevels);
     if (!kept.empty())
         apply (kept);
+}
+
+void LimiterSettingsInlet::applyLevels (const list& values)
+{
+    const Index n = values.size();
+    const double* v = values.begin();
+    for (Index i = n < settings.raw.size() ? n : settings.raw.size(); i-- > 0;)
+    {
+        settings.raw[i] = v[i];
+        if (i == 3)
+            settings.ceilingGain = std::pow (10.0, v[3] * 0.05);
+        else if (i == 2)
+            settings.lookahead = v[2] * rate * 0.001;
+        else if (i == 1)
+            settings.outputGain = std::pow (10.0, v[1] * 0.05);
+    }
 }
 
 void LimiterSettingsInlet::apply (const list& values)

@@ -1,33 +1,21 @@
 #pragma once
 
-// The two list inlets of the output limiter that STORE's limiter list reaches: LIM's mode inlet (the
-// list's last value picks input, limiter or silence, and mutes lim unless it is the limiter) and lim's
-// settings inlet (input gain, the two envelope times as coefficients, the crossfade factor).
+// The list inlets of the output limiter that STORE's limiter list reaches: LIM's mode inlet (the list's
+// last value picks input, limiter or silence, and mutes lim unless it is the limiter), the output
+// section's level step (ceiling, look-ahead, output gain) and lim's settings inlet (input gain, the two
+// envelope times as coefficients, the stereo link).
 //
 // Threads: the thread on which the engine processes the patch; setSampleRate on the preparing thread.
 // Lists of up to 16 values are taken without allocating.
 
 #include "patch/objects/ListPair.h"
+#include "patch/output/LimiterSettings.h"
 #include "platform/rnbo/RNBO_List.h"
 
 #include <array>
 
 namespace RNBO
 {
-
-// LIM's members that the mode inlet writes; the values are those after LIM's initialisation.
-struct LimiterModeState
-{
-    list keptList;
-    double splitCount = 1.0;
-    double leftSelector = 1.0; // 1..<2 the section's input, 2..<3 lim's output, else silence
-    double rightSelector = 1.0;
-    double minuend = 0.0;
-    double subtrahend = 1.0;
-    std::array<double, 2> difference{}; // the subtraction stage keeps its result twice
-    double constant = 1.0;
-    double muteValue = 0.0;
-};
 
 class LimiterModeInlet
 {
@@ -44,41 +32,32 @@ private:
     ListPair working, result;
 };
 
-// lim's fields that the settings inlet writes.
-struct LimiterEnvelopeStage
-{
-    double coefficientA = 0.0;
-    double recoveryFactor = 0.0;
-};
-
-struct LimiterSettings
-{
-    std::array<double, 2> inputGain{1.0, 1.0}; // linear, per input channel
-    double samplesA = 0.0, coefficientA = 0.0;
-    double samplesB = 0.0, coefficientB = 0.0, recoveryFactor = 0.0;
-    std::array<LimiterEnvelopeStage, 2> envelope{};
-    std::array<double, 2> crossfade{}; // factor f of the two crossfade stages
-};
-
 class LimiterSettingsInlet
 {
 public:
     explicit LimiterSettingsInlet (LimiterSettings& limSettings);
 
-    // [input gain dB, -, -, -, time A ms, time B ms, crossfade factor, ...]: takes the elements present,
-    // from the last used down. Coefficients follow the current sample rate.
+    // The output section's step before lim's own inlet: elements 7 to 0 are kept as lim's raw settings;
+    // element 3 (dB) is the ceiling, element 2 (ms) the look-ahead in samples at the current rate,
+    // element 1 (dB) the output gain. Takes the elements present, from the last down.
+    void receiveLevels (const list& values);
+
+    // lim's own inlet, [input gain dB, -, -, -, time A ms, time B ms, crossfade factor, ...]: takes the
+    // elements present, from the last used down. Coefficients follow the current sample rate.
     void receiveList (const list& values);
 
-    // The envelope coefficients depend on the rate, so a new rate re-applies the last list (if any).
+    // The look-ahead and the envelope coefficients are counted in samples, so a new rate applies the last
+    // lists (if any) again: the limiter keeps its times in milliseconds.
     void setSampleRate (double rate);
     double sampleRate() const noexcept { return rate; }
 
 private:
+    void applyLevels (const list& values);
     void apply (const list& values);
 
     LimiterSettings& settings;
     double rate = 44100.0;
-    list kept;
+    list keptLevels, kept;
 };
 
 } // namespace RNBO

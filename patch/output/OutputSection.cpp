@@ -44,12 +44,46 @@ void OutputSection::setFixedGains (const list& values)
     fixedGains[0] = g;
 }
 
+// STORE's limiter list: LIM's mode, then lim's levels and look-ahead, then lim's own inlet.
 void OutputSection::receiveLimiterSettings (const list& values)
 {
-    LIM.syncTime (getCurrentTime());
-    LIM.modeInlet.receiveSettingsList (values);
-    LIM.lim.syncTime (LIM.getCurrentTime());
-    LIM.settingsInlet.receiveList (values);
+    LIM.receiveSettings (values, getCurrentTime());
+}
+
+void OutputSection::startUp (MillisecondTime now)
+{
+    syncTime (now);
+    LIM.syncTime (now);
+    EQ.syncTime (now);
+    for (auto& band : EQ.bands)
+        band.syncTime (now);
+    p_obj_71.syncTime (now);
+    p_obj_71.scheduleStartupEvents();
+}
+
+void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                     ParameterValue v)
+{
+    ChildPatcher::onNumberMessage (tag, objectId, time, v);
+    p_obj_71.onNumberMessage (tag, objectId, time, v);
+}
+
+void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
+{
+    ChildPatcher::onListMessage (tag, objectId, time, v);
+    p_obj_71.onListMessage (tag, objectId, time, v);
+}
+
+void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    ChildPatcher::onBangMessage (tag, objectId, time);
+    p_obj_71.onBangMessage (tag, objectId, time);
+}
+
+const char* OutputSection::tagToName (MessageTag tag)
+{
+    const char* name = ToneSection::tagToName (tag);
+    return name != nullptr ? name : "";
 }
 
 // Silent until the output section is built: p_obj-74 picks its scale or value path by its bounds there;

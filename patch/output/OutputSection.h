@@ -61,7 +61,9 @@ public:
 
     // OUT's own objects; its grandchildren follow in member order.
     void setupObjects() override;
-    // Re-times OUT (ChildPatcher::startUp); its start-up objects' clock events come with the output section.
+    // Start-up: re-times OUT and its children and schedules the start-up events of the tone section's Q
+    // objects.
+    void startUp (MillisecondTime now) override;
 
     // Volume: the three gains that Volume writes.
     void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }
@@ -85,8 +87,15 @@ public:
     ExtChain EXT{*this};
     ToneSection p_obj_71{*this};
     Equaliser EQ{*this};
-    LimiterStage LIM{*this};
+    LimiterSection LIM{*this};
     StyleLevel p_obj_74{*this};
+
+    // Messages reach OUT's children after OUT has re-timed itself.
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
 
 protected:
     void initializeMembers() override;

@@ -221,15 +221,7 @@ void rnbomatic<EXTERNALENGINE>::sendToneList()
     out.toneListCopy = tone;
     auto& section = out.p_obj_71;
     section.syncTime (out.getCurrentTime());
-    section.toneList = tone;
-    if (tone.size() > 3)
-        section.setMidGain (tone[3]);
-    if (tone.size() > 2)
-        section.setMidFrequency (tone[2]);
-    if (tone.size() > 1)
-        section.setHighcutFrequency (tone[1]);
-    if (tone.size() > 0)
-        section.setLowcutFrequency (tone[0]);
+    section.receiveToneList (tone);
 }
 
 void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)

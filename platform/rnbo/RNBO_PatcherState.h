@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,10 +37,12 @@ public:
     PatcherState& operator= (PatcherState&& other) noexcept;
     ~PatcherState();
 
-    // Writers replace whatever the name held before.
+    // Writers replace whatever the name held before. Rewriting an entry of the same kind reuses its
+    // storage, so that a save into a state of the same shape allocates nothing.
     void add (const char* name, double value);
     void add (const char* name, const char* text);
     void add (const char* name, const std::string& text);
+    void add (const char* name, std::string_view text);
     void add (const char* name, const list& values);
 
     // Readers throw PatcherStateError when the name is missing or holds another kind of value.
@@ -78,6 +81,7 @@ private:
     using Value = std::variant<double, std::string, list, Nested, std::vector<PatcherState>>;
     using Entries = std::map<std::string, Value, std::less<>>;
     Entries& writable();
+    Value& slot (const char* name);
     const Value* find (const char* name) const noexcept;
     std::unique_ptr<Entries> entries; // null until the first write
 };
@@ -86,7 +90,8 @@ using Preset = PatcherState;
 using PresetPtr = std::shared_ptr<PatcherState>;
 using ConstPresetPtr = std::shared_ptr<const PatcherState>;
 
-// JSON (value or text) to state and back. Text that is not JSON, or JSON that is not a preset, throws.
+// JSON (value or text) to state and back. Text that is not JSON (or is larger or deeper than the limits
+// for JSON from outside), or JSON that is not a preset, throws.
 PatcherState presetToPatcherState (const nlohmann::json& json);
 PatcherState presetToPatcherState (const std::string& jsonText);
 nlohmann::json patcherStateToJSON (const PatcherState& state);

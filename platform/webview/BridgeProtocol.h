@@ -19,9 +19,7 @@ inline constexpr const char* functionsKey = "__juce__functions"; // initialisati
 // Limits that keep a misbehaving page from exhausting the plug-in.
 inline constexpr std::size_t maxBodyBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t maxMessagesPerPost = 256;
-inline constexpr int maxPendingDeliveries = 64; // posted batches not yet run on the message thread
-inline constexpr std::size_t maxPages = 4;      // page loads remembered; the oldest is dropped
-// Each open event stream holds a connection thread; twice the streams leaves room for requests.
-inline constexpr std::size_t connectionThreads = 2 * maxPages;
+inline constexpr int maxPendingDeliveries = 64;       // posted batches not yet run on the message thread
+inline constexpr std::size_t maxPages = 4;            // page loads remembered; the oldest is dropped
 inline constexpr std::size_t maxQueuedPerPage = 1024; // events waiting for a page's stream
 } // namespace ZK::bridge

@@ -1,6 +1,7 @@
 #include "platform/webview/BridgeScript.h"
 
 #include "platform/webview/BridgeProtocol.h"
+#include "platform/webview/JsonText.h"
 
 namespace ZK::bridge
 {
@@ -152,7 +153,7 @@ std::size_t afterOpeningTag (const std::string& html, const std::string& name)
 
 std::string toJson (const juce::var& value)
 {
-    return juce::JSON::toString (sanitised (value), true).toStdString();
+    return writeJsonText (sanitised (value), true);
 }
 
 juce::var makeInitialisationData (const WebBrowserOptions& options)
@@ -184,9 +185,10 @@ std::string makeBridgeScript (const std::string& token, const std::string& pageI
     return script;
 }
 
-std::string injectFirstScript (const std::string& html, const std::string& script)
+std::string injectFirstScript (const std::string& html, const std::string& script, const std::string& nonce)
 {
-    const auto element = "<script>" + script + "</script>";
+    const auto element = (nonce.empty() ? std::string ("<script>") : "<script nonce=\"" + nonce + "\">") +
+                         script + "</script>";
     for (const auto* tag : {"head", "html", "!doctype"})
         if (const auto at = afterOpeningTag (html, tag); at != std::string::npos)
             return html.substr (0, at) + element + html.substr (at);

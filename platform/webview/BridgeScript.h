@@ -21,7 +21,9 @@ std::string makeBridgeScript (const std::string& token, const std::string& pageI
                               const juce::var& initialisationData);
 
 // Inserts the script element right after the opening head tag (or html tag, or doctype), so that it runs
-// before any script the page itself declares.
-std::string injectFirstScript (const std::string& html, const std::string& script);
+// before any script the page itself declares; with a nonce, the element carries it for the page's
+// Content-Security-Policy.
+std::string injectFirstScript (const std::string& html, const std::string& script,
+                               const std::string& nonce = {});
 
 } // namespace ZK::bridge

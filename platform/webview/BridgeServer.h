@@ -1,21 +1,20 @@
 #pragma once
 
+#include "platform/webview/ConnectionGuard.h"
 #include "platform/webview/WebBrowserOptions.h"
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 
-namespace httplib
-{
-class Server;
-}
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace ZK::bridge
 {
 class BridgeCore;
 class RequestAdmission;
+struct HttpRequest;
+struct HttpReply;
 
 // The loopback HTTP server of one editor: serves the page's resources through the editor's resource
 // provider and carries page events (POST) and native events (Server-Sent Events) between the page and
@@ -23,12 +22,15 @@ class RequestAdmission;
 // answers only to the right Host, never to another origin, and only to requests that carry a random
 // per-server token: in the path ("/<token>/...") or in the cookie that the token's address sets before
 // it sends the browser on to the page at the root (the page's own addresses are absolute).
+// libmicrohttpd reads the requests (one thread per connection, request line and headers bounded by its
+// per-connection memory); the ConnectionGuard bounds their number and their time, so no client can
+// hold the server, its threads or the host's descriptors, and stopping never waits for a client.
 // Native functions, listeners and the resource provider always run on the JUCE message thread.
 // Create, start, emit and destroy on the message thread; completions may be called on any thread.
 class BridgeServer
 {
 public:
-    explicit BridgeServer (const WebBrowserOptions& options);
+    explicit BridgeServer (const WebBrowserOptions& options, ConnectionLimits limits = {});
     ~BridgeServer(); // stops the server, its threads and every connection
 
     // Binds a free loopback port and starts serving; false when no port could be bound.
@@ -46,13 +48,21 @@ public:
     void emitEvent (const juce::String& eventId, const juce::var& payload);
 
 private:
-    void addBridgeRoutes();
-    void addPageRoutes();
+    struct Exchange;
+    class Callbacks;
+
+    // Server threads: the answer to a request that has fully arrived (null for an event stream, which
+    // was queued on the connection already).
+    bool answer (MHD_Connection* connection, Exchange& exchange);
+    HttpReply answerPage (const HttpRequest& req);
+    HttpReply answerPost (const HttpRequest& req, const std::string& body);
+    bool openEventStream (MHD_Connection* connection, const HttpRequest& req);
 
     std::shared_ptr<BridgeCore> core;
-    std::unique_ptr<httplib::Server> http;
+    ConnectionGuard guard;
     std::unique_ptr<RequestAdmission> admission; // made once the port is known
-    std::thread listener;
+    MHD_Daemon* daemon = nullptr;
+    int listenSocket = -1; // closed after the daemon has stopped
     int port = 0;
 
     JUCE_DECLARE_NON_COPYABLE (BridgeServer)

@@ -2,6 +2,7 @@
 
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/BridgeScript.h"
+#include "platform/webview/JsonText.h"
 
 namespace ZK::bridge
 {
@@ -13,15 +14,13 @@ std::optional<std::vector<PageMessage>> parsePageMessages (const std::string& bo
         error = "body is not UTF-8";
         return std::nullopt;
     }
-    juce::var parsed;
-    if (const auto result =
-            juce::JSON::parse (juce::String::fromUTF8 (body.data(), static_cast<int> (body.size())), parsed);
-        result.failed())
+    const auto parsed = parseJsonText (body, error, {maxBodyBytes});
+    if (!parsed)
     {
-        error = "body is not JSON: " + result.getErrorMessage();
+        error = "body is not JSON: " + error;
         return std::nullopt;
     }
-    const auto* items = parsed.getArray();
+    const auto* items = parsed->getArray();
     if (items == nullptr || items->isEmpty() || static_cast<std::size_t> (items->size()) > maxMessagesPerPost)
     {
         error = "body must be an array of 1 to " + juce::String (maxMessagesPerPost) + " messages";

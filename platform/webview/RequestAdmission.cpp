@@ -1,5 +1,7 @@
 #include "platform/webview/RequestAdmission.h"
 
+#include <algorithm>
+
 namespace ZK::bridge
 {
 namespace
@@ -13,16 +15,20 @@ bool sameToken (const char* candidate, const std::string& token)
     return difference == 0;
 }
 
-bool startsWith (const std::string& text, const std::string& prefix)
+std::string_view trimmed (std::string_view text)
 {
-    return text.size() >= prefix.size() && text.compare (0, prefix.size(), prefix) == 0;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix (1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix (1);
+    return text;
 }
 } // namespace
 
-void refuse (httplib::Response& res, int status, const std::string& reason)
+bool isJsonContentType (const std::string& contentType)
 {
-    res.status = status;
-    res.set_content (reason + "\n", "text/plain");
+    const std::string_view type (contentType);
+    return equalsIgnoringCase (trimmed (type.substr (0, type.find (';'))), "application/json");
 }
 
 RequestAdmission::RequestAdmission (int port, std::string t)
@@ -38,9 +44,12 @@ bool RequestAdmission::hasTokenPrefix (const std::string& path) const
            sameToken (path.data() + 1, token);
 }
 
-bool RequestAdmission::hasTokenCookie (const httplib::Request& req) const
+bool RequestAdmission::hasTokenCookie (const HttpRequest& req) const
 {
-    const auto cookies = "; " + req.get_header_value ("Cookie");
+    std::string cookies;
+    for (auto& [name, value] : req.headers)
+        if (equalsIgnoringCase (name, "Cookie"))
+            cookies += "; " + value;
     const auto key = "; " + cookieName + "=";
     const auto at = cookies.find (key);
     if (at == std::string::npos)
@@ -50,22 +59,24 @@ bool RequestAdmission::hasTokenCookie (const httplib::Request& req) const
     return end - value == token.size() && sameToken (cookies.data() + value, token);
 }
 
-bool RequestAdmission::admit (const httplib::Request& req, httplib::Response& res) const
+std::optional<HttpReply> RequestAdmission::refuse (const HttpRequest& req) const
 {
-    const auto site = req.get_header_value ("Sec-Fetch-Site");
-    if (req.get_header_value ("Host") != host)
-        refuse (res, 403, "wrong host");
-    else if (req.has_header ("Origin") && req.get_header_value ("Origin") != origin)
-        refuse (res, 403, "cross-origin request");
-    else if (!site.empty() && site != "same-origin" && site != "none")
-        refuse (res, 403, "cross-site request");
-    else if (!hasTokenPrefix (req.path) && !hasTokenCookie (req))
-        refuse (res, 404, "not found");
-    else if (req.method == "POST" && !startsWith (req.get_header_value ("Content-Type"), "application/json"))
-        refuse (res, 415, "expected application/json");
-    else
-        return true;
-    return false;
+    const auto site = req.header ("Sec-Fetch-Site");
+    // A second Host, Origin or Sec-Fetch-Site could be read differently by whatever sits in between.
+    if (req.headerCount ("Host") != 1 || req.header ("Host") != host)
+        return refusal (403, "wrong host");
+    if (req.headerCount ("Origin") > 1 ||
+        (req.headerCount ("Origin") == 1 && req.header ("Origin") != origin))
+        return refusal (403, "cross-origin request");
+    if (req.headerCount ("Sec-Fetch-Site") > 1 || (!site.empty() && site != "same-origin" && site != "none"))
+        return refusal (403, "cross-site request");
+    if (!hasTokenPrefix (req.path) && !hasTokenCookie (req))
+        return refusal (404, "not found");
+    if (req.method != "GET" && req.method != "POST")
+        return refusal (405, "method not allowed");
+    if (req.method == "POST" && !isJsonContentType (req.header ("Content-Type")))
+        return refusal (415, "expected application/json");
+    return std::nullopt;
 }
 
 } // namespace ZK::bridge

@@ -59,3 +59,29 @@ TEST (HostState, AGarbageStateLeavesThePlugInWorking)
     EXPECT_EQ (state["program"]["name"].toString(), "Factory/Default");
     EXPECT_EQ ((double)juce::JSON::parse (state["rnbo"].toString())["Amount"]["value"], 100.0);
 }
+
+// A saved project is a file anyone can hand over: no nesting in it may take the host down.
+TEST (HostState, ADeeplyNestedStateIsRefusedAndThePlugInGoesOn)
+{
+    const std::string deep (50000, '[');
+    std::string objects;
+    for (int i = 0; i < 50000; ++i)
+        objects += "{\\\"a\\\": ";
+    const std::pair<const char*, std::string> cases[] = {
+        {"arrays in the block", "{\"ui_w\": 5, \"state_ui\": " + deep + std::string (50000, ']') + "}"},
+        {"objects in the patch preset", "{\"rnbo\": \"" + objects + "1" + std::string (50000, '}') + "\"}"},
+    };
+    for (auto& [what, text] : cases)
+    {
+        ScratchFolder scratch;
+        const auto nested = scratch.file ("nested.state"), after = scratch.file ("after.state");
+        ASSERT_GE (text.size(), 100000u);
+        ASSERT_TRUE (nested.replaceWithData (text.data(), text.size()));
+        const auto run = runTestHost ({"state", bundlePath(), "--state-in", nested.getFullPathName(), "--out",
+                                       after.getFullPathName()});
+        ASSERT_EQ (run.exitCode, 0) << what << ": " << run.output.getLastCharacters (400);
+        const auto state = juce::JSON::parse (stateText (after));
+        EXPECT_EQ ((int)state["ui_w"], 0) << what;
+        EXPECT_EQ ((double)juce::JSON::parse (state["rnbo"].toString())["Amount"]["value"], 100.0) << what;
+    }
+}

@@ -1,5 +1,7 @@
-#include "AllocationProbe.h"
+#include "RealTimeProbe.h"
 #include "ProcessorFixtures.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace twv_test
 {
@@ -8,7 +10,7 @@ namespace
 
 TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     EditorProcessor processor;
     processor.prepareToPlay (44100.0, 441);
@@ -23,10 +25,41 @@ TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
     }
     juce::MidiBuffer midi;
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (auto& block : blocks)
         processor.processBlock (block, midi);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
+}
+
+// The plug-in as a host builds it, on the real patch with its reverb core: an impulse, then noise, in
+// blocks of the prepared size and of others.
+TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingOncePrepared)
+{
+    if (!RealTimeProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->prepareToPlay (48000.0, 512);
+    const Signal signal (20000);
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (int n : {512, 512, 17, 1000, 512, 1, 2048, 512})
+    {
+        blocks.emplace_back (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            blocks.back().copyFrom (ch, 0, signal.left.data(), n);
+    }
+    blocks.front().clear();
+    blocks.front().setSample (0, 0, 1.0f);
+    blocks.front().setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+
+    RealTimeProbe probe;
+    for (auto& block : blocks)
+        processor->processBlock (block, midi);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
 }
 
 } // namespace

@@ -133,6 +133,14 @@ TEST_F (StateBlock, MissingMembersKeepTheirRecordsButWidthAndSkinFallToZero)
 }
 
 // Nothing that cannot be read changes anything, nothing throws, and the processor keeps working.
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST_F (StateBlock, BadBlocksChangeNothingTheyCannotRead)
 {
     use (*processor);
@@ -154,6 +162,10 @@ TEST_F (StateBlock, BadBlocksChangeNothingTheyCannotRead)
         R"({"ui_w": {}, "ui_skin": null, "program": {"type": "user", "name": 3}, "rnbo": "{\"Decay\": 5"})",
         R"({"ui_w": true, "ui_skin": 1.5, "program": [], "rnbo": "[1, 2]"})",
         R"({"ui_w": 1400, "ui_skin": 2, "program": {"values": "all"}, "rnbo": "{\"Decay\": {\"value\": \"x\"}}"})",
+        // Nested far past any real state, in the block and in the patch's preset inside it.
+        "{\"ui_w\": 5, \"state_ui\": " + std::string (50000, '[') + std::string (50000, ']') + "}",
+        "{\"ui_w\": \"wide\", \"rnbo\": \"" + repeated ("{\\\"a\\\": ", 50000) + "1" +
+            std::string (50000, '}') + "\"}",
     };
     for (const auto& bytes : cases)
     {

@@ -163,6 +163,64 @@ TEST_F (VersionCheck, AServiceThatNeverAnswersTimesOutSilently)
     EXPECT_TRUE (delivered->replies.empty());
 }
 
+TEST_F (VersionCheck, HostileRepliesAreRefusedAndTheCheckEndsByItself)
+{
+    LoopbackServer elsewhere (200, versionReply);
+    const auto movedHere = [] (const std::string& target)
+    {
+        return [target] (const httplib::Request& req, httplib::Response& res)
+        {
+            if (req.path == "/v01/moved")
+                return res.set_content (versionReply, "application/json");
+            res.set_redirect (target, 302);
+        };
+    };
+    const auto sized = [] (std::size_t bytes)
+    {
+        return [bytes] (const httplib::Request&, httplib::Response& res)
+        { res.set_content (std::string (bytes, 'x'), "text/plain"); };
+    };
+    // Fast enough for any low-speed limit, slow enough to stay under the size limit for minutes.
+    const auto trickle = [] (const httplib::Request&, httplib::Response& res)
+    {
+        res.set_chunked_content_provider ("application/json",
+                                          [] (size_t, httplib::DataSink& sink)
+                                          {
+                                              std::this_thread::sleep_for (500ms);
+                                              return sink.write (std::string (200, ' ').data(), 200);
+                                          });
+    };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Handler handler;
+        std::size_t repliesExpected;
+    };
+    const Case cases[] = {
+        {"a reply of 64 KB", sized (64 * 1024), 1},
+        {"a reply past 64 KB", sized (64 * 1024 + 1), 0},
+        {"a reply that never ends", trickle, 0},
+        {"redirect on the same origin", movedHere ("/v01/moved"), 1},
+        {"redirect to another port", movedHere (elsewhere.address() + "/v01/moved"), 0},
+        {"redirect to another scheme", movedHere ("https://127.0.0.1:1/v01/moved"), 0},
+        {"redirect to a page-relative address", movedHere ("moved"), 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto got = std::make_shared<Delivered>();
+        LoopbackServer server (200, {}, false, c.handler);
+        RecordingFrontend frontend (got);
+        ZK::Backend backend (frontend, settingsFor (server));
+
+        backend.checkForUpdate();
+        ASSERT_TRUE (server.waitForRequests (1)) << c.what;
+        settle();
+
+        EXPECT_EQ (got->replies.size(), c.repliesExpected) << c.what;
+    }
+    EXPECT_TRUE (elsewhere.requests().empty());
+}
+
 TEST_F (VersionCheck, ProcessorGoneWhileTheRequestIsPendingIsNeverTouched)
 {
     LoopbackServer server (200, versionReply, true);
@@ -239,6 +297,13 @@ TEST (ServiceSettings, OnlyWebAddressesAreUsable)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+        {"http://127.1.2.3", "http://127.1.2.3"},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://api.example.com", ""},
+        {"http://127.0.0.1.evil.example", ""},
+        {"http://128.0.0.1", ""},
+        {"http://[::2]:8080", ""},
         {" https://api.example.com/ ", "https://api.example.com"},
         {"HTTPS://api.example.com", "HTTPS://api.example.com"},
         {"", ""},

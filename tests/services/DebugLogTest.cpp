@@ -75,7 +75,10 @@ TEST_F (DebugLogProcess, WithLogFilePresentRowsAreAppended)
                "<div style='width: 8em; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; "
                "padding-right: 1em; color: rgb(0, 150, 100);' title='Track 1'>Track 1</div>"
                "<div style='color: rgb(0, 150, 100);'>Registered editor</div></div>\r\n");
-    EXPECT_EQ (cellsOf (rows[2]), "&lt;script&gt;alert(1)&lt;/script&gt;|Registered editor");
+    // Markup in the category and in the message is text.
+    EXPECT_EQ (
+        cellsOf (rows[2]),
+        "&lt;script&gt;alert(1)&lt;/script&gt;|&lt;img src=x onerror=alert(1)&gt; &amp; &quot;q&quot;");
     EXPECT_TRUE (std::regex_match (cellsOf (rows[3]), std::regex ("[0-9]+\\|4 channels of 512 samples")))
         << rows[3];
     EXPECT_TRUE (std::regex_match (cellsOf (rows[4]), std::regex ("[0-9]+\\|Ch\\. 1 &#9607;(&#12288;){7}")))

@@ -16,7 +16,7 @@ struct SilentFrontend : ZK::Frontend
 void writeRows()
 {
     ZK::writeLogLine ("Registered editor", ZK::LogLevel::UI, "Track 1");
-    ZK::writeLogLine ("Registered editor", ZK::LogLevel::UI, "<script>alert(1)</script>");
+    ZK::writeLogLine ("<img src=x onerror=alert(1)> & \"q\"", ZK::LogLevel::UI, "<script>alert(1)</script>");
     juce::AudioBuffer<float> buffer (4, 512);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);

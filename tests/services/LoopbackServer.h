@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <stdexcept>
 #include <mutex>
 #include <string>
@@ -29,8 +30,12 @@ public:
         std::size_t headerCount (const std::string& name) const { return headers.count (name); }
     };
 
-    LoopbackServer (int statusToSend, std::string bodyToSend, bool holdAnswers = false)
-        : status (statusToSend), body (std::move (bodyToSend)), holding (holdAnswers)
+    // Answers every request itself once it is recorded.
+    using Handler = std::function<void (const httplib::Request&, httplib::Response&)>;
+
+    LoopbackServer (int statusToSend, std::string bodyToSend, bool holdAnswers = false, Handler answerer = {})
+        : status (statusToSend), body (std::move (bodyToSend)), custom (std::move (answerer)),
+          holding (holdAnswers)
     {
         const auto handler = [this] (const httplib::Request& req, httplib::Response& res)
         { answer (req, res); };
@@ -83,6 +88,12 @@ private:
         received.push_back ({req.method, req.path, queryOf (req.target), req.body, req.headers});
         changed.notify_all();
         changed.wait (guard, [this] { return !holding; });
+        if (custom)
+        {
+            guard.unlock();
+            custom (req, res);
+            return;
+        }
         res.status = status;
         res.set_content (body, "application/json");
     }
@@ -98,6 +109,7 @@ private:
     std::thread thread;
     const int status;
     const std::string body;
+    const Handler custom;
 
     mutable std::mutex lock;
     std::condition_variable changed;

@@ -92,6 +92,27 @@ TEST (FilterCoefficients, OnlyAFrequencyInputRecomputes)
     EXPECT_EQ (again.a0, boosted.a0);
 }
 
+// A new rate keeps the sound in force: the bell stays a 6 dB bell at 1 kHz, and what was only stored
+// (a new gain) still waits for the next frequency.
+TEST (FilterCoefficients, ARedesignKeepsTheFilterInForceAtTheNewRate)
+{
+    FilterCoefficients bell (FilterCoefficients::peak);
+    EXPECT_EQ (bell.redesign (96000.0).a0, 0.0); // nothing computed yet: still silent
+    bell.setGain (1.9952623149688797);
+    bell.setFrequency (1000.0, 44100.0);
+    bell.setGain (4.0);
+    const auto& moved = bell.redesign (96000.0);
+    EXPECT_NEAR (std::abs (digitalResponse (moved, 2.0 * pi * 1000.0 / 96000.0)), 1.9952623149688797, 1e-12);
+    EXPECT_NEAR (std::abs (digitalResponse (moved, 2.0 * pi * 200.0 / 96000.0)),
+                 std::abs (digitalResponse (FilterCoefficients::design (FilterCoefficients::peak, 1000.0,
+                                                                        1.9952623149688797, 1.0, 44100.0),
+                                            2.0 * pi * 200.0 / 44100.0)),
+                 1e-3); // the same bell in Hz
+    EXPECT_NEAR (
+        std::abs (digitalResponse (bell.setFrequency (1000.0, 96000.0), 2.0 * pi * 1000.0 / 96000.0)), 4.0,
+        1e-12);
+}
+
 TEST (FilterCoefficients, CountdownSkipsThatManyChangesAfterARecompute)
 {
     FilterCoefficients f (FilterCoefficients::lowPass, 1000.0, 2);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,6 @@ std::vector<double> tableBox (const char* path, std::size_t k)
         return {};
     const auto span = table->boxes[k].span();
     return {span.begin(), span.end()};
-}
-
-std::vector<double> keyed (double key, std::vector<double> rest)
-{
-    rest.insert (rest.begin(), key);
-    return rest;
 }
 
 std::vector<double> concat (std::initializer_list<std::vector<double>> parts)
@@ -184,7 +180,7 @@ TEST (TopRouting, StartupBangRunsTheStartupObjectItNames)
         EXPECT_EQ (s, 1.0);
     rig.number ("valin", "number_obj-143", 1234.0);
     rig.bang ("startupbang", "loadmess_obj-111");
-    EXPECT_EQ (p.out.p_obj_71.midFrequency, 800.0);
+    EXPECT_EQ (p.out.p_obj_71.filter (RNBO::ToneSection::midStage).frequency(), 800.0);
 }
 
 // Every part sends on its own; the joined list is always s[2] ++ s[1] ++ s, parts not yet arrived empty.
@@ -223,6 +219,18 @@ TEST (TopRouting, ATopLevelStoreFilledByMessageSendsToItsJoinPart)
     EXPECT_EQ (values (b.p.joinPart (2)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
 }
 
+TEST (TopRouting, ASecondInitializeEmptiesTheTopLevelStoreC)
+{
+    Bare b;
+    b.p.onListMessage (tagHash ("listin"), tagHash ("c/message_obj-10"), 0.0, list{10.0, 0.0, -10.0, 0.0});
+    ASSERT_EQ (values (b.p.c.box (4)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
+    b.p.initialize();
+    for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_TRUE (b.p.c.box (k).empty()) << "box " << k;
+    // The stores with tables are written again as at the first initialize.
+    EXPECT_EQ (values (b.p.s0.box (0)), tableBox ("s", 0));
+}
+
 TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
 {
     Rig rig;
@@ -234,9 +242,9 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     EXPECT_EQ (values (bands[0].settings32), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
     EXPECT_EQ (values (bands[1].settings32), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
     EXPECT_EQ (values (bands[2].settings31), (std::vector<double>{2, 2, 5, 150, 0, 1, 5, 150, 5, 1}));
-    // Every band sees every list; the last one sent is s[4]'s with the key 3 in front.
+    // Every band sees every list and takes only its own: both routers of a band keep the same rest.
     for (const auto& band : bands)
-        EXPECT_EQ (values (band.routeInput31), (std::vector<double>{3, 2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
+        EXPECT_EQ (values (band.settings31), values (band.settings32));
 
     for (std::size_t x = 0; x < 4; ++x)
     {
@@ -245,7 +253,6 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
         EXPECT_EQ (values (bands[0].settings32), tableBox ("STORE/s[4]", x)) << x;
         EXPECT_EQ (values (bands[1].settings32), tableBox ("STORE/s[5]", x)) << x;
         EXPECT_EQ (values (bands[2].settings32), tableBox ("STORE/s[6]", x)) << x;
-        EXPECT_EQ (values (bands[0].routeInput32), keyed (3.0, tableBox ("STORE/s[4]", x))) << x;
         const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
         for (const auto& voice : p.voices)
             EXPECT_EQ (values (voice.keptList), joined) << x;
@@ -264,11 +271,11 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
 
     // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
     const auto before = values (p.voices[0].keptList);
-    const auto bandBefore = values (bands[0].routeInput32);
+    const auto bandBefore = values (bands[0].settings32);
     rig.number ("valin", "number_obj-18", 4);
     EXPECT_EQ (p.sphereSelection(), 4.0);
     EXPECT_EQ (values (p.voices[0].keptList), before);
-    EXPECT_EQ (values (bands[0].routeInput32), bandBefore);
+    EXPECT_EQ (values (bands[0].settings32), bandBefore);
 }
 
 TEST (TopRouting, TheSphereGatePassesOnlyTheEditionThatDSphereSelects)
@@ -339,6 +346,85 @@ TEST (TopRouting, ARateChangeReappliesTheLimiterSettings)
     ASSERT_GT (samplesAt44, 0.0);
     rig.core.prepareToProcess (88200.0, Rig::block);
     EXPECT_DOUBLE_EQ (p.out.LIM.lim.settings.samplesA, 2.0 * samplesAt44);
+}
+
+// STORE's limiter list reaches lim through OUT: the raw settings, ceiling, look-ahead and output gain,
+// then lim's own inlet.
+TEST (TopRouting, StoresLimiterListSetsLimsLevelsAndLookAhead)
+{
+    Rig rig (44100.0);
+    const auto& lim = rig.p().out.LIM.lim;
+    EXPECT_EQ (lim.settings.raw, (std::array<double, 8>{0, 0, 5, 0, 5, 1500, 1, 2}));
+    EXPECT_EQ (lim.settings.lookahead, 220.5);
+    EXPECT_EQ (lim.settings.ceilingGain, 1.0);
+    EXPECT_EQ (lim.settings.outputGain, 1.0);
+    EXPECT_EQ (lim.settings.inputGain[1], 1.0);
+    EXPECT_DOUBLE_EQ (lim.settings.envelope[1].recoveryFactor, 1.0001044310803457);
+    EXPECT_EQ (rig.p().out.LIM.keptSettings, (list{0, 0, 5, 0, 5, 1500, 1, 2}));
+
+    rig.listMessage ("listin", "STORE/message_obj-207", {-1, -6, 10, -3, 5, 1500, 1, 2});
+    rig.bang ("listin", "STORE/message_obj-207");
+    EXPECT_EQ (lim.settings.lookahead, 441.0);
+    EXPECT_DOUBLE_EQ (lim.settings.ceilingGain, std::pow (10.0, -0.15));
+    EXPECT_DOUBLE_EQ (lim.settings.outputGain, std::pow (10.0, -0.3));
+    EXPECT_DOUBLE_EQ (lim.settings.inputGain[0], std::pow (10.0, -0.05));
+
+    // [6, 0]: only settings 0 and 1 change (output gain 1); its last value 0 silences LIM.
+    rig.listMessage ("listin", "STORE/message_obj-207", {6, 0});
+    rig.bang ("listin", "STORE/message_obj-207");
+    EXPECT_EQ (lim.settings.raw, (std::array<double, 8>{6, 0, 10, -3, 5, 1500, 1, 2}));
+    EXPECT_EQ (lim.settings.outputGain, 1.0);
+    EXPECT_EQ (lim.settings.lookahead, 441.0);
+    EXPECT_TRUE (lim.muted);
+    EXPECT_EQ (rig.p().out.LIM.mode.leftSelector, 0.0);
+}
+
+// A patcher moved from 44.1 to 96 kHz holds the tone, equaliser and limiter values of one that started
+// at 96 kHz: coefficients and the look-ahead follow the rate.
+TEST (TopRouting, ARateChangeMovesToneEqualiserAndLimiterToTheNewRate)
+{
+    Rig moved (44100.0), fresh (96000.0);
+    // Each band's list twice, so that its filter types are in force.
+    const RNBO::list bandLists[] = {{3, 2, 2, 4, 1000, 6, 0.7, 6, 5000, -3, 1},
+                                    {2, 2, 1, 5, 200, 4, 0.8, 1, 80, 0, 0.7},
+                                    {1, 2, 1, 0, 12000, 0, 0.7, 4, 3000, -6, 2}};
+    for (auto* rig : {&moved, &fresh})
+        for (int twice = 0; twice < 2; ++twice)
+            for (const auto& l : bandLists)
+                rig->p().sendListToEqBands (l);
+    const auto& tone = moved.p().out.p_obj_71;
+    const double lowcutAt44 = tone.stageCoefficients (0, RNBO::ToneSection::lowcutStage).a0;
+    EXPECT_DOUBLE_EQ (lowcutAt44, 0.9979667418545386);
+    moved.core.prepareToProcess (96000.0, Rig::block);
+
+    for (auto stage :
+         {RNBO::ToneSection::lowcutStage, RNBO::ToneSection::highcutStage, RNBO::ToneSection::midStage})
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& a = tone.stageCoefficients (channel, stage);
+            const auto& b = fresh.p().out.p_obj_71.stageCoefficients (channel, stage);
+            EXPECT_EQ (a.a0, b.a0) << stage;
+            EXPECT_EQ (a.a2, b.a2) << stage;
+            EXPECT_EQ (a.b1, b.b1) << stage;
+        }
+    EXPECT_NE (tone.stageCoefficients (0, RNBO::ToneSection::lowcutStage).a0, lowcutAt44);
+
+    for (std::size_t band = 0; band < 3; ++band)
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const auto& a = moved.p().out.EQ.bands[band].biquads[k].coefficients();
+            const auto& b = fresh.p().out.EQ.bands[band].biquads[k].coefficients();
+            EXPECT_EQ (a.a0, b.a0) << band << k;
+            EXPECT_EQ (a.a1, b.a1) << band << k;
+            EXPECT_EQ (a.b2, b.b2) << band << k;
+            EXPECT_NE (a.a1, 0.0) << band << k; // a real filter, not the pass-through
+        }
+
+    const auto& lim = moved.p().out.LIM.lim.settings;
+    EXPECT_EQ (lim.lookahead, 480.0);
+    EXPECT_EQ (lim.lookahead, fresh.p().out.LIM.lim.settings.lookahead);
+    EXPECT_EQ (lim.envelope[0].coefficientA, fresh.p().out.LIM.lim.settings.envelope[0].coefficientA);
+    EXPECT_EQ (moved.p().out.LIM.lim.line (0).capacity(), 9600u);
 }
 
 } // namespace

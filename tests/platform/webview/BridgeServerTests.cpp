@@ -303,6 +303,12 @@ TEST_F (BridgeServerTest, RequestsFromOutsideThePageAreRefusedAndChangeNothing)
         {"wrong host", postPath, {{"Host", "evil.example:" + port}}, 403},
         {"cross origin", postPath, {{"Origin", "http://evil.example"}}, 403},
         {"other port", postPath, {{"Origin", "http://127.0.0.1:1"}}, 403},
+        {"origin that starts like ours", postPath, {{"Origin", "http://127.0.0.1:" + port + "0"}}, 403},
+        {"origin under another host",
+         postPath,
+         {{"Origin", "http://127.0.0.1:" + port + ".evil.example"}},
+         403},
+        {"second host", postPath, {{"Host", "127.0.0.1:" + port}, {"Host", "evil.example"}}, 403},
         {"cross site", postPath, {{"Sec-Fetch-Site", "cross-site"}}, 403},
         {"unknown page", root + "/__juce__/post?page=0123", {}, 410},
     };
@@ -342,6 +348,7 @@ TEST_F (BridgeServerTest, BadPageMessagesAreRefusedAndChangeNothing)
          404},
         {"unknown event", R"([{"eventId": "pageEvent", "payload": 1}, {"eventId": "nosuch"}])", 404},
         {"oversized", "[" + std::string (ZK::bridge::maxBodyBytes, ' ') + "]", 413},
+        {"nested 70,000 levels", std::string (70000, '[') + std::string (70000, ']'), 400},
     };
     for (auto& c : cases)
         EXPECT_EQ (post (page, c.body), c.status) << c.what;
@@ -349,6 +356,53 @@ TEST_F (BridgeServerTest, BadPageMessagesAreRefusedAndChangeNothing)
     pumpUntil ([] { return false; }, 50ms);
     EXPECT_EQ (calls, 0);
     EXPECT_TRUE (events.isEmpty());
+}
+
+TEST_F (BridgeServerTest, PageMessagesAreJsonOfAnyCaseWithoutLookalikes)
+{
+    const auto page = openPage();
+    const std::pair<const char*, int> cases[] = {
+        {"application/json", 204},    {"APPLICATION/JSON", 204},     {"application/json; charset=utf-8", 204},
+        {"application/jsonfoo", 415}, {"application/json-seq", 415}, {"text/plain", 415},
+    };
+    for (auto& [type, status] : cases)
+    {
+        const auto res = client().Post ((root + "/__juce__/post?page=" + page).c_str(),
+                                        R"([{"eventId": "pageEvent", "payload": "a\u0000b"}])", type);
+        ASSERT_TRUE (res) << type;
+        EXPECT_EQ (res->status, status) << type;
+    }
+    pumpUntil ([&] { return events.size() == 3; });
+    ASSERT_EQ (events.size(), 3);
+    EXPECT_EQ (events[0].toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd"
+                                                             "b")); // NUL has no place in a juce::String
+}
+
+TEST_F (BridgeServerTest, HostilePathsNeverReachTheProvider)
+{
+    for (const auto* path : {"//etc/passwd", "//proc/self/environ", "/~/.bashrc", "/~root/x",
+                             "/lib/../../etc/passwd", "/%2e%2e/etc/passwd", "/./lib/app.js", "/lib//app.js",
+                             "/lib%5capp.js", "/lib%00/app.js", "/lib/%0a", "/%zz"})
+    {
+        const auto res = get (path);
+        ASSERT_TRUE (res) << path;
+        EXPECT_TRUE (res->status == 404 || res->status == 400) << path << ": " << res->status;
+    }
+    EXPECT_TRUE (requestedUrls.isEmpty()) << requestedUrls.joinIntoString (" ").toStdString();
+    EXPECT_EQ (get ("/lib/app.js")->status, 200);
+}
+
+TEST_F (BridgeServerTest, ThePageMayRunScriptsOnlyFromItsOwnOriginAndTheBridge)
+{
+    const auto res = get ("/");
+    ASSERT_TRUE (res);
+    const auto policy = res->get_header_value ("Content-Security-Policy");
+    std::smatch nonce;
+    ASSERT_TRUE (std::regex_search (policy, nonce, std::regex ("script-src 'self' 'nonce-([0-9a-f]{32})';")))
+        << policy;
+    EXPECT_NE (policy.find ("default-src 'self';"), std::string::npos) << policy;
+    EXPECT_NE (res->body.find ("<script nonce=\"" + nonce[1].str() + "\">"), std::string::npos);
+    EXPECT_NE (get ("/")->get_header_value ("Content-Security-Policy"), policy); // a fresh nonce per page
 }
 
 TEST_F (BridgeServerTest, ANativeFunctionCompletesExactlyOnceOnThePageThatCalledIt)

@@ -7,6 +7,7 @@
 // with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
 #include "platform/webview/BridgeServer.h"
 #include "platform/webview/JuceWebBrowserComponent.h"
+#include "platform/webview/ResourcePath.h"
 
 #include "RootWindowCapture.h"
 
@@ -18,7 +19,8 @@ using ZK::WebBrowserOptions;
 
 std::optional<WebBrowserOptions::Resource> readPageFile (const juce::String& url)
 {
-    if (url.contains ("..") || !url.startsWith ("/"))
+    // Held to the server's rule on its own too, so the folder cannot be left whoever calls it.
+    if (!ZK::bridge::isCleanResourcePath (url.toStdString()))
         return std::nullopt;
     const auto path = url == "/" ? juce::String ("/index.html") : url;
     for (const auto* folder : {TWV_WEB_DIR, TWV_TEST_PAGE_DIR})

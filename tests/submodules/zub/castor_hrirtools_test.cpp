@@ -38,18 +38,7 @@ struct SmallSet
 
     std::string bytes() const
     {
-        std::string out;
-        auto put = [&out] (auto v) { out.append (reinterpret_cast<const char*> (&v), 4); };
-        for (std::int32_t v : {rate, ndir, taps, cells})
-            put (v);
-        for (const auto* floats : {&azimuth, &elevation, &left, &right})
-            for (float v : *floats)
-                put (v);
-        for (std::int32_t v : table)
-            put (v);
-        if (flag)
-            put (*flag);
-        return out;
+        return hrirSetBytes ({rate, ndir, taps, cells}, azimuth, elevation, left, right, table, flag);
     }
 };
 

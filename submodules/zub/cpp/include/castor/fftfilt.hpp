@@ -80,6 +80,46 @@ public:
     // K time samples per channel from R spectra, with the tails of earlier results added.
     void fftbackward (const matrix<complex>& in, matrix<float>& out)
     {
+        checkBackward (in, out);
+        const std::size_t n = static_cast<std::size_t> (size);
+        if (overlap.rows() != in.rows() || overlap.cols() != n - out.cols())
+            overlap.resize (in.rows(), n - out.cols());
+        inverse (in, out, in.rows());
+    }
+
+    // The same for the first `rows` channels only, on a tail already shaped by shapeTail() with at least
+    // that many channels: allocates nothing, so the audio thread may call it with a varying count.
+    void fftbackward (const matrix<complex>& in, matrix<float>& out, std::size_t rows)
+    {
+        checkBackward (in, out);
+        if (rows > in.rows() || overlap.rows() < rows ||
+            overlap.cols() != static_cast<std::size_t> (size) - out.cols())
+            fail ("castor::fftfilt::fftbackward",
+                  "Overlap memory must be shaped for " + std::to_string (rows) + " channels first.");
+        inverse (in, out, rows);
+    }
+
+    // Shapes the tail as a backward call of `rows` channels and K samples would, keeping its values where
+    // the old and new shapes overlap. May allocate.
+    void shapeTail (std::size_t rows, std::size_t K)
+    {
+        const std::size_t n = static_cast<std::size_t> (size);
+        if (n < K)
+            fail ("castor::fftfilt::shapeTail",
+                  "Ouput buffer size must be smaller or equal to " + std::to_string (size));
+        overlap.resize (rows, n - K);
+    }
+
+    // Forgets the tails of the channels from `firstRow` on. Allocates nothing.
+    void clearTail (std::size_t firstRow) noexcept
+    {
+        for (std::size_t r = firstRow; r < overlap.rows(); ++r)
+            std::fill_n (overlap.row (r), overlap.cols(), 0.0f);
+    }
+
+private:
+    void checkBackward (const matrix<complex>& in, const matrix<float>& out) const
+    {
         requirePlans ("castor::fftfilt::fftbackward");
         const std::size_t n = static_cast<std::size_t> (size);
         if (in.cols() != n / 2 + 1)
@@ -87,19 +127,21 @@ public:
                   "Input buffer size must be equal to " + std::to_string (n / 2 + 1));
         if (in.rows() != out.rows())
             fail ("castor::fftfilt::fftbackward", "Output channel size must be equal to input.");
-        const std::size_t K = out.cols();
-        if (n < K)
+        if (n < out.cols())
             fail ("castor::fftfilt::fftbackward",
                   "Ouput buffer size must be smaller or equal to " + std::to_string (size));
-        if (overlap.rows() != in.rows() || overlap.cols() != n - K)
-            overlap.resize (in.rows(), n - K);
+    }
 
+    void inverse (const matrix<complex>& in, matrix<float>& out, std::size_t rows) noexcept
+    {
+        const std::size_t n = static_cast<std::size_t> (size);
+        const std::size_t K = out.cols();
         // Successive calls are taken to start half a block apart.
         const std::size_t h = std::min (K / 2, n - K);
         const std::size_t tailLength = n - K;
         const float scale = static_cast<float> (size);
         float* t = timeBuffer.data();
-        for (std::size_t r = 0; r < in.rows(); ++r)
+        for (std::size_t r = 0; r < rows; ++r)
         {
             kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in.row (r)), t);
             float* o = out.row (r);
@@ -115,7 +157,6 @@ public:
         }
     }
 
-private:
     // A transform before init() has no length to work with.
     void requirePlans (std::string_view function) const
     {

@@ -185,6 +185,15 @@ public:
 
     void fill (T value) noexcept { std::fill (elements.begin(), elements.end(), value); }
 
+    // Becomes rows x cols with every element `value`, in the storage it has when that is large enough
+    // (no values are kept). May allocate.
+    void assign (std::size_t rows, std::size_t cols, T value = T{})
+    {
+        elements.assign (rows * cols, value);
+        numRows = rows;
+        numCols = cols;
+    }
+
     operator scalar_type() const
     {
         if (elements.size() != 1)

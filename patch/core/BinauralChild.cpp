@@ -1,0 +1,76 @@
+#include "patch/core/BinauralChild.h"
+
+#include "patch/objects/MessageTags.h"
+
+#include <array>
+
+namespace RNBO
+{
+namespace
+{
+constexpr MessageTag sourceBoxId = tagHash (RNBOSubpatcher_700::sourceBoxPath);
+constexpr MessageTag listoutTag = tagHash ("listout");
+} // namespace
+
+void RNBOSubpatcher_700::setupObjects()
+{
+    message_obj_15.set (list{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5});
+}
+
+void RNBOSubpatcher_700::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                          ParameterValue value)
+{
+    syncTime (time);
+    if (tag == tags::listin && objectId == sourceBoxId)
+        message_obj_15.set (value);
+}
+
+void RNBOSubpatcher_700::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                        const list& values)
+{
+    syncTime (time);
+    if (tag == tags::listin && objectId == sourceBoxId)
+        message_obj_15.set (values);
+}
+
+const char* RNBOSubpatcher_700::tagToName (MessageTag tag)
+{
+    if (tag == listoutTag)
+        return "listout";
+    if (tag == tags::listin)
+        return "listin";
+    if (tag == sourceBoxId)
+        return sourceBoxPath;
+    return nullptr;
+}
+
+void RNBOSubpatcher_ZUB::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+{
+    // The common body keeps the zero and discard buffers that stand in for missing signals.
+    ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
+    engine.prepare (sampleRate, static_cast<int> (maxBlockSize), {"hrtf_vireo_hd_%i_bino"});
+}
+
+void RNBOSubpatcher_ZUB::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+                                  Index n) noexcept
+{
+    // Positions rebuilt every block: pair i is source i, four sources to a group. Pairs past the six
+    // inputs would have no signal, so they are left out; an odd last value is ignored.
+    const list& positions = message_obj_15.contents();
+    const std::size_t count = std::min<std::size_t> (positions.size() / 2, sources);
+    std::array<float, sources> azimuth{}, elevation{}, group{};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        azimuth[i] = static_cast<float> (positions[2 * i]);
+        elevation[i] = static_cast<float> (positions[2 * i + 1]);
+        group[i] = static_cast<float> (i / sourcesPerGroup);
+    }
+    engine.setSources (std::span (azimuth).first (count), std::span (elevation).first (count), {},
+                       std::span (group).first (count));
+    // Nothing to render with (no set at this rate, a block too short to hop): silence, not the
+    // signals the buffers held before.
+    if (!engine.process (inputs, sources, outputs, sources))
+        writeSilence (outputs, sources, n);
+}
+
+} // namespace RNBO

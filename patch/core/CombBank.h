@@ -1,0 +1,67 @@
+#pragma once
+
+#include "patch/objects/FeedbackDelayFilters.h"
+#include "patch/ChildPatcher.h"
+
+#include <array>
+#include <cstddef>
+
+namespace RNBO
+{
+
+// What tells the two comb banks apart: their comb objects' names and delay factors (ms of delay per
+// unit of the delay-scale product), in bank order.
+struct CombBankLayout
+{
+    const char* name;
+    std::array<const char*, 7> combNames;
+    std::array<double, 7> factors;
+};
+
+inline constexpr CombBankLayout combBankL{"CombL~",
+                                          {"comb_tilde_01", "comb_tilde_02", "comb_tilde_03", "comb_tilde_04",
+                                           "comb_tilde_05", "comb_tilde_06", "comb_tilde_07"},
+                                          {110.0, 160.0, 50.0, 25.0, 69.0, 80.0, 75.0}};
+inline constexpr CombBankLayout combBankR{"CombR~",
+                                          {"comb_tilde_08", "comb_tilde_09", "comb_tilde_10", "comb_tilde_11",
+                                           "comb_tilde_12", "comb_tilde_13", "comb_tilde_14"},
+                                          {110.0, 135.0, 55.0, 3.0, 35.0, 27.0, 52.0}};
+
+// A bank of seven parallel comb~ filters at the end of the reverb core. Inputs 1 to 7 are combed, inputs
+// 8 and 9 (size and comb control) multiply into the delay scale. Combs 1, 2 and 4 give outputs 1, 2
+// and 3; combs 3, 5, 6 and 7 are summed, inverted, into output 4.
+//
+// Threads: as ChildPatcher; allocateBuffers on the preparing thread (allocates).
+class CombBank : public ChildPatcher
+{
+public:
+    static constexpr int combCount = 7;
+    static constexpr double inputGain = 0.5, feedForwardGain = 0.99, feedbackGain = 0.5;
+    static constexpr double outputGain = 0.355;
+
+    explicit CombBank (const CombBankLayout& bankLayout);
+
+    // Takes the combs' line storage, zero-filled. May allocate.
+    void allocateBuffers() override;
+
+    const CombFilter& comb (int k) const noexcept { return combs[static_cast<std::size_t> (k)]; }
+
+protected:
+    void setupObjectsForRate() override;
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+
+private:
+    const CombBankLayout& layout;
+    std::array<CombFilter, combCount> combs;
+};
+
+template <const CombBankLayout& Layout> class NamedCombBank final : public CombBank
+{
+public:
+    NamedCombBank() : CombBank (Layout) {}
+};
+
+using RNBOSubpatcher_637 = NamedCombBank<combBankL>;
+using RNBOSubpatcher_638 = NamedCombBank<combBankR>;
+
+} // namespace RNBO

@@ -1,0 +1,184 @@
+#include "patch/core/ReverbCore.h"
+
+#include "patch/objects/SignalOps.h"
+#include "platform/rnbo/RNBO_PatcherState.h"
+
+namespace RNBO
+{
+
+namespace
+{
+constexpr const char* childStatesKey = "__sps";
+
+// Work buffers of one block. The diffusion, cross-feed and recirculating results fill 0 to 23, the
+// pass-through copies 24 to 31 (which then take the sums); the comb inputs reuse 0 to 13.
+enum Work : std::size_t
+{
+    d3 = 0,  // gen_03 outputs, 4
+    xs = 4,  // p_obj-287 outputs, 3
+    d4 = 7,  // gen_04 outputs, 4
+    ys = 11, // p_obj-288 outputs, 3
+    x2 = 14,
+    rs = 15, // gen_02 outputs, 4
+    x1 = 19,
+    ls = 20, // gen_01 outputs, 4
+    ps = 24, // p_obj-290 outputs, then the sums S1 to S8
+    cs = 0   // comb inputs C1 to C14
+};
+} // namespace
+
+ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount}) {}
+
+void ReverbCore::initialize()
+{
+    ChildPatcher::initialize();
+    gen_01.clear();
+    gen_02.clear();
+    gen_03.clear();
+    gen_04.clear();
+    for (ChildPatcher* child : children())
+    {
+        child->link (getEngine(), this, this);
+        child->setParameterOffset (0);
+        child->initialize();
+    }
+}
+
+void ReverbCore::setupObjects()
+{
+    gen_01.setup();
+    gen_02.setup();
+    gen_03.setup();
+    gen_04.setup();
+}
+
+void ReverbCore::allocateBuffers()
+{
+    combL.allocateBuffers();
+    combR.allocateBuffers();
+    gen_01.allocate();
+    gen_02.allocate();
+    gen_03.allocate();
+    gen_04.allocate();
+}
+
+void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool force)
+{
+    if (newMaxBlock > maxBlockSize() || !workBuffersExist)
+    {
+        for (auto& buffer : workBuffers)
+            buffer.resize (newMaxBlock);
+        workBuffersExist = true;
+    }
+    const bool changed = !(rate == sampleRate()) || newMaxBlock != maxBlockSize() || force;
+    ChildPatcher::prepareToProcess (rate, newMaxBlock, force);
+    gen_03.reset (changed);
+    gen_04.reset (changed);
+    gen_02.reset (changed);
+    gen_01.reset (changed);
+    for (ChildPatcher* child : children())
+        child->prepareToProcess (rate, newMaxBlock, changed);
+}
+
+void ReverbCore::savePresetState (PatcherState& state)
+{
+    syncTime (engineTime());
+    auto& subStates = state.getSubState (childStatesKey);
+    for (ChildPatcher* child : children())
+        child->savePresetState (subStates.getSubState (child->patchName()));
+}
+
+void ReverbCore::loadPresetState (MillisecondTime time, const PatcherState& state)
+{
+    const auto& subStates = state.getSubState (childStatesKey);
+    for (ChildPatcher* child : children())
+        child->loadPresetState (time, subStates.getSubState (child->patchName()));
+}
+
+void ReverbCore::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
+{
+    syncTime (time);
+    for (ChildPatcher* child : children())
+        child->onNumberMessage (tag, objectId, time, v);
+}
+
+void ReverbCore::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
+{
+    syncTime (time);
+    for (ChildPatcher* child : children())
+        child->onListMessage (tag, objectId, time, v);
+}
+
+void ReverbCore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    syncTime (time);
+    for (ChildPatcher* child : children())
+        child->onBangMessage (tag, objectId, time);
+}
+
+void ReverbCore::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+{
+    syncTime (time);
+    for (ChildPatcher* child : children())
+        child->onBufferUpdate (index, time);
+}
+
+const char* ReverbCore::tagToName (MessageTag tag)
+{
+    for (ChildPatcher* child : children())
+        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
+            return name;
+    return "";
+}
+
+void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out, Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    const double rate = sampleRate();
+    const double *inL1 = in[BlurLeft], *inR1 = in[BlurRight], *inL2 = in[DampLeft], *inR2 = in[DampRight];
+    const double *size = in[Size], *combCtl = in[CombDelayFactor], *decay = in[Decay],
+                 *cutoff = in[DampingCutoff], *depth = in[ModulationDepth], *level = in[SizeLimit];
+
+    const auto diffusionL = run<4> (d3), diffusionR = run<4> (d4);
+    const auto crossL = run<3> (xs), crossR = run<3> (ys);
+    const auto recirculatingL = run<4> (ls), recirculatingR = run<4> (rs);
+    double* const feedL = work (x1);
+    double* const feedR = work (x2);
+
+    gen_03.process ({inL2, size, cutoff, depth, level}, diffusionL.data(), n, rate);
+    p_obj_287.process (asInputs (diffusionL).data(), 4, crossL.data(), 3, count);
+    gen_04.process ({inR2, size, cutoff, depth, level}, diffusionR.data(), n, rate);
+    p_obj_288.process (asInputs (diffusionR).data(), 4, crossR.data(), 3, count);
+
+    addSignals3 (inR1, crossL[2], crossR[0], feedR, n);
+    gen_02.process ({feedR, crossR[1], size, decay, cutoff, depth}, recirculatingR.data(), n, rate);
+    addSignals3 (inL1, crossL[0], crossR[2], feedL, n);
+    gen_01.process ({feedL, crossL[1], size, decay, cutoff, depth}, recirculatingL.data(), n, rate);
+
+    // The pass-through copies of the diffusion outputs, then the recirculating outputs added in place.
+    const auto sums = run<8> (ps);
+    const std::array<const double*, 8> diffusion{diffusionL[0], diffusionL[1], diffusionL[2], diffusionL[3],
+                                                 diffusionR[0], diffusionR[1], diffusionR[2], diffusionR[3]};
+    p_obj_290.process (diffusion.data(), 8, sums.data(), 8, count);
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        addSignals (sums[k], recirculatingL[k], sums[k], n);
+        addSignals (sums[4 + k], recirculatingR[k], sums[4 + k], n);
+    }
+
+    // The diffusion and cross-feed buffers are free again: they take the fourteen comb inputs.
+    const auto combInputs = run<14> (cs);
+    shuffle.process (asInputs (sums).data(), 8, combInputs.data(), 14, count);
+    std::array<const double*, 9> bankInputs{};
+    bankInputs[7] = size;
+    bankInputs[8] = combCtl;
+    for (std::size_t bank = 0; bank < 2; ++bank)
+    {
+        for (std::size_t k = 0; k < 7; ++k)
+            bankInputs[k] = combInputs[7 * bank + k];
+        ChildPatcher& combs = bank == 0 ? static_cast<ChildPatcher&> (combL) : combR;
+        combs.process (bankInputs.data(), 9, out + 4 * bank, 4, count);
+    }
+}
+
+} // namespace RNBO

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "patch/PatchRandom.h"
+
+namespace RNBO
+{
+
+// Slow random modulation: white noise from a xoshiro256+ generator of its own, smoothed by a two-pole
+// low-pass with both poles at one radius. The radius is per sample, so the corner moves with the rate.
+//
+// Threads: seedAtSetup on the thread that sets the patch up (it draws from the shared state, which
+// locks); next on the audio thread, allocation-free. clear on the preparing thread.
+class SmoothedNoise
+{
+public:
+    explicit SmoothedNoise (double poleRadius) noexcept
+        : r (poleRadius), gain (1.0 - 2.0 * poleRadius + poleRadius * poleRadius)
+    {
+    }
+
+    // The patch's set-up seeding (the clock reading plus 10000 x one shared draw; voice index 0).
+    void seedAtSetup() { seedPatchGenerator (0.0, state); }
+    void seed (double seedValue) noexcept { xoshiroSeed (seedValue, state); }
+
+    // Generator words and smoothing history back to 0, as after the owner's initialise.
+    void clear() noexcept
+    {
+        state = {};
+        y1 = y2 = 0.0;
+    }
+
+    // One white value in [-1, 1) from the words as they stand, one generator step, one filter step.
+    double next() noexcept
+    {
+        const double white = xoshiroSigned (xoshiroStep (state));
+        const double y = gain * white + 2.0 * r * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    XoshiroState state{};
+    double r;
+    double gain;
+    double y1 = 0.0, y2 = 0.0;
+};
+
+} // namespace RNBO

@@ -1,0 +1,175 @@
+#include "patch/output/ToneSection.h"
+
+#include "patch/PatchSupport.h"
+#include "patch/objects/MessageTags.h"
+#include "patch/objects/PatcherClock.h"
+
+#include <cmath>
+
+namespace RNBO
+{
+
+namespace
+{
+constexpr const char* listBoxPath = "OUT/p_obj-71/message_obj-10";
+constexpr const char* ownNames[] = {"listin",
+                                    listBoxPath,
+                                    "startupbang",
+                                    "OUT/p_obj-71/loadmess_obj-9",
+                                    "OUT/p_obj-71/loadmess_obj-21",
+                                    "OUT/p_obj-71/loadmess_obj-22",
+                                    "listout"};
+} // namespace
+
+ToneSection::ToneSection (ChildPatcher& ownerPatcher)
+    : TimedObject (ownerPatcher), filters{FilterCoefficients{FilterCoefficients::highPass},
+                                          FilterCoefficients{FilterCoefficients::lowPass},
+                                          FilterCoefficients{FilterCoefficients::peak}},
+      startups{StartupQ{startupMessageEventId, "OUT/p_obj-71/loadmess_obj-9", highcutStage, {}},
+               StartupQ{29237386, "OUT/p_obj-71/loadmess_obj-22", lowcutStage, {}},
+               StartupQ{-834257525, "OUT/p_obj-71/loadmess_obj-21", midStage, {}}}
+{
+    toneList.reserve (typicalLength);
+}
+
+void ToneSection::initializeMembers()
+{
+    filters = {FilterCoefficients{FilterCoefficients::highPass},
+               FilterCoefficients{FilterCoefficients::lowPass}, FilterCoefficients{FilterCoefficients::peak}};
+    for (auto& channel : biquads)
+        for (auto& b : channel)
+        {
+            b.setCoefficients ({});
+            b.reset();
+        }
+    for (auto& s : startups)
+        s.values.set (list{0.7});
+    midGainDb = 0.0;
+    toneList.clear();
+    clock = PatcherClock{};
+}
+
+void ToneSection::setupObjects()
+{
+    toneListBox.set (list{20.0, 20000.0, 2550.0, 0.0});
+}
+
+void ToneSection::prepare (SampleRate sampleRate, Index maxBlockSize)
+{
+    const bool rateChanged = timing.prepare (sampleRate, maxBlockSize, {&t0, &t1});
+    clock.setSampleRate (sampleRate);
+    for (std::size_t s = 0; s < stageCount; ++s)
+    {
+        if (rateChanged)
+        {
+            const auto& c = filters[s].redesign (sampleRate);
+            for (auto& channel : biquads)
+                channel[s].setCoefficients (c);
+        }
+        for (auto& channel : biquads)
+            channel[s].prepare (true);
+    }
+}
+
+void ToneSection::scheduleStartupEvents()
+{
+    if (auto* engine = owner.getEngine())
+        for (const auto& s : startups)
+            engine->scheduleClockEvent (this, s.eventId, getCurrentTime());
+}
+
+void ToneSection::receiveToneList (const list& tone)
+{
+    toneList = tone;
+    const Index n = tone.size();
+    if (n > 3)
+        setMidGain (tone[3]);
+    if (n > 2)
+        setMidFrequency (tone[2]);
+    if (n > 1)
+        setHighcutFrequency (tone[1]);
+    if (n > 0)
+        setLowcutFrequency (tone[0]);
+}
+
+void ToneSection::setMidGain (double dB) noexcept
+{
+    midGainDb = dB;
+    filters[midStage].setGain (dbToGain (dB));
+}
+
+void ToneSection::setFrequency (Stage s, double f) noexcept
+{
+    const auto& c = filters[s].setFrequency (f, clock.sampleRate);
+    for (auto& channel : biquads)
+        channel[s].setCoefficients (c);
+}
+
+void ToneSection::process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
+{
+    const int count = static_cast<int> (n);
+    const double* in0 = inputs[Left];
+    const double* in1 = inputs[Right];
+    double* out0 = outputs[Left];
+    double* out1 = outputs[Right];
+    auto& left = biquads[0];
+    left[lowcutStage].process (in0, t0.data(), count);
+    left[highcutStage].process (t0.data(), t1.data(), count);
+    left[midStage].process (t1.data(), out0, count);
+    auto& right = biquads[1];
+    right[lowcutStage].process (in1, t1.data(), count);
+    right[highcutStage].process (t1.data(), t0.data(), count);
+    right[midStage].process (t0.data(), out1, count);
+    clock.sampleCounter += static_cast<double> (n);
+}
+
+void ToneSection::fire (StartupQ& object) noexcept
+{
+    const list& values = object.values.contents();
+    filters[object.target].setQ (values.empty() ? 0.0 : values[0]);
+}
+
+void ToneSection::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+{
+    syncTime (time);
+    for (auto& s : startups)
+        if (s.eventId == id)
+            fire (s);
+}
+
+void ToneSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    if (tag != tags::startupbang)
+        return;
+    syncTime (time);
+    for (auto& s : startups)
+        if (objectId == tagHash (s.path))
+            fire (s);
+}
+
+void ToneSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                   ParameterValue v)
+{
+    if (tag != tags::listin || objectId != tagHash (listBoxPath))
+        return;
+    syncTime (time);
+    message_obj_10.set (v);
+}
+
+void ToneSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
+{
+    if (tag != tags::listin || objectId != tagHash (listBoxPath))
+        return;
+    syncTime (time);
+    message_obj_10.set (v);
+}
+
+const char* ToneSection::tagToName (MessageTag tag) noexcept
+{
+    for (const char* name : ownNames)
+        if (tagHash (name) == tag)
+            return name;
+    return nullptr;
+}
+
+} // namespace RNBO

@@ -1,0 +1,211 @@
+#include "patch/core/CoreRig.h"
+
+#include "platform/rnbo/RNBO_PatcherState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using RNBO::test::CoreRig;
+using Audio = std::array<std::vector<double>, 4>;
+
+struct Fingerprint
+{
+    std::size_t n;
+    int output; // 1-based
+    double value;
+};
+
+// An impulse on channel 1 at 48 kHz, size 1, comb control 1, decay 0.5, open damping, no modulation,
+// level 0.4: the first samples of the recirculating network through the combs, the 22.58 ms all-pass
+// read between samples 1083 and 1084, and the first comb echo 110 ms later.
+TEST (ReverbCore, ImpulseOnChannelOneGivesItsFingerprint)
+{
+    CoreRig rig;
+    rig.run (7000, Audio{{{1.0}, {}, {}, {}}});
+    const Fingerprint cases[] = {
+        {0, 1, -0.12425},     {0, 2, -0.12425},    {0, 4, -0.00310625}, {0, 8, 0.00931875},
+        {1083, 1, 0.014484},  {1083, 2, 0.014484}, {1084, 1, 0.076041}, {1084, 2, 0.076041},
+        {5280, 1, -0.308140}, {5280, 2, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (rig.out[static_cast<std::size_t> (c.output - 1)][c.n], c.value, 5e-7)
+            << "n " << c.n << " out" << c.output;
+    for (int output : {3, 5, 6, 7})
+        EXPECT_EQ (rig.out[static_cast<std::size_t> (output - 1)][0], 0.0) << "out" << output;
+
+    for (std::size_t n = 0; n < 6000; ++n)
+        ASSERT_EQ (rig.out[2][n], 0.0) << "out3 before its 125 ms tap, n " << n;
+    EXPECT_NE (rig.out[2][6000], 0.0);
+    for (std::size_t n = 0; n < rig.out[4].size(); ++n)
+        for (std::size_t k : {4u, 5u, 6u})
+            ASSERT_EQ (rig.out[k][n], 0.0) << "out" << k + 1 << " n " << n;
+}
+
+TEST (ReverbCore, ImpulseOnChannelTwoIsTheMirrorImage)
+{
+    CoreRig rig;
+    rig.run (7000, Audio{{{}, {1.0}, {}, {}}});
+    EXPECT_NEAR (rig.out[4][0], -0.12425, 5e-7);
+    EXPECT_NEAR (rig.out[5][0], -0.12425, 5e-7);
+    EXPECT_NEAR (rig.out[3][0], 0.00931875, 5e-7);
+    EXPECT_NEAR (rig.out[7][0], -0.00310625, 5e-7);
+    for (std::size_t n = 0; n < rig.out[0].size(); ++n)
+        for (std::size_t k : {0u, 1u, 2u})
+            ASSERT_EQ (rig.out[k][n], 0.0) << "out" << k + 1 << " n " << n;
+}
+
+// The noise sources only move delay times: with silence in, nothing comes out, however they move.
+TEST (ReverbCore, SilenceInGivesExactSilenceOutWhileTheDelaysAreModulated)
+{
+    CoreRig rig;
+    rig.controls.depth = 5.0;
+    rig.controls.cutoff = 3000.0;
+    rig.setCrossFeed (1.0);
+    rig.run (20000);
+    for (const auto& output : rig.out)
+        for (double v : output)
+            ASSERT_EQ (v, 0.0);
+}
+
+// Room 2 reaches the combs through the pass-through sums whether the cross-feed is on or off; the
+// cross-feed decides whether it also enters the recirculating networks.
+TEST (ReverbCore, CrossFeedSwitchDecidesWhetherRoomTwoEntersTheRecirculatingNetworks)
+{
+    const Audio room2Left{{{}, {}, {1.0}, {}}};
+    CoreRig off, on;
+    on.setCrossFeed (1.0);
+    off.run (12000, room2Left);
+    on.run (12000, room2Left);
+    auto energy = [] (const std::vector<double>& v)
+    {
+        double e = 0.0;
+        for (double x : v)
+            e += x * x;
+        return e;
+    };
+    // Outputs 5 to 7 come only from gen_02 and the right diffusion network, which hears nothing here.
+    for (std::size_t k : {4u, 5u, 6u})
+        EXPECT_EQ (energy (off.out[k]), 0.0) << "out" << k + 1;
+    EXPECT_GT (energy (on.out[4]), 0.0) << "the cross-feed reaches gen_02";
+    EXPECT_GT (energy (off.out[0]), 0.0) << "the diffusion output reaches CombL~ directly";
+    EXPECT_NE (energy (off.out[0]), energy (on.out[0]));
+}
+
+// +12 dB noise on all four inputs, longest decay, cross-feed on, modulation on, for 60 s of audio.
+TEST (ReverbCore, LoudNoiseAtLongestDecayStaysFiniteAndBounded)
+{
+    CoreRig rig;
+    rig.controls = {1.6, 1.0, 0.8, 20000.0, 2.0, 0.8};
+    rig.setCrossFeed (1.0);
+    std::mt19937 gen (3);
+    const double amplitude = std::pow (10.0, 12.0 / 20.0);
+    std::uniform_real_distribution<double> d (-amplitude, amplitude);
+    const std::size_t chunk = 48000;
+    double peak = 0.0;
+    for (int second = 0; second < 60; ++second)
+    {
+        Audio audio;
+        for (auto& channel : audio)
+        {
+            channel.resize (chunk);
+            for (auto& x : channel)
+                x = d (gen);
+        }
+        for (auto& output : rig.out)
+            output.clear();
+        rig.run (chunk, audio);
+        for (const auto& output : rig.out)
+            for (double v : output)
+            {
+                ASSERT_TRUE (std::isfinite (v)) << "second " << second;
+                peak = std::max (peak, std::abs (v));
+            }
+    }
+    EXPECT_LT (peak, 100.0);
+    EXPECT_GT (peak, 1.0) << "the tail is loud, not silent";
+}
+
+// A second prepare with the same rate and block size keeps every line: the run continues as if
+// nothing happened, modulation included.
+TEST (ReverbCore, PrepareWithUnchangedSettingsKeepsTheTail)
+{
+    CoreRig reference, reprepared;
+    for (auto* rig : {&reference, &reprepared})
+    {
+        rig->controls.depth = 2.0;
+        rig->controls.cutoff = 5000.0;
+        rig->run (3000, Audio{{{1.0}, {0.5}, {0.25}, {0.125}}});
+    }
+    reprepared.core.prepareToProcess (48000, 64, false);
+    reference.run (9000);
+    reprepared.run (9000);
+    EXPECT_EQ (reference.out, reprepared.out);
+    EXPECT_EQ (reprepared.core.setupCount(), 1u);
+}
+
+// A new rate clears all lines and the combs, but the noise sources run on: after the change the core
+// behaves exactly like one that ran the same number of samples of silence at the new rate.
+TEST (ReverbCore, NewRateClearsTheLinesButTheNoiseRunsOn)
+{
+    CoreRig changed (48000), steady (44100), fresh (44100);
+    for (auto* rig : {&changed, &steady, &fresh})
+        rig->controls.depth = 3.0;
+    changed.run (4000, Audio{{{1.0}, {1.0}, {1.0}, {1.0}}});
+    steady.run (4000);
+    changed.core.prepareToProcess (44100, 64, false);
+
+    const Audio probe{{{1.0}, {-1.0}, {0.5}, {0.5}}};
+    for (auto* rig : {&changed, &steady, &fresh})
+    {
+        for (auto& output : rig->out)
+            output.clear();
+        rig->run (8000, probe);
+    }
+    EXPECT_EQ (changed.out, steady.out);
+    EXPECT_NE (changed.out, fresh.out) << "a core whose noise starts afresh differs";
+}
+
+// The damping states are not part of the lines: with a low cut-off, what they hold at a rate change
+// still sounds afterwards, while an open filter holds nothing.
+TEST (ReverbCore, NewRateKeepsTheDampingStates)
+{
+    for (const double cutoff : {100.0, 1e9})
+    {
+        CoreRig rig;
+        rig.controls.cutoff = cutoff;
+        rig.run (2000, Audio{{{1.0}, {1.0}, {1.0}, {1.0}}});
+        rig.core.prepareToProcess (44100, 64, false);
+        for (auto& output : rig.out)
+            output.clear();
+        rig.run (8000);
+        bool sounds = false;
+        for (const auto& output : rig.out)
+            for (double v : output)
+                sounds = sounds || v != 0.0;
+        EXPECT_EQ (sounds, cutoff == 100.0) << "cut-off " << cutoff;
+    }
+}
+
+TEST (ReverbCore, PresetStateHoldsOneSubStatePerChildUnderTheChildStatesKeyAndNothingElse)
+{
+    CoreRig rig;
+    RNBO::PatcherState state;
+    rig.core.savePresetState (state);
+    EXPECT_EQ (state.names(), std::vector<std::string>{"__sps"});
+    const auto& children = std::as_const (state).getSubState ("__sps");
+    const std::vector<std::string> expected{"CombL~",    "CombR~",    "Shuffle~",
+                                            "p_obj-287", "p_obj-288", "p_obj-290"};
+    EXPECT_EQ (children.names(), expected);
+    for (const auto& name : expected)
+        EXPECT_TRUE (children.isSubState (name.c_str())) << name;
+}
+
+} // namespace

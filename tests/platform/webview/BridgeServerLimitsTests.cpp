@@ -1,0 +1,311 @@
+// The bridge's server under attack: floods, slow and idle clients, hostile bodies and paths. Every
+// client here is a raw loopback socket, so that it can do what no well-behaved client library does.
+#include "platform/webview/BridgeProtocol.h"
+#include "platform/webview/BridgeServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+namespace
+{
+using namespace std::chrono_literals;
+using ZK::WebBrowserOptions;
+
+// A client socket on 127.0.0.1 that sends what it is given, as slowly as it likes.
+class RawClient
+{
+public:
+    explicit RawClient (int port) : fd (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        address.sin_port = htons (static_cast<std::uint16_t> (port));
+        connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    }
+    ~RawClient() { ::close (fd); }
+
+    // False once the server has closed or reset the connection.
+    bool send (std::string_view bytes)
+    {
+        while (!bytes.empty())
+        {
+            const auto sent = ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            bytes.remove_prefix (static_cast<std::size_t> (sent));
+        }
+        return true;
+    }
+
+    // Everything the server sends until it closes, or until nothing came for `quiet`.
+    std::string receive (std::chrono::milliseconds quiet = 3s)
+    {
+        std::string text;
+        char buffer[4096];
+        for (pollfd p{fd, POLLIN, 0}; ::poll (&p, 1, static_cast<int> (quiet.count())) > 0;)
+        {
+            const auto got = ::recv (fd, buffer, sizeof (buffer), 0);
+            if (got <= 0)
+                break;
+            text.append (buffer, static_cast<std::size_t> (got));
+        }
+        return text;
+    }
+
+    // Whether the server ends the connection within `wait` (whatever it sent before).
+    bool endedByServer (std::chrono::milliseconds wait)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end)
+        {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll (&p, 1, 20) > 0 && ::recv (fd, buffer, sizeof (buffer), 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+
+    bool connected = false;
+
+private:
+    int fd;
+};
+
+std::string statusLine (const std::string& response)
+{
+    return response.substr (0, response.find ("\r\n"));
+}
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t> (std::distance (std::filesystem::directory_iterator ("/proc/self/fd"),
+                                                    std::filesystem::directory_iterator()));
+}
+
+std::size_t residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t> (::sysconf (_SC_PAGESIZE));
+}
+
+template <typename Fn> auto whilePumping (Fn work)
+{
+    auto result = std::async (std::launch::async, std::move (work));
+    while (result.wait_for (0ms) != std::future_status::ready)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    return result.get();
+}
+
+class BridgeLimits : public ::testing::Test
+{
+protected:
+    void start (ZK::bridge::ConnectionLimits limits = {})
+    {
+        const auto options =
+            WebBrowserOptions()
+                .withNativeIntegrationEnabled()
+                .withEventListener ("pageEvent", [this] (const juce::var&) { ++events; })
+                .withResourceProvider (
+                    [this] (const juce::String& url) -> std::optional<WebBrowserOptions::Resource>
+                    {
+                        requestedUrls.add (url);
+                        WebBrowserOptions::Resource page;
+                        page.data.resize (url == "/big" ? 8 * 1024 * 1024 : 4, std::byte ('x'));
+                        page.mimeType = "text/plain";
+                        return page;
+                    });
+        server = std::make_unique<ZK::bridge::BridgeServer> (options, limits);
+        ASSERT_TRUE (server->start());
+        port = server->getPort();
+        host = "Host: 127.0.0.1:" + std::to_string (port) + "\r\n";
+        cookie = "Cookie: twv_bridge_" + std::to_string (port) + "=" + server->getToken() + "\r\n";
+        postLine = "POST /" + server->getToken() + "/__juce__/post?page=0 HTTP/1.1\r\n";
+    }
+
+    // A page request from a well-behaved client.
+    int fetchPage()
+    {
+        return whilePumping (
+            [this]
+            {
+                httplib::Client client ("127.0.0.1", port);
+                client.set_read_timeout (5, 0);
+                const auto res = client.Get (
+                    "/", {{"Cookie", "twv_bridge_" + std::to_string (port) + "=" + server->getToken()}});
+                return res ? res->status : -1;
+            });
+    }
+
+    std::unique_ptr<ZK::bridge::BridgeServer> server;
+    int port = 0;
+    std::string host, cookie, postLine;
+    int events = 0;
+    juce::StringArray requestedUrls;
+};
+
+TEST_F (BridgeLimits, HostileRequestsAreRefusedBeforeAnythingElseIsAnswered)
+{
+    start();
+    const std::string json = "Content-Type: application/json\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"chunked body",
+         postLine + host + cookie + json + "Transfer-Encoding: chunked\r\n\r\n4\r\n[1]\n\r\n0\r\n\r\n",
+         "HTTP/1.1 411 Length Required"},
+        {"compressed body",
+         postLine + host + cookie + json +
+             "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00",
+         "HTTP/1.1 415 Unsupported Media Type"},
+        {"a gigabyte announced", postLine + host + cookie + json + "Content-Length: 1073741824\r\n\r\n[",
+         "HTTP/1.1 413 Content Too Large"},
+        {"100-continue before admission",
+         postLine + "Host: evil.example\r\n" + cookie + json +
+             "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"range before admission", "GET / HTTP/1.1\r\n" + host + "Range: bytes=-1\r\n\r\n",
+         "HTTP/1.1 404 Not Found"},
+        {"second host", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n" + cookie + "\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"second origin",
+         postLine + host + cookie + json + "Origin: http://127.0.0.1:" + std::to_string (port) +
+             "\r\nOrigin: http://evil.example\r\nContent-Length: 2\r\n\r\n[]",
+         "HTTP/1.1 403 Forbidden"},
+        {"header flood", "GET / HTTP/1.1\r\n" + host + cookie + std::string (64 * 1024, 'X') + ": 1\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+    };
+    for (auto& c : cases)
+    {
+        RawClient client (port);
+        ASSERT_TRUE (client.connected) << c.what;
+        client.send (c.request);
+        EXPECT_EQ (statusLine (client.receive()), c.status) << c.what;
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (events, 0);
+    EXPECT_TRUE (requestedUrls.isEmpty());
+}
+
+TEST_F (BridgeLimits, FloodsOfRequestLineAndHeadersAreNotBuffered)
+{
+    start();
+    const auto before = residentBytes();
+    const std::string chunk (1024 * 1024, 'a');
+    for (const auto* flood : {"request line", "headers"})
+    {
+        RawClient client (port);
+        client.send (std::string (flood) == "headers" ? "GET / HTTP/1.1\r\nX-Flood: " : "GET /");
+        // The server stops reading long before 64 MiB: sending fails or the bytes go nowhere.
+        for (int mib = 0; mib < 64 && client.send (chunk); ++mib)
+        {
+        }
+        EXPECT_TRUE (client.endedByServer (5s)) << flood;
+    }
+    EXPECT_LT (residentBytes(), before + 16 * 1024 * 1024);
+    EXPECT_EQ (fetchPage(), 200);
+}
+
+TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping)
+{
+    ZK::bridge::ConnectionLimits limits;
+    limits.maxConnections = 16;
+    limits.maxWaiting = 8;
+    start (limits);
+    const auto descriptorsBefore = openDescriptors();
+
+    std::vector<std::unique_ptr<RawClient>> idle, slow;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back (std::make_unique<RawClient> (port));
+    for (int i = 0; i < 8; ++i)
+        slow.push_back (std::make_unique<RawClient> (port));
+    std::atomic<bool> trickling{true};
+    std::thread trickler (
+        [&]
+        {
+            // One byte of the request line every 100 ms, for as long as the server lets each go on.
+            const std::string line = "GET /" + std::string (1000, 'a');
+            for (std::size_t at = 0; trickling && at < line.size(); ++at, std::this_thread::sleep_for (100ms))
+                for (auto& client : slow)
+                    client->send (line.substr (at, 1));
+        });
+
+    std::this_thread::sleep_for (300ms);
+    EXPECT_EQ (fetchPage(), 200);
+    // The server's side of all those clients: at most its own limit, with the guard's duplicates.
+    EXPECT_LE (openDescriptors(),
+               descriptorsBefore + idle.size() + slow.size() + 2 * limits.maxConnections + 4);
+
+    server.reset(); // the editor closes
+    trickling = false;
+    trickler.join();
+    int ended = 0;
+    for (auto* clients : {&idle, &slow})
+        for (auto& client : *clients)
+            ended += client->endedByServer (2s) ? 1 : 0;
+    EXPECT_EQ (ended, static_cast<int> (idle.size() + slow.size()));
+}
+
+TEST_F (BridgeLimits, ARequestThatTricklesIsCutOffAtItsDeadline)
+{
+    ZK::bridge::ConnectionLimits limits;
+    limits.requestDeadline = 300ms;
+    start (limits);
+    struct Case
+    {
+        const char* what;
+        std::string sentAtOnce, trickled;
+    };
+    const Case cases[] = {
+        {"headers", "GET / HTTP/1.1\r\n", "X-Slow: " + std::string (200, 'a')},
+        {"body", postLine + host + cookie + "Content-Type: application/json\r\nContent-Length: 200\r\n\r\n[",
+         std::string (199, ' ')},
+    };
+    for (auto& c : cases)
+    {
+        RawClient client (port);
+        ASSERT_TRUE (client.send (c.sentAtOnce)) << c.what;
+        // Every byte comes well within any idle timeout; the whole request would take 10 s.
+        bool cutOff = false;
+        for (std::size_t at = 0; at < c.trickled.size() && !cutOff; ++at)
+            cutOff = !client.send (c.trickled.substr (at, 1)) || client.endedByServer (50ms);
+        EXPECT_TRUE (cutOff) << c.what;
+    }
+    EXPECT_EQ (fetchPage(), 200);
+}
+
+TEST_F (BridgeLimits, AClientThatVanishesMidAnswerRaisesNoSignal)
+{
+    const auto previous = std::signal (SIGPIPE, SIG_DFL);
+    start();
+    EXPECT_EQ (std::signal (SIGPIPE, SIG_DFL), SIG_DFL); // starting the server changed nothing
+    for (int i = 0; i < 3; ++i)
+    {
+        RawClient client (port);
+        client.send ("GET /big HTTP/1.1\r\n" + host + cookie + "\r\n");
+    } // closed unread: the large answer is written into a closed socket
+    for (int i = 0; i < 30; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (fetchPage(), 200); // the process is still here
+    EXPECT_EQ (std::signal (SIGPIPE, previous), SIG_DFL);
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+#include "zub/HrirEngine.hpp"
+
+#include "castor_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int Q = 64;
+constexpr int taps = 16;
+constexpr const char* pattern = "hrtf_vireo_hd_%i_bino";
+
+std::string setName (int rate)
+{
+    return "hrtf_vireo_hd_" + std::to_string (rate) + "_bino";
+}
+
+// A set of two measured directions, to the left (azimuth 90, elevation 0) and straight up, with random
+// taps: the top row of the direction grid goes up, every other cell to the left.
+struct TestSet
+{
+    enum Direction
+    {
+        left = 0,
+        up = 1
+    };
+    enum Ear
+    {
+        leftEar,
+        rightEar
+    };
+
+    int rate;
+    int length;
+    std::vector<float> ears[2]; // per ear: direction by direction, `length` taps each
+
+    TestSet (int sampleRate, int tapCount, unsigned seed) : rate (sampleRate), length (tapCount)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        for (auto& ear : ears)
+            for (int k = 0; k < 2 * length; ++k)
+                ear.push_back (uniform (random));
+    }
+
+    std::string bytes() const
+    {
+        std::vector<std::int32_t> table (castor::gridCells, left);
+        std::fill (table.end() - castor::gridAzimuths, table.end(), up);
+        const auto halfPi = static_cast<float> (std::numbers::pi / 2);
+        return hrirSetBytes ({rate, 2, length, static_cast<std::int32_t> (castor::gridCells)}, {halfPi, 0.0f},
+                             {0.0f, halfPi}, ears[0], ears[1], table);
+    }
+
+    // The taps as the reader leaves them: each ear scaled to a peak of 0.9.
+    std::vector<double> response (Direction d, Ear e) const
+    {
+        float peak = 0.0f;
+        for (float v : ears[e])
+            peak = std::max (peak, std::abs (v));
+        const auto scale = static_cast<float> (0.9 / peak);
+        std::vector<double> h;
+        for (int k = 0; k < length; ++k)
+            h.push_back (ears[e][static_cast<std::size_t> (d * length + k)] * scale);
+        return h;
+    }
+};
+
+// The resources the engine under test finds, and the names it asked for.
+std::map<std::string, std::string> resources;
+std::vector<std::string> lookups;
+
+const char* findResource (const char* name, int& size)
+{
+    lookups.emplace_back (name);
+    const auto it = resources.find (name);
+    size = it == resources.end() ? 0 : static_cast<int> (it->second.size());
+    return it == resources.end() ? nullptr : it->second.data();
+}
+
+// Engine, signals and blocks for up to six sources.
+class EngineRig
+{
+public:
+    static constexpr std::size_t channels = 6;
+
+    EngineRig() : engine ({6, 3}, &findResource)
+    {
+        resources = {{setName (44100), sets[0].bytes()}, {setName (48000), sets[1].bytes()}};
+        lookups.clear();
+        for (auto& in : inputs)
+            in.assign (Q, 0.0);
+        for (auto& out : outputs)
+            out.assign (Q, 7.0); // anything the engine does not write stays 7
+    }
+
+    void prepare (double rate, int blockSize = Q) { engine.prepare (rate, blockSize, {pattern}); }
+
+    // Renders `blocks` blocks of the signals in `source` (one per input, the rest silent) and returns
+    // the whole output of each channel.
+    std::array<std::vector<double>, channels> render (const std::vector<std::vector<double>>& source,
+                                                      int blocks,
+                                                      const std::function<void (int)>& beforeBlock = {})
+    {
+        std::array<std::vector<double>, channels> whole;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (beforeBlock)
+                beforeBlock (b);
+            for (std::size_t i = 0; i < channels; ++i)
+                for (int k = 0; k < Q; ++k)
+                    inputs[i][static_cast<std::size_t> (k)] =
+                        i < source.size() && !source[i].empty()
+                            ? source[i][static_cast<std::size_t> (b * Q + k)]
+                            : 0.0;
+            EXPECT_TRUE (process());
+            for (std::size_t j = 0; j < channels; ++j)
+                whole[j].insert (whole[j].end(), outputs[j].begin(), outputs[j].end());
+        }
+        return whole;
+    }
+
+    bool process()
+    {
+        std::array<const double*, channels> in;
+        std::array<double*, channels> out;
+        for (std::size_t i = 0; i < channels; ++i)
+        {
+            in[i] = inputs[i].data();
+            out[i] = outputs[i].data();
+        }
+        return engine.process (in.data(), channels, out.data(), channels);
+    }
+
+    void oneSource (float azimuth, float elevation)
+    {
+        const float az[] = {azimuth}, el[] = {elevation};
+        engine.setSources (az, el);
+    }
+
+    static std::vector<double> noise (int samples, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<double> uniform (-0.5, 0.5);
+        std::vector<double> x;
+        for (int n = 0; n < samples; ++n)
+            x.push_back (uniform (random));
+        return x;
+    }
+
+    // (44100 / rate) * sum over k of 0.5 x[n - Q/2 - k] h[k].
+    static std::vector<double> convolved (const std::vector<double>& x, const std::vector<double>& h,
+                                          int rate)
+    {
+        std::vector<double> y (x.size(), 0.0);
+        for (std::size_t n = Q / 2; n < x.size(); ++n)
+            for (std::size_t k = 0; k < h.size() && k <= n - Q / 2; ++k)
+                y[n] += 44100.0 / rate * 0.5 * x[n - Q / 2 - k] * h[k];
+        return y;
+    }
+
+    static void expectNear (const std::vector<double>& actual, const std::vector<double>& expected)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+        for (std::size_t n = 0; n < actual.size(); ++n)
+            ASSERT_NEAR (actual[n], expected[n], 1e-6) << "at sample " << n;
+    }
+
+    const std::array<TestSet, 2> sets{TestSet (44100, taps, 1), TestSet (48000, taps + 4, 2)};
+    zub::HrirEngine engine;
+    std::array<std::vector<double>, channels> inputs, outputs;
+};
+
+class HrirEngineTest : public testing::Test, protected EngineRig
+{
+};
+
+struct DirectionCase
+{
+    const char* what;
+    float azimuth, elevation;
+    TestSet::Direction direction;
+    bool earsExchanged;
+};
+
+} // namespace
+
+// Each case: one source of noise; its left output must be its direction's left (or, mirrored, right)
+// response, Q/2 late, scaled by 0.5, across block boundaries.
+TEST_F (HrirEngineTest, OneSourceIsConvolvedWithTheResponsePairOfItsDirection)
+{
+    const DirectionCase cases[] = {
+        {"listener's left", -90.0f, 0.0f, TestSet::left, false},
+        {"listener's right: mirrored", 90.0f, 0.0f, TestSet::left, true},
+        {"front: azimuth 0 counts as mirrored", 0.0f, 0.0f, TestSet::left, true},
+        {"elevation 80 is not the pole", -90.0f, 80.0f, TestSet::left, false},
+        {"straight up", -90.0f, 90.0f, TestSet::up, false},
+        {"elevation 100 renders as 90", -90.0f, 100.0f, TestSet::up, false},
+    };
+    const auto x = noise (5 * Q, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig fresh;
+        fresh.prepare (44100);
+        fresh.oneSource (c.azimuth, c.elevation);
+        const auto y = fresh.render ({x}, 5);
+        const auto near = TestSet::leftEar, far = TestSet::rightEar;
+        expectNear (y[0], convolved (x, sets[0].response (c.direction, c.earsExchanged ? far : near), 44100));
+        expectNear (y[1], convolved (x, sets[0].response (c.direction, c.earsExchanged ? near : far), 44100));
+        for (std::size_t j = 2; j < channels; ++j)
+            EXPECT_EQ (y[j], std::vector<double> (5 * Q, 0.0)) << "output " << j + 1;
+    }
+}
+
+TEST_F (HrirEngineTest, OppositeAzimuthsGiveExactlySwappedOutputs)
+{
+    const auto x = noise (4 * Q, 4);
+    auto renderAt = [&x] (float azimuth)
+    {
+        EngineRig t;
+        t.prepare (44100);
+        t.oneSource (azimuth, 10.0f);
+        return t.render ({x}, 4);
+    };
+    const auto plus = renderAt (30.0f), minus = renderAt (-30.0f);
+    EXPECT_EQ (plus[0], minus[1]);
+    EXPECT_EQ (plus[1], minus[0]);
+    EXPECT_NE (plus[0], plus[1]);
+}
+
+TEST_F (HrirEngineTest, AnImpulseComesOutHalfABlockLater)
+{
+    const auto h = sets[0].response (TestSet::left, TestSet::leftEar);
+    for (int position : {0, Q / 2 - 1, Q - 1})
+    {
+        SCOPED_TRACE (position);
+        EngineRig t;
+        t.prepare (44100);
+        t.oneSource (-90.0f, 0.0f);
+        std::vector<double> x (3 * Q, 0.0);
+        x[static_cast<std::size_t> (position)] = 1.0;
+        const auto y = t.render ({x}, 3)[0];
+        const auto arrival = static_cast<std::size_t> (position + Q / 2);
+        for (std::size_t n = 0; n < arrival; ++n)
+            ASSERT_NEAR (y[n], 0.0, 1e-7) << n; // transform rounding only
+        EXPECT_NEAR (y[arrival], 0.5 * h[0], 1e-7);
+        EXPECT_NEAR (y[arrival + taps - 1], 0.5 * h[taps - 1], 1e-7);
+    }
+}
+
+TEST_F (HrirEngineTest, GroupsFillTheirOwnPairAndLaterOutputsAreSilent)
+{
+    prepare (44100);
+    const float az[] = {-11, 11, -20, 20, -30, 30}, el[] = {-3, -3, 0, 0, 5, 5},
+                groups[] = {0, 0, 0, 0, 1, 1};
+    engine.setSources (az, el, {}, groups);
+    // Noise only into the second group's sources: the first pair stays silent, the second does not.
+    const auto y = render ({{}, {}, {}, {}, noise (3 * Q, 5), noise (3 * Q, 6)}, 3, {});
+    const std::vector<double> silence (3 * Q, 0.0);
+    EXPECT_EQ (engine.channelCount(), 4u);
+    for (std::size_t j : {0u, 1u, 4u, 5u})
+        EXPECT_EQ (y[j], silence) << "output " << j + 1;
+    for (std::size_t j : {2u, 3u})
+        EXPECT_NE (y[j], silence) << "output " << j + 1;
+}
+
+TEST_F (HrirEngineTest, TransformLengthFitsTapsAndBlock)
+{
+    struct Case
+    {
+        int taps, blockSize, fftSize;
+    };
+    for (const Case c :
+         {Case{128, 512, 1024}, Case{140, 512, 1024}, Case{256, 512, 1024}, Case{279, 512, 1024},
+          Case{558, 512, 2048}, Case{128, 2048, 4096}, Case{16, 64, 128}})
+    {
+        SCOPED_TRACE (testing::Message() << c.taps << " taps, Q = " << c.blockSize);
+        resources[setName (44100)] = TestSet (44100, c.taps, 7).bytes();
+        zub::HrirEngine e ({}, &findResource);
+        e.prepare (44100, c.blockSize, {pattern});
+        EXPECT_EQ (e.fftLength(), c.fftSize);
+    }
+}
+
+TEST_F (HrirEngineTest, ANewBlockSizeKeepsRenderingAtTheNewLength)
+{
+    prepare (44100, 2 * Q);
+    EXPECT_EQ (engine.fftLength(), 256);
+    prepare (44100, Q);
+    EXPECT_EQ (engine.fftLength(), 128);
+    EXPECT_EQ (engine.setLoads(), 1u);
+    oneSource (-90.0f, 0.0f);
+    const auto x = noise (3 * Q, 8);
+    expectNear (render ({x}, 3)[0], convolved (x, sets[0].response (TestSet::left, TestSet::leftEar), 44100));
+}
+
+TEST_F (HrirEngineTest, ARateWithoutASetLeavesTheOutputsAloneUntilARateWithOne)
+{
+    prepare (44100);
+    oneSource (-90.0f, 0.0f);
+    prepare (22050);
+    EXPECT_EQ (engine.currentSet(), nullptr);
+    EXPECT_EQ (engine.cachedSets(), 0u);
+    EXPECT_FALSE (process());
+    for (const auto& out : outputs)
+        EXPECT_EQ (out, std::vector<double> (Q, 7.0));
+
+    lookups.clear();
+    prepare (48000);
+    EXPECT_EQ (lookups, std::vector<std::string>{setName (48000)});
+    EXPECT_EQ (engine.cachedSets(), 1u);
+    EXPECT_EQ (engine.fftLength(), 128);
+    const auto x = noise (3 * Q, 9);
+    expectNear (render ({x}, 3)[0], convolved (x, sets[1].response (TestSet::left, TestSet::leftEar), 48000));
+}
+
+TEST_F (HrirEngineTest, APrepareAtTheSameRateLoadsNothingAndKeepsTheStream)
+{
+    for (double rate : {44100.0, 22050.0})
+    {
+        SCOPED_TRACE (rate);
+        prepare (rate);
+        lookups.clear();
+        prepare (rate + 0.5); // the same integer rate
+        EXPECT_TRUE (lookups.empty());
+    }
+    prepare (44100);
+    const auto loads = engine.setLoads();
+    oneSource (-90.0f, 0.0f);
+    const auto x = noise (4 * Q, 10);
+    const auto y = render ({x}, 4, [this] (int) { prepare (44100); });
+    EXPECT_EQ (engine.setLoads(), loads);
+    expectNear (y[0], convolved (x, sets[0].response (TestSet::left, TestSet::leftEar), 44100));
+}
+
+TEST_F (HrirEngineTest, BlocksTooShortToHopRenderNothing)
+{
+    for (int blockSize : {0, 1})
+    {
+        SCOPED_TRACE (blockSize);
+        prepare (44100, blockSize);
+        oneSource (-90.0f, 0.0f);
+        EXPECT_FALSE (process());
+        EXPECT_EQ (outputs[0], std::vector<double> (Q, 7.0));
+    }
+}
+
+TEST_F (HrirEngineTest, RefusedOrMissingSetsLeaveNoSet)
+{
+    std::string truncated = sets[0].bytes();
+    truncated.resize (100);
+    for (const auto& [what, bytes] :
+         std::vector<std::pair<const char*, std::string>>{{"truncated", truncated}, {"empty", ""}})
+    {
+        SCOPED_TRACE (what);
+        resources[setName (44100)] = bytes;
+        zub::HrirEngine e ({}, &findResource);
+        testing::internal::CaptureStdout(); // the reader reports a refused set
+        e.prepare (44100, Q, {pattern});
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ (e.currentSet(), nullptr);
+        EXPECT_EQ (e.cachedSets(), 0u);
+    }
+}
+
+// The generated sets: a source at the listener's left (list azimuth -90) is louder and earlier in the
+// left ear, and one at the right (+90) in the right ear.
+TEST (HrirEngineWithGeneratedSets, ASideSourceIsLouderAndEarlierOnItsSide)
+{
+    for (int rate : {44100, 48000, 88200, 96000, 192000})
+        for (float azimuth : {-90.0f, 90.0f})
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, azimuth " << azimuth);
+            zub::HrirEngine e;
+            e.prepare (rate, 512, {pattern});
+            ASSERT_NE (e.currentSet(), nullptr);
+            const float az[] = {azimuth}, el[] = {0.0f};
+            e.setSources (az, el);
+            std::array<std::vector<double>, 2> out{std::vector<double> (2048), std::vector<double> (2048)};
+            std::vector<double> in (512, 0.0), l (512), r (512);
+            in[0] = 1.0;
+            for (int b = 0; b < 4; ++b)
+            {
+                const double* ins[] = {in.data()};
+                double* outs[] = {l.data(), r.data()};
+                ASSERT_TRUE (e.process (ins, 1, outs, 2));
+                std::copy (l.begin(), l.end(), out[0].begin() + b * 512);
+                std::copy (r.begin(), r.end(), out[1].begin() + b * 512);
+                in[0] = 0.0;
+            }
+            auto energy = [] (const std::vector<double>& y)
+            {
+                double s = 0.0;
+                for (double v : y)
+                    s += v * v;
+                return s;
+            };
+            auto onset = [] (const std::vector<double>& y)
+            {
+                double peak = 0.0;
+                for (double v : y)
+                    peak = std::max (peak, std::abs (v));
+                std::size_t n = 0;
+                while (std::abs (y[n]) < 0.2 * peak)
+                    ++n;
+                return n;
+            };
+            const std::size_t nearEar = azimuth < 0 ? 0 : 1, farEar = 1 - nearEar;
+            EXPECT_GT (energy (out[nearEar]), 2.0 * energy (out[farEar]));
+            EXPECT_LT (onset (out[nearEar]), onset (out[farEar]));
+        }
+}
+
+// Loads the 192 kHz set with only a few megabytes of address space to spare (it and its spectra need
+// about 15) and exits with 0 when the engine is left without a set and renders nothing.
+[[noreturn]] void loadWithLittleMemory()
+{
+    zub::HrirEngine e;
+    e.prepare (22050, 512, {pattern}); // no set: everything but the set is in place
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    const auto spare =
+        static_cast<rlim_t> (pages) * static_cast<rlim_t> (sysconf (_SC_PAGESIZE)) + (6u << 20);
+    const rlimit limit{spare, spare};
+    setrlimit (RLIMIT_AS, &limit);
+    e.prepare (192000, 512, {pattern});
+    const bool noSet = e.currentSet() == nullptr && e.cachedSets() == 0;
+    const double in[512] = {1.0};
+    double left[512], right[512];
+    const double* ins[] = {in};
+    double* outs[] = {left, right};
+    const float az[] = {0.0f}, el[] = {0.0f};
+    e.setSources (az, el);
+    std::_Exit (noSet && !e.process (ins, 1, outs, 2) ? 0 : 1);
+}
+
+TEST (HrirEngineDeathTest, RunningOutOfMemoryWhileLoadingLeavesNoSet)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than any limit allows";
+#else
+    EXPECT_EXIT (loadWithLittleMemory(), testing::ExitedWithCode (0), "");
+#endif
+}
