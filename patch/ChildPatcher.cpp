@@ -67,8 +67,13 @@ void ChildPatcher::prepareToProcess (SampleRate rate, Index maxBlockSize, bool f
 {
     if (maxBlock < maxBlockSize || !buffersAllocated)
     {
-        zeroBuffer.resize (maxBlockSize);
-        dummyBuffer.resize (maxBlockSize);
+        // Never shrinks; what the new size adds beyond the old one reads as zero.
+        const Index kept = buffersAllocated ? maxBlock : 0;
+        for (auto* buffer : {&zeroBuffer, &dummyBuffer})
+        {
+            buffer->grow (maxBlockSize);
+            fillSignal (buffer->data(), kept, maxBlockSize, 0.0);
+        }
         buffersAllocated = true;
     }
     const bool rateChanged = !(rate == clock.sampleRate);

@@ -158,6 +158,8 @@ public:
     const PatcherClock& timing() const noexcept { return clock; }
     SampleRate sampleRate() const noexcept { return clock.sampleRate; }
     Index maxBlockSize() const noexcept { return maxBlock; }
+    // Samples the zero and discard buffers hold: the largest block size prepared so far.
+    Index bufferCapacity() const noexcept { return zeroBuffer.size(); }
     Index blockSize() const noexcept { return static_cast<Index> (clock.blockSize); }
     bool isInitialised() const noexcept { return initialised; }
     // How often the class's objects were set up by a prepare (tests check that a plain prepare does not).

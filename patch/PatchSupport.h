@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdint>
 
-// Small free functions the patch code relies on bit for bit: time offsets and stepped parameters go
+// Small free functions the patch code relies on exactly: time offsets and stepped parameters go
 // through the rounding, every delay line's length through the power-of-two rule. Any thread.
 namespace RNBO
 {
 
-// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3); NaN stays NaN. Decided on ceil(x) - x,
-// not on x + 0.5, so that results match the patch's reference bit for bit.
+// Nearest integer, halves away from zero (2.5 -> 3, -2.5 -> -3); NaN stays NaN. Decided on the
+// difference ceil(x) - x, the patch's own rule, so that timing agrees with it to the last bit: just below
+// 0.5 that difference rounds to exactly 0.5 and the value rounds up.
 inline double roundHalfAwayFromZero (double x) noexcept
 {
     if (x >= 0.0)

@@ -16,6 +16,12 @@ public:
     // thread. Throws std::bad_alloc or std::length_error when n doubles cannot be had; the buffer is then
     // unchanged.
     void resize (Index n);
+    // resize to n when that is larger than the buffer: a buffer never shrinks this way. May allocate.
+    void grow (Index n)
+    {
+        if (n > count)
+            resize (n);
+    }
     // Frees the memory; an empty buffer stays empty.
     void release() noexcept;
 

@@ -20,10 +20,19 @@ class DelayLine
 public:
     explicit DelayLine (std::string name = {}) : lineName (std::move (name)) {}
 
-    // The longest delay served for a size expression: max(2, floor(expression)).
+    // The largest capacity: its power of two still fits in 64 bits (storage that large cannot be had,
+    // so such a line fails where it allocates, on the preparing thread).
+    static constexpr std::uint64_t maxCapacity = std::uint64_t{1} << 62;
+
+    // The longest delay served for a size expression: max(2, floor(expression)), at most maxCapacity.
+    // An expression that is no finite number (NaN, an infinity) has no length: the minimum, 2.
     static std::uint64_t capacityFor (double sizeExpression) noexcept
     {
+        if (!std::isfinite (sizeExpression))
+            return 2;
         const double c = std::floor (sizeExpression);
+        if (c >= static_cast<double> (maxCapacity))
+            return maxCapacity;
         return c >= 2.0 ? static_cast<std::uint64_t> (c) : 2;
     }
 

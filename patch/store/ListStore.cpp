@@ -28,13 +28,12 @@ void ListStore::connect (TimedPatcher* parentPatcher, ListReceiver* outletReceiv
 void ListStore::setupObjects()
 {
     const auto* table = findStoreTable (storePath);
-    if (table == nullptr)
-        return;
     for (std::size_t k = 0; k < listStoreBoxCount; ++k)
     {
         list values;
-        for (const double v : table->boxes[k].span())
-            values.push (v);
+        if (table != nullptr)
+            for (const double v : table->boxes[k].span())
+                values.push (v);
         boxes[k].set (values);
     }
 }

@@ -27,7 +27,7 @@ public:
     void connect (TimedPatcher* parent, ListReceiver* outlet) noexcept;
 
     // Writes the store's constant lists into all six boxes (unlisted boxes become empty). A store without
-    // a table (the top-level c) has no set-up and keeps its boxes.
+    // a table (the top-level c) has none to write: its boxes are emptied.
     void setupObjects() override;
 
     // Selection inlet: value k in 0..5 sends box k when it is not empty; anything else sends nothing.

@@ -4,6 +4,7 @@
 
 #include "patch/top/TopPatcherDetail.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace RNBO
@@ -80,7 +81,7 @@ void rnbomatic<EXTERNALENGINE>::initialize()
         {
             child.link (getEngine(), this, this);
             child.initialize();
-            child.setParameterOffset (param::count); // the children own no parameters
+            child.setParameterOffset (parameterOffsetOf (&child));
             if (auto* voice = dynamic_cast<RNBOSubpatcher_720*> (&child))
                 voice->setVoiceNumber (++voiceNumber);
         });
@@ -91,6 +92,31 @@ void rnbomatic<EXTERNALENGINE>::initialize()
     allocateDataRefs();
     scheduleStartupEvents();
     initialized = true;
+}
+
+ParameterIndex rnbomatic<EXTERNALENGINE>::parameterOffsetOf (const ChildPatcher* child)
+{
+    ParameterIndex next = param::count;
+    ParameterIndex voicesStart = 0;
+    ParameterIndex found = 0;
+    forEachChild (
+        [&] (ChildPatcher& c)
+        {
+            const bool laterVoice = std::any_of (voices.begin() + 1, voices.end(),
+                                                 [&c] (const ChildPatcher& v) { return &v == &c; });
+            ParameterIndex start = next;
+            if (laterVoice)
+                start = voicesStart;
+            else
+            {
+                if (&c == &voices.front())
+                    voicesStart = next;
+                next += c.getNumParameters();
+            }
+            if (&c == child)
+                found = start;
+        });
+    return found;
 }
 
 void rnbomatic<EXTERNALENGINE>::setupObjects()

@@ -2,6 +2,7 @@
 
 #include "patch/top/rnbomatic.h"
 
+#include "patch/top/MidiControllerMap.h"
 #include "patch/top/TopPatcherDetail.h"
 #include "patch/top/PresetLoadOrder.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
@@ -107,14 +108,29 @@ void rnbomatic<EXTERNALENGINE>::publishParameter (ParameterIndex index, bool ign
                                              ignoreValue);
 }
 
+std::array<SignalBuffer*, rnbomatic<EXTERNALENGINE>::signalCount + 2>
+rnbomatic<EXTERNALENGINE>::allSignalBuffers() noexcept
+{
+    std::array<SignalBuffer*, signalCount + 2> all{};
+    for (Index k = 0; k < signalCount; ++k)
+        all[k] = &signals[k];
+    all[signalCount] = &zeroBuffer;
+    all[signalCount + 1] = &dummyBuffer;
+    return all;
+}
+
 void rnbomatic<EXTERNALENGINE>::prepareToProcess (SampleRate rate, Index maxBlockSize, bool force)
 {
     if (maxBlock < maxBlockSize || !signalsAllocated)
     {
-        for (auto& s : signals)
-            s.resize (maxBlockSize);
-        zeroBuffer.resize (maxBlockSize);
-        dummyBuffer.resize (maxBlockSize);
+        // Buffers never shrink (after 512, 256 and 384 they still hold 512); what the new size adds
+        // beyond the old one reads as zero.
+        const Index kept = signalsAllocated ? maxBlock : 0;
+        for (auto* buffer : allSignalBuffers())
+        {
+            buffer->grow (maxBlockSize);
+            fillSignal (buffer->data(), kept, maxBlockSize, 0.0);
+        }
         transportModel.resizeSignals (maxBlockSize);
         signalsAllocated = true;
     }
@@ -193,8 +209,10 @@ void rnbomatic<EXTERNALENGINE>::savePresetState (PatcherState& state)
     if (auto* engine = getEngine())
         syncTime (engine->getCurrentTime());
     state.add ("__presetid", "rnbo");
+    // The table's names are string literals (NUL-terminated): no copy, so a save into a state of the
+    // same shape allocates nothing (the audio thread runs it).
     for (const auto& p : patchParameters)
-        state.getSubState (std::string (p.name).c_str())
+        state.getSubState (p.name.data())
             .add ("value", values[static_cast<std::size_t> (patchParameterIndex (p.name))]);
 
     auto& children = state.getSubState (childStatesKey);
@@ -228,14 +246,23 @@ void rnbomatic<EXTERNALENGINE>::loadPresetState (MillisecondTime time, const Pat
     std::array<std::optional<double>, param::count> loaded{};
     for (const ParameterIndex index : presetLoadOrder)
     {
-        const std::string name (patchParameters[static_cast<std::size_t> (index)].name);
-        const auto& entry = state.getSubState (name.c_str());
+        const auto& entry = state.getSubState (patchParameters[static_cast<std::size_t> (index)].name.data());
         if (entry.isFloat ("value"))
             loaded[static_cast<std::size_t> (index)] = entry.getFloat ("value");
     }
     for (const ParameterIndex index : presetLoadOrder)
         if (const auto& v = loaded[static_cast<std::size_t> (index)])
             setParameterValue (index, *v, time);
+}
+
+void rnbomatic<EXTERNALENGINE>::processMidiEvent (MillisecondTime time, int, const std::uint8_t* data,
+                                                  Index length)
+{
+    syncTime (time);
+    if (data == nullptr)
+        return;
+    for (const auto& change : MidiControllerMap::map (std::span<const std::uint8_t> (data, length)))
+        setParameterValue (change.index, change.value, time);
 }
 
 void rnbomatic<EXTERNALENGINE>::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)

@@ -115,7 +115,9 @@ public:
     // STORE's Style gain on the damped signals.
     void setStyleGain (double gain) override { styleGain = gain; }
 
-    // EventTarget
+    // EventTarget. A MIDI control change moves the parameters of the controller map; the plug-in hands
+    // the patch no MIDI, so only the runtime's MIDI path reaches it.
+    void processMidiEvent (MillisecondTime time, int port, const std::uint8_t* data, Index length) override;
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
     void onOutletEvent (EngineLink* sender, OutletIndex index, ParameterValue value,
                         MillisecondTime time) override;
@@ -162,9 +164,13 @@ public:
     // Every child in member order, the voices one by one (construction, initialisation, preparation
     // and forwarding all follow it).
     template <typename Fn> void forEachChild (Fn&& fn);
+    // The first global index of a child's parameters: 28 plus the counts of the children before it, the
+    // voice array counted once (every voice gets the first voice's offset). 0 for what is no child.
+    ParameterIndex parameterOffsetOf (const ChildPatcher* child);
 
     // Read access for tests and diagnostics.
     const PatcherClock& timing() const noexcept { return clock; }
+    Index signalCapacity() const noexcept { return zeroBuffer.size(); }
     const TransportModel& transport() const noexcept { return transportModel; }
     double beatTimeAt (MillisecondTime time) const noexcept
     {
@@ -320,6 +326,7 @@ private:
     MessageBox* findMessageBox (MessageTag objectId) noexcept;
     TransportModel::Block transportBlock() const noexcept;
     double* sig (int k) noexcept { return signals[static_cast<Index> (k)].data(); }
+    std::array<SignalBuffer*, signalCount + 2> allSignalBuffers() noexcept;
 
     PatcherClock clock;
     Index maxBlock = 0;

@@ -9,22 +9,19 @@ namespace RNBO
 
 namespace
 {
-// Holds the patch lock for a non-audio caller (freeing handed-back memory first) and tells handlers
-// about new events before it lets go.
-class BlockingSection
+// Holds the patch for a non-audio caller that runs patch code while no block runs (construction,
+// prepare), freeing handed-back memory first.
+class ExclusiveSection
 {
 public:
-    explicit BlockingSection (Engine& e) : engine (e)
+    explicit ExclusiveSection (Engine& e) : engine (e)
     {
         engine.releaseDeferred();
-        engine.lockBlocking();
+        engine.takeExclusive();
     }
-    ~BlockingSection()
-    {
-        // Handlers are told while the lock still keeps their interfaces registered (and alive).
-        engine.notifyHandlers();
-        engine.unlock();
-    }
+    ~ExclusiveSection() { engine.giveBack(); }
+    ExclusiveSection (const ExclusiveSection&) = delete;
+    ExclusiveSection& operator= (const ExclusiveSection&) = delete;
 
 private:
     Engine& engine;
@@ -35,12 +32,6 @@ std::unique_ptr<PatcherInterface> makeWith (PatcherFactoryFunctionPtr makePatche
     if (makePatcher == nullptr)
         throw std::invalid_argument ("no patcher factory");
     return std::unique_ptr<PatcherInterface> (makePatcher());
-}
-
-// Spin budget of the audio thread for the patch lock: a quarter of the block.
-double lockBudgetSeconds (Index n, SampleRate rate) noexcept
-{
-    return rate > 0 ? 0.25 * static_cast<double> (n) / rate : 0.0;
 }
 } // namespace
 
@@ -53,15 +44,26 @@ ParameterEventInterface::ParameterEventInterface (CoreObject& c, Type t, EventHa
 
 ParameterEventInterface::~ParameterEventInterface()
 {
-    // Under the patch lock, so the audio thread is not queueing into this interface meanwhile.
-    BlockingSection section (*core.engine);
+    // Returns once no block that may still queue into this interface is running.
     core.engine->removeInterface (this);
+}
+
+bool ParameterEventInterface::hasPendingEvents() const noexcept
+{
+    return queue->hasNew.load (std::memory_order_acquire);
+}
+
+void ParameterEventInterface::pollEvents()
+{
+    if (queue->hasNew.load (std::memory_order_acquire) && handler != nullptr)
+        handler->eventsPending();
 }
 
 void ParameterEventInterface::drainEvents()
 {
     std::lock_guard<std::mutex> guard (queue->drainMutex);
-    queue->notified.store (false);
+    // Cleared before reading: an event queued during the drain raises it again.
+    queue->hasNew.store (false, std::memory_order_release);
     OutgoingEvent event;
     while (queue->events.try_dequeue (event))
     {
@@ -143,19 +145,20 @@ CoreObject::CoreObject (PatcherFactoryFunctionPtr makePatcher) : CoreObject (mak
 CoreObject::CoreObject (std::unique_ptr<PatcherInterface> patcher)
     : engine (std::make_unique<Engine> (std::move (patcher)))
 {
-    BlockingSection section (*engine);
+    ExclusiveSection section (*engine);
     auto& p = engine->getPatcher();
     p.setEngineAndPatcher (engine.get(), nullptr);
     p.initialize();
     for (ParameterIndex i = 0; i < engine->getNumParameters(); ++i)
         engine->notifyParameterValueChanged (i, p.getParameterValue (i), false);
+    engine->refreshSaveShape();
 }
 
 CoreObject::~CoreObject() = default;
 
 void CoreObject::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
-    BlockingSection section (*engine);
+    ExclusiveSection section (*engine);
     engine->prepare (sampleRate, maxBlockSize, force);
 }
 
@@ -188,18 +191,20 @@ template <typename Sample>
 static void processWith (Engine& engine, const Sample* const* inputs, Index numInputs, Sample* const* outputs,
                          Index numOutputs, Index n) noexcept
 {
-    // A call from code that already holds the patch (a handler, the patch itself) cannot run a block either.
-    if (engine.holdsLock() || !engine.tryLockForAudio (lockBudgetSeconds (n, engine.getSampleRate())))
+    // The patch is held only by code that already runs it (a re-entrant call), by a prepare (which the host
+    // never overlaps with processing) or by a save or restore that found no blocks running for a while:
+    // then this block cannot run the patch and is silent.
+    if (engine.holdsLock() || !engine.takeForAudio())
     {
-        // Another thread is saving or restoring the patch: this block is silent.
         for (Index c = 0; c < numOutputs; ++c)
             if (outputs[c] != nullptr)
                 std::memset (outputs[c], 0, n * sizeof (Sample));
         return;
     }
+    engine.answerRequest(); // at the boundary before this block
     engine.processLocked (inputs, numInputs, outputs, numOutputs, n);
-    engine.notifyHandlers(); // under the lock: no interface can be closed meanwhile
-    engine.unlock();
+    engine.blockDone();
+    engine.giveBack();
 }
 
 void CoreObject::process (const float* const* inputs, Index numInputs, float* const* outputs,
@@ -216,14 +221,14 @@ void CoreObject::process (const double* const* inputs, Index numInputs, double* 
 
 PresetPtr CoreObject::savePresetState()
 {
-    BlockingSection section (*engine);
+    engine->releaseDeferred();
     return engine->savePreset();
 }
 
 void CoreObject::loadPresetState (const PatcherState& preset)
 {
-    BlockingSection section (*engine);
-    engine->loadPreset (preset, RNBOTimeNow);
+    engine->releaseDeferred();
+    engine->loadPreset (preset);
 }
 
 void CoreObject::queuePresetState (ConstPresetPtr preset, MillisecondTime time)
@@ -338,7 +343,6 @@ ParameterEventInterfaceUniquePtr CoreObject::openParameterInterface (ParameterEv
                                                                      EventHandler* handler)
 {
     ParameterEventInterfaceUniquePtr iface (new ParameterEventInterface (*this, type, handler));
-    BlockingSection section (*engine);
     engine->addInterface (iface.get());
     return iface;
 }

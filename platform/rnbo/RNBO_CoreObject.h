@@ -3,17 +3,42 @@
 // RNBO::CoreObject: owns the engine and the top patcher and is the runtime's only entry for hosts.
 //
 // Threads
-// - process: the audio thread. Never allocates, never blocks (see the patch lock below).
-// - prepareToProcess, savePresetState, loadPresetState, openParameterInterface, releaseDeferred: any
-//   non-audio thread; they may allocate and wait for the audio thread's current block.
+// - process: the audio thread. Never allocates, locks, waits or makes a system call.
+// - prepareToProcess, savePresetState, loadPresetState, openParameterInterface, closing an interface,
+//   releaseDeferred: any non-audio thread; they may allocate and may wait (sleeping) for the audio
+//   thread, never the other way round.
 // - parameter reads, setParameterValue, message and preset queueing: any thread, lock-free for the
 //   audio thread (the audio thread's own calls go straight into the event queue).
 //
-// The patch lock. Everything that runs patch code (process, prepare, preset save/load, opening and
-// closing interfaces) holds one mutex. The audio thread only try-locks it and spins for at most a
-// quarter of the block's duration; if it still cannot have it, the block is output as silence and the
-// engine time does not advance. The other holders keep it only for the patch work itself (no I/O, no
-// waiting), so a host's state save or restore costs the audio thread at most one silent block.
+// Who runs the patch. One atomic holder word says who may run patch code: nobody, the audio thread
+// inside a block, or one non-audio thread exclusively. The audio thread takes it with one compare-and-
+// swap at the start of a block and gives it back at the end; it never waits for it. Exclusive holders
+// are construction and prepare (which hosts never overlap with processing): they sleep until no block
+// runs. Should a block start while one is held anyway, that block is silent and the engine time stays.
+//
+// Host state save and restore: a request handed to the audio thread. The requester (host thread,
+// one at a time) posts the request in a slot and sleeps in short steps until it is done:
+// - the audio thread looks at the slot at the start of each block, before that block's events, and
+//   carries a posted request out there: a save fills a preset that the requester prepared as a copy of
+//   the last save's shape (the patch rewrites its numbers and texts in place, so nothing allocates), a
+//   restore applies the requester's preset (the patch only reads it). The saved state is therefore
+//   the patch exactly at one block boundary, and a restored state takes effect at one;
+// - when no block has run since the last prepare (or the last takeover), or none for max(250 ms, eight
+//   prepared blocks) while waiting, the host is not running audio: the requester takes the patch
+//   exclusively and carries the request out itself. A block that starts during that short work is
+//   silent (see above); the long wait keeps a merely late audio thread on a busy machine from that;
+// - the slot's stage (posted, taken, done) is claimed by compare-and-swap, so exactly one side carries a
+//   request out. The requester copies and serialises the result afterwards, on its own thread.
+// So savePresetState returns a consistent snapshot and loadPresetState returns once the state is
+// applied, whether audio runs or not, and a host's save or restore never costs running audio a block.
+// (Blocks run by the preparing thread, such as a priming second, count as running audio: a save right
+// after them waits out the patience once.)
+//
+// Patch notices (parameter changes, preset events, messages) go into each interface's lock-free
+// queue and raise its flag; the audio thread tells nobody. The interface's owner polls
+// (ParameterEventInterface::pollEvents or hasPendingEvents) on its own thread and drains.
+//
+// Closing an interface clears its slot and then waits until any block that may have seen it ends.
 
 #include "platform/rnbo/RNBO_Events.h"
 #include "platform/rnbo/RNBO_PatcherInterface.h"
@@ -34,12 +59,17 @@ class ParameterEventInterface : public ParameterInterface
 public:
     enum Type : int
     {
-        Asynchronous = 0, // events wait for drainEvents; eventsPending tells the handler they are there
+        Asynchronous = 0, // events wait for drainEvents; pollEvents tells the handler they are there
         Host = 1,         // the same delivery; marks the host adapter's own side
     };
 
     ~ParameterEventInterface() override;
 
+    // Non-audio threads. Whether events arrived since the last drain began.
+    bool hasPendingEvents() const noexcept;
+    // Non-audio threads. Calls the handler's eventsPending, on the calling thread, when events arrived
+    // since the last drain began. The owner calls it periodically (a timer).
+    void pollEvents();
     // Non-audio threads. Delivers every queued event to the handler, in order, on the calling thread.
     void drainEvents();
     Type getType() const noexcept { return type; }
@@ -99,10 +129,11 @@ public:
     void process (const double* const* inputs, Index numInputs, double* const* outputs, Index numOutputs,
                   Index n) noexcept;
 
-    // Presets. savePresetState/loadPresetState are synchronous (they take the patch lock): when
-    // loadPresetState returns, the patch holds the preset and the handlers' queues hold its events
-    // (SettingBegin, the parameter changes, SettingEnd). A PatcherStateError from the patch propagates
-    // after the parts applied so far. queuePresetState applies the preset as an event at `time`.
+    // Presets. savePresetState/loadPresetState are synchronous, carried out at a block boundary (see
+    // above): when loadPresetState returns, the patch holds the preset and the handlers' queues hold its
+    // events (SettingBegin, the parameter changes, SettingEnd). When the patch refuses an entry, a
+    // PatcherStateError is thrown after the parts applied so far. queuePresetState applies the preset
+    // as an event at `time`.
     PresetPtr savePresetState();
     void loadPresetState (const PatcherState& preset);
     void queuePresetState (ConstPresetPtr preset, MillisecondTime time = RNBOTimeNow);

@@ -10,9 +10,6 @@ namespace RNBO
 
 namespace
 {
-// Which engine's patch lock the current thread holds (patch code may run on any thread that holds it).
-thread_local const Engine* lockedEngine = nullptr;
-
 // Heap order: the earliest time first, then the earliest scheduled.
 bool later (const QueuedEvent& a, const QueuedEvent& b) noexcept
 {
@@ -20,6 +17,9 @@ bool later (const QueuedEvent& a, const QueuedEvent& b) noexcept
         return a.time > b.time;
     return a.order > b.order;
 }
+
+// How often a waiting non-audio thread looks again.
+constexpr auto pollInterval = std::chrono::microseconds (100);
 } // namespace
 
 Engine::Engine (std::unique_ptr<PatcherInterface> patcherToRun)
@@ -46,36 +46,160 @@ Engine::~Engine()
     releaseDeferred();
 }
 
-void Engine::lockBlocking()
+bool Engine::tryTake (int who) noexcept
 {
-    patchMutex.lock();
-    lockedEngine = this;
+    int expected = Free;
+    if (!holder.compare_exchange_strong (expected, who, std::memory_order_acquire))
+        return false;
+    holderThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    holdChanges.fetch_add (1, std::memory_order_release);
+    return true;
 }
 
-bool Engine::tryLockForAudio (double budgetSeconds) noexcept
+bool Engine::takeForAudio() noexcept
 {
-    bool locked = patchMutex.try_lock();
-    if (!locked)
-    {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double> (budgetSeconds);
-        while (!(locked = patchMutex.try_lock()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-    }
-    if (locked)
-        lockedEngine = this;
-    return locked;
+    return tryTake (Audio);
 }
 
-void Engine::unlock() noexcept
+void Engine::takeExclusive()
 {
-    lockedEngine = nullptr;
-    patchMutex.unlock();
+    while (!tryTake (Exclusive))
+        std::this_thread::sleep_for (pollInterval);
+}
+
+void Engine::giveBack() noexcept
+{
+    holderThread.store (std::thread::id(), std::memory_order_relaxed);
+    holdChanges.fetch_add (1, std::memory_order_release);
+    holder.store (Free, std::memory_order_release);
 }
 
 bool Engine::holdsLock() const noexcept
 {
-    return lockedEngine == this;
+    // Only the holder writes its own id, and clears it before it gives back.
+    return holderThread.load (std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void Engine::answerRequest() noexcept
+{
+    if (requestStage.load (std::memory_order_acquire) != Posted)
+        return;
+    int expected = Posted;
+    if (!requestStage.compare_exchange_strong (expected, Taken, std::memory_order_acq_rel))
+        return;
+    carryOut();
+    requestStage.store (Done, std::memory_order_release);
+}
+
+void Engine::blockDone() noexcept
+{
+    blocksRun.fetch_add (1, std::memory_order_relaxed);
+    audioRunning.store (true, std::memory_order_relaxed);
+}
+
+void Engine::carryOut() noexcept
+{
+    try
+    {
+        if (request.save != nullptr)
+            patcher->savePresetState (*request.save);
+        if (request.load != nullptr)
+            applyPreset (*request.load, blockTime);
+    }
+    catch (...)
+    {
+        // The preset stops where the patch refused it; the requester reports it on its own thread.
+        request.refused = true;
+    }
+}
+
+double Engine::patienceSeconds() const noexcept
+{
+    // A running host calls at least once per prepared block. Waiting much longer than that before taking
+    // over keeps a busy machine's late audio thread from meeting a takeover (its block would be silent);
+    // a host that stopped costs one such wait, after which requests are carried out at once.
+    const SampleRate rate = sampleRate.load();
+    const double block = rate > 0 ? static_cast<double> (maxBlockSize.load()) / rate : 0.0;
+    return std::max (0.25, 8.0 * block);
+}
+
+void Engine::runRequest (const Request& r)
+{
+    using Clock = std::chrono::steady_clock;
+    request = r;
+    if (holdsLock())
+    {
+        // Patch code on the thread that runs the patch: nobody else can answer.
+        carryOut();
+        if (request.refused)
+            throw PatcherStateError ("the patch refused an entry of the preset");
+        return;
+    }
+    requestStage.store (Posted, std::memory_order_release);
+
+    auto seen = blocksRun.load (std::memory_order_relaxed);
+    auto patience =
+        std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (patienceSeconds()));
+    auto deadline = Clock::now() + patience;
+    while (requestStage.load (std::memory_order_acquire) != Done)
+    {
+        if (const auto now = blocksRun.load (std::memory_order_relaxed); now != seen)
+        {
+            seen = now; // blocks are running: the audio thread answers at the next boundary
+            deadline = Clock::now() + patience;
+        }
+        const bool stopped = !audioRunning.load (std::memory_order_relaxed) || Clock::now() >= deadline;
+        if (stopped)
+        {
+            // No blocks run: carry it out here. A block that starts meanwhile finds the patch taken.
+            audioRunning.store (false, std::memory_order_relaxed);
+            if (tryTake (Exclusive))
+            {
+                // A block that ran between the look and the take means audio is running after all.
+                int expected = Posted;
+                if (!audioRunning.load (std::memory_order_relaxed) &&
+                    requestStage.compare_exchange_strong (expected, Taken, std::memory_order_acq_rel))
+                {
+                    carryOut();
+                    requestStage.store (Done, std::memory_order_release);
+                }
+                giveBack();
+                continue;
+            }
+        }
+        std::this_thread::sleep_for (pollInterval);
+    }
+    requestStage.store (NoRequest, std::memory_order_relaxed);
+    if (request.refused)
+        throw PatcherStateError ("the patch refused an entry of the preset");
+}
+
+PresetPtr Engine::savePreset()
+{
+    std::lock_guard<std::mutex> guard (requestMutex);
+    // A copy of the last save's shape: the patch rewrites it in place, allocating nothing.
+    auto preset = std::make_shared<PatcherState> (saveShape);
+    Request r;
+    r.save = preset.get();
+    runRequest (r);
+    saveShape = *preset;
+    return preset;
+}
+
+void Engine::loadPreset (const PatcherState& preset)
+{
+    std::lock_guard<std::mutex> guard (requestMutex);
+    Request r;
+    r.load = &preset;
+    runRequest (r);
+}
+
+void Engine::refreshSaveShape()
+{
+    std::lock_guard<std::mutex> guard (requestMutex);
+    PatcherState shape;
+    patcher->savePresetState (shape);
+    saveShape = std::move (shape);
 }
 
 bool Engine::schedule (QueuedEvent event) noexcept
@@ -205,6 +329,7 @@ void Engine::applyPreset (const PatcherState& preset, MillisecondTime time)
 
 void Engine::prepare (SampleRate newRate, Index newMaxBlockSize, bool force)
 {
+    audioRunning.store (false, std::memory_order_relaxed);
     if (newRate != sampleRate.load())
     {
         // Keep the time continuous across a rate change.
@@ -273,57 +398,42 @@ template void Engine::processLocked<float> (const float* const*, Index, float* c
 template void Engine::processLocked<double> (const double* const*, Index, double* const*, Index,
                                              Index) noexcept;
 
-PresetPtr Engine::savePreset()
-{
-    auto preset = std::make_shared<PatcherState>();
-    patcher->savePresetState (*preset);
-    return preset;
-}
-
-void Engine::loadPreset (const PatcherState& preset, MillisecondTime time)
-{
-    applyPreset (preset, time == RNBOTimeNow ? blockTime : time);
-}
-
 void Engine::addInterface (ParameterEventInterface* iface)
 {
     for (auto& slot : interfaces)
-        if (slot == nullptr)
-        {
-            slot = iface;
+    {
+        ParameterEventInterface* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, iface))
             return;
-        }
+    }
     throw std::runtime_error ("too many parameter interfaces open on one core object");
 }
 
 void Engine::removeInterface (ParameterEventInterface* iface) noexcept
 {
     for (auto& slot : interfaces)
-        if (slot == iface)
-            slot = nullptr;
+    {
+        ParameterEventInterface* expected = iface;
+        slot.compare_exchange_strong (expected, nullptr);
+    }
+    // Whoever holds the patch now may have read the slot before it was cleared: wait for them to let go.
+    const auto held = holdChanges.load (std::memory_order_acquire);
+    if (held % 2 == 1 && !holdsLock())
+        while (holdChanges.load (std::memory_order_acquire) == held)
+            std::this_thread::sleep_for (pollInterval);
 }
 
 void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterface* except) noexcept
 {
-    for (auto* iface : interfaces)
+    for (auto& slot : interfaces)
     {
+        auto* iface = slot.load (std::memory_order_acquire);
         if (iface == nullptr || iface == except)
             continue;
         if (iface->queue->events.try_enqueue (event))
             iface->queue->hasNew.store (true, std::memory_order_release);
         else
             droppedEvents.fetch_add (1, std::memory_order_relaxed);
-    }
-}
-
-void Engine::notifyHandlers() noexcept
-{
-    for (auto* iface : interfaces)
-    {
-        if (iface == nullptr || !iface->queue->hasNew.exchange (false))
-            continue;
-        if (iface->handler != nullptr && !iface->queue->notified.exchange (true))
-            iface->handler->eventsPending();
     }
 }
 

@@ -10,8 +10,10 @@
 //   holder moves its content into pending before it delivers events.
 // - per parameter interface: a single-producer queue of outgoing events (the producer is always the
 //   lock holder), drained by the interface's owner.
-// - release: payloads (lists, presets) the lock holder is done with; freed off the audio thread.
+// - release: payloads (lists, presets) the patch holder is done with; freed off the audio thread.
 // All storage is reserved up front: scheduling on the audio thread never allocates.
+//
+// Holding the patch and the request slot: see RNBO_CoreObject.h.
 
 #include "platform/rnbo/RNBO_CoreObject.h"
 
@@ -21,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace RNBO
@@ -73,9 +76,8 @@ struct ParameterEventInterface::Queue
 {
     explicit Queue (std::size_t capacity) : events (capacity) {}
     moodycamel::ReaderWriterQueue<OutgoingEvent> events;
-    std::atomic<bool> notified{false}; // eventsPending sent and not yet drained
-    std::atomic<bool> hasNew{false};   // something queued since the last notification check
-    std::mutex drainMutex;             // drains may come from the message thread and from state restore
+    std::atomic<bool> hasNew{false}; // something queued since the owner last polled
+    std::mutex drainMutex;           // drains may come from the message thread and from state restore
 };
 
 class Engine final : public EngineInterface
@@ -90,12 +92,25 @@ public:
     explicit Engine (std::unique_ptr<PatcherInterface> patcher);
     ~Engine() override;
 
-    // Patch lock (see RNBO_CoreObject.h). lockBlocking: non-audio threads. tryLockForAudio: spins for at
-    // most `budgetSeconds`, never blocks.
-    void lockBlocking();
-    bool tryLockForAudio (double budgetSeconds) noexcept;
-    void unlock() noexcept;
+    // Holding the patch (see RNBO_CoreObject.h). takeForAudio: one attempt, never waits.
+    // takeExclusive: non-audio threads; waits (sleeping) until no block is running.
+    bool takeForAudio() noexcept;
+    void takeExclusive();
+    void giveBack() noexcept;
     bool holdsLock() const noexcept;
+
+    // Audio thread, holding the patch at a block boundary: carries out a posted save or restore.
+    void answerRequest() noexcept;
+    // Audio thread, holding the patch, after a block.
+    void blockDone() noexcept;
+
+    // Non-audio threads. A save or restore carried out at a block boundary by the audio thread, or here
+    // when no blocks are running; returns once it is done. Throws PatcherStateError when the patch
+    // refused the preset.
+    PresetPtr savePreset();
+    void loadPreset (const PatcherState& preset);
+    // Lock holder: the shape that later saves fill in place.
+    void refreshSaveShape();
 
     // Any thread. Stamps the order (and RNBOTimeNow), then queues. Returns false when a queue is full.
     bool schedule (QueuedEvent event) noexcept;
@@ -105,12 +120,9 @@ public:
     template <typename Sample>
     void processLocked (const Sample* const* inputs, Index numInputs, Sample* const* outputs,
                         Index numOutputs, Index n) noexcept;
-    PresetPtr savePreset();
-    void loadPreset (const PatcherState& preset, MillisecondTime time);
+    // Any non-audio thread. Removal returns once no block that may still see the interface is running.
     void addInterface (ParameterEventInterface* iface);
     void removeInterface (ParameterEventInterface* iface) noexcept;
-    // Calls eventsPending for interfaces that received events and were not told yet.
-    void notifyHandlers() noexcept;
 
     void releaseDeferred() noexcept;
 
@@ -150,6 +162,33 @@ private:
         void* payload;
     };
 
+    // Who runs the patch now.
+    enum Holder : int
+    {
+        Free,
+        Audio,
+        Exclusive,
+    };
+    // A save or restore handed to whoever runs the patch next.
+    enum RequestStage : int
+    {
+        NoRequest,
+        Posted,
+        Taken,
+        Done,
+    };
+    struct Request
+    {
+        PatcherState* save = nullptr;       // filled in place (its shape is the last save's)
+        const PatcherState* load = nullptr; // applied
+        bool refused = false;
+    };
+
+    bool tryTake (int who) noexcept; // one compare-and-swap from Free
+    void runRequest (const Request& r);
+    void carryOut() noexcept;
+    double patienceSeconds() const noexcept;
+
     void pushPending (const QueuedEvent& event) noexcept;
     void moveIncomingToPending() noexcept;
     void deliverDue (MillisecondTime end) noexcept;
@@ -165,7 +204,17 @@ private:
 
     std::unique_ptr<PatcherInterface> patcher;
     EventTarget* top = nullptr;
-    std::mutex patchMutex;
+
+    std::atomic<int> holder{Free};
+    std::atomic<std::thread::id> holderThread{}; // set only by the holder, cleared before it gives back
+    std::atomic<std::uint64_t> holdChanges{0};   // +1 on every take and give-back: odd while held
+    std::atomic<std::uint64_t> blocksRun{0};
+    std::atomic<bool> audioRunning{false}; // blocks ran since the last prepare or the last takeover
+
+    std::atomic<int> requestStage{NoRequest};
+    Request request;
+    std::mutex requestMutex; // non-audio requesters, one at a time
+    PatcherState saveShape;  // under requestMutex (or held exclusively)
 
     std::vector<QueuedEvent> pending; // min-heap on (time, order); capacity reserved
     moodycamel::ConcurrentQueue<QueuedEvent> incoming;
@@ -174,7 +223,7 @@ private:
     std::atomic<std::uint64_t> nextOrder{0};
     std::atomic<std::uint64_t> droppedEvents{0};
 
-    std::array<ParameterEventInterface*, maxInterfaces> interfaces{};
+    std::array<std::atomic<ParameterEventInterface*>, maxInterfaces> interfaces{};
 
     // Time: origin (ms) at the last rate change plus samples since then.
     MillisecondTime timeOrigin = 0;

@@ -96,10 +96,10 @@ private:
     std::uint8_t bytes[3] = {};
 };
 
-// Receives what the patch reports. eventsPending may be called on any thread, the audio thread included,
-// while the runtime holds the patch: it must only arrange for a later drain
-// (ParameterEventInterface::drainEvents) on a thread of the handler's choice, never call back into the
-// core object. The drain then delivers the other callbacks one event at a time, in queue order.
+// Receives what the patch reports. eventsPending is called by ParameterEventInterface::pollEvents on the
+// polling thread (never the audio thread, never while the patch is held): the handler drains
+// (ParameterEventInterface::drainEvents) there or on a thread of its choice. The drain delivers the
+// other callbacks one event at a time, in queue order.
 class EventHandler
 {
 public:

@@ -32,6 +32,36 @@ public:
     int getNumSteps() const override { return juce::RangedAudioParameter::getNumSteps(); }
 };
 
+// Units written for the page as HTML entities, and the characters hosts show for them.
+struct UnitEntity
+{
+    const char* entity;
+    const char* text; // UTF-8
+};
+constexpr UnitEntity unitEntities[] = {
+    {"&deg;", "\xc2\xb0"},
+};
+
+juce::String hostLabelOf (const std::string& unit)
+{
+    auto label = juce::String::fromUTF8 (unit.c_str());
+    for (const auto& e : unitEntities)
+        label = label.replace (e.entity, juce::String::fromUTF8 (e.text));
+    return label;
+}
+
+// Decimals that fit a continuous range: whole numbers across thousands (2550 Hz), one decimal across
+// tens or hundreds (50.0 %, -3.5 dB, 90.0), more for narrow ranges.
+int decimalsFor (const juce::NormalisableRange<float>& range)
+{
+    const float span = range.end - range.start;
+    if (span >= 1000.0f)
+        return 0;
+    if (span >= 10.0f)
+        return 1;
+    return span >= 1.0f ? 2 : 3;
+}
+
 juce::String hostNameOf (CoreObject& core, ParameterIndex index, const ParameterInfo& info)
 {
     if (!info.displayName.empty())
@@ -60,7 +90,7 @@ juce::RangedAudioParameter* JuceAudioParameterFactory::createEnumParameter (
     const auto range = rangeOf (info);
     auto attributes =
         juce::AudioParameterFloatAttributes()
-            .withLabel (juce::String::fromUTF8 (info.unit.c_str()))
+            .withLabel (hostLabelOf (info.unit))
             .withStringFromValueFunction (
                 [labels, range] (float value, int)
                 {
@@ -83,14 +113,27 @@ juce::RangedAudioParameter* JuceAudioParameterFactory::createEnumParameter (
 juce::RangedAudioParameter* JuceAudioParameterFactory::createFloatParameter (
     CoreObject& core, ParameterIndex index, const ParameterInfo& info, int versionHint, const nlohmann::json&)
 {
-    auto attributes =
-        juce::AudioParameterFloatAttributes().withLabel (juce::String::fromUTF8 (info.unit.c_str()));
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (hostLabelOf (info.unit));
     const juce::ParameterID id (core.getParameterId (index), versionHint);
     const auto name = hostNameOf (core, index, info);
     const auto initial = static_cast<float> (info.initialValue);
+    const auto range = rangeOf (info);
     if (info.steps > 0) // one step is a switch
-        return new SteppedParameter (id, name, rangeOf (info), initial, attributes);
-    return new juce::AudioParameterFloat (id, name, rangeOf (info), initial, attributes);
+        return new SteppedParameter (id, name, range, initial, attributes);
+    // Typed text reads its leading number, so "50", "50%" and "50 %" all convert back.
+    const int decimals = decimalsFor (range);
+    attributes = attributes
+                     .withStringFromValueFunction (
+                         [decimals] (float value, int)
+                         {
+                             // No "-0.0": a value that rounds to zero shows as zero.
+                             const double scale = std::pow (10.0, decimals);
+                             const double shown = std::round (value * scale) / scale;
+                             return juce::String (shown == 0.0 ? 0.0 : shown, decimals);
+                         })
+                     .withValueFromStringFunction ([] (const juce::String& text)
+                                                   { return text.trim().getFloatValue(); });
+    return new juce::AudioParameterFloat (id, name, range, initial, attributes);
 }
 
 } // namespace RNBO

@@ -7,10 +7,6 @@ namespace RNBO
 
 namespace
 {
-// Set while the message thread hands a patch value to a host parameter, so that the parameter's
-// listener does not send the same value back into the patch.
-thread_local const JuceAudioProcessor* applyingPatchValue = nullptr;
-
 const nlohmann::json& metaOf (const nlohmann::json& description, ParameterIndex index)
 {
     static const nlohmann::json none;
@@ -26,6 +22,8 @@ const nlohmann::json& metaOf (const nlohmann::json& description, ParameterIndex 
 
 // Interval of the "fileLoadAndDealloc" thread; also bounds how long its stop can take.
 constexpr int releaseIntervalMs = 50;
+// Interval of the notice poll: well below what a user can tell from immediate.
+constexpr int noticePollIntervalMs = 10;
 } // namespace
 
 juce::AudioProcessor::BusesProperties JuceAudioProcessor::busesFor (const nlohmann::json& description,
@@ -97,11 +95,28 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
         }
 
     initialPreset = core.savePresetState();
+    noticePoller = std::make_unique<NoticePoller> (*parameterInterface);
     startThread();
+}
+
+JuceAudioProcessor::NoticePoller::NoticePoller (ParameterEventInterface& s) : side (s)
+{
+    startTimer (noticePollIntervalMs);
+}
+
+JuceAudioProcessor::NoticePoller::~NoticePoller()
+{
+    stopTimer();
+}
+
+void JuceAudioProcessor::NoticePoller::timerCallback()
+{
+    side.pollEvents();
 }
 
 JuceAudioProcessor::~JuceAudioProcessor()
 {
+    noticePoller.reset();
     signalThreadShouldExit();
     notify();
     stopThread (200);
@@ -237,7 +252,10 @@ void JuceAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void JuceAudioProcessor::eventsPending()
 {
-    triggerAsyncUpdate();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        drainEvents();
+    else
+        triggerAsyncUpdate();
 }
 
 void JuceAudioProcessor::handleAsyncUpdate()
@@ -262,9 +280,9 @@ void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
         0.0, 1.0, getCoreObject().convertToNormalizedParameterValue (event.getIndex(), event.getValue())));
     if (std::abs (parameter->getValue() - normalised) < 1.0e-7f)
         return;
-    applyingPatchValue = this;
+    applyingThread.store (std::this_thread::get_id());
     parameter->setValueNotifyingHost (normalised);
-    applyingPatchValue = nullptr;
+    applyingThread.store (std::thread::id());
 }
 
 void JuceAudioProcessor::messageEventArrived (const MessageEvent&) {}
@@ -295,7 +313,7 @@ void JuceAudioProcessor::run()
 
 void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
 {
-    if (applyingPatchValue == this ||
+    if (applyingThread.load() == std::this_thread::get_id() ||
         !juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))
         return;
     const ParameterIndex index = indexForHostParameter[static_cast<std::size_t> (hostIndex)];

@@ -5,8 +5,9 @@
 // - Programs: 0 is the state right after construction ("inital"), 1..P the presets of the preset list
 //   ({"name", "preset"} objects). Selecting one queues it for the next block.
 // - Host -> patch: a host parameter change is queued and reaches the patch at the next process call.
-// - Patch -> host: the patch's parameter notices are queued; eventsPending triggers an async update and
-//   the message thread applies them to the host parameters (drainEvents does the same on request).
+// - Patch -> host: the patch's parameter notices are queued lock-free; a timer on the message thread
+//   polls the queue every few milliseconds and applies them to the host parameters (drainEvents does the
+//   same on request). The audio thread posts nothing.
 //   A notice for a parameter the host is moving (gesture) is dropped, unless a preset is being applied
 //   (between PresetEvent::SettingBegin and SettingEnd): then every change is passed on.
 // - The thread "fileLoadAndDealloc" frees what the audio thread handed back; it stops within 200 ms
@@ -23,7 +24,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace RNBO
@@ -64,11 +67,12 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
 
     // The patch preset as compact JSON text; restoring applies it synchronously and drains the events,
-    // so the host parameters hold the restored values when it returns. Bad data changes nothing.
+    // so the host parameters hold the restored values when it returns. Bad data changes nothing. Both
+    // are carried out at a block boundary by the audio thread while it runs (RNBO_CoreObject.h).
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // RNBO::EventHandler
+    // RNBO::EventHandler. eventsPending drains at once on the message thread, else triggers an async update.
     void eventsPending() override;
     void parameterEventArrived (const ParameterEvent& event) override;
     void messageEventArrived (const MessageEvent& event) override;
@@ -87,6 +91,18 @@ protected:
     void run() override;
 
 private:
+    // Polls the patch's notices on the message thread.
+    class NoticePoller : private juce::Timer
+    {
+    public:
+        explicit NoticePoller (ParameterEventInterface& side);
+        ~NoticePoller() override;
+
+    private:
+        void timerCallback() override;
+        ParameterEventInterface& side;
+    };
+
     void parameterValueChanged (int hostIndex, float newValue) override;
     void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
     void loadProgram (int program);
@@ -107,6 +123,11 @@ private:
     std::unique_ptr<std::atomic<bool>[]> hostIsMoving;              // by patch index
     std::atomic<bool> presetInProgress{false};
     std::atomic<int> currentProgram{0};
+    // The thread that is handing a patch value to a host parameter, so that the parameter's listener does
+    // not send it back into the patch. (Not thread_local: in a plug-in loaded at run time its first use
+    // on a thread may allocate, and the listener runs on the audio thread under automation.)
+    std::atomic<std::thread::id> applyingThread{};
+    std::unique_ptr<NoticePoller> noticePoller; // last: stops before anything it reaches goes
 };
 
 } // namespace RNBO

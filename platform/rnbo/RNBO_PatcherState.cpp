@@ -77,24 +77,48 @@ const PatcherState::Value* PatcherState::find (const char* name) const noexcept
 
 PatcherState::~PatcherState() = default;
 
+// Writers look the name up before they insert, and assign in place when the kind matches: rewriting a
+// state of the same shape (what a repeated save does) allocates nothing.
+PatcherState::Value& PatcherState::slot (const char* name)
+{
+    auto& map = writable();
+    const std::string_view key (name != nullptr ? name : "");
+    if (auto it = map.find (key); it != map.end())
+        return it->second;
+    return map.emplace (std::string (key), Value{}).first->second;
+}
+
 void PatcherState::add (const char* name, double value)
 {
-    writable()[name] = value;
+    slot (name) = value;
 }
 
 void PatcherState::add (const char* name, const char* text)
 {
-    writable()[name] = std::string (text != nullptr ? text : "");
+    add (name, std::string_view (text != nullptr ? text : ""));
 }
 
 void PatcherState::add (const char* name, const std::string& text)
 {
-    writable()[name] = text;
+    add (name, std::string_view (text));
+}
+
+void PatcherState::add (const char* name, std::string_view text)
+{
+    auto& value = slot (name);
+    if (auto* stored = std::get_if<std::string> (&value))
+        stored->assign (text);
+    else
+        value = std::string (text);
 }
 
 void PatcherState::add (const char* name, const list& values)
 {
-    writable()[name] = values;
+    auto& value = slot (name);
+    if (auto* stored = std::get_if<list> (&value))
+        *stored = values;
+    else
+        value = values;
 }
 
 double PatcherState::getFloat (const char* name) const
@@ -129,7 +153,7 @@ const list& PatcherState::getList (const char* name) const
 
 PatcherState& PatcherState::getSubState (const char* name)
 {
-    auto& value = writable()[name];
+    auto& value = slot (name);
     if (!std::holds_alternative<Nested> (value))
         value = Nested();
     return *std::get<Nested> (value).state;
@@ -145,7 +169,7 @@ const PatcherState& PatcherState::getSubState (const char* name) const
 
 PatcherState& PatcherState::getSubStateAt (const char* name, Index i)
 {
-    auto& value = writable()[name];
+    auto& value = slot (name);
     if (!std::holds_alternative<std::vector<PatcherState>> (value))
         value = std::vector<PatcherState>();
     auto& array = std::get<std::vector<PatcherState>> (value);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,10 +37,12 @@ public:
     PatcherState& operator= (PatcherState&& other) noexcept;
     ~PatcherState();
 
-    // Writers replace whatever the name held before.
+    // Writers replace whatever the name held before. Rewriting an entry of the same kind reuses its
+    // storage, so that a save into a state of the same shape allocates nothing.
     void add (const char* name, double value);
     void add (const char* name, const char* text);
     void add (const char* name, const std::string& text);
+    void add (const char* name, std::string_view text);
     void add (const char* name, const list& values);
 
     // Readers throw PatcherStateError when the name is missing or holds another kind of value.
@@ -78,6 +81,7 @@ private:
     using Value = std::variant<double, std::string, list, Nested, std::vector<PatcherState>>;
     using Entries = std::map<std::string, Value, std::less<>>;
     Entries& writable();
+    Value& slot (const char* name);
     const Value* find (const char* name) const noexcept;
     std::unique_ptr<Entries> entries; // null until the first write
 };

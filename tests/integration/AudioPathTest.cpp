@@ -96,3 +96,50 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
         EXPECT_LT (worst, 1e-4) << "channel " << ch << ": a sample was lost, repeated or zeroed";
     }
 }
+
+TEST (AudioPath, StateSavedOrRestoredWhilePlayingCostsNoBlock)
+{
+    // A host that saves (or saves and restores) its state every 20 to 60 ms on the message thread while
+    // the audio thread plays, both on one CPU with the audio thread on the real-time scheduler where the
+    // system allows it: no output block may go silent, at small and large blocks.
+    constexpr int rate = 48000, length = 144 * 512; // whole blocks of either size
+    ScratchFolder scratch;
+    const auto in = scratch.file ("noise.wav"), out = scratch.file ("out.wav");
+    writeWav (in, noise (length), rate);
+    struct Case
+    {
+        const char* block;
+        bool restore;
+    };
+    for (const auto& c : {Case{"64", false}, Case{"512", false}, Case{"64", true}, Case{"512", true}})
+    {
+        juce::StringArray args{"render",       bundlePath(),
+                               "--in",         in.getFullPathName(),
+                               "--out",        out.getFullPathName(),
+                               "--rate",       "48000",
+                               "--block",      c.block,
+                               "--set",        "Bypass=@1",
+                               "--save-every", "20",
+                               "--fifo"};
+        if (c.restore)
+            args.add ("--restore");
+        const auto run = runTestHost (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto summary = run.json();
+        const auto label = juce::String (c.block) + (c.restore ? " with restores" : "");
+        EXPECT_EQ ((int)summary["silentBlocks"], 0) << label;
+        // The state work really overlapped the blocks.
+        EXPECT_GE ((int)summary["saves"], c.restore ? 5 : 10) << label;
+        if (c.restore)
+            EXPECT_GE ((int)summary["restores"], 5) << label;
+        // The file says the same: no host block past the latency is all zero.
+        const auto rendered = readWav (out);
+        const int latency = (int)summary["latency"];
+        const int blockSize = juce::String (c.block).getIntValue();
+        int silent = 0;
+        for (int start = (latency + blockSize - 1) / blockSize * blockSize; start + blockSize <= length;
+             start += blockSize)
+            silent += rendered.getMagnitude (0, start, blockSize) == 0.0f ? 1 : 0;
+        EXPECT_EQ (silent, 0) << label;
+    }
+}

@@ -22,20 +22,20 @@ TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRang
     const Expected expected[] = {
         {"Sphere", "", "1", "4", "2", 4},
         {"Contour", "", "0", "3", "1", 4},
-        {"Decay", "%", "0.0000000", "100.0000000", "50.0000000"},
-        {"Style", "", "-50.0000000", "50.0000000", "0.0000000"},
-        {"Size", "%", "0.0000000", "100.0000000", "50.0000000"},
-        {"Predelay", "ms", "0.0000000", "500.0000000", "0.0000000"},
-        {"Amount", "%", "0.0000000", "100.0000000", "100.0000000"},
-        {"Azimuth", "&deg;", "-180.0000000", "180.0000000", "0.0000000"},
-        {"Elevation", "&deg;", "-90.0000000", "90.0000000", "0.0000000"},
-        {"Width", "%", "0.0000000", "100.0000000", "100.0000000"},
-        {"Volume", "dB", "-18.0000000", "18.0000000", "0.0000000"},
+        {"Decay", "%", "0.0", "100.0", "50.0"},
+        {"Style", "", "-50.0", "50.0", "0.0"},
+        {"Size", "%", "0.0", "100.0", "50.0"},
+        {"Predelay", "ms", "0.0", "500.0", "0.0"},
+        {"Amount", "%", "0.0", "100.0", "100.0"},
+        {"Azimuth", "\xc2\xb0", "-180.0", "180.0", "0.0"},
+        {"Elevation", "\xc2\xb0", "-90.0", "90.0", "0.0"},
+        {"Width", "%", "0.0", "100.0", "100.0"},
+        {"Volume", "dB", "-18.0", "18.0", "0.0"},
         {"Mod", "", "OFF", "ON", "ON", 2},
-        {"Lowcut", "Hz", "20.0000000", "1000.0000000", "20.0000000"},
-        {"Highcut", "Hz", "500.0000000", "20000.0000000", "20000.0000000"},
-        {"Mid-freq", "Hz", "100.0000000", "10000.0000000", "2549.9997559"},
-        {"Mid-gain", "dB", "-18.0000000", "18.0000000", "0.0000000"},
+        {"Lowcut", "Hz", "20.0", "1000.0", "20.0"},
+        {"Highcut", "Hz", "500", "20000", "20000"},
+        {"Mid-freq", "Hz", "100", "10000", "2550"},
+        {"Mid-gain", "dB", "-18.0", "18.0", "0.0"},
         {"Bypass", "", "0", "1", "0", 2},
     };
     const auto info = hostInfo();
@@ -47,7 +47,7 @@ TEST (HostParameters, TheHostSeesSeventeenParametersInOrderWithTheirUnitsAndRang
         const auto& p = parameters->getReference (i);
         const auto& e = expected[i];
         EXPECT_EQ (p["name"].toString(), e.name) << i;
-        EXPECT_EQ (p["label"].toString(), e.label) << e.name;
+        EXPECT_EQ (p["label"].toString(), juce::String::fromUTF8 (e.label)) << e.name;
         EXPECT_EQ (p["min"].toString(), e.min) << e.name;
         EXPECT_EQ (p["max"].toString(), e.max) << e.name;
         EXPECT_EQ (p["defaultText"].toString(), e.defaultText) << e.name;

@@ -41,6 +41,18 @@ TEST (SignalBuffer, ShrinkingKeepsTheFirstValues)
     EXPECT_EQ (contents (b), (std::vector<SampleValue>{1, 2, 0, 0}));
 }
 
+TEST (SignalBuffer, GrowingNeverShrinks)
+{
+    auto b = counting (5);
+    const auto* storage = b.data();
+    b.grow (3);
+    b.grow (5);
+    EXPECT_EQ (b.data(), storage); // no new storage
+    EXPECT_EQ (contents (b), (std::vector<SampleValue>{1, 2, 3, 4, 5}));
+    b.grow (7);
+    EXPECT_EQ (contents (b), (std::vector<SampleValue>{1, 2, 3, 4, 5, 0, 0}));
+}
+
 TEST (SignalBuffer, ReleaseEmptiesAndMayBeRepeated)
 {
     auto b = counting (4);

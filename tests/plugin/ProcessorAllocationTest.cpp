@@ -1,4 +1,4 @@
-#include "AllocationProbe.h"
+#include "RealTimeProbe.h"
 #include "ProcessorFixtures.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -10,7 +10,7 @@ namespace
 
 TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     EditorProcessor processor;
     processor.prepareToPlay (44100.0, 441);
@@ -25,17 +25,19 @@ TEST (TWVAudioProcessor, ProcessingAllocatesNothingOncePrepared)
     }
     juce::MidiBuffer midi;
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (auto& block : blocks)
         processor.processBlock (block, midi);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
 }
 
 // The plug-in as a host builds it, on the real patch with its reverb core: an impulse, then noise, in
 // blocks of the prepared size and of others.
 TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     processor->prepareToPlay (48000.0, 512);
@@ -52,10 +54,12 @@ TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingOncePrepared)
     blocks.front().setSample (1, 0, 1.0f);
     juce::MidiBuffer midi;
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (auto& block : blocks)
         processor->processBlock (block, midi);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ProcessorFixtures.h"
 #include "patch/TopPatcherFactory.h"
+#include "patch/top/PatchParameters.h"
 #include "patch/top/PatcherData.h"
 #include "plugin/RNBOParameterFactory.h"
 
@@ -7,7 +8,9 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace twv_test
 {
@@ -101,6 +104,58 @@ TEST (RNBOParameterFactory, EnumeratedParametersShowTheirLabels)
         for (size_t k = 0; k < labels.size(); ++k)
             EXPECT_EQ (parameters[position]->getText ((float)k / (float)(labels.size() - 1), 16), labels[k])
                 << parameters[position]->getName (16);
+}
+
+juce::RangedAudioParameter& parameterNamed (juce::AudioProcessor& processor, const char* name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (64) == name)
+            return *dynamic_cast<juce::RangedAudioParameter*> (p);
+    throw std::runtime_error (std::string ("no parameter ") + name);
+}
+
+TEST (RNBOParameterFactory, HostsSeeTextsWithAPrecisionThatFitsTheRangeAndAPlainUnit)
+{
+    auto processor = makeEmbeddedProcessor();
+    struct Case
+    {
+        const char* name;
+        float value;
+        const char* text;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"Amount", 50.0f, "50.0", "%"},           {"Mid-freq", 2550.0f, "2550", "Hz"},
+        {"Mid-gain", -3.5f, "-3.5", "dB"},        {"Azimuth", 90.0f, "90.0", "\xc2\xb0"},
+        {"Elevation", -0.01f, "0.0", "\xc2\xb0"}, {"Predelay", 12.5f, "12.5", "ms"},
+        {"Highcut", 19999.6f, "20000", "Hz"},
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = parameterNamed (*processor, c.name);
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.value), 64), c.text) << c.name;
+        EXPECT_EQ (p.getLabel(), juce::String::fromUTF8 (c.label)) << c.name;
+    }
+    // The patch keeps its own unit text for the page and the state.
+    RNBO::ParameterInfo info;
+    processor->getCoreObject().getParameterInfo (RNBO::param::Azimuth, &info);
+    EXPECT_EQ (info.unit, "&deg;");
+}
+
+TEST (RNBOParameterFactory, TypedTextConvertsBackWithOrWithoutItsUnit)
+{
+    auto processor = makeEmbeddedProcessor();
+    const std::tuple<const char*, const char*, float> cases[] = {
+        {"Amount", "50", 50.0f},          {"Amount", "50 %", 50.0f},           {"Amount", " 25.5% ", 25.5f},
+        {"Azimuth", "90\xc2\xb0", 90.0f}, {"Azimuth", "-45 \xc2\xb0", -45.0f}, {"Mid-gain", "-3.5 dB", -3.5f},
+        {"Mid-freq", "2550 Hz", 2550.0f}, {"Mid-freq", "2550Hz", 2550.0f},
+    };
+    for (const auto& [name, text, value] : cases)
+    {
+        auto& p = parameterNamed (*processor, name);
+        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (juce::String::fromUTF8 (text))), value, 0.01f)
+            << name << " \"" << text << "\"";
+    }
 }
 
 } // namespace

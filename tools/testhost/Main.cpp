@@ -3,6 +3,7 @@
 //   twv_testhost info   BUNDLE [--rate R] [--block B]
 //   twv_testhost render BUNDLE --in IN.wav --out OUT.wav [--rate R] [--block B | --blocks B1,B2,...]
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
+//                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //
 // --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
@@ -11,7 +12,12 @@
 
 #include "HostedPlugin.h"
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
 #include <iostream>
+#include <pthread.h>
+#include <random>
+#include <sched.h>
+#include <thread>
 
 using testhost::Failure;
 using testhost::HostedPlugin;
@@ -25,6 +31,9 @@ struct Options
     std::vector<int> blocks{512};
     double tailSeconds = 0.0;
     juce::StringArray settings;
+    int saveEveryMs = 0;
+    bool restore = false;
+    bool fifo = false;
 };
 
 int positiveInt (const juce::String& text, const char* what)
@@ -80,6 +89,12 @@ Options parse (const juce::StringArray& args)
             o.stateIn = next();
         else if (a == "--state-out")
             o.stateOut = next();
+        else if (a == "--save-every")
+            o.saveEveryMs = positiveInt (next(), "--save-every");
+        else if (a == "--restore")
+            o.restore = true;
+        else if (a == "--fifo")
+            o.fifo = true;
         else
             throw Failure ("unknown option: " + a.toStdString());
     }
@@ -220,20 +235,86 @@ int render (const Options& o)
 
     juce::AudioBuffer<float> output (2, std::max (total, 1));
     output.clear();
-    juce::AudioBuffer<float> block (std::max (inputs, 2), maxBlock);
-    juce::MidiBuffer midi;
-    size_t next = 0;
-    for (int pos = 0; pos < total;)
+    const int latencyBefore = p.getLatencySamples();
+    std::atomic<int> silentBlocks{0};
+    std::atomic<bool> audioDone{false};
+    std::atomic<int> blocksRendered{0};
+    const bool playing = o.saveEveryMs > 0;
+
+    auto renderBlocks = [&]
     {
-        const int n = std::min (o.blocks[next++ % o.blocks.size()], total - pos);
-        block.setSize (block.getNumChannels(), n, false, false, true);
-        block.clear();
-        for (int ch = 0; ch < inputs; ++ch)
-            block.copyFrom (ch, 0, input, ch, pos, n);
-        p.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, pos, block, ch, 0, n);
-        pos += n;
+        juce::AudioBuffer<float> block (std::max (inputs, 2), maxBlock);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+        auto due = std::chrono::steady_clock::now();
+        for (int pos = 0; pos < total;)
+        {
+            const int asked = o.blocks[next++ % o.blocks.size()];
+            const int n = std::min (asked, total - pos);
+            block.setSize (block.getNumChannels(), n, false, false, true);
+            block.clear();
+            for (int ch = 0; ch < inputs; ++ch)
+                block.copyFrom (ch, 0, input, ch, pos, n);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, pos, block, ch, 0, n);
+            // A shortened last block may be silent by design (the block adapter's delay): only full ones
+            // count.
+            if (n == asked && pos >= latencyBefore && block.getMagnitude (0, 0, n) == 0.0f &&
+                block.getMagnitude (1, 0, n) == 0.0f)
+                ++silentBlocks;
+            pos += n;
+            ++blocksRendered;
+            if (playing)
+            {
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                    std::chrono::duration<double> (n / o.rate));
+                std::this_thread::sleep_until (due);
+            }
+        }
+        audioDone = true;
+    };
+
+    int saves = 0, restores = 0;
+    bool fifoGranted = false;
+    if (!playing)
+        renderBlocks();
+    else
+    {
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (0, &one);
+        if (o.fifo)
+            pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
+        std::thread audio (renderBlocks);
+        if (o.fifo)
+        {
+            sched_param priority{};
+            priority.sched_priority = 80;
+            fifoGranted = pthread_setaffinity_np (audio.native_handle(), sizeof (one), &one) == 0 &&
+                          pthread_setschedparam (audio.native_handle(), SCHED_FIFO, &priority) == 0;
+        }
+        std::mt19937 rng (7);
+        std::uniform_int_distribution<int> interval (o.saveEveryMs, 3 * o.saveEveryMs);
+        juce::MemoryBlock saved;
+        // The settings reach the patch in the first block: what is saved from then on holds them.
+        while (blocksRendered < 2 && !audioDone)
+            HostedPlugin::pumpMessages (1);
+        while (!audioDone)
+        {
+            if (o.restore && saves > restores)
+            {
+                host.restoreState (saved);
+                ++restores;
+            }
+            else
+            {
+                saved = host.saveState();
+                ++saves;
+            }
+            HostedPlugin::pumpMessages (interval (rng));
+        }
+        audio.join();
     }
 
     // Latency changes found while processing reach the host from the plug-in's message thread.
@@ -261,6 +342,13 @@ int render (const Options& o)
     summary->setProperty ("out", outFile.getFullPathName());
     summary->setProperty ("samples", total);
     summary->setProperty ("latency", latency);
+    summary->setProperty ("silentBlocks", silentBlocks.load());
+    if (playing)
+    {
+        summary->setProperty ("saves", saves);
+        summary->setProperty ("restores", restores);
+        summary->setProperty ("fifo", fifoGranted);
+    }
     std::cout << juce::JSON::toString (juce::var (summary), true) << std::endl;
     return 0;
 }

@@ -50,6 +50,39 @@ TEST (DelayLine, ReadsPastWritesOnTheFifthSample)
     }
 }
 
+TEST (DelayLine, AFractionalDelayBlendsTheTwoSamplesAroundIt)
+{
+    // Squares, not a ramp: reading the wrong pair of neighbours gives another value here.
+    DelayLine line = lineWith (0);
+    for (const double v : {1.0, 4.0, 9.0, 16.0})
+    {
+        line.write (v);
+        line.advance();
+    }
+    for (const ReadCase c : {ReadCase{1.0, 16.0}, {1.5, 12.5}, {2.25, 7.75}, {3.5, 2.5}, {3.75, 1.75}})
+        EXPECT_DOUBLE_EQ (line.readInterpolated (c.delay), c.expected) << "delay " << c.delay;
+}
+
+TEST (DelayLine, EverySizeExpressionGivesACapacity)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct CapacityCase
+    {
+        double expression;
+        std::uint64_t capacity;
+    };
+    for (const CapacityCase c : {CapacityCase{inf, 2},
+                                 {-inf, 2},
+                                 {std::numeric_limits<double>::quiet_NaN(), 2},
+                                 {-1.0e300, 2},
+                                 {1.0e300, DelayLine::maxCapacity},
+                                 {18446744073709551616.0, DelayLine::maxCapacity}, // 2^64
+                                 {4611686018427387904.0, DelayLine::maxCapacity},  // 2^62
+                                 {4611686018427387904.0 - 1024.0, 4611686018427386880u},
+                                 {44100.7, 44100}})
+        EXPECT_EQ (DelayLine::capacityFor (c.expression), c.capacity) << c.expression;
+}
+
 TEST (DelayLine, LongDelaysReadTheCapacity)
 {
     const DelayLine line = lineWith (50000);

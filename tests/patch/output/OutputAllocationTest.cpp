@@ -4,7 +4,7 @@
 #include "patch/output/Equaliser.h"
 #include "patch/output/Limiter.h"
 #include "patch/output/ToneSection.h"
-#include "plugin/AllocationProbe.h"
+#include "plugin/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace
 
 TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     constexpr Index block = 256;
     ChildPatcher owner ("OUT", {2, 0, 2});
@@ -33,7 +33,7 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
     const list toneList{40, 15000, 2000, -4};
     std::vector<double> a (block, 0.25), b (block, -0.5), c (block), d (block);
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (int round = 0; round < 3; ++round)
     {
         limiter.receiveSettings (limiterList, 0.0);
@@ -54,7 +54,7 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
         tone.process (cd, abOut, block);
         limiter.process (ab, cdOut, block);
     }
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
 }
 
 } // namespace

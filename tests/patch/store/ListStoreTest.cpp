@@ -190,11 +190,13 @@ TEST (ListStore, TopLevelStoresAreChildrenNamedByTheirPath)
     EXPECT_EQ (top.processedSampleCount(), 32u);
     EXPECT_EQ (values (top.box (0)), (std::vector<double>{-30, 5, 30, 5}));
 
-    // The top-level c has no table: set-up leaves what a message put into its boxes.
+    // The top-level c has no table: set-up empties what a message put into its boxes.
     RNBOSubpatcher_725 c;
     c.onListMessage (listin, tagHash ("c/message_obj-5"), 0.0, list{1.0, 2.0});
+    ASSERT_EQ (values (c.box (1)), (std::vector<double>{1.0, 2.0}));
     c.setupObjects();
-    EXPECT_EQ (values (c.box (1)), (std::vector<double>{1.0, 2.0}));
+    for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_TRUE (c.box (k).empty()) << "box " << k;
 }
 
 } // namespace RNBO

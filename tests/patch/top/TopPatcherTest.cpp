@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -61,6 +63,64 @@ std::vector<double> noise (RNBO::Index n, unsigned seed)
     for (auto& x : v)
         x = d (gen);
     return v;
+}
+
+TEST (TopPatcher, ControlChangesMoveTheMappedParametersThroughTheirSetters)
+{
+    Rig rig;
+    rig.prepare (48000, 64);
+    rig.run (64);
+    struct Case
+    {
+        std::vector<std::uint8_t> event;
+        std::vector<std::pair<RNBO::ParameterIndex, double>> expected; // the parameters that change
+    };
+    const Case cases[] = {
+        {{0xB0, 4, 64}, {{param::Decay, 64 * 0.007874015748 * 100.0}}},
+        {{0xBF, 3, 127}, {{param::Bypass, 1.0}, {param::Size_Std, 127 * 0.007874015748 * 100.0}}},
+        {{0xB5, 6, 0}, {{param::Predelay_Std, 0.0}}},
+        {{0x90, 4, 100}, {}},  // a note-on
+        {{0xB0, 16, 100}, {}}, // no block for controller 16
+        {{0xB0, 4}, {}},       // too short
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<double> before;
+        for (RNBO::ParameterIndex i = 0; i < param::count; ++i)
+            before.push_back (rig.patcher().getParameterValue (i));
+        rig.patcher().processMidiEvent (rig.core.getCurrentTime(), 0, c.event.data(),
+                                        static_cast<RNBO::Index> (c.event.size()));
+        for (RNBO::ParameterIndex i = 0; i < param::count; ++i)
+        {
+            const auto found = std::find_if (c.expected.begin(), c.expected.end(),
+                                             [i] (const auto& e) { return e.first == i; });
+            const double want =
+                found != c.expected.end() ? found->second : before[static_cast<std::size_t> (i)];
+            EXPECT_NEAR (rig.patcher().getParameterValue (i), want, 1e-9)
+                << "event " << int (c.event[0]) << " parameter " << i;
+        }
+        // Through the setter: the runtime hears of it like any other change.
+        for (const auto& [index, value] : c.expected)
+            EXPECT_NEAR (rig.core.getParameterValue (index), value, 1e-9);
+    }
+}
+
+TEST (TopPatcher, EveryChildsParametersStartAfterTheTopLevelsTwentyEight)
+{
+    TopPatcher p;
+    p.initialize();
+    int children = 0;
+    p.forEachChild (
+        [&] (RNBO::ChildPatcher& child)
+        {
+            ++children;
+            EXPECT_EQ (p.parameterOffsetOf (&child), param::count) << child.patchName();
+            EXPECT_EQ (child.getParameterOffset(), param::count) << child.patchName();
+        });
+    EXPECT_EQ (children, 35); // 29 members and the six voices
+    RNBO::RNBOSubpatcher_725 stranger;
+    EXPECT_EQ (p.parameterOffsetOf (&stranger), 0);
+    EXPECT_EQ (p.parameterOffsetOf (nullptr), 0);
 }
 
 TEST (TopPatcher, BypassRampsOverThirtyMillisecondsThenPassesTheInputsBitForBit)
@@ -247,6 +307,23 @@ TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
     EXPECT_EQ (rig.patcher().maxBlockSize(), 256u);
     EXPECT_EQ (rig.patcher().timing().blockSize, 256);
     rig.run (256);
+    // Growing again up to the old size keeps the storage; only a larger size grows it.
+    struct Step
+    {
+        RNBO::Index prepared, capacity;
+    };
+    for (const auto& step : {Step{384, 512}, Step{256, 512}, Step{1024, 1024}, Step{512, 1024}})
+    {
+        rig.prepare (44100, step.prepared);
+        rig.run (step.prepared);
+        EXPECT_EQ (rig.patcher().maxBlockSize(), step.prepared);
+        EXPECT_EQ (rig.patcher().signalCapacity(), step.capacity) << step.prepared;
+        rig.patcher().forEachChild (
+            [&] (RNBO::ChildPatcher& child) {
+                EXPECT_EQ (child.bufferCapacity(), step.capacity)
+                    << child.patchName() << " " << step.prepared;
+            });
+    }
 }
 
 TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
@@ -389,7 +466,7 @@ TEST_F (Started, SettersReachTheirObjects)
     EXPECT_EQ (p().voices[3].elevationOffset[0], 85.0);
 }
 
-TEST_F (Started, ScalersGiveTheSpecifiedTargets)
+TEST_F (Started, SizeAndDecayScaleIntoTheirSmoothingAndRampTargets)
 {
     set (param::Size_Std, 50);
     EXPECT_NEAR (p().sizeSmootherObject().targetValue(), 0.83, 1e-12);

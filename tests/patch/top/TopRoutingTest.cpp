@@ -219,6 +219,18 @@ TEST (TopRouting, ATopLevelStoreFilledByMessageSendsToItsJoinPart)
     EXPECT_EQ (values (b.p.joinPart (2)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
 }
 
+TEST (TopRouting, ASecondInitializeEmptiesTheTopLevelStoreC)
+{
+    Bare b;
+    b.p.onListMessage (tagHash ("listin"), tagHash ("c/message_obj-10"), 0.0, list{10.0, 0.0, -10.0, 0.0});
+    ASSERT_EQ (values (b.p.c.box (4)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
+    b.p.initialize();
+    for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_TRUE (b.p.c.box (k).empty()) << "box " << k;
+    // The stores with tables are written again as at the first initialize.
+    EXPECT_EQ (values (b.p.s0.box (0)), tableBox ("s", 0));
+}
+
 TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
 {
     Rig rig;

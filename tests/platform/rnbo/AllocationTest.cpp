@@ -44,8 +44,11 @@ void operator delete (void* p, std::size_t) noexcept
 namespace
 {
 
+// Counts the runtime's calls: process must make none (a handler would post from the audio thread).
 struct QuietHandler : RNBO::EventHandler
 {
+    int pendingCalls = 0;
+    void eventsPending() override { ++pendingCalls; }
 };
 
 TEST (RuntimeAllocation, ProcessDoesNotAllocateOncePrepared)
@@ -80,6 +83,8 @@ TEST (RuntimeAllocation, ProcessDoesNotAllocateOncePrepared)
         EXPECT_EQ (allocations, 0) << "block " << block;
         allocations = 0;
     }
+    EXPECT_EQ (handler.pendingCalls, 0);
+    EXPECT_TRUE (side->hasPendingEvents()); // the notices are there for the owner's poll
     auto& patcher = static_cast<twv_test::TestPatcher&> (core.getPatcher());
     EXPECT_GE (patcher.log.size(), 18u); // the events really ran inside the counted blocks
 }

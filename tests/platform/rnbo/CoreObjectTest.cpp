@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -36,6 +38,16 @@ protected:
     CoreObjectTest() : core (twv_test::makeTestPatcher) {}
 
     TestPatcher& patcher() { return static_cast<TestPatcher&> (core.getPatcher()); }
+
+    // Patch code talks to the engine while it runs the patch: do it from inside a load.
+    void insidePatch (const std::function<void (RNBO::EngineInterface&, TestPatcher&)>& action)
+    {
+        patcher().duringLoad = [this, action] { action (core.getEngine(), patcher()); };
+        core.loadPresetState (RNBO::PatcherState());
+        patcher().duringLoad = nullptr;
+        std::erase_if (patcher().log,
+                       [] (const LoggedEvent& e) { return e.kind == LoggedEvent::PresetLoad; });
+    }
 
     // One block of n samples through two in / four out channels; returns output channel 0.
     std::vector<float> run (RNBO::Index n, float input = 1.0f)
@@ -99,22 +111,55 @@ TEST_F (CoreObjectTest, EventsLandAtTheirSampleOffsetInsideTheBlock)
     patcher().log.clear();
     const RNBO::MillisecondTime start = core.getCurrentTime();
     EXPECT_NEAR (start, 512.0 / 48.0, 1e-9);
+    // The engine's own clock for the next block's start (where ramps schedule their ends): an event due
+    // exactly then belongs to the next block, at its first sample, not to the last sample of this one.
+    const RNBO::MillisecondTime nextBlock = 1024 * 1000.0 / 48000.0;
     struct Case
     {
-        RNBO::MillisecondTime delay;
+        RNBO::MillisecondTime time;
+        int block; // 0: the block that runs next, 1: the one after
         RNBO::SampleIndex offset;
     };
-    for (const auto& c : {Case{2.5, 120}, Case{0.0, 0}, Case{10.0, 480}})
-        core.sendMessage (1, 1, c.delay, start + c.delay);
-    core.sendMessage (1, 2, 11.0, start + 11.0); // 528 samples: next block, at offset 16
-    run (512);
-    ASSERT_EQ (patcher().log.size(), 3u);
-    EXPECT_EQ (patcher().log[0].sampleOffset, 0u); // time order, not sending order
-    EXPECT_EQ (patcher().log[1].sampleOffset, 120u);
-    EXPECT_EQ (patcher().log[2].sampleOffset, 480u);
-    run (512);
+    const Case cases[] = {
+        {start + 2.5, 0, 120}, {start, 0, 0},         {start + 10.0, 0, 480},
+        {nextBlock, 1, 0},     {start + 11.0, 1, 16},
+    };
+    for (std::size_t k = 0; k < std::size (cases); ++k)
+        core.sendMessage (1, static_cast<RNBO::MessageTag> (k), cases[k].time, cases[k].time);
+    for (int block = 0; block < 2; ++block)
+    {
+        patcher().log.clear();
+        run (512);
+        std::vector<std::pair<int, RNBO::SampleIndex>> landed, expected;
+        for (const auto& e : patcher().log)
+            landed.emplace_back (e.id, e.sampleOffset);
+        for (std::size_t k = 0; k < std::size (cases); ++k)
+            if (cases[k].block == block)
+                expected.emplace_back (static_cast<int> (k), cases[k].offset);
+        std::sort (expected.begin(), expected.end(),
+                   [&] (const auto& a, const auto& b) { return cases[a.first].time < cases[b.first].time; });
+        EXPECT_EQ (landed, expected) << "block " << block; // in time order, not sending order
+    }
+}
+
+TEST_F (CoreObjectTest, OutletValueArrivesAtTheSampleItWasSentFor)
+{
+    core.prepareToProcess (48000, 64);
+    run (64);
+    patcher().log.clear();
+    for (const RNBO::SampleIndex offset : {0u, 1u, 37u, 63u})
+    {
+        insidePatch ([offset] (RNBO::EngineInterface& engine, TestPatcher& p)
+                     { engine.sendOutlet (&p, 2, static_cast<double> (offset), offset); });
+        run (64);
+    }
     ASSERT_EQ (patcher().log.size(), 4u);
-    EXPECT_EQ (patcher().log[3].sampleOffset, 16u);
+    for (const auto& e : patcher().log)
+    {
+        EXPECT_EQ (e.kind, LoggedEvent::Outlet);
+        EXPECT_EQ (e.id, 2);
+        EXPECT_EQ (e.sampleOffset, static_cast<RNBO::SampleIndex> (e.value));
+    }
 }
 
 TEST_F (CoreObjectTest, ParameterChangeReachesThePatchAtTheNextProcess)
@@ -174,15 +219,6 @@ TEST_F (CoreObjectTest, ClockEventsCanBeFlushed)
     core.prepareToProcess (48000, 64);
     run (64);
     patcher().log.clear();
-    // Patch code talks to the engine while it holds the patch: do it from inside a load.
-    auto insidePatch = [this] (std::function<void (RNBO::EngineInterface&, TestPatcher&)> action)
-    {
-        patcher().duringLoad = [this, action] { action (core.getEngine(), patcher()); };
-        core.loadPresetState (RNBO::PatcherState());
-        patcher().duringLoad = nullptr;
-        std::erase_if (patcher().log,
-                       [] (const LoggedEvent& e) { return e.kind == LoggedEvent::PresetLoad; });
-    };
     insidePatch (
         [] (RNBO::EngineInterface& engine, TestPatcher& p)
         {
@@ -222,9 +258,14 @@ TEST_F (CoreObjectTest, SynchronousPresetLoadQueuesItsEventsForEveryInterface)
     core.loadPresetState (preset);
     EXPECT_EQ (patcher().values[0], 0.75);
     EXPECT_EQ (core.getParameterValue (TestPatcher::gainIndex), 0.75);
+    EXPECT_EQ (host.pendingCalls, 0); // the runtime tells nobody by itself: the owner polls
+    EXPECT_TRUE (hostSide->hasPendingEvents());
+    hostSide->pollEvents();
     EXPECT_EQ (host.pendingCalls, 1);
-    host.pendingCalls = 0;
     hostSide->drainEvents();
+    EXPECT_FALSE (hostSide->hasPendingEvents());
+    hostSide->pollEvents();
+    EXPECT_EQ (host.pendingCalls, 1);
     const std::vector<std::string> expected{"preset 3", "param 0=0.750000", "preset 4"};
     EXPECT_EQ (host.seen, expected);
 
@@ -256,11 +297,98 @@ TEST_F (CoreObjectTest, SavedPresetRestoresTheSameValues)
     EXPECT_EQ (saved->getString ("__presetid"), "test");
 }
 
-TEST_F (CoreObjectTest, AudioBlockDuringStateRestoreIsSilentNotBlocked)
+// Where the audio thread stands when a state is restored: the restore applies before it returns.
+struct AudioSituation
+{
+    const char* name;
+    bool prepared;
+    int blocksBefore;
+};
+
+class RestoreWithoutRunningAudio : public CoreObjectTest, public testing::WithParamInterface<AudioSituation>
+{
+};
+
+TEST_P (RestoreWithoutRunningAudio, AppliesBeforeReturning)
+{
+    if (GetParam().prepared)
+        core.prepareToProcess (48000, 64);
+    for (int b = 0; b < GetParam().blocksBefore; ++b)
+        run (64);
+    core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})")));
+    EXPECT_EQ (patcher().values[0], 0.25);
+    EXPECT_EQ (core.savePresetState()->getSubState ("Gain").getFloat ("value"), 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P (Situations, RestoreWithoutRunningAudio,
+                          testing::Values (AudioSituation{"NeverPrepared", false, 0},
+                                           AudioSituation{"PreparedNoBlocks", true, 0},
+                                           AudioSituation{"StoppedAfterBlocks", true, 3}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (CoreObjectTest, SaveAndRestoreWhileAudioRunsCostNoBlock)
 {
     core.prepareToProcess (48000, 64);
     run (64);
-    // While the restoring thread holds the patch, a block on another thread gives up and is silent.
+    // A host's audio thread runs blocks back to back while this thread saves and restores.
+    std::atomic<bool> stop{false};
+    std::atomic<int> silentBlocks{0}, blocks{0};
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+            {
+                const auto out = run (64);
+                blocks.fetch_add (1);
+                if (out[0] == 0.0f)
+                    silentBlocks.fetch_add (1);
+            }
+        });
+    const double gains[] = {0.25, 0.75};
+    int mismatches = 0;
+    for (int k = 0; k < 200; ++k)
+    {
+        RNBO::PatcherState preset;
+        preset.getSubState ("Gain").add ("value", gains[k % 2]);
+        core.loadPresetState (preset);
+        // The restore has taken effect when the call returns: the next save sees it.
+        if (core.savePresetState()->getSubState ("Gain").getFloat ("value") != gains[k % 2])
+            ++mismatches;
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (silentBlocks.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_GT (blocks.load(), 0);
+}
+
+TEST_F (CoreObjectTest, SavedStateIsTheStateAtOneBlockBoundary)
+{
+    core.prepareToProcess (48000, 64);
+    run (64);
+    // Both changes are due inside the next block: a save before it sees neither, after it both.
+    const auto t = core.getCurrentTime();
+    core.setParameterValue (TestPatcher::gainIndex, 0.1, t + 0.2);
+    core.setParameterValue (TestPatcher::modeIndex, 3, t + 0.5);
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+                run (64);
+        });
+    const auto saved = core.savePresetState();
+    stop.store (true);
+    audio.join();
+    const double gain = saved->getSubState ("Gain").getFloat ("value");
+    const double mode = saved->getSubState ("Mode_Std").getFloat ("value");
+    EXPECT_TRUE ((gain == 0.5 && mode == 1.0) || (gain == 0.1 && mode == 3.0)) << gain << ", " << mode;
+}
+
+TEST_F (CoreObjectTest, BlockMeetingAnExclusiveHoldIsSilentNotBlocked)
+{
+    core.prepareToProcess (48000, 64);
+    // No blocks run yet, so this restore takes the patch itself; a block meanwhile gives up at once.
     std::vector<float> during;
     patcher().duringLoad = [this, &during]
     {
@@ -271,7 +399,7 @@ TEST_F (CoreObjectTest, AudioBlockDuringStateRestoreIsSilentNotBlocked)
     patcher().duringLoad = nullptr;
     ASSERT_EQ (during.size(), 64u);
     EXPECT_FLOAT_EQ (during[0], 0.0f);
-    EXPECT_FLOAT_EQ (run (64)[0], 0.5f); // released again: processing resumes
+    EXPECT_FLOAT_EQ (run (64)[0], 0.5f); // given back: processing resumes
 }
 
 } // namespace

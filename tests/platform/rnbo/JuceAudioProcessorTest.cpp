@@ -119,9 +119,11 @@ TEST_F (Adapter, PatchChangesReachTheHostOnTheMessageThread)
     processor.prepareToPlay (48000, 64);
     processor.getCoreObject().setParameterValue (TestPatcher::gainIndex, 0.3); // not from the host
     processOnAudioThread();
-    EXPECT_EQ (recorder.calls, 0); // nothing touched the host from the audio thread
-    EXPECT_TRUE (processor.isUpdatePending());
-    processor.handleUpdateNowIfNeeded(); // what the message loop does next
+    EXPECT_EQ (recorder.calls, 0);              // nothing touched the host from the audio thread
+    EXPECT_FALSE (processor.isUpdatePending()); // and nothing was posted from it
+    // The message loop's poll picks the notice up.
+    for (int wait = 0; wait < 100 && recorder.calls == 0; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (recorder.calls, 1);
     EXPECT_TRUE (recorder.onMessageThread);
     EXPECT_FLOAT_EQ (hostParameter (TestPatcher::gainIndex).getValue(), 0.3f);

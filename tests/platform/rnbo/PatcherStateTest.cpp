@@ -43,6 +43,42 @@ TEST (PatcherState, BuiltStateMapsToJson)
                nlohmann::json::parse (R"({"Volume": {"value": 3}, "__sps": {"voices": [{}, {"n": 2}]}})"));
 }
 
+TEST (PatcherState, NumbersAndListsKeepEveryDigitThroughJsonText)
+{
+    // Values that single precision would change: a preset must come back exactly as it was saved.
+    const double values[] = {0.1, 1.0 / 3.0, 4760.94638, -1.0e-300, 123456789.123456789};
+    RNBO::PatcherState state;
+    RNBO::list numbers;
+    for (const double v : values)
+        numbers.push (v);
+    state.add ("list", numbers);
+    state.getSubState ("Decay").add ("value", values[1]);
+
+    const auto back = RNBO::presetToPatcherState (RNBO::patcherStateToJSONText (state));
+    const auto& list = back.getList ("list");
+    ASSERT_EQ (list.length, std::size (values));
+    for (std::size_t i = 0; i < std::size (values); ++i)
+        EXPECT_EQ (list[i], values[i]) << "element " << i;
+    EXPECT_EQ (back.getSubState ("Decay").getFloat ("value"), values[1]);
+}
+
+TEST (PatcherState, RewritingAnEntryReplacesItsValueWhateverItHeld)
+{
+    // Saves rewrite a copy of the last save in place: same kinds reuse storage, other kinds replace.
+    auto state = RNBO::presetToPatcherState (std::string (
+        R"({"__presetid": "rnbo", "a-long-parameter-name": {"value": 1}, "l": [1, 2], "n": 4})"));
+    RNBO::PatcherState copy (state);
+    copy.add ("__presetid", "x");
+    copy.getSubState ("a-long-parameter-name").add ("value", 2.0);
+    copy.add ("l", RNBO::list{3.0});
+    copy.add ("n", "now a text");
+    copy.getSubState ("__presetid").add ("value", 5.0); // a text replaced by a nested state
+    EXPECT_EQ (copy.toJSON(),
+               nlohmann::json::parse (R"({"__presetid": {"value": 5}, "a-long-parameter-name": {"value": 2},
+                                                        "l": [3], "n": "now a text"})"));
+    EXPECT_EQ (state.getString ("__presetid"), "rnbo"); // the original is untouched
+}
+
 TEST (PatcherState, ReadingAMissingOrMistypedNumberThrows)
 {
     const auto state = RNBO::presetToPatcherState (std::string (R"({"Volume": {}, "name": "x"})"));

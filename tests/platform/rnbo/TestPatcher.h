@@ -26,6 +26,7 @@ struct LoggedEvent
         BangMessage,
         BufferUpdate,
         PresetLoad,
+        Outlet,
     };
     Kind kind;
     int id; // clock id, parameter index, data reference index
@@ -192,6 +193,12 @@ public:
     {
         syncTime (time);
         log.push_back ({LoggedEvent::BangMessage, static_cast<int> (objectId), 0, time, sampleOffset});
+    }
+    void onOutletEvent (RNBO::EngineLink*, RNBO::OutletIndex index, RNBO::ParameterValue value,
+                        RNBO::MillisecondTime time) override
+    {
+        syncTime (time);
+        log.push_back ({LoggedEvent::Outlet, static_cast<int> (index), value, time, sampleOffset});
     }
     void onBufferUpdate (RNBO::DataRefIndex index, RNBO::MillisecondTime time) override
     {

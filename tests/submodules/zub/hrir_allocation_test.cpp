@@ -1,7 +1,7 @@
 // The binaural child on the audio path: once prepared, no block allocates, whatever positions arrive.
 #include "patch/objects/MessageTags.h"
 #include "patch/core/BinauralChild.h"
-#include "plugin/AllocationProbe.h"
+#include "plugin/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
 {
-    if (!AllocationProbe::available())
+    if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     constexpr RNBO::Index block = 512;
     RNBO::RNBOSubpatcher_ZUB child;
@@ -38,7 +38,7 @@ TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
     };
     const auto boxId = RNBO::tagHash ("ZUB/message_obj-15");
 
-    AllocationProbe probe;
+    RealTimeProbe probe;
     for (std::size_t k = 0; k < lists.size(); ++k)
     {
         if (k % 2 == 0)
@@ -48,6 +48,6 @@ TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
         child.process (ins.data(), 6, outs.data(), 6, block);
         child.process (ins.data(), 6, outs.data(), 6, block);
     }
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
     EXPECT_NE (out[0][block - 1], 0.0); // the last list rendered
 }
