@@ -1,110 +1,135 @@
 #pragma once
 
-// The control voices: six children that carry one virtual source's direction and width each.
-//
-// Threads: as ChildPatcher.
-
-#include "patch/ChildPatcher.h"
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 
 namespace RNBO
 {
 
-// "p_obj-226": one of the six control voices (no signals).
+// Where a voice reports: the top level's voice router ([k, azimuth, elevation]) and its mute handler
+// ([voice, state]). The voice re-times the receiver with its own time before each call.
+class VoiceReceiver : public virtual TimedPatcher
+{
+public:
+    virtual void receiveVoiceReport (const list& report) = 0;
+    virtual void receiveVoiceMute (double voice, double state) = 0;
+};
+
+// "modulo" of a voice (with its reflections "p_obj-60" and "p_obj-61"): wraps the azimuth into
+// -180 to 180 and folds an elevation past a pole back into range, turning the azimuth by 180 degrees.
+//
+// Threads: the audio thread. Nothing allocates.
+class VoiceModulo : public TimedObject
+{
+public:
+    using TimedObject::TimedObject;
+
+    // theta in degrees; keeps theta + 180 for later re-wraps and returns the wrapped azimuth.
+    double azimuthIn (double theta) noexcept
+    {
+        stored = theta + 180.0;
+        return wrap();
+    }
+    // The kept azimuth with the current fold offset, wrapped into -180 to 180.
+    double wrap() const noexcept;
+    // x in degrees (limited to -540 to 540); returns the elevation in -90 to 90 for every x the patch
+    // produces and sets the fold offset (0, -180 after one reflection, -360 after two).
+    double elevationIn (double x) noexcept;
+
+    double offset() const noexcept { return o; }
+    void initializeMembers() override { stored = o = 0.0; }
+
+private:
+    double stored = 0.0;
+    double o = 0.0;
+};
+
+// "p_obj-226", one of the six control voices: takes its (azimuth, elevation) pair from the joined
+// source-position list, scales it by Width, adds Azimuth and Elevation, wraps and folds it, and
+// reports [k, azimuth, elevation] to the top level when the pair changed. No signals.
+//
+// Threads: as ChildPatcher; every inlet runs on the audio thread and allocates nothing for lists of
+// up to 16 values.
 class ControlVoice : public ChildPatcher
 {
 public:
-    // "modulo" (RNBOSubpatcher_695): the voice's direction wrap, with two children that carry the voice.
-    class Modulo : public TimedObject
-    {
-    public:
-        using TimedObject::TimedObject;
-        int voice = 0;
-        std::array<int, 2> childVoice{};
-        double low = 0.0, high = 0.0; // the stored range of the clamp before it
-        double input = 0.0;
-    };
-    explicit ControlVoice (const char* name) : ChildPatcher (name, {0, 0, 0})
-    {
-        keptList.reserve (typicalLength);
-    }
+    explicit ControlVoice (const char* name);
 
-    // The four places that carry the voice number k (1 to 6).
-    void setVoiceNumber (int k) noexcept
-    {
-        voiceNumber = k;
-        modulo.voice = k;
-        modulo.childVoice = {k, k};
-    }
-    // Object set-up: three number boxes float, two values 0.
-    void setupObjects() noexcept override
-    {
-        for (auto& box : numberBoxes)
-            box.setFormat (NumberBox::floatFormat);
-        number59 = number60 = 0.0;
-    }
+    void setReceiver (VoiceReceiver* r) noexcept { receiver = r; }
+    // Voice k (1 to 6), set right after initialise.
+    void setVoiceNumber (int k) noexcept { voiceNumber = k; }
+    int voice() const noexcept { return voiceNumber; }
+    // Object set-up: the boxes float, the source values 0.
+    void setupObjects() noexcept override;
     // Re-times the voice and its modulo, then schedules the voice's start-up event at its current time.
-    void startUp (MillisecondTime now) override
-    {
-        syncTime (now);
-        modulo.syncTime (now);
-        if (auto* engine = getEngine())
-            engine->scheduleClockEvent (this, startupBangEventId, getCurrentTime());
-    }
+    void startUp (MillisecondTime now) override;
 
-    // List inlet of the joined twelve-value list; the voice keeps a copy.
-    void receiveList (const list& values) { keptList = values; } // The voice's routes come with the voices.
-    // The Width box: limited to 0 to 200, truncated unless float format.
-    void number_obj_147_setValue (double v) noexcept
-    {
-        numberBoxes[0].setRange (0.0, 200.0);
-        width = numberBoxes[0].setValue (v);
-    }
-    // Elevation path: the offset added, the modulo re-timed, clamped to the modulo's stored range.
-    void sendClampedToModulo (double x) noexcept
-    {
-        elevationInput = x;
-        double v = x + elevationOffset[0];
-        modulo.syncTime (getCurrentTime());
-        if (modulo.low < modulo.high)
-            v = v < modulo.low ? modulo.low : (v > modulo.high ? modulo.high : v);
-        modulo.input = v;
-    }
-    // Azimuth path: the offset added, the sum kept, the modulo re-timed and given the sum.
-    void sendOffsetToModulo (double x) noexcept
-    {
-        azimuthInput = x;
-        azimuthSum = x + azimuthOffset[0];
-        modulo.syncTime (getCurrentTime());
-        modulo.input = azimuthSum;
-    }
+    // The joined source-position list: voice k takes elements 2k - 2 (azimuth) and 2k - 1 (elevation).
+    void receiveList (const list& values);
+    // Width in percent (0 to 200), as a "valin" to "p_obj-226/number_obj-147".
+    void setWidth (double w);
+    // Azimuth and Elevation parameters: the operand, then the path again from the last scaled value.
+    void setAzimuth (double degrees);
+    void setElevation (double degrees);
 
-    int voiceNumber = 0;
-    std::array<NumberBox, 3> numberBoxes;
-    double number59 = 0.0, number60 = 0.0;
-    double widthMember = 0.0;
-    double width = 0.0;
-    std::array<double, 2> elevationOffset{};
-    std::array<double, 2> azimuthOffset{};
-    double elevationInput = 0.0;
-    double azimuthInput = 0.0;
-    double azimuthSum = 0.0;
-    list keptList;
-    Modulo modulo{*this};
+    double azimuthParameter() const noexcept { return azimuthOperand; }
+    double elevationParameter() const noexcept { return elevationOperand; }
+    void setMuted (bool m) noexcept { muted = m; }
+    bool isMuted() const noexcept { return muted; }
+    const list& lastList() const noexcept { return kept; }
+    const list& lastReport() const noexcept { return report; }
+
+    // The voice stores nothing: only the empty entries of "modulo" and its two reflections.
+    void savePresetState (PatcherState& state) override;
+
+    void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
+                  Index n) override;
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
+
+    VoiceModulo modulo{*this};
 
 protected:
-    void initializeMembers() override
+    void initializeMembers() override;
+    void onClock (ClockId id, bool, ParameterValue) override;
+
+private:
+    enum Box
     {
-        voiceNumber = 0;
-        numberBoxes.fill (NumberBox{});
-        number59 = number60 = widthMember = width = elevationInput = azimuthInput = azimuthSum = 0.0;
-        elevationOffset = azimuthOffset = {};
-        keptList.clear();
-    }
-    // The voice's start-up action comes with the voices.
+        sourceAzimuth,   // number_obj-59
+        sourceElevation, // number_obj-60
+        width,           // number_obj-147
+        azimuthOut,      // number_obj-164
+        elevationOut,    // number_obj-182
+        boxCount
+    };
+    void startup();
+    void boxValin (std::size_t box, double v);
+    // A source value into its number box, then its chain (azimuthRun or elevationRun).
+    void sourcePath (std::size_t box, void (ControlVoice::*run) (double), double s);
+    void azimuthRun (double s);
+    void elevationRun (double s);
+    void foldElevation (double x);
+    void sendAzimuthOut (double r);
+
+    VoiceReceiver* receiver = nullptr;
+    int voiceNumber = 0;
+    bool muted = false;
+    bool started = false;
+    std::array<NumberBox, boxCount> boxes;
+    Router<1> azimuthRouter{{0.0}}, elevationRouter{{0.0}};
+    Pack azimuthPack{0.0, 0.0}, elevationPack{0.0, 0.0}, outputPack{0.0, 0.0};
+    ScaleObject azimuthScale, elevationScale;
+    DivideObject widthRatio{100.0};
+    double azimuthOperand = 0.0, elevationOperand = 0.0;
+    double lastScaledAzimuth = 0.0, lastScaledElevation = 0.0;
+    ChangeFilter changeFilter;
+    list kept, even, odd, report;
 };
 
 } // namespace RNBO

@@ -1,19 +1,65 @@
 #pragma once
 
-// "p_obj-73", "p_obj-65", "p_obj-47": switched cross-feed delay units, a stereo pair in and out, with
-// their inner delay network "p_obj-9".
-//
-// Threads: as ChildPatcher.
-
-#include "patch/ChildPatcher.h"
+#include "patch/objects/ControlValues.h"
+#include "patch/objects/DelayLine.h"
 #include "patch/objects/ListObjects.h"
+#include "patch/ChildPatcher.h"
 
 #include <array>
 #include <initializer_list>
+#include <string>
 
 namespace RNBO
 {
 
+// "p_obj-9", the inner network of a switched delay unit: a damped, sign-alternating ping-pong echo.
+// Input 1 reaches output 2 after the time D at -0.5, comes back to output 1 after another 1 ms + D at
+// +0.25, and so on; input 2 takes the mirror path. Each arrival passes a one-pole low-pass at the
+// cutoff and is scaled by the gain.
+//
+// Threads: setupObjects, allocateBuffers and prepare on the preparing thread (they may allocate);
+// setDelayParameters and process on the audio thread, allocation-free.
+class DelayNetwork : public TimedObject
+{
+public:
+    // The four lines in set-up order; capacities fit 1 ms and 10 ms at 192 kHz.
+    static constexpr std::array<double, 4> lineSizes{192.0, 192.0, 1920.0, 1920.0};
+
+    // genObject names the lines, e.g. "gen_05" gives "gen_05_delay_1".
+    DelayNetwork (ChildPatcher& owner, const std::string& genObject);
+
+    void initializeMembers() override;
+    void setupObjects() override;
+    void allocateBuffers() override;
+    // On a new rate or block size (or forced): clears the lines, positions kept inside the capacity.
+    void prepare (SampleRate rate, Index maxBlockSize) override;
+
+    // Tail elements of a settings list: cutoff (Hz), gain, time (ms); absent ones keep their values.
+    void setDelayParameters (const list& tail) noexcept;
+
+    // Inputs 1 and 2 plus their echo, sample by sample (outputs may be the input buffers).
+    void process (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+
+    double cutoff = 0.0, gain = 0.0, time = 0.0;
+    int muted = 1; // the unit skips the network while this is not 0
+
+private:
+    enum Line
+    {
+        delay1,
+        delay2,
+        delay3,
+        delay5
+    };
+    std::array<DelayLine, 4> lines;
+    double z1 = 0.0, z2 = 0.0;
+};
+
+// Switched cross-feed delay unit ("p_obj-73", "p_obj-65", "p_obj-47"): adds the inner network's echo
+// to a stereo pair of the binaural stage; a muted unit passes its input unchanged. Settings lists
+// read [mute, cutoff Hz, gain, time ms].
+//
+// Threads: as ChildPatcher.
 class DelayUnit : public ChildPatcher, public ListReceiver
 {
 public:
@@ -24,75 +70,45 @@ public:
         inCount
     };
 
-    // "p_obj-9": the unit's inner delay network.
-    class DelayNetwork : public TimedObject
-    {
-    public:
-        using TimedObject::TimedObject;
-        // Silent until the delay units are built: the inner lines take their lengths here.
-        void setupObjects() override {}
-        // Silent until the delay units are built: the inner lines allocate here.
-        void allocateBuffers() override {}
-        void initializeMembers() override
-        {
-            delaySettings = {};
-            muted = 0.0;
-        }
-        std::array<double, 3> delaySettings{};
-        double muted = 0.0;
-    };
-
-    // startList: what the unit's message box holds after set-up.
-    DelayUnit (const char* name, std::initializer_list<double> startList)
-        : ChildPatcher (name, {2, 0, 2}), startValues (startList)
-    {
-        keptList.reserve (typicalLength);
-    }
-
-    // D-Crosstalk_debug: 1 skips the inner network ("BYPASS"), 0 enables it.
-    void setCrosstalkToggle (double v) noexcept
-    {
-        toggleValue = v;
-        toggleState = v != 0.0 ? 1 : 0;
-        toggleStateValue = toggleState;
-        p_obj_9.muted = toggleState;
-    }
-
-    // The list inlet: head before the split point switches the unit, the tail's first three values are
-    // the inner network's delay settings.
-    void receiveList (const list& values) override
-    {
-        keptList = values;
-        const Index split = splitPoint < 0.0 ? 0 : static_cast<Index> (splitPoint);
-        const Index head = split < values.size() ? split : values.size();
-        for (Index i = 0; i < 3 && head + i < values.size(); ++i)
-            p_obj_9.delaySettings[i] = values[head + i];
-        onOff = (head > 0 && values[0] != 0.0) ? 1 : 0;
-    }
+    // startList: what the unit's message box holds after set-up. The gen~ object that names the
+    // network's lines comes from the place's name.
+    DelayUnit (const char* name, std::initializer_list<double> startList);
 
     void setupObjects() override { message_obj_3.set (startValues); }
 
+    // The list inlet of the settings stores: head (before the split point) mutes, tail sets.
+    void receiveList (const list& values) override;
+    void receiveNumberList (double x);
+    // D-Crosstalk_debug: not 0 mutes the unit ("BYPASS"), 0 lets the echo through ("ON").
+    void setCrosstalkToggle (double v) noexcept;
+    // The top level's start-up switch list: kept, and its first element switches like the toggle.
+    void keepSwitchList (const list& values);
+
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue value) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    const char* tagToName (MessageTag tag) override;
+    // The unit stores nothing: only the empty entry of its network.
+    void savePresetState (PatcherState& state) override;
+
+    Toggle toggle_obj_2;
     MessageBox message_obj_3;
-    DelayNetwork p_obj_9{*this};
-    double toggleValue = 0.0;
-    int toggleState = 0;
-    double toggleStateValue = 0.0;
-    list keptList;
-    int onOff = 0;
-    double splitPoint = 1.0;
+    DelayNetwork p_obj_9;
+
+    const list& lastList() const noexcept { return kept; }
 
 protected:
-    void initializeMembers() override
-    {
-        toggleValue = toggleStateValue = 0.0;
-        toggleState = onOff = 0;
-        splitPoint = 1.0;
-        keptList.clear();
-    }
-    // Silent until the delay units are built.
+    void initializeMembers() override;
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
-    list startValues;
+    void splitAndApply (const list& values);
+
+    std::string togglePath, messagePath;
+    MessageTag toggleId, messageId;
+    list kept, head, tail, single, startValues;
+    double splitPoint = 1.0;
 };
 
 } // namespace RNBO

@@ -1,7 +1,7 @@
 #pragma once
 
-// "mtrx-A", "mtrx-B", "mtrx-C": 8 x 2 gain matrices on the reverb core's outputs. STORE's groupers write
-// their cells through CellMatrix.
+// "mtrx-A", "mtrx-B", "mtrx-C": 8 x 2 gain matrices that spread the reverb core's eight outputs over one
+// pair of virtual sources. STORE's groupers write their cells through CellMatrix.
 //
 // Threads: as ChildPatcher; cell writes arrive on the thread on which the engine processes the patch.
 
@@ -32,6 +32,8 @@ public:
     virtual MatrixCellState& cellState() noexcept = 0;
 };
 
+// Each cell's gain moves towards its target by its step before it is used; a cell with step 0 equals
+// its target, so a new cell takes effect on the next sample. Silent until the store sends cells.
 class GainMatrix : public ChildPatcher, public CellMatrix
 {
 public:
@@ -58,7 +60,34 @@ protected:
         cellGains.rampLength = 0.0;
         rampTime = 0.0;
     }
-    // Silent until the gain matrices are built.
+
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
+    {
+        for (Index i = 0; i < n; ++i)
+        {
+            std::array<double, 2> sum{};
+            for (std::size_t o = 0; o < 2; ++o)
+                for (std::size_t j = 0; j < inCount; ++j)
+                    sum[o] += moveGain (o + 2 * j) * in[j][i];
+            out[0][i] = sum[0];
+            out[1][i] = sum[1];
+        }
+    }
+
+private:
+    double moveGain (std::size_t c) noexcept
+    {
+        double& g = cellGains.gain[c];
+        double& s = cellGains.step[c];
+        const double t = cellGains.target[c];
+        g += s;
+        if ((s > 0.0 && g >= t) || (s < 0.0 && g <= t) || s == 0.0)
+        {
+            g = t;
+            s = 0.0;
+        }
+        return g;
+    }
 };
 
 } // namespace RNBO

@@ -6,8 +6,10 @@
 // Threads: as ChildPatcher; the inlet's calls arrive on the thread on which the engine processes the patch.
 
 #include "patch/ChildPatcher.h"
+#include "patch/objects/FeedbackDelayFilters.h"
 
 #include <array>
+#include <span>
 
 namespace RNBO
 {
@@ -21,6 +23,10 @@ public:
     virtual void setSetting (int setting, double value) = 0;
 };
 
+// One allpass~ per channel whose delay and gain follow the size signal, scaled by the stores' settings:
+// delay = c x delay scale (ms), gain = (c / 1.6) x gain scale, output x output gain, where c is the size
+// signal when the selector is 1 (1 <= v < 2) and 0 otherwise. With scales 0, or another selector, each
+// channel is a one-sample delay times its output gain.
 class PreDiffuser : public ChildPatcher, public PreDiffuserInlet
 {
 public:
@@ -32,32 +38,37 @@ public:
         inCount
     };
 
-    explicit PreDiffuser (const char* name) noexcept : ChildPatcher (name, {2, 1, 2}) {}
+    // The place's allpass~ objects come from the table below.
+    explicit PreDiffuser (const char* name);
 
-    // The list stores' inlets (STORE's s, s[3], s[2], s[1]).
-    void setRouteSelector (double value) override { routeSelector = value; }
-    void setSetting (int setting, double value) override
-    {
-        if (setting >= 1 && setting <= static_cast<int> (settings.size()))
-            settings[static_cast<std::size_t> (setting - 1)] = value;
-    }
+    void setRouteSelector (double value) override { selector = value; }
+    void setSetting (int setting, double value) override;
 
-    // Silent until the pre-diffusers are built: their allpass lines take their lengths here.
-    void prepareLines() override {}
-    // Silent until the pre-diffusers are built: their allpass lines allocate here.
-    void allocateBuffers() override {}
+    // Storage of the four lines at set-up. May allocate.
+    void prepareLines() override;
+    void allocateBuffers() override;
 
-    // Written by the list senders: 1 <= v < 2 passes the first signal, 2 <= v < 3 the second.
-    double routeSelector = 0.0;
-    std::array<double, 3> settings{}; // multipliers 1 to 3
+    // pre-A's display object is left out: it only watched the size signal. Its names are still known
+    // and its messages still accepted (they change nothing).
+    const char* tagToName (MessageTag tag) override;
+
+    double selectorValue() const noexcept { return selector; }
+    // Delay scale, gain scale and output gain of the first channel (the stores write both alike).
+    std::array<double, 3> settings() const noexcept { return {delayScale[0], gainScale[0], outputGain[0]}; }
+    const AllpassFilter& allpass (int k) const noexcept { return allpasses[static_cast<std::size_t> (k)]; }
 
 protected:
-    void initializeMembers() override
-    {
-        routeSelector = 0.0;
-        settings = {};
-    }
-    // Silent until the pre-diffusers are built.
+    void initializeMembers() override;
+    void setupObjectsForRate() override;
+    void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+
+private:
+    std::array<AllpassFilter, 2> allpasses;
+    std::span<const char* const> knownNames;
+    double selector = 1.0;
+    std::array<double, 2> delayScale{};
+    std::array<double, 2> gainScale{};
+    std::array<double, 2> outputGain{1.0, 1.0};
 };
 
 } // namespace RNBO

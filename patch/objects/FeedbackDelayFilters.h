@@ -39,6 +39,19 @@ public:
         feedBack.reset (lineSize);
     }
 
+    // The owner's set-up at initialise: asks for the storage of both lines, then takes it (zero-filled).
+    // May allocate; never call from the audio thread.
+    void requestLines()
+    {
+        feedForward.prepareLine (lineSize);
+        feedBack.prepareLine (lineSize);
+    }
+    void allocateLines()
+    {
+        feedForward.allocate();
+        feedBack.allocate();
+    }
+
     const DelayLine& forwardLine() const noexcept { return feedForward; }
     const DelayLine& backLine() const noexcept { return feedBack; }
 

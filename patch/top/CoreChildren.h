@@ -8,12 +8,11 @@
 #include "patch/NamedChild.h"
 #include "patch/core/BinauralChild.h"
 #include "patch/core/Blur.h"
-#include "patch/core/BypassRouter.h"
 #include "patch/core/ControlVoices.h"
 #include "patch/core/Damping.h"
 #include "patch/core/DelayUnit.h"
-#include "patch/core/FadeSwitch.h"
 #include "patch/core/GainMatrix.h"
+#include "patch/core/GatedSwitchBank.h"
 #include "patch/core/Mix.h"
 #include "patch/core/PreDiffuser.h"
 #include "patch/core/ReverbCore.h"
@@ -38,11 +37,12 @@ using RNBOSubpatcher_702 = NamedChild<GainMatrix, "mtrx-A">;
 using RNBOSubpatcher_711 = NamedChild<GainMatrix, "mtrx-B">;
 using RNBOSubpatcher_717 = NamedChild<GainMatrix, "mtrx-C">;
 using RNBOSubpatcher_703 = NamedChild<Blur, "Blur~">;
-using RNBOSubpatcher_704 = NamedChild<Damping, "Damp~[1]">;
-using RNBOSubpatcher_713 = NamedChild<Damping, "Damp~">;
+using RNBOSubpatcher_704 = NamedChild<Damping<1.0>, "Damp~[1]">; // cutoff in Hz
+using RNBOSubpatcher_713 = NamedChild<Damping<1.8>, "Damp~">;    // cutoff / 1.8
 using RNBOSubpatcher_705 = NamedChild<Mix, "Mix~">;
 using RNBOSubpatcher_709 = NamedChild<OutputSection, "OUT">;
 using RNBOSubpatcher_720 = NamedChild<ControlVoice, "p_obj-226">;
+using RNBOSubpatcher_695 = VoiceModulo;
 using RNBOSubpatcher_724 = NamedChild<VersionReceiver, "p_obj-145">;
 
 // The delay units differ in what their message box holds after set-up.

@@ -99,7 +99,7 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         for (auto* fade : pairs[static_cast<std::size_t> (index - param::D_ZUB_A_debug)])
         {
             fade->syncTime (now);
-            fade->setTarget (v);
+            fade->setChoice (v);
         }
         break;
     }
@@ -188,8 +188,7 @@ void rnbomatic<EXTERNALENGINE>::sendWidthToVoices (double v) noexcept
         voice.syncTime (getCurrentTime());
     for (auto& voice : voices)
     {
-        voice.widthMember = v;
-        voice.number_obj_147_setValue (v);
+        voice.setWidth (v);
     }
 }
 
@@ -199,8 +198,7 @@ void rnbomatic<EXTERNALENGINE>::sendElevationToVoices (double v) noexcept
         voice.syncTime (getCurrentTime());
     for (auto& voice : voices)
     {
-        voice.elevationOffset = {v, v};
-        voice.sendClampedToModulo (voice.elevationInput);
+        voice.setElevation (v);
     }
 }
 
@@ -210,8 +208,7 @@ void rnbomatic<EXTERNALENGINE>::sendAzimuthToVoices (double v) noexcept
         voice.syncTime (getCurrentTime());
     for (auto& voice : voices)
     {
-        voice.azimuthOffset = {v, v};
-        voice.sendOffsetToModulo (voice.azimuthInput);
+        voice.setAzimuth (v);
     }
 }
 
@@ -239,14 +236,11 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 
 void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
 {
-    const int on = !l.empty() && l[0] != 0.0 ? 1 : 0;
     switchListCopy = l;
     for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
     {
         unit->syncTime (getCurrentTime());
-        unit->keptList = l;
-        unit->onOff = on;
-        unit->toggleValue = on;
+        unit->keepSwitchList (l);
     }
 }
 

@@ -18,6 +18,12 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
     for (Index p = 0; p < static_cast<Index> (param::count); ++p)
         values[p] = patchParameters[p].initialValue;
     lastNotified = {};
+    // Until every voice has reported, the source positions hold 0, 0 for the missing voices.
+    const list origin{0.0, 0.0};
+    for (int k = 0; k < static_cast<int> (voiceCount); ++k)
+        voiceJoin.setPart (k, origin);
+    for (auto& l : positionLists)
+        l.clear();
     bypassRamp = SegmentRamp (0.0);
     predelayRamp = SegmentRamp (50.0);
     mixRamp = SegmentRamp (10.0);

@@ -232,7 +232,7 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
          [] (Top& t, double x)
          {
              t.zubBypass.syncTime (t.getCurrentTime());
-             t.zubBypass.routeSelectors.fill (x + 1.0);
+             t.zubBypass.setChoice (x + 1.0);
          }},
         {box166, "number_obj-166", 0, -inf, inf, [] (Top& t, double x) { t.selectContourLists (x); }},
         {box175, "number_obj-175", f, -inf, inf,

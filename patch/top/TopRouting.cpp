@@ -4,6 +4,8 @@
 
 #include "patch/top/rnbomatic.h"
 
+#include <cmath>
+
 namespace RNBO
 {
 
@@ -56,6 +58,33 @@ void rnbomatic<EXTERNALENGINE>::joinListPart (std::size_t k, const list& values)
             joined.push (v);
     if (!joined.empty())
         gateListToVoices (joined);
+}
+
+void rnbomatic<EXTERNALENGINE>::receiveVoiceReport (const list& report)
+{
+    // Outlets match 6 down to 1; voice k fills part k of the join.
+    voiceRouter.route (report,
+                       [this] (int outlet, const list& rest)
+                       {
+                           const int part = 5 - outlet;
+                           const list* all =
+                               rest.empty() ? voiceJoin.bangPart (part) : voiceJoin.setPart (part, rest);
+                           if (all == nullptr)
+                               return;
+                           positionLists[0] = *all;
+                           positionLists[1] = *all;
+                           zub.syncTime (getCurrentTime());
+                           zub.message_obj_15.set (*all);
+                       });
+}
+
+void rnbomatic<EXTERNALENGINE>::receiveVoiceMute (double voice, double state)
+{
+    const auto k = static_cast<long long> (std::trunc (voice));
+    const bool mute = std::trunc (state) != 0.0;
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        if (k == 0 || k == static_cast<long long> (v + 1))
+            voices[v].setMuted (mute);
 }
 
 void rnbomatic<EXTERNALENGINE>::gateListToVoices (const list& values)

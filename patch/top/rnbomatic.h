@@ -36,7 +36,8 @@ template <>
 class rnbomatic<EXTERNALENGINE> final : public PatcherInterfaceImpl,
                                         public ParameterPublisher,
                                         public ProbingInterface,
-                                        public StoreParent
+                                        public StoreParent,
+                                        public VoiceReceiver
 {
 public:
     using RNBOSubpatcher_696 = RNBO::RNBOSubpatcher_696;
@@ -158,6 +159,10 @@ public:
     void joinListPart2 (const list& values) { joinListPart (1, values); }
     void joinListPart3 (const list& values) { joinListPart (2, values); }
     void gateListToVoices (const list& values);
+    // The voices' side of the top level: the voice router into the six-part join, whose list becomes
+    // the binaural child's source positions, and the mute handler.
+    void receiveVoiceReport (const list& report) override;
+    void receiveVoiceMute (double voice, double state) override;
     void sendListToEqBands (const list& values);
     void sendStyleToStore (double s);
 
@@ -199,6 +204,7 @@ public:
     int numberBoxFormat (std::string_view patchName) const noexcept;
     const list& messageBoxList (std::string_view patchName) const noexcept;
     const list& joinPart (std::size_t k) const noexcept { return joinParts[k]; }
+    const list& sourcePositions() const noexcept { return positionLists[0]; }
     double versionOperand (int k) const noexcept { return k == 0 ? versionLeft : versionRight; }
     double versionSumValue() const noexcept { return versionSum; }
 
@@ -365,6 +371,9 @@ private:
     double heldSphereStd = 0.0, heldSphereLite = 0.0;
     std::array<list, 3> joinParts;
     list joined;
+    Router<6> voiceRouter{{6.0, 5.0, 4.0, 3.0, 2.0, 1.0}};
+    Join<voiceCount> voiceJoin;
+    std::array<list, 2> positionLists;
     list switchListCopy, scaledSumListCopy;
 
     // The outlets of the top-level stores s[2], s[1], s and STORE's equaliser stores.

@@ -282,7 +282,7 @@ TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
     EXPECT_EQ (rig.patcher().room1Gain(), 1.0);
     EXPECT_EQ (rig.patcher().room2Gain(), 1.0);
     for (int k = 0; k < 6; ++k)
-        EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voiceNumber, k + 1);
+        EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voice(), k + 1);
 }
 
 TEST (TopPatcher, APrepareWithTheSameRateAndSizeKeepsThePredelayContents)
@@ -445,17 +445,17 @@ TEST_F (Started, SettersReachTheirObjects)
     set (param::Volume, -18);
     EXPECT_NEAR (p().out.volumeGains[0], 0.12589254117941673, 1e-15);
     set (param::D_ZUB_debug, 1);
-    for (double s : p().zubBypass.routeSelectors)
-        EXPECT_EQ (s, 2.0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (p().zubBypass.choice (k), 2.0);
     set (param::D_countour_debug, 1);
     EXPECT_EQ (p().out.EXT.contour, 0.0);
     set (param::D_ZUB_B_debug, 0);
-    EXPECT_EQ (p().p_obj_120.target, 0.0);
-    EXPECT_EQ (p().p_obj_119.storedTarget, 0.0);
-    EXPECT_EQ (p().p_obj_123.target, 1.0); // start-up value of the other branches
+    EXPECT_EQ (p().p_obj_120.choice(), 0.0);
+    EXPECT_EQ (p().p_obj_119.choice(), 0.0);
+    EXPECT_EQ (p().p_obj_123.choice(), 1.0); // start-up value of the other branches
     set (param::D_Crosstalk_debug, 1);
-    EXPECT_EQ (p().p_obj_47.toggleState, 1);
-    EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1.0);
+    EXPECT_EQ (p().p_obj_47.toggle_obj_2.value(), 1.0);
+    EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1);
     set (param::D_room2_debug, 0);
     EXPECT_EQ (p().room2Gain(), 0.0);
     set (param::Mod_Std, 0);
@@ -463,7 +463,25 @@ TEST_F (Started, SettersReachTheirObjects)
     EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);
     set (param::Elevation, 90);
     EXPECT_EQ (p().getParameterValue (param::Elevation), 90.0);
-    EXPECT_EQ (p().voices[3].elevationOffset[0], 85.0);
+    EXPECT_EQ (p().voices[3].elevationParameter(), 85.0);
+}
+
+// The voices' reports reach the binaural child as twelve values, voice 1 first.
+TEST_F (Started, VoicesSetTheSourcePositionsOfTheBinauralChild)
+{
+    const RNBO::list before = p().zub.message_obj_15.contents();
+    ASSERT_EQ (before.size(), 12u);
+    EXPECT_EQ (p().sourcePositions(), before);
+    set (param::Azimuth, 10);
+    const RNBO::list& after = p().zub.message_obj_15.contents();
+    ASSERT_EQ (after.size(), 12u);
+    for (RNBO::Index k = 0; k < 12; k += 2)
+    {
+        double turned = before[k] + 10.0;
+        turned = turned >= 180.0 ? turned - 360.0 : turned;
+        EXPECT_DOUBLE_EQ (after[k], turned) << "azimuth of voice " << k / 2 + 1;
+        EXPECT_EQ (after[k + 1], before[k + 1]) << "elevation of voice " << k / 2 + 1;
+    }
 }
 
 TEST_F (Started, SizeAndDecayScaleIntoTheirSmoothingAndRampTargets)
@@ -494,10 +512,7 @@ TEST_F (Started, AzimuthReachesEveryVoiceOnTopOfItsOwnInput)
 {
     set (param::Azimuth, 30);
     for (const auto& voice : p().voices)
-    {
-        EXPECT_EQ (voice.azimuthOffset[0], 30.0);
-        EXPECT_EQ (voice.azimuthSum, voice.azimuthInput + 30.0);
-    }
+        EXPECT_EQ (voice.azimuthParameter(), 30.0);
 }
 
 TEST_F (Started, VersionSumIsKeptByTheVersionChild)

@@ -191,7 +191,7 @@ TEST (TopRouting, TheJoinSendsEachPartWithTheOthersInFixedOrder)
     auto expectVoices = [&] (const std::vector<double>& expected)
     {
         for (const auto& voice : b.p.voices)
-            EXPECT_EQ (values (voice.keptList), expected);
+            EXPECT_EQ (values (voice.lastList()), expected);
     };
     b.bang ("s/message_obj-38");
     expectVoices (s);
@@ -199,7 +199,7 @@ TEST (TopRouting, TheJoinSendsEachPartWithTheOthersInFixedOrder)
     expectVoices (concat ({s2, s}));
     b.bang ("s[1]/message_obj-38");
     expectVoices (concat ({s2, s1, s}));
-    EXPECT_EQ (b.p.voices[0].keptList.size(), 12u);
+    EXPECT_EQ (b.p.voices[0].lastList().size(), 12u);
 
     // An empty box sends nothing: the voices keep the last list.
     b.bang ("c/message_obj-38");
@@ -255,9 +255,9 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
         EXPECT_EQ (values (bands[2].settings32), tableBox ("STORE/s[6]", x)) << x;
         const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
         for (const auto& voice : p.voices)
-            EXPECT_EQ (values (voice.keptList), joined) << x;
-        EXPECT_EQ (values (p.p_obj_73.keptList), tableBox ("STORE/s[9]", x)) << x;
-        EXPECT_EQ (p.preA.settings[0], tableBox ("STORE/s[3]", x)[0]) << x;
+            EXPECT_EQ (values (voice.lastList()), joined) << x;
+        EXPECT_EQ (values (p.p_obj_73.lastList()), tableBox ("STORE/s[9]", x)) << x;
+        EXPECT_EQ (p.preA.settings()[0], tableBox ("STORE/s[3]", x)[0]) << x;
     }
     // The matrix stores reach the three gain matrices through STORE's groupers.
     for (const RNBO::GainMatrix* m :
@@ -270,11 +270,11 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     }
 
     // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
-    const auto before = values (p.voices[0].keptList);
+    const auto before = values (p.voices[0].lastList());
     const auto bandBefore = values (bands[0].settings32);
     rig.number ("valin", "number_obj-18", 4);
     EXPECT_EQ (p.sphereSelection(), 4.0);
-    EXPECT_EQ (values (p.voices[0].keptList), before);
+    EXPECT_EQ (values (p.voices[0].lastList()), before);
     EXPECT_EQ (values (bands[0].settings32), bandBefore);
 }
 
@@ -323,10 +323,13 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_EQ (p.out.LIM.mode.leftSelector, 2.0);
     EXPECT_EQ (p.out.LIM.mode.rightSelector, 2.0);
     EXPECT_FALSE (p.out.LIM.lim.muted);
-    // The delay units start switched off, the scaled-sum networks at 1.
+    // The delay units start with their echo on (toggle and mute off), the scaled-sum networks at 1.
     for (const RNBO::DelayUnit* unit :
          std::initializer_list<const RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
-        EXPECT_EQ (unit->toggleValue, 0.0);
+    {
+        EXPECT_EQ (unit->toggle_obj_2.value(), 0.0);
+        EXPECT_EQ (unit->p_obj_9.muted, 0);
+    }
     EXPECT_EQ (p.p_obj_293.p_obj_288.settings[3], 1.0);
 
     // Style_Std -50 with Mod on: the ramps end on the chains' range limits exactly.

@@ -1,0 +1,218 @@
+#include "patch/core/DelayUnit.h"
+
+#include "patch/objects/MessageTags.h"
+#include "platform/rnbo/RNBO_PatcherState.h"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace RNBO
+{
+
+namespace
+{
+// The gen~ object of each place, which names its network's lines.
+std::string genObjectOf (std::string_view unit)
+{
+    constexpr std::array<std::pair<std::string_view, const char*>, 3> places{
+        {{"p_obj-73", "gen_05"}, {"p_obj-65", "gen_06"}, {"p_obj-47", "gen_09"}}};
+    for (const auto& [place, gen] : places)
+        if (place == unit)
+            return gen;
+    return "gen_05";
+}
+} // namespace
+
+DelayNetwork::DelayNetwork (ChildPatcher& owner, const std::string& genObject)
+    : TimedObject (owner), lines{DelayLine (genObject + "_delay_1"), DelayLine (genObject + "_delay_2"),
+                                 DelayLine (genObject + "_delay_3"), DelayLine (genObject + "_delay_5")}
+{
+}
+
+void DelayNetwork::setupObjects()
+{
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        lines[k].prepareLine (lineSizes[k]);
+}
+
+void DelayNetwork::allocateBuffers()
+{
+    for (auto& line : lines)
+        line.allocate();
+}
+
+void DelayNetwork::prepare (SampleRate, Index)
+{
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        lines[k].reset (lineSizes[k]);
+}
+
+void DelayNetwork::setDelayParameters (const list& tail) noexcept
+{
+    syncTime (owner.getCurrentTime());
+    if (tail.size() >= 3)
+        time = tail[2];
+    if (tail.size() >= 2)
+        gain = tail[1];
+    if (tail.size() >= 1)
+        cutoff = tail[0];
+}
+
+void DelayNetwork::initializeMembers()
+{
+    cutoff = gain = time = 0.0;
+    muted = 1;
+    z1 = z2 = 0.0;
+}
+
+void DelayNetwork::process (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+{
+    const double* in1 = in[0];
+    const double* in2 = in[1];
+    double* out1 = out[0];
+    double* out2 = out[1];
+    const double rate = owner.sampleRate();
+    const double T = rate * 0.001;
+    const double D = (time < 1.0 ? 1.0 : (time > 10.0 ? 10.0 : time)) * T;
+    double k = 1.0;
+    if (rate != 0.0)
+    {
+        k = std::exp (-6.283185307179586 * std::fabs (cutoff) / rate);
+        k = k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
+    }
+    const double g = gain;
+    double y1 = z1, y2 = z2;
+    auto& l1 = lines[delay1];
+    auto& l2 = lines[delay2];
+    auto& l3 = lines[delay3];
+    auto& l5 = lines[delay5];
+    for (Index i = 0; i < n; ++i)
+    {
+        const double x1 = in1[i];
+        const double x2 = in2[i];
+        const double a = l1.readInterpolated (T);
+        const double b = l2.readInterpolated (T);
+        const double J = -0.5 * l3.readInterpolated (D);
+        y1 = k * (y1 - J) + J;
+        const double R = -0.5 * l5.readInterpolated (D);
+        y2 = k * (y2 - R) + R;
+        l1.write (R);
+        l5.write (b + x1);
+        l3.write (a + x2);
+        l2.write (J);
+        for (auto* line : {&l1, &l2, &l3, &l5})
+            line->advance();
+        out1[i] = x1 + y1 * g;
+        out2[i] = x2 + y2 * g;
+    }
+    z1 = y1;
+    z2 = y2;
+}
+
+DelayUnit::DelayUnit (const char* name, std::initializer_list<double> startList)
+    : ChildPatcher (name, {2, 0, 2}), p_obj_9 (*this, genObjectOf (name)),
+      togglePath (std::string (name) + "/toggle_obj-2"), messagePath (std::string (name) + "/message_obj-3"),
+      toggleId (tagHash (togglePath)), messageId (tagHash (messagePath))
+{
+    for (auto* l : {&kept, &head, &tail, &single})
+        l->reserve (typicalLength);
+    for (const double v : startList)
+        startValues.push (v);
+}
+
+void DelayUnit::initializeMembers()
+{
+    toggle_obj_2.setValue (0.0);
+    message_obj_3.set (list{});
+    kept.clear();
+    splitPoint = 1.0;
+}
+
+void DelayUnit::receiveList (const list& values)
+{
+    kept = values;
+    splitAndApply (values);
+}
+
+void DelayUnit::receiveNumberList (double x)
+{
+    single.clear();
+    single.push (x);
+    receiveList (single);
+}
+
+void DelayUnit::splitAndApply (const list& values)
+{
+    head.clear();
+    tail.clear();
+    const Index split = splitPoint > 0.0 ? static_cast<Index> (splitPoint) : 0;
+    for (Index i = 0; i < values.size(); ++i)
+        (i < split ? head : tail).push (values[i]);
+    p_obj_9.setDelayParameters (tail);
+    p_obj_9.muted = !head.empty() && head[0] != 0.0 ? 1 : 0; // a NaN counts as not 0
+}
+
+void DelayUnit::setCrosstalkToggle (double v) noexcept
+{
+    p_obj_9.muted = toggle_obj_2.setValue (v) != 0.0 ? 1 : 0;
+}
+
+void DelayUnit::keepSwitchList (const list& values)
+{
+    kept = values;
+    setCrosstalkToggle (!values.empty() && values[0] != 0.0 ? 1.0 : 0.0);
+}
+
+void DelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                 ParameterValue value)
+{
+    syncTime (time);
+    if (tag == tags::valin && objectId == toggleId)
+        toggle_obj_2.setValue (value);
+    else if (tag == tags::listin && objectId == messageId)
+        message_obj_3.set (value);
+}
+
+void DelayUnit::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
+{
+    syncTime (time);
+    if (tag == tags::listin && objectId == messageId)
+        message_obj_3.set (values);
+}
+
+const char* DelayUnit::tagToName (MessageTag tag)
+{
+    for (const char* name : {"valin", "listout", "listin", "valout"})
+        if (tagHash (name) == tag)
+            return name;
+    if (tag == toggleId)
+        return togglePath.c_str();
+    if (tag == messageId)
+        return messagePath.c_str();
+    return "";
+}
+
+void DelayUnit::savePresetState (PatcherState& state)
+{
+    syncTime (engineTime());
+    state.getSubState ("__sps").getSubState ("p_obj-9");
+}
+
+void DelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+{
+    if (p_obj_9.muted != 0)
+    {
+        for (Index i = 0; i < n; ++i)
+        {
+            const double left = in[0][i];
+            const double right = in[1][i];
+            out[0][i] = left;
+            out[1][i] = right;
+        }
+        return;
+    }
+    p_obj_9.process (in, out, n);
+}
+
+} // namespace RNBO

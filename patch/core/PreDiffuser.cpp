@@ -1,0 +1,100 @@
+#include "patch/core/PreDiffuser.h"
+
+#include <string_view>
+
+namespace RNBO
+{
+
+namespace
+{
+constexpr std::array<const char*, 6> preADisplayNames{
+    "monitor", "pre-A/number~_obj-21", "assign", "mode", "sig", "setup"};
+
+struct Place
+{
+    std::string_view name;
+    const char* first;
+    const char* second;
+    std::span<const char* const> names;
+};
+constexpr std::array<Place, 3> places{{
+    {"pre-A", "allpass_tilde_01", "allpass_tilde_02", preADisplayNames},
+    {"pre-B", "allpass_tilde_19", "allpass_tilde_20", {}},
+    {"pre-C", "allpass_tilde_21", "allpass_tilde_22", {}},
+}};
+
+const Place& placeOf (const char* name)
+{
+    for (const auto& p : places)
+        if (p.name == name)
+            return p;
+    return places[0];
+}
+} // namespace
+
+PreDiffuser::PreDiffuser (const char* name)
+    : ChildPatcher (name, {2, 1, 2}), allpasses{AllpassFilter (placeOf (name).first),
+                                                AllpassFilter (placeOf (name).second)},
+      knownNames (placeOf (name).names)
+{
+}
+
+void PreDiffuser::setSetting (int setting, double value)
+{
+    auto& target = setting == 1 ? delayScale : (setting == 2 ? gainScale : outputGain);
+    if (setting >= 1 && setting <= 3)
+        target = {value, value};
+}
+
+void PreDiffuser::prepareLines()
+{
+    for (auto& a : allpasses)
+        a.requestLines();
+}
+
+void PreDiffuser::allocateBuffers()
+{
+    for (auto& a : allpasses)
+        a.allocateLines();
+}
+
+const char* PreDiffuser::tagToName (MessageTag tag)
+{
+    for (const char* name : knownNames)
+        if (tagHash (name) == tag)
+            return name;
+    return "";
+}
+
+void PreDiffuser::initializeMembers()
+{
+    selector = 1.0;
+    delayScale = {};
+    gainScale = {};
+    outputGain = {1.0, 1.0};
+}
+
+void PreDiffuser::setupObjectsForRate()
+{
+    for (auto& a : allpasses)
+        a.prepare (sampleRate(), true);
+}
+
+void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+{
+    // The selector and the settings are read once per block.
+    const bool useSize = selector >= 1.0 && selector < 2.0;
+    const auto delays = delayScale;
+    const auto gains = gainScale;
+    const auto levels = outputGain;
+    for (Index i = 0; i < n; ++i)
+    {
+        const double c = useSize ? in[Size][i] : 0.0;
+        const double a = allpasses[0].process (in[Left][i], c * delays[0], (c / 1.6) * gains[0]);
+        const double b = allpasses[1].process (in[Right][i], c * delays[1], (c / 1.6) * gains[1]);
+        out[0][i] = a * levels[0];
+        out[1][i] = b * levels[1];
+    }
+}
+
+} // namespace RNBO

@@ -1,0 +1,174 @@
+#include "patch/core/DelayUnit.h"
+#include "patch/objects/MessageTags.h"
+#include "tests/patch/core/UnitRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <map>
+#include <numbers>
+#include <tuple>
+
+namespace RNBO
+{
+namespace
+{
+using test::impulse;
+using test::runUnit;
+using test::Signal;
+
+struct Unit
+{
+    explicit Unit (double rate = 48000.0) { test::prepareUnit (unit, rate); }
+    DelayUnit unit{"p_obj-47", {0.0, 1500.0, 0.446684, 0.75}};
+};
+
+Signal noise (std::size_t length)
+{
+    Signal s (length);
+    for (std::size_t i = 0; i < length; ++i)
+        s[i] = std::sin (0.37 * static_cast<double> (i)) + 0.25 * std::cos (1.9 * static_cast<double> (i));
+    return s;
+}
+
+// Every sample of out against the expected taps, 0 elsewhere.
+void expectTaps (const Signal& out, const std::map<std::size_t, double>& taps, const char* which)
+{
+    for (std::size_t n = 0; n < out.size(); ++n)
+    {
+        const auto it = taps.find (n);
+        EXPECT_NEAR (out[n], it == taps.end() ? 0.0 : it->second, 1e-12) << which << " at " << n;
+    }
+}
+
+TEST (DelayUnit, ImpulseOnInputOnePingPongsWithHalvingAlternatingArrivals)
+{
+    Unit u;
+    u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    const auto out = runUnit (u.unit, {impulse (400), Signal (400, 0.0)}, 2);
+    expectTaps (out[0], {{0, 1.0}, {240, 0.25}}, "out1");
+    expectTaps (out[1], {{96, -0.5}, {384, -0.125}}, "out2");
+}
+
+TEST (DelayUnit, InputTwoTakesTheMirrorPath)
+{
+    Unit u;
+    u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    const auto out = runUnit (u.unit, {Signal (400, 0.0), impulse (400)}, 2);
+    expectTaps (out[0], {{96, -0.5}, {384, -0.125}}, "out1");
+    expectTaps (out[1], {{0, 1.0}, {240, 0.25}}, "out2");
+}
+
+TEST (DelayUnit, PassesItsInputUnchangedUntilSomethingUnmutesIt)
+{
+    Unit u;
+    const Signal left = noise (300), right = noise (300);
+    const auto out = runUnit (u.unit, {left, right}, 2);
+    EXPECT_EQ (out[0], left);
+    EXPECT_EQ (out[1], right);
+}
+
+// Times are limited to 1 to 10 ms: the first arrival on output 2 shows the time used.
+TEST (DelayUnit, TimeIsLimitedToOneToTenMilliseconds)
+{
+    const std::map<double, std::size_t> firstArrival{
+        {0.75, 48}, {0.0, 48}, {2.5, 120}, {10.0, 480}, {25.0, 480}};
+    for (const auto& [ms, at] : firstArrival)
+    {
+        Unit u;
+        u.unit.receiveList (list{0.0, 1e7, 1.0, ms});
+        const auto out = runUnit (u.unit, {impulse (600), Signal (600, 0.0)}, 2);
+        EXPECT_NEAR (out[1][at], -0.5, 1e-12) << ms << " ms";
+        EXPECT_EQ (out[1][at - 1], 0.0) << ms << " ms";
+    }
+}
+
+TEST (DelayUnit, CutoffSmoothsEachArrivalAndGainScalesIt)
+{
+    Unit u;
+    u.unit.receiveList (list{0.0, 1000.0, 0.5, 2.0});
+    const auto out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    const double k = std::exp (-2.0 * std::numbers::pi * 1000.0 / 48000.0);
+    // The arrival at 96 enters the one-pole: (1 - k) x -0.5 x gain, then decays by k.
+    EXPECT_NEAR (out[1][96], (1.0 - k) * -0.5 * 0.5, 1e-12);
+    EXPECT_NEAR (out[1][97], k * (1.0 - k) * -0.5 * 0.5, 1e-12);
+}
+
+// The head of a list mutes; absent tail elements keep the settings.
+TEST (DelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
+{
+    Unit u;
+    u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    u.unit.receiveList (list{1.0});
+    auto out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    EXPECT_EQ (out[1][96], 0.0) << "[1] mutes";
+    u.unit.receiveList (list{});
+    out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    EXPECT_NEAR (out[1][96], -0.5, 1e-12) << "an empty list unmutes and keeps cutoff, gain and time";
+    u.unit.receiveList (list{0.0, 1e7, 0.25});
+    out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    EXPECT_NEAR (out[1][96], -0.125, 1e-12) << "a shorter tail keeps the time";
+    u.unit.receiveNumberList (std::nan (""));
+    out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    EXPECT_EQ (out[1][96], 0.0) << "a NaN head counts as not 0";
+}
+
+TEST (DelayUnit, CrosstalkToggleMutesAndALaterListReenables)
+{
+    Unit u;
+    u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    u.unit.setCrosstalkToggle (1.0);
+    auto out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    EXPECT_EQ (out[1][96], 0.0);
+    u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
+    EXPECT_NEAR (out[1][96], -0.5, 1e-12);
+}
+
+TEST (DelayUnit, AMutedUnitResumesWithTheEchoItHeld)
+{
+    Unit u;
+    u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    runUnit (u.unit, {impulse (50), Signal (50, 0.0)}, 2); // the impulse is inside the lines
+    u.unit.setCrosstalkToggle (1.0);
+    runUnit (u.unit, {Signal (500, 0.0), Signal (500, 0.0)}, 2);
+    u.unit.setCrosstalkToggle (0.0);
+    const auto out = runUnit (u.unit, {Signal (100, 0.0), Signal (100, 0.0)}, 2);
+    EXPECT_NEAR (out[1][46], -0.5, 1e-12); // sample 96 of the echo, 50 samples already run
+}
+
+TEST (DelayUnit, MessagesReachTheToggleAndTheMessageBox)
+{
+    Unit u;
+    u.unit.onNumberMessage (tags::valin, tagHash ("p_obj-47/toggle_obj-2"), 0.0, 3.0);
+    EXPECT_EQ (u.unit.toggle_obj_2.value(), 1.0);
+    u.unit.onNumberMessage (tags::listin, tagHash ("p_obj-47/message_obj-3"), 0.0, 7.0);
+    EXPECT_EQ (u.unit.message_obj_3.contents(), (list{7.0}));
+    u.unit.onListMessage (tags::listin, tagHash ("p_obj-47/message_obj-3"), 0.0, list{1.0, 2.0});
+    EXPECT_EQ (u.unit.message_obj_3.contents(), (list{1.0, 2.0}));
+    u.unit.onNumberMessage (tags::valin, tagHash ("p_obj-73/toggle_obj-2"), 0.0, 0.0);
+    EXPECT_EQ (u.unit.toggle_obj_2.value(), 1.0) << "another unit's toggle";
+    EXPECT_STREQ (u.unit.tagToName (tagHash ("p_obj-47/toggle_obj-2")), "p_obj-47/toggle_obj-2");
+}
+
+TEST (DelayUnit, PrepareClearsTheLinesOnlyOnANewRateOrBlockSize)
+{
+    for (const auto& [rate, block, cleared] :
+         {std::tuple{48000.0, 64, false}, std::tuple{44100.0, 64, true}, std::tuple{48000.0, 128, true}})
+    {
+        Unit u;
+        u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+        runUnit (u.unit, {impulse (50), Signal (50, 0.0)}, 2);
+        u.unit.prepareToProcess (rate, static_cast<Index> (block), false);
+        const auto out = runUnit (u.unit, {Signal (100, 0.0), Signal (100, 0.0)}, 2);
+        double held = 0.0;
+        for (const auto& channel : out)
+            for (const double v : channel)
+                held = std::max (held, std::fabs (v));
+        EXPECT_EQ (held == 0.0, cleared) << rate << " Hz, block " << block;
+    }
+}
+
+} // namespace
+} // namespace RNBO

@@ -1,0 +1,89 @@
+#include "patch/store/IterationObject.h"
+#include "patch/top/CoreChildren.h"
+#include "tests/patch/core/UnitRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace RNBO
+{
+namespace
+{
+using test::runUnit;
+using test::Signal;
+
+// Input j carries the constant 10^j, so an output names every cell that reached it.
+std::vector<Signal> distinctInputs (std::size_t length)
+{
+    std::vector<Signal> in;
+    double v = 1.0;
+    for (int j = 0; j < 8; ++j, v *= 10.0)
+        in.emplace_back (length, v);
+    return in;
+}
+
+struct MatrixRig
+{
+    MatrixRig()
+    {
+        test::prepareUnit (matrix, 48000.0);
+        CellRoute route;
+        route.matrix = &matrix;
+        grouper.connect (route);
+    }
+    // Both outputs' first sample after the group, the way the store delivers it.
+    std::array<double, 2> afterGroup (const list& group)
+    {
+        grouper.sendMatrixCell (group);
+        const auto out = runUnit (matrix, distinctInputs (4), 2);
+        EXPECT_EQ (out[0][0], out[0][3]);
+        return {out[0][0], out[1][0]};
+    }
+    RNBOSubpatcher_702 matrix;
+    IterationObject grouper{"iter[2]"};
+};
+
+TEST (GainMatrix, ACellGroupSetsOneCellFromTheNextSampleOn)
+{
+    struct Case
+    {
+        list group;
+        std::array<double, 2> outputs;
+    };
+    const Case cases[] = {
+        {{3.0, 1.0, 0.5}, {0.0, 0.5 * 1e3}}, // cell 7: half of input 4 to output 2
+        {{9.0, 4.0, 2.0}, {0.0, 2.0 * 1e7}}, // limited to input 7, output 1: cell 15
+        {{0.0, 0.0, 1.0, 99.0}, {1.0, 0.0}}, // a fourth element is not used
+        {{5.0}, {0.0, 0.0}},                 // ignored
+        {{-1.0, 0.0, 1.0}, {0.0, 0.0}},      // ignored
+        {{2.5, 0.7, 1.0}, {1e2, 0.0}},       // truncated to input 2, output 0
+    };
+    for (const auto& c : cases)
+    {
+        MatrixRig rig;
+        const auto out = rig.afterGroup (c.group);
+        EXPECT_DOUBLE_EQ (out[0], c.outputs[0]) << c.group.size() << " values starting " << c.group[0];
+        EXPECT_DOUBLE_EQ (out[1], c.outputs[1]) << c.group.size() << " values starting " << c.group[0];
+    }
+}
+
+TEST (GainMatrix, CellsAddUpAndANegativeGainClearsACell)
+{
+    MatrixRig rig;
+    rig.afterGroup ({2.0, 0.0, 3.0});
+    rig.afterGroup ({5.0, 0.0, 0.25});
+    EXPECT_DOUBLE_EQ (rig.afterGroup ({1.0, 1.0, 1.0})[0], 3e2 + 0.25e5);
+    EXPECT_DOUBLE_EQ (rig.afterGroup ({2.0, 0.0, -1.0})[0], 0.25e5);
+}
+
+TEST (GainMatrix, IsSilentUntilItsStoreSendsCells)
+{
+    MatrixRig rig;
+    const auto out = runUnit (rig.matrix, distinctInputs (100), 2);
+    EXPECT_EQ (out[0], Signal (100, 0.0));
+    EXPECT_EQ (out[1], Signal (100, 0.0));
+}
+
+} // namespace
+} // namespace RNBO

@@ -1,0 +1,107 @@
+#include "patch/core/PreDiffuser.h"
+#include "tests/patch/core/UnitRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace RNBO
+{
+namespace
+{
+using test::impulse;
+using test::runUnit;
+using test::Signal;
+
+// A pre-diffuser after initialise and a first prepare at 44.1 kHz.
+struct Diffuser
+{
+    Diffuser() { test::prepareUnit (unit, 44100.0); }
+    PreDiffuser unit{"pre-B"};
+};
+
+struct Case
+{
+    const char* name;
+    double selector;
+    double control;
+    std::optional<std::array<double, 3>> settings; // delay scale, gain scale, output gain
+    std::map<std::size_t, double> taps;            // the same on both channels
+};
+
+constexpr std::size_t length = 2000;
+
+// Allpass taps of an impulse: -g at 0, then (1 - g^2) g^(m-1) at m x D, each times the output gain.
+std::map<std::size_t, double> allpassTaps (std::size_t d, double g, double level)
+{
+    std::map<std::size_t, double> taps{{0, -g * level}};
+    double tap = (1.0 - g * g) * level;
+    for (std::size_t at = d; at < length; at += d, tap *= g)
+        taps[at] = tap;
+    return taps;
+}
+
+TEST (PreDiffuser, ImpulseResponsesFollowTheControlAndTheSettings)
+{
+    const Case cases[] = {
+        {"size 1", 1.0, 1.0, std::array{10.0, 1.0, 0.5}, allpassTaps (441, 0.625, 0.5)},
+        {"size 2: gain limited", 1.0, 2.0, std::array{10.0, 1.0, 0.5}, allpassTaps (882, 0.99, 0.5)},
+        {"selector 2 ignores the control", 2.0, 1.0, std::array{10.0, 1.0, 0.5}, {{1, 0.5}}},
+        {"selector 0", 0.0, 1.0, std::array{10.0, 1.0, 0.5}, {{1, 0.5}}},
+        {"initial settings", 1.0, 1.0, std::nullopt, {{1, 1.0}}},
+        {"negative control", 1.0, -1.0, std::array{10.0, 1.0, 1.0}, {{1, 1.0}}},
+    };
+    for (const auto& c : cases)
+    {
+        Diffuser d;
+        auto& unit = d.unit;
+        unit.setRouteSelector (c.selector);
+        if (c.settings)
+        {
+            unit.setSetting (1, (*c.settings)[0]);
+            unit.setSetting (2, (*c.settings)[1]);
+            unit.setSetting (3, (*c.settings)[2]);
+        }
+        const auto out = runUnit (unit, {impulse (length), impulse (length), Signal (length, c.control)}, 2);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t n = 0; n < length; ++n)
+            {
+                const auto it = c.taps.find (n);
+                EXPECT_NEAR (out[ch][n], it == c.taps.end() ? 0.0 : it->second, 1e-12)
+                    << c.name << ", channel " << ch + 1 << ", sample " << n;
+            }
+    }
+}
+
+// The stored lists give gain 0: a pure, interpolated delay of size x 17 ms.
+TEST (PreDiffuser, ZeroGainScaleIsAFractionalDelay)
+{
+    Diffuser d;
+    auto& unit = d.unit;
+    unit.setSetting (1, 17.0);
+    unit.setSetting (2, 0.0);
+    unit.setSetting (3, 1.0);
+    const auto out = runUnit (unit, {impulse (1000), Signal (1000, 0.0), Signal (1000, 1.0)}, 2);
+    EXPECT_NEAR (out[0][749], 0.3, 1e-9); // 749.7 samples: 0.3 on 749, 0.7 on 750
+    EXPECT_NEAR (out[0][750], 0.7, 1e-9);
+    EXPECT_EQ (out[1], Signal (1000, 0.0)) << "channel 2 had no input";
+}
+
+TEST (PreDiffuser, APrepareAtTheSameRateKeepsTheTailAndANewRateClearsIt)
+{
+    for (const auto& [rate, kept] : {std::pair{44100.0, true}, std::pair{48000.0, false}})
+    {
+        Diffuser d;
+        auto& unit = d.unit;
+        unit.setSetting (1, 10.0);
+        runUnit (unit, {impulse (100), Signal (100, 0.0), Signal (100, 1.0)}, 2);
+        unit.prepareToProcess (rate, 64, false);
+        const auto out = runUnit (unit, {Signal (1000, 0.0), Signal (1000, 0.0), Signal (1000, 1.0)}, 2);
+        const std::size_t at = rate == 44100.0 ? 341 : 380; // 10 ms after the impulse at the old rate
+        EXPECT_EQ (out[0][at] != 0.0, kept) << rate;
+    }
+}
+
+} // namespace
+} // namespace RNBO
