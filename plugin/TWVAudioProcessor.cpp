@@ -44,6 +44,11 @@ bool TWVAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 void TWVAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
 {
+    // The patch delays its dry pair by its wet path's delay at the host's block size, which it cannot
+    // tell from its own. Queued before the adapter primes the patch, so it is in place for the first block.
+    const int patchLatency = ZK::computeLatencySamples (sampleRate, hostBlockSize);
+    getCoreObject().sendMessage (RNBO::dryDelayTag, 0, static_cast<double> (patchLatency));
+
     if (blockAdapter.prepare (sampleRate, hostBlockSize))
     {
         work.setSize (4, std::max (hostBlockSize, 0));
@@ -53,7 +58,7 @@ void TWVAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
 
     adapterDelay = blockAdapter.getDelaySamples();
     pendingLatency.store (-1);
-    const int latency = ZK::computeLatencySamples (sampleRate, hostBlockSize) + adapterDelay;
+    const int latency = patchLatency + adapterDelay;
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 

@@ -17,7 +17,6 @@ out="$build/demo"
 mkdir -p "$out"
 "$build/tools/demoinput/twv_demo_input" "$out/demo-input.wav"
 "$build/tools/testhost/twv_testhost_artefacts/Release/twv_testhost" render "$HOME/.vst3/Tarnwell Reverb.vst3" \
-  --in "$out/demo-input.wav" --out "$out/demo-output.wav" --rate 48000 --block 512 --tail 3 \
-  --set "Amount=50" > /dev/null
+  --in "$out/demo-input.wav" --out "$out/demo-output.wav" --rate 48000 --block 512 --tail 3 > /dev/null
 echo "Installed: $HOME/.vst3/Tarnwell Reverb.vst3"
 echo "Demo output: $out/demo-output.wav"

@@ -1,40 +1,103 @@
 #pragma once
 
-// "EXT" inside OUT: the delay and blur chain with its contour crossfade ramp.
+// "EXT" (RNBOSubpatcher_667), the first stereo stage of the output section: the input passes the blur
+// diffuser and the random-modulated delay pair, the delayed signal is mixed back into the (gained)
+// input and scaled, and a 30 ms crossfade ramp blends that against the untouched input (1: the wet sums,
+// 0: the input). Eight settings arrive as one list from STORE; until then both children are muted and
+// the gains are 0, so EXT outputs silence while the crossfade stands at 1.
 //
-// Threads: as TimedObject.
+// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread (they
+// may allocate); process, the inlets, messages and clock events on the audio thread, allocation-free.
 
-#include "patch/ChildPatcher.h"
+#include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/SegmentRamp.h"
+#include "patch/output/DelayPair.h"
+#include "patch/output/OutputBlur.h"
+#include "patch/ChildPatcher.h"
 
+#include <array>
 #include <span>
 
 namespace RNBO
 {
 
-class ExtChain : public TimedObject, public ListReceiver
+class ExtChain final : public ChildPatcher, public ListReceiver
 {
 public:
-    explicit ExtChain (ChildPatcher& owner) : TimedObject (owner) { keptList.reserve (typicalLength); }
+    static constexpr int settingsCount = 8;
 
-    // The crossfade ramp's list inlet.
+    ExtChain();
+
+    // Set-up of the children: del's lines and random sources, then Blur~'s. May allocate.
+    void setupObjects() override;
+    // Takes del's line storage. May allocate.
+    void allocateBuffers() override;
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    // Re-times EXT and its children and schedules their start-up events and its own.
+    void startUp (MillisecondTime now) override;
+
+    // The settings list inlet: kept, then elements 7 down to 0 applied where present:
+    // [mute, input gain, blur cut-off Hz, return gain, delay range ms, delay mix, delay cut-off Hz, wet
+    // gain].
+    void receiveList (const list& values) override;
+    // The number form of the same inlet: [x].
+    void receiveNumber (double x);
+    // The crossfade ramp's list inlet: element 0 is reached in 30 ms from where the ramp stands.
     void scheduleRamp (std::span<const double> values) noexcept { crossfade.scheduleRamp (values, clock); }
-    // Silent until the EXT chain is built: elements 0 to 7 become its switch, blur, range and delay
-    // settings; the list is kept.
-    void receiveList (const list& values) override { keptList = values; }
-    // Silent until the EXT chain is built: its delays seed their random generators, then its Blur~ lines
-    // seed and take their lengths here.
-    void setupObjects() override {}
-    void initializeMembers() override
+    void setMute (double x);
+    void setBlurValue (double hz) noexcept;
+    void setDelayRange (double ms);
+
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    void onTempo (MillisecondTime time, double bpm) override;
+    void onTransport (MillisecondTime time, int state) override;
+    void onBeatTime (MillisecondTime time, double beats) override;
+    void onTimeSignature (MillisecondTime time, int numerator, int denominator) override;
+    void onBarBeatUnits (MillisecondTime time, int bars, int beats, double units) override;
+    const char* tagToName (MessageTag tag) override;
+
+    const list& settings() const noexcept { return keptSettings; }
+    double inputGain() const noexcept { return inputGains[0]; }
+    double returnGain() const noexcept { return returnGains[0]; }
+    double wetGain() const noexcept { return wetGains[0]; }
+    double toggleValue() const noexcept { return toggle.value(); }
+    const SegmentRamp& crossfadeRamp() const noexcept { return crossfade; }
+
+    // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
+    double contour = 0.0;
+
+    RandomDelayPair del;
+    OutputBlurDiffuser blur;
+
+protected:
+    void initializeMembers() override;
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+
+private:
+    void apply (int element, double value);
+    void fireStartupMessage() noexcept;
+    template <typename Fn> void forEachChild (Fn&& fn)
     {
-        contour = 0.0;
-        keptList.clear();
+        fn (static_cast<ChildPatcher&> (del));
+        fn (static_cast<ChildPatcher&> (blur));
     }
 
-    double contour = 0.0;
-    SegmentRamp crossfade;
-    list keptList;
+    std::array<double, 2> inputGains{}, returnGains{}, wetGains{};
+    Toggle toggle;
+    MessageBox loadmess_obj_5{1.0};
+    SegmentRamp crossfade{30.0, 1.0};
+    list keptSettings, numberInput;
+    std::array<double, settingsCount> applied{};
+    std::array<SignalBuffer, 5> work;
 };
+
+using RNBOSubpatcher_667 = ExtChain;
 
 } // namespace RNBO

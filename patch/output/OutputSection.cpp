@@ -1,7 +1,15 @@
 #include "patch/output/OutputSection.h"
 
+#include "patch/objects/MessageTags.h"
+
 namespace RNBO
 {
+
+namespace
+{
+constexpr MessageTag message87Id = tagHash ("OUT/message_obj-87");
+constexpr const char* names[] = {"listout", "OUT/message_obj-87", "listin"};
+} // namespace
 
 OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})
 {
@@ -21,11 +29,116 @@ void OutputSection::initializeMembers()
     styleGainList.clear();
     styleChainList.clear();
     toneListCopy.clear();
+    message_obj_87.set (list{});
+    for (auto& b : inputBiquads)
+        b.setCoefficients ({});
+    forEachPatcherChild (
+        [this] (ChildPatcher& child)
+        {
+            child.link (getEngine(), this, this);
+            child.initialize();
+            child.setParameterOffset (0);
+        });
+    p_obj_74.setTarget (this);
 }
 
 void OutputSection::setupObjects()
 {
     message_obj_87.set (list{1.678804});
+    forEachPatcherChild ([] (ChildPatcher& child) { child.setUp(); });
+}
+
+void OutputSection::allocateBuffers()
+{
+    forEachPatcherChild ([] (ChildPatcher& child) { child.allocate(); });
+}
+
+void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+{
+    for (auto& b : work)
+        if (b.size() < maxBlockSize)
+            b.resize (maxBlockSize);
+    ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
+    forEachPatcherChild ([&] (ChildPatcher& child)
+                         { child.prepareToProcess (sampleRate, maxBlockSize, force); });
+}
+
+void OutputSection::setupObjectsForRate()
+{
+    for (auto& b : inputBiquads)
+        b.prepare (true);
+}
+
+void OutputSection::startUp (MillisecondTime now)
+{
+    syncTime (now);
+    LIM.syncTime (now);
+    EQ.syncTime (now);
+    for (auto& band : EQ.bands)
+        band.syncTime (now);
+    p_obj_71.syncTime (now);
+    p_obj_71.scheduleStartupEvents();
+    EXT.startUp (now);
+    p_obj_74.startUp (now);
+}
+
+void OutputSection::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+                             Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    double* s0 = work[0].data();
+    double* s1 = work[1].data();
+    double* s2 = work[2].data();
+    double* s3 = work[3].data();
+
+    inputBiquads[0].process (inputs[0], s0, n);
+    inputBiquads[1].process (inputs[1], s1, n);
+    {
+        const double* in[2] = {s0, s1};
+        double* out[2] = {s2, s3};
+        EXT.process (in, 2, out, 2, count);
+    }
+    {
+        const double* in[2] = {s2, s3};
+        double* out[2] = {s1, s0};
+        EQ.process (in, out, count);
+    }
+    {
+        const double* in[2] = {s1, s0};
+        double* out[2] = {s3, s2};
+        p_obj_71.process (in, out, count);
+    }
+
+    // Trim, Style and volume in series; left leaves in s0, right in s3.
+    for (int i = 0; i < n; ++i)
+    {
+        s0[i] = s3[i] * fixedGains[0];
+        s3[i] = s0[i] * styleGains[0];
+        s0[i] = s3[i] * volumeGains[0];
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        s3[i] = s2[i] * fixedGains[1];
+        s2[i] = s3[i] * styleGains[1];
+        s3[i] = s2[i] * volumeGains[1];
+    }
+    {
+        const double* in[2] = {s0, s3};
+        LIM.process (in, outputs, count);
+    }
+    p_obj_74.process (nullptr, 0, nullptr, 0, count);
+}
+
+void OutputSection::setInputCoefficient (int k, double value) noexcept
+{
+    for (auto& b : inputBiquads)
+    {
+        BiquadCoefficients c = b.coefficients();
+        double* fields[5] = {&c.a0, &c.a1, &c.a2, &c.b1, &c.b2};
+        if (k >= 0 && k < 5)
+            *fields[k] = value;
+        b.setCoefficients (c);
+    }
 }
 
 void OutputSection::setStyleGainPair (double gain)
@@ -45,54 +158,67 @@ void OutputSection::setFixedGains (const list& values)
 }
 
 // STORE's limiter list: LIM's mode, then lim's levels and look-ahead, then lim's own inlet.
+// STORE's limiter list: LIM's mode, then lim's levels and look-ahead, then lim's own inlet.
 void OutputSection::receiveLimiterSettings (const list& values)
 {
     LIM.receiveSettings (values, getCurrentTime());
 }
 
-void OutputSection::startUp (MillisecondTime now)
+void OutputSection::receiveStyleList (const list& values)
 {
-    syncTime (now);
-    LIM.syncTime (now);
-    EQ.syncTime (now);
-    for (auto& band : EQ.bands)
-        band.syncTime (now);
-    p_obj_71.syncTime (now);
-    p_obj_71.scheduleStartupEvents();
+    styleChainList = values;
+    p_obj_74.syncTime (getCurrentTime());
+    p_obj_74.receiveStyleList (values);
 }
 
 void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                                      ParameterValue v)
 {
-    ChildPatcher::onNumberMessage (tag, objectId, time, v);
+    syncTime (time);
+    if (tag == tags::listin && objectId == message87Id)
+        message_obj_87.set (v);
     p_obj_71.onNumberMessage (tag, objectId, time, v);
+    forEachPatcherChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
 }
 
-void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
+void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                   const list& values)
 {
-    ChildPatcher::onListMessage (tag, objectId, time, v);
-    p_obj_71.onListMessage (tag, objectId, time, v);
+    syncTime (time);
+    if (tag == tags::listin && objectId == message87Id)
+        message_obj_87.set (values);
+    p_obj_71.onListMessage (tag, objectId, time, values);
+    forEachPatcherChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, values); });
 }
 
+// A bang to the message box does nothing: its list is never sent.
 void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
-    ChildPatcher::onBangMessage (tag, objectId, time);
+    syncTime (time);
     p_obj_71.onBangMessage (tag, objectId, time);
+    forEachPatcherChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+}
+
+void OutputSection::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+{
+    forEachPatcherChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
 }
 
 const char* OutputSection::tagToName (MessageTag tag)
 {
-    const char* name = ToneSection::tagToName (tag);
-    return name != nullptr ? name : "";
-}
-
-// Silent until the output section is built: p_obj-74 picks its scale or value path by its bounds there;
-// here it keeps the Style level.
-void OutputSection::receiveStyleList (const list& values)
-{
-    styleChainList = values;
-    p_obj_74.syncTime (getCurrentTime());
-    p_obj_74.keptValue = values.empty() ? 0.0 : values[0];
+    if (const char* own = tags::findName (names, tag))
+        return own;
+    if (const char* tone = ToneSection::tagToName (tag))
+        return tone;
+    const char* answer = "";
+    forEachPatcherChild (
+        [&] (ChildPatcher& child)
+        {
+            if (*answer == '\0')
+                if (const char* name = child.tagToName (tag); name != nullptr)
+                    answer = name;
+        });
+    return answer;
 }
 
 } // namespace RNBO

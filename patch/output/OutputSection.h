@@ -1,16 +1,20 @@
 #pragma once
 
-// "OUT", the output section child of the top patcher: a stereo pair in and out, its grandchildren (EXT
-// chain, tone section, equaliser, limiter, Style level) and what the top patcher's setters, the list
-// senders and STORE write. STORE writes through StoreOutputSection.
+// "OUT", the output section child of the top patcher: the road that turns the gathered wet pair into the
+// finished wet pair (input tilt biquads, EXT chain, equaliser, tone section, trim, Style and volume
+// gains, limiter), with what the top patcher's setters, the list senders and STORE write. STORE writes
+// through StoreOutputSection. EXT and the tilt designer p_obj-74 are patchers of their own (they have
+// clock events); the equaliser, the tone section and the limiter are OUT's timed objects.
 //
 // Threads: as ChildPatcher; STORE's calls arrive on the thread on which the engine processes the patch.
 
 #include "patch/ChildPatcher.h"
+#include "patch/objects/Biquad.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/output/Equaliser.h"
 #include "patch/output/ExtChain.h"
 #include "patch/output/Limiter.h"
+#include "patch/output/TiltDesigner.h"
 #include "patch/output/ToneSection.h"
 
 #include <array>
@@ -33,7 +37,7 @@ public:
     virtual void receiveStyleList (const list& values) = 0;
 };
 
-class OutputSection : public ChildPatcher, public StoreOutputSection
+class OutputSection : public ChildPatcher, public StoreOutputSection, public TiltCoefficientTarget
 {
 public:
     enum In : Index
@@ -43,26 +47,15 @@ public:
         inCount
     };
 
-    // "p_obj-74": the Style level for the output section.
-    class StyleLevel : public TimedObject
-    {
-    public:
-        using TimedObject::TimedObject;
-        void initializeMembers() override
-        {
-            lowerBound = -100.0;
-            upperBound = 0.0;
-            keptValue = 0.0;
-        }
-        double lowerBound = -100.0, upperBound = 0.0, keptValue = 0.0;
-    };
-
     explicit OutputSection (const char* name);
 
-    // OUT's own objects; its grandchildren follow in member order.
+    // OUT's own objects, EXT's and p_obj-74's; its grandchildren follow in member order. May allocate.
     void setupObjects() override;
-    // Start-up: re-times OUT and its children and schedules the start-up events of the tone section's Q
-    // objects.
+    // EXT's delay memory (the limiter's follows as a grandchild). May allocate.
+    void allocateBuffers() override;
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    // Re-times OUT and its grandchildren, then schedules the start-up events of the tone section's Q
+    // objects, EXT's and p_obj-74's.
     void startUp (MillisecondTime now) override;
 
     // Volume: the three gains that Volume writes.
@@ -74,9 +67,22 @@ public:
     void receiveLimiterSettings (const list& values) override;
     void receiveStyleList (const list& values) override;
 
+    // p_obj-74's outlet: coefficient k of both input biquads.
+    void setInputCoefficient (int k, double value) noexcept override;
+    const BiquadCoefficients& inputCoefficients() const noexcept { return inputBiquads[0].coefficients(); }
+
+    // "listin" to message_obj-87, then every message to EXT and p_obj-74.
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
+
     MessageBox message_obj_87;
     std::array<double, 3> volumeGains{};
-    std::array<double, 2> fixedGains{};
+    std::array<double, 2> fixedGains{}; // the trim
     list fixedGainList;
     std::array<double, 2> styleGains{};
     double styleGainKept = 0.0;
@@ -84,22 +90,28 @@ public:
     list styleChainList;
     list toneListCopy;
 
-    ExtChain EXT{*this};
+    ExtChain EXT;
     ToneSection p_obj_71{*this};
     Equaliser EQ{*this};
     LimiterSection LIM{*this};
-    StyleLevel p_obj_74{*this};
-
-    // Messages reach OUT's children after OUT has re-timed itself.
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
+    TiltDesigner p_obj_74;
 
 protected:
     void initializeMembers() override;
-    // Silent until the output section is built.
+    // The input biquads start afresh at a new rate or block size.
+    void setupObjectsForRate() override;
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+
+private:
+    // The children that are patchers of their own, in member order.
+    template <typename Fn> void forEachPatcherChild (Fn&& fn)
+    {
+        fn (static_cast<ChildPatcher&> (EXT));
+        fn (static_cast<ChildPatcher&> (p_obj_74));
+    }
+
+    std::array<Biquad, 2> inputBiquads;
+    std::array<SignalBuffer, 4> work;
 };
 
 } // namespace RNBO

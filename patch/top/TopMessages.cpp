@@ -22,10 +22,10 @@ constexpr MessageTag toggleId = tagHash ("toggle_obj-212");
 constexpr MessageTag message211Id = tagHash ("message_obj-211");
 constexpr MessageTag message89Id = tagHash ("message_obj-89");
 
-constexpr std::array<const char*, 14> ownNames{
-    "setup",          "valin",          "format",         "listin",         "listout",
-    "valout",         "peak",           "version",        "startupbang",    "message_obj-211",
-    "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60"};
+constexpr std::array<const char*, 15> ownNames{
+    "setup",          "valin",          "format",         "listin",          "listout",
+    "valout",         "peak",           "version",        "startupbang",     "message_obj-211",
+    "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60", "drydelay"};
 
 } // namespace
 
@@ -116,6 +116,10 @@ void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag obje
     {
         versionLeft = value;
         sendVersionSum (versionLeft + versionRight);
+    }
+    else if (tag == dryDelayTag)
+    {
+        dryDelay.setDelay (value);
     }
     forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, value); });
 }

@@ -154,6 +154,7 @@ void rnbomatic<EXTERNALENGINE>::prepareToProcess (SampleRate rate, Index maxBloc
             if (auto* engine = getEngine())
                 engine->sendDataRefUpdated (line == &predelayLineL ? 0 : 1);
         }
+        dryDelay.prepare (clock.sampleRate, maxBlock);
         sizeSmoother.forgetPreviousInput();
         sizeLimitSmoother.forgetPreviousInput();
         transportModel.fillSignals (static_cast<Index> (clock.blockSize));

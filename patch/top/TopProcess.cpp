@@ -249,11 +249,15 @@ void rnbomatic<EXTERNALENGINE>::outputMixAndBypass (const double* in0, const dou
     double* resultL = sig (4); // mixAmount is read by then
 
     runChild (out, {wetL, wetR}, {sectionL, sectionR}, count);
-    runChild (mix, {in0, in1, sectionL, sectionR, mixAmount}, {mixedL, mixedR}, count);
+    // The dry pair comes late by the wet path's delay, into the mix and the bypass crossfade alike.
+    dryDelay.process (in0, in1, n);
+    const double* dryL = dryDelay.output (0);
+    const double* dryR = dryDelay.output (1);
+    runChild (mix, {dryL, dryR, sectionL, sectionR, mixAmount}, {mixedL, mixedR}, count);
 
-    linearCrossfade (bypass, mixedL, in0, resultL, n);
+    linearCrossfade (bypass, mixedL, dryL, resultL, n);
     copySignal (resultL, out0, count);
-    linearCrossfade (bypass, mixedR, in1, out1, n);
+    linearCrossfade (bypass, mixedR, dryR, out1, n);
     addSignals3 (sig (matrixAL), sig (matrixBL), sig (matrixCL), out2, n);
     addSignals3 (sig (matrixAR), sig (matrixBR), sig (matrixCR), out3, n);
 }

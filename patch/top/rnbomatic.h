@@ -16,6 +16,7 @@
 #include "patch/objects/SegmentRamp.h"
 #include "patch/core/BinauralChild.h"
 #include "patch/ChildPatcher.h"
+#include "patch/top/DryDelay.h"
 #include "patch/top/PatchParameters.h"
 #include "patch/top/CoreChildren.h"
 #include "patch/top/StoreChildren.h"
@@ -189,6 +190,7 @@ public:
     const SegmentRamp& predelayRampObject() const noexcept { return predelayRamp; }
     const SmoothingRamp& sizeSmootherObject() const noexcept { return sizeSmoother; }
     double predelayMs() const noexcept { return keptPredelayMs; }
+    int dryDelaySamples() const noexcept { return dryDelay.delaySamples(); }
     // The value of a top-level number box by its patch name ("number_obj-13"); 0 for an unknown name.
     double numberBoxValue (std::string_view patchName) const noexcept;
     const SegmentRamp& mixRampObject() const noexcept { return mixRamp; }
@@ -343,6 +345,7 @@ private:
     SignalBuffer zeroBuffer, dummyBuffer;
 
     double keptPredelayMs = 0.0;
+    DryDelay dryDelay;
 
     std::array<double, param::count> values{};
     std::array<double, param::count> lastNotified{};

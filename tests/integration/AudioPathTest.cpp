@@ -64,19 +64,17 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
     const auto input = noise (length);
     writeWav (in, input, rate);
 
-    const auto run =
-        runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out", out.getFullPathName(),
-                      "--rate", "48000", "--blocks", "441,300,1,512,97,13", "--set",
-                      "Amount=0"}); // the dry pair alone: the wet path is silent yet
+    const auto run = runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                                   out.getFullPathName(), "--rate", "48000", "--blocks",
+                                   "441,300,1,512,97,13", "--set", "Amount=0"}); // the dry pair alone
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto rendered = readWav (out);
     ASSERT_EQ (rendered.getNumSamples(), length);
 
-    // The delay the host is told about beyond the patch's own equals the delay heard.
-    const int adapterDelay = (int)run.json()["latency"] - reportedLatency ("48000", "512");
+    // The delay the host is told about equals the delay heard.
     const int from = rate; // past start-up ramps
     const int delay = bestDelay (input.getReadPointer (0), rendered.getReadPointer (0), from, 4096, 2048);
-    EXPECT_EQ (delay, adapterDelay);
+    EXPECT_EQ (delay, (int)run.json()["latency"]);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -94,6 +92,58 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
         for (int i = from; i < length; ++i)
             worst = std::max (worst, std::abs (y[i] - gain * x[i - delay]));
         EXPECT_LT (worst, 1e-4) << "channel " << ch << ": a sample was lost, repeated or zeroed";
+    }
+}
+
+// A host that compensates the reported latency lines the dry share up with every other track, and
+// switching Bypass does not move the track in time. The input's length is a multiple of both block sizes,
+// so a full-block host stays on the adapter's direct way to the end.
+TEST (AudioPath, TheDryPairAndTheBypassedSignalComeOutExactlyAtTheReportedLatency)
+{
+    constexpr int length = 7680 * 12, at = 20000;
+    ScratchFolder scratch;
+    const auto in = scratch.file ("impulse.wav"), out = scratch.file ("out.wav");
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, at, 0.5f);
+    impulse.setSample (1, at, 0.5f);
+
+    for (const char* rate : {"44100", "48000", "96000"})
+    {
+        writeWav (in, impulse, juce::String (rate).getDoubleValue());
+        for (const char* block : {"512", "480"})
+        {
+            for (const char* setting : {"Amount=0", "Bypass=1", "Amount=100"})
+            {
+                const auto run =
+                    runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                                  out.getFullPathName(), "--rate", rate, "--block", block, "--set", setting});
+                ASSERT_EQ (run.exitCode, 0) << run.output;
+                const int latency = (int)run.json()["latency"];
+                const auto rendered = readWav (out);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float* y = rendered.getReadPointer (ch);
+                    int first = -1;
+                    for (int i = 0; i < rendered.getNumSamples() && first < 0; ++i)
+                        if (std::abs (y[i]) > 1e-6f)
+                            first = i;
+                    const auto where =
+                        juce::String (rate) + "/" + block + " " + setting + " channel " + juce::String (ch);
+                    if (juce::String (setting) == "Amount=100")
+                    {
+                        // The wet path's onset never comes before the reported latency.
+                        if (first >= 0)
+                        {
+                            EXPECT_GE (first - at, latency) << where;
+                        }
+                        continue;
+                    }
+                    EXPECT_EQ (first - at, latency) << where;
+                    EXPECT_NEAR (y[at + latency], 0.5f, 1e-3f) << where;
+                }
+            }
+        }
     }
 }
 

@@ -319,11 +319,13 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
     processor->prepareToPlay (48000.0, 512);
     const Signal signal (48 * 512);
     const auto out = render (twv, signal, std::vector<int> (48, 512));
-    // Past the mix ramp the dry pair comes through untouched; the wet path adds nothing yet.
+    // Past the mix ramp the dry pair comes through untouched, as late as the latency the host is told.
+    const auto latency = static_cast<size_t> (processor->getLatencySamples());
+    EXPECT_EQ (latency, 443u);
     for (size_t t = 4800; t < out[0].size(); ++t)
     {
-        ASSERT_EQ (out[0][t], signal.left[t]) << "sample " << t;
-        ASSERT_EQ (out[1][t], signal.right[t]) << "sample " << t;
+        ASSERT_EQ (out[0][t], signal.left[t - latency]) << "sample " << t;
+        ASSERT_EQ (out[1][t], signal.right[t - latency]) << "sample " << t;
     }
 }
 

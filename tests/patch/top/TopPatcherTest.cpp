@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -33,6 +35,9 @@ struct Rig
     TopPatcher& patcher() { return static_cast<TopPatcher&> (core.getPatcher()); }
 
     void prepare (double rate, RNBO::Index block) { core.prepareToProcess (rate, block); }
+    // The dry pair without its delay (delivered with the next block), so that a test of the bypass ramp
+    // sees it against the input's own samples.
+    void undelayedDry() { core.sendMessage (RNBO::dryDelayTag, 0, 0.0); }
 
     // Runs n samples of the given inputs (or silence).
     void run (RNBO::Index n, const std::vector<double>* left = nullptr,
@@ -123,39 +128,80 @@ TEST (TopPatcher, EveryChildsParametersStartAfterTheTopLevelsTwentyEight)
     EXPECT_EQ (p.parameterOffsetOf (nullptr), 0);
 }
 
-TEST (TopPatcher, BypassRampsOverThirtyMillisecondsThenPassesTheInputsBitForBit)
+// Rigs made by this are alike to the sample: the shared random state and the clock are pinned for each.
+std::unique_ptr<Rig> pinnedRig()
 {
-    Rig rig;
-    rig.prepare (48000, 2048);
-    rig.run (2048); // start-up events and parameter re-sends
-    const std::vector<double> ones (2048, 1.0);
-    rig.setAt (param::Bypass, 1.0, 0);
-    rig.run (2048, &ones, &ones);
-    // The wet path is silent, so output 1 is the ramp itself times the dry input.
-    for (int k = 0; k < 1440; ++k)
-        ASSERT_NEAR (rig.out[0][k], k / 1440.0, 1e-12) << k;
-    for (int k = 1440; k < 2048; ++k)
-        ASSERT_EQ (rig.out[0][k], 1.0) << k;
-
-    const auto left = noise (2048, 1), right = noise (2048, 2);
-    rig.run (2048, &left, &right);
-    EXPECT_EQ (rig.out[0], left);
-    EXPECT_EQ (rig.out[1], right);
+    RNBO::PatchRandomTesting::seedShared (7);
+    RNBO::PatchRandomTesting::pinClock (1234);
+    auto rig = std::make_unique<Rig>();
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+    return rig;
 }
 
-TEST (TopPatcher, BypassEventInsideABlockStartsTheRampAtItsSample)
+// A rig that runs on without bypass shows what the mix gave; the bypassed rig crossfades from that to
+// the dry input (undelayed here) over 30 ms, starting at the event's sample.
+TEST (TopPatcher, BypassCrossfadesFromTheMixToTheDryInputOverThirtyMilliseconds)
 {
-    Rig rig;
-    rig.prepare (48000, 2048);
-    rig.run (2048);
-    const std::vector<double> ones (2048, 1.0);
-    rig.setAt (param::Bypass, 1.0, 100);
-    rig.run (2048, &ones, &ones);
-    for (int k = 0; k <= 100; ++k)
-        ASSERT_EQ (rig.out[0][k], 0.0) << k;
-    for (int j = 0; j < 1440; ++j)
-        ASSERT_NEAR (rig.out[0][100 + j], j / 1440.0, 1e-12) << j;
-    EXPECT_EQ (rig.out[0][1540], 1.0);
+    for (const int at : {0, 100})
+    {
+        auto plain = pinnedRig(), bypassed = pinnedRig();
+        const std::vector<double> ones (2048, 1.0);
+        for (Rig* r : {plain.get(), bypassed.get()})
+        {
+            r->prepare (48000, 2048);
+            r->undelayedDry();
+            r->run (2048); // start-up events and parameter re-sends
+        }
+        bypassed->setAt (param::Bypass, 1.0, at);
+        plain->run (2048, &ones, &ones);
+        bypassed->run (2048, &ones, &ones);
+        for (int k = 0; k < 2048; ++k)
+        {
+            const double c = k < at ? 0.0 : std::min (1.0, (k - at) / 1440.0);
+            ASSERT_NEAR (bypassed->out[0][static_cast<std::size_t> (k)],
+                         (1.0 - c) * plain->out[0][static_cast<std::size_t> (k)] + c, 1e-12)
+                << at << ": " << k;
+        }
+        ASSERT_EQ (bypassed->out[0][static_cast<std::size_t> (at + 1440)], 1.0) << at;
+
+        // Then the inputs pass bit for bit.
+        const auto left = noise (2048, 1), right = noise (2048, 2);
+        bypassed->run (2048, &left, &right);
+        EXPECT_EQ (bypassed->out[0], left) << at;
+        EXPECT_EQ (bypassed->out[1], right) << at;
+    }
+}
+
+// The dry pair is as late as the wet path: L0 at the patch's own block size until the host tells the
+// host's L0, which the lines hold up to the longest L0 of the patch's block size.
+TEST (TopPatcher, TheDryPairComesAsLateAsTheWetPath)
+{
+    struct Case
+    {
+        double told; // < 0: nothing told
+        std::size_t heard;
+    };
+    for (const Case c : {Case{-1.0, 443}, Case{427.0, 427}, Case{5000.0, 443}, Case{-3.0, 0}})
+    {
+        Rig rig;
+        rig.prepare (48000, 512);
+        if (c.told != -1.0)
+            rig.core.sendMessage (RNBO::dryDelayTag, 0, c.told);
+        rig.setAt (param::Amount, 0.0, 0);
+        rig.run (512);
+        rig.run (2048); // past the mix ramp
+        std::vector<double> impulse (1024, 0.0);
+        impulse[0] = 1.0;
+        rig.run (1024, &impulse, &impulse);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& o = rig.out[static_cast<std::size_t> (ch)];
+            const auto peak = std::max_element (
+                o.begin(), o.end(), [] (double a, double b) { return std::fabs (a) < std::fabs (b); });
+            EXPECT_EQ (static_cast<std::size_t> (peak - o.begin()), c.heard) << c.told;
+            EXPECT_EQ (*peak, 1.0) << c.told;
+        }
+    }
 }
 
 TEST (TopPatcher, PredelayLinesAreSizedForHalfASecondWithA100MsCrossfade)
@@ -328,12 +374,13 @@ TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
 
 TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
 {
-    RNBO::PatchRandomTesting::seedShared (7);
-    RNBO::PatchRandomTesting::pinClock (1234);
-    Rig whole, parts;
+    auto wholeRig = pinnedRig(), partsRig = pinnedRig();
+    Rig& whole = *wholeRig;
+    Rig& parts = *partsRig;
     for (Rig* r : {&whole, &parts})
     {
         r->prepare (48000, 256);
+        r->undelayedDry();
         r->run (256);
         r->setAt (param::Bypass, 1.0, 0);
         r->run (1); // the event lands at the start of the next block
@@ -356,7 +403,6 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
     }
     EXPECT_NE (o[0][10], 0.0);
     EXPECT_EQ (whole.patcher().timing().sampleCounter, parts.patcher().timing().sampleCounter);
-    RNBO::PatchRandomTesting::pinClock (std::nullopt);
 }
 
 TEST (TopPatcher, TransportGivesBeatTwoAtOneSecondAt120Bpm)
@@ -389,13 +435,9 @@ TEST (TopPatcher, BarOffsetIn68)
 
 TEST (TopPatcher, Outputs3And4DoNotDependOnAmountVolumeOrBypass)
 {
-    // Each rig's noise sources draw their seeds from the shared state when it is built: the same seeds
-    // for both, so that only the settings differ.
-    RNBO::PatchRandomTesting::pinClock (99);
-    RNBO::PatchRandomTesting::seedShared (11);
-    Rig a;
-    RNBO::PatchRandomTesting::seedShared (11);
-    Rig b;
+    auto aRig = pinnedRig(), bRig = pinnedRig();
+    Rig& a = *aRig;
+    Rig& b = *bRig;
     for (Rig* r : {&a, &b})
     {
         r->prepare (44100, 512);
@@ -413,7 +455,6 @@ TEST (TopPatcher, Outputs3And4DoNotDependOnAmountVolumeOrBypass)
         EXPECT_EQ (a.out[3], b.out[3]);
     }
     EXPECT_NE (a.out[0], b.out[0]); // the settings did reach the main outputs
-    RNBO::PatchRandomTesting::pinClock (std::nullopt);
 }
 
 } // namespace

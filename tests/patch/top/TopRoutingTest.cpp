@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -148,16 +149,16 @@ TEST (TopRouting, FormatIsClampedAndDecidesWhatTheContourBoxPassesOn)
     // Format 0: 2.7 selects box 2 of STORE's c, whose outlet sets EXT.
     rig.number ("valin", "number_obj-166", 2.7);
     EXPECT_EQ (p.contourSelection(), 2.0);
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 2));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 2));
 
     // Format 6: 0 selects box 0; 2.7 then matches no box and sends nothing.
     rig.number ("format", "number_obj-166", 6);
     rig.number ("valin", "number_obj-166", 0);
     ASSERT_NE (tableBox ("STORE/c", 0), tableBox ("STORE/c", 2));
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 0));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 0));
     rig.number ("valin", "number_obj-166", 2.7);
     EXPECT_EQ (p.contourSelection(), 2.7);
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 0));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 0));
 }
 
 TEST (TopRouting, ValinOnTheGateControlOnlyKeepsTheTruncatedValue)
@@ -328,9 +329,34 @@ TEST (TopRouting, ContourSetterSetsExtFromStoresC)
 {
     Rig rig;
     auto& p = rig.p();
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 1)); // Contour_Std 1 at start-up
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 1)); // Contour_Std 1 at start-up
     rig.set (param::Contour_Std, 3.0);
-    EXPECT_EQ (values (p.out.EXT.keptList), tableBox ("STORE/c", 3));
+    EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 3));
+}
+
+// Level in dB at f Hz of OUT's input biquads (b1 and b2 feed back with a minus sign).
+double inputFilterLevelDb (const TopPatcher& p, double f, double rate)
+{
+    const auto c = p.out.inputCoefficients();
+    const auto z1 = std::polar (1.0, -2.0 * 3.141592653589793 * f / rate);
+    const auto h = (c.a0 + c.a1 * z1 + c.a2 * z1 * z1) / (1.0 + c.b1 * z1 + c.b2 * z1 * z1);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+// Style reaches the tilt designer through STORE: 55 (1 - s) lies outside p_obj-74's bounds (-100 to 0)
+// except at Style 50, so the default Style 0 takes the value path (a = 27.5 + 24.4) and Style 50 the
+// scale path (a = 24.4). The levels are -3 - 0.057 a - 0.12 a (low) and -3 - 0.057 a + 0.12 a - 6 (high).
+TEST (TopRouting, StyleTiltsTheOutputSectionsInputFilter)
+{
+    Rig rig (48000.0);
+    auto& p = rig.p();
+    EXPECT_EQ (p.out.p_obj_74.keptValue(), 27.5);
+    EXPECT_NEAR (inputFilterLevelDb (p, 0.0, 48000.0), -3.0 - 2.9583 - 6.228, 1e-9);
+    EXPECT_NEAR (inputFilterLevelDb (p, 24000.0, 48000.0), -3.0 - 2.9583 + 6.228 - 6.0, 1e-9);
+    rig.set (param::Style_Std, 50.0);
+    EXPECT_EQ (p.out.p_obj_74.keptValue(), 0.0);
+    EXPECT_NEAR (inputFilterLevelDb (p, 0.0, 48000.0), -7.3188, 1e-9);
+    EXPECT_NEAR (inputFilterLevelDb (p, 24000.0, 48000.0), -7.4628, 1e-9);
 }
 
 // STORE's start-up values, reached through the real top patcher: the t stores' selection, Mod and Style

@@ -1,0 +1,279 @@
+#include "patch/output/DelayPair.h"
+
+#include "patch/objects/MessageTags.h"
+#include "patch/objects/SignalOps.h"
+
+#include <cmath>
+
+namespace RNBO
+{
+
+namespace
+{
+constexpr MessageTag number13Id = tagHash ("OUT/EXT/del/number_obj-13");
+constexpr MessageTag number37Id = tagHash ("OUT/EXT/del/number_obj-37");
+constexpr MessageTag toggle17Id = tagHash ("OUT/EXT/del/toggle_obj-17");
+constexpr MessageTag toggle33Id = tagHash ("OUT/EXT/del/toggle_obj-33");
+constexpr MessageTag startupId = tagHash ("OUT/EXT/del/loadmess_obj-26");
+// In the order of the monitors array.
+constexpr std::array<MessageTag, 4> monitorIds{
+    tagHash ("OUT/EXT/del/number~_obj-10"), tagHash ("OUT/EXT/del/number~_obj-22"),
+    tagHash ("OUT/EXT/del/number~_obj-29"), tagHash ("OUT/EXT/del/number~_obj-9")};
+
+constexpr const char* names[] = {"valin",
+                                 "valout",
+                                 "format",
+                                 "setup",
+                                 "assign",
+                                 "mode",
+                                 "sig",
+                                 "monitor",
+                                 "bangin",
+                                 "bangout",
+                                 "startupbang",
+                                 "OUT/EXT/del/loadmess_obj-26",
+                                 "OUT/EXT/del/toggle_obj-33",
+                                 "OUT/EXT/del/toggle_obj-17",
+                                 "OUT/EXT/del/number_obj-37",
+                                 "OUT/EXT/del/number_obj-13",
+                                 "OUT/EXT/del/number~_obj-22",
+                                 "OUT/EXT/del/number~_obj-29",
+                                 "OUT/EXT/del/number~_obj-10",
+                                 "OUT/EXT/del/number~_obj-9",
+                                 "OUT/EXT/del/button_obj-14"};
+
+// Equal-power weights: the square root only inside the open interval, else 0.
+double powerWeight (double x) noexcept
+{
+    return x > -1.0 && x < 1.0 ? std::sqrt (1.0 - std::fabs (x)) : 0.0;
+}
+
+// mix limited to 0 to 1 (NaN counts as 0); out = w(m) dry + w(m - 1) wet.
+void equalPowerMix (const double* dry, const double* wet, double amount, double* out, int n) noexcept
+{
+    const double m = amount > 1.0 ? 1.0 : (amount > 0.0 ? amount : 0.0);
+    const double dryGain = powerWeight (m), wetGain = powerWeight (m - 1.0);
+    for (int i = 0; i < n; ++i)
+        out[i] = dryGain * dry[i] + wetGain * wet[i];
+}
+
+void msToSamplesInPlace (const double* ms, double* out, double sampleRate, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = msToSamples (ms[i], sampleRate);
+}
+} // namespace
+
+RandomDelayPair::RandomDelayPair() : ChildPatcher ("del", {2, 0, 2}) {}
+
+void RandomDelayPair::initializeMembers()
+{
+    muted = 1;
+    for (TargetPath* path : {&pathA, &pathB})
+    {
+        path->toggle = Toggle{};
+        path->multiply = MultiplyObject{1.0};
+        path->ramp = SegmentRamp{2000.0, 20.0};
+        path->random.setRange (1.0);
+    }
+    number37 = NumberBox{};
+    number13 = NumberBox{};
+    monitors = {};
+    lowpassFrequency = {2000.0, 2000.0};
+    mix = {};
+}
+
+void RandomDelayPair::setupObjects()
+{
+    for (auto& l : lines)
+        l.prepareLine (44100.0);
+    for (auto& m : monitors)
+        m.selectPass();
+    number37.setFormat (NumberBox::floatFormat);
+    number13.setFormat (NumberBox::floatFormat);
+    pathB.random.seedAtSetup (0.0);
+    pathA.random.seedAtSetup (0.0);
+}
+
+void RandomDelayPair::allocateBuffers()
+{
+    for (auto& l : lines)
+        l.allocate();
+}
+
+void RandomDelayPair::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+{
+    for (SignalBuffer* b : {&w0, &w1, &w2})
+        if (b->size() < maxBlockSize)
+            b->resize (maxBlockSize);
+    ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
+}
+
+void RandomDelayPair::setupObjectsForRate()
+{
+    for (auto& l : lines)
+        l.prepare (sampleRate());
+    for (auto& lp : lowpass)
+        lp.prepare (sampleRate());
+}
+
+void RandomDelayPair::startUp (MillisecondTime now)
+{
+    syncTime (now);
+    auto* engine = getEngine();
+    if (engine == nullptr)
+        return;
+    engine->scheduleClockEvent (this, startupMessageEventId, getCurrentTime());
+    for (TargetPath* path : {&pathA, &pathB})
+        if (path->clock.isOn())
+            path->clock.setOn (true, *engine, this, getCurrentTime());
+}
+
+void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+                               Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    const double* in0 = inputs[0];
+    const double* in1 = inputs[1];
+    double* out0 = outputs[0];
+    double* out1 = outputs[1];
+    const double rate = sampleRate();
+
+    // Line 1: left input to the right output, timed by ramp B. The monitors on the ramps themselves
+    // (number~_obj-10 and -9) only report, so they are not run.
+    pathB.ramp.perform (w0.data(), n, clock);
+    monitors[1].process (w0.data(), w1.data(), n);
+    msToSamplesInPlace (w1.data(), w0.data(), rate, n);
+    for (int i = 0; i < n; ++i)
+        w1.data()[i] = lines[0].next (in0[i], w0.data()[i]);
+    lowpass[0].process (w1.data(), lowpassFrequency[0], w0.data(), n);
+    equalPowerMix (in1, w0.data(), mix[0], out1, n);
+
+    // Line 2: right input to the left output, timed by ramp A.
+    pathA.ramp.perform (w0.data(), n, clock);
+    monitors[2].process (w0.data(), w1.data(), n);
+    msToSamplesInPlace (w1.data(), w2.data(), rate, n);
+    for (int i = 0; i < n; ++i)
+        w1.data()[i] = lines[1].next (in1[i], w2.data()[i]);
+    lowpass[1].process (w1.data(), lowpassFrequency[1], w2.data(), n);
+    equalPowerMix (in0, w2.data(), mix[1], out0, n);
+}
+
+void RandomDelayPair::drawTarget (TargetPath& path)
+{
+    const double r = path.random.draw();
+    const double target = path.multiply.left (targetScale.map (r));
+    path.ramp.scheduleRamp (std::span<const double> (&target, 1), clock);
+}
+
+void RandomDelayPair::setToggle (TargetPath& path, double v)
+{
+    const bool on = path.toggle.setValue (v) != 0.0;
+    if (auto* engine = getEngine())
+        path.clock.setOn (on, *engine, this, getCurrentTime());
+}
+
+// The target drawn here still uses the old range: the new one becomes the operand only afterwards.
+void RandomDelayPair::setRange (TargetPath& path, NumberBox& box, double v)
+{
+    const double range = box.setValue (v);
+    drawTarget (path);
+    path.multiply.setRight (range);
+}
+
+void RandomDelayPair::number_obj_13_setValue (double v)
+{
+    setRange (pathB, number13, v);
+}
+
+void RandomDelayPair::number_obj_37_setValue (double v)
+{
+    setRange (pathA, number37, v);
+}
+
+void RandomDelayPair::runStartupMessage()
+{
+    setToggle (pathA, 1.0);
+    setToggle (pathB, 1.0);
+}
+
+void RandomDelayPair::onClock (ClockId id, bool, ParameterValue)
+{
+    if (id == startupMessageEventId)
+    {
+        runStartupMessage();
+        return;
+    }
+    for (TargetPath* path : {&pathA, &pathB})
+    {
+        if (path->clock.matches (id))
+        {
+            drawTarget (*path);
+            if (auto* engine = getEngine())
+                path->clock.delivered (*engine, this, getCurrentTime());
+        }
+    }
+}
+
+SignalMonitor* RandomDelayPair::findMonitor (MessageTag objectId) noexcept
+{
+    for (std::size_t k = 0; k < monitorIds.size(); ++k)
+        if (monitorIds[k] == objectId)
+            return &monitors[k];
+    return nullptr;
+}
+
+void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                       ParameterValue v)
+{
+    ChildPatcher::onNumberMessage (tag, objectId, time, v);
+    if (tag == tags::valin)
+    {
+        if (objectId == number13Id)
+            number_obj_13_setValue (v);
+        else if (objectId == number37Id)
+            number_obj_37_setValue (v);
+        else if (objectId == toggle17Id)
+            setToggle (pathB, v);
+        else if (objectId == toggle33Id)
+            setToggle (pathA, v);
+    }
+    else if (tag == tags::format)
+    {
+        if (objectId == number13Id)
+            number13.setFormat (v);
+        else if (objectId == number37Id)
+            number37.setFormat (v);
+    }
+    else if (auto* monitor = findMonitor (objectId))
+    {
+        if (tag == tags::mode)
+            monitor->setMode (v);
+        else if (tag == tags::sig)
+            monitor->setSignal (v);
+    }
+}
+
+void RandomDelayPair::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                     const list& values)
+{
+    ChildPatcher::onListMessage (tag, objectId, time, values);
+    if (tag == tags::sig && !values.empty())
+        if (auto* monitor = findMonitor (objectId))
+            monitor->setSignal (values[0]);
+}
+
+void RandomDelayPair::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    ChildPatcher::onBangMessage (tag, objectId, time);
+    if (tag == tags::startupbang && objectId == startupId)
+        runStartupMessage();
+}
+
+const char* RandomDelayPair::tagToName (MessageTag tag)
+{
+    const char* name = tags::findName (names, tag);
+    return name != nullptr ? name : "";
+}
+
+} // namespace RNBO

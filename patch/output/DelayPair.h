@@ -1,0 +1,162 @@
+#pragma once
+
+// "del" (RNBOSubpatcher_660), the second stage of the EXT chain: two short delay lines cross-feed the
+// stereo pair (left input to right output, right to left). Each line's delay time glides towards a new
+// random target every 2000 ms within the range EXT gives, and a new delay time is taken up by a 50 ms
+// crossfade from the old tap. The delayed signal is low-passed and mixed with the other channel's input
+// at equal power; with both mix amounts at 0 the pair passes its inputs unchanged.
+//
+// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread (they
+// may allocate); process, the setters, messages and clock events on the audio thread, allocation-free.
+
+#include "patch/objects/Clocks.h"
+#include "patch/objects/ControlValues.h"
+#include "patch/objects/DelayLine.h"
+#include "patch/objects/OnePole.h"
+#include "patch/objects/RandomSource.h"
+#include "patch/objects/SegmentRamp.h"
+#include "patch/objects/SignalMonitor.h"
+#include "patch/ChildPatcher.h"
+
+#include <array>
+
+namespace RNBO
+{
+
+// A delay line whose read moves to a new delay time by crossfading from the old tap over 50 ms; delay
+// times that arrive during a crossfade are ignored until it ends.
+class CrossfadeDelay
+{
+public:
+    explicit CrossfadeDelay (std::string name) : line (std::move (name)) {}
+
+    // Longest delay in samples at a rate: 50 ms, at least 2.
+    static double sizeFor (double sampleRate) noexcept { return 0.05 * sampleRate; }
+
+    // Set-up at the default rate: requests the storage. May allocate nothing yet.
+    void prepareLine (double sampleRate) { line.prepareLine (sizeFor (sampleRate)); }
+    // Takes the requested storage. May allocate.
+    void allocate() { line.allocate(); }
+    // A new rate or block size: clears the line, sizes it for the rate and starts the next read without
+    // a crossfade. May allocate when the rate grew.
+    void prepare (double sampleRate)
+    {
+        line.reset (sizeFor (sampleRate));
+        current = -1.0;
+        counter = 0.0;
+        length = static_cast<int> (sampleRate * 50.0 * 0.001);
+    }
+
+    // Reads the delayed sample for delay d (samples), then writes x.
+    double next (double x, double d) noexcept
+    {
+        if (current == -1.0)
+            current = d;
+        double y;
+        if (counter > 0.0)
+        {
+            const double h = counter / length;
+            y = line.readInterpolated (current) * (1.0 - h) + line.readInterpolated (previous) * h;
+            counter -= 1.0;
+        }
+        else if (d != current)
+        {
+            counter = length - 1;
+            previous = current;
+            current = d;
+            y = line.readInterpolated (previous);
+        }
+        else
+        {
+            y = line.readInterpolated (current);
+        }
+        line.write (x);
+        line.advance();
+        return y;
+    }
+
+    const DelayLine& delayLine() const noexcept { return line; }
+
+private:
+    DelayLine line;
+    double current = -1.0, previous = 0.0, counter = 0.0;
+    int length = 0;
+};
+
+class RandomDelayPair final : public ChildPatcher
+{
+public:
+    static constexpr ClockId clockAId = 1935387534;
+    static constexpr ClockId clockBId = -1987572531;
+
+    RandomDelayPair();
+
+    // Set-up: lines sized for 44100 Hz, monitors passing, number boxes float, random sources B then A
+    // seeded from the patch's shared state. May allocate.
+    void setupObjects() override;
+    // Takes the lines' storage. May allocate.
+    void allocateBuffers() override;
+    void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
+    // Takes the time, schedules the start-up message and restarts the clocks that are on.
+    void startUp (MillisecondTime now) override;
+
+    // What EXT writes (EXT re-times del first).
+    void setLowpassFrequencies (double hz) noexcept { lowpassFrequency = {hz, hz}; }
+    void setMixAmounts (double m) noexcept { mix = {m, m}; }
+    // Value inlets of the delay-range boxes: number_obj-13 for line 1, number_obj-37 for line 2.
+    void number_obj_13_setValue (double v);
+    void number_obj_37_setValue (double v);
+
+    // The mute switch of the parent: while not 0 the parent skips process.
+    std::int64_t muted = 1;
+
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                          ParameterValue v) override;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                        const list& values) override;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
+    const char* tagToName (MessageTag tag) override;
+
+    const CrossfadeDelay& line (int k) const noexcept { return lines[static_cast<std::size_t> (k)]; }
+    double rangeForLine (int k) const noexcept { return k == 0 ? number13.value() : number37.value(); }
+
+protected:
+    void initializeMembers() override;
+    void setupObjectsForRate() override;
+    void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
+
+private:
+    // One random-target path: clock, random source, scale to 0.75..1.25, multiply by the range, ramp.
+    struct TargetPath
+    {
+        explicit TargetPath (ClockId id) noexcept : clock (id, 2000.0) {}
+
+        PeriodicClock clock;
+        Toggle toggle;
+        RandomSource random;
+        MultiplyObject multiply{1.0};
+        SegmentRamp ramp{2000.0, 20.0};
+    };
+    void drawTarget (TargetPath& path);
+    void setToggle (TargetPath& path, double v);
+    void setRange (TargetPath& path, NumberBox& box, double v);
+    SignalMonitor* findMonitor (MessageTag objectId) noexcept;
+    void runStartupMessage();
+
+    static constexpr ScaleObject targetScale{0.0, 1.0, 0.75, 1.25, 1.0};
+
+    TargetPath pathA{clockAId}, pathB{clockBId}; // A times line 2, B times line 1
+    NumberBox number37, number13;
+    std::array<SignalMonitor, 4> monitors; // number~_obj-10, -22, -29, -9
+    std::array<CrossfadeDelay, 2> lines{CrossfadeDelay{"delaytilde_01_del"},
+                                        CrossfadeDelay{"delaytilde_02_del"}};
+    std::array<OnePole, 2> lowpass;
+    std::array<double, 2> lowpassFrequency{2000.0, 2000.0};
+    std::array<double, 2> mix{};
+    SignalBuffer w0, w1, w2;
+};
+
+using RNBOSubpatcher_660 = RandomDelayPair;
+
+} // namespace RNBO

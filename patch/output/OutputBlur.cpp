@@ -1,0 +1,230 @@
+#include "patch/output/OutputBlur.h"
+
+#include "patch/objects/MessageTags.h"
+#include "patch/objects/SignalOps.h"
+
+#include <cmath>
+#include <string>
+
+namespace RNBO
+{
+
+namespace
+{
+constexpr MessageTag toggleId = tagHash ("OUT/EXT/Blur~/toggle_obj-44");
+constexpr MessageTag startupId = tagHash ("OUT/EXT/Blur~/loadbang_obj-47");
+// Rate boxes of phasors 1 to 4.
+constexpr std::array<MessageTag, 4> rateBoxIds{
+    tagHash ("OUT/EXT/Blur~/number_obj-35"), tagHash ("OUT/EXT/Blur~/number_obj-57"),
+    tagHash ("OUT/EXT/Blur~/number_obj-67"), tagHash ("OUT/EXT/Blur~/number_obj-75")};
+
+constexpr const char* names[] = {"valin",
+                                 "valout",
+                                 "format",
+                                 "setup",
+                                 "startupbang",
+                                 "OUT/EXT/Blur~/toggle_obj-44",
+                                 "OUT/EXT/Blur~/loadbang_obj-47",
+                                 "OUT/EXT/Blur~/number_obj-35",
+                                 "OUT/EXT/Blur~/number_obj-57",
+                                 "OUT/EXT/Blur~/number_obj-67",
+                                 "OUT/EXT/Blur~/number_obj-75"};
+
+// The oscillator constant is 6.28, not 2 pi.
+constexpr double cycle = 6.28;
+
+// Index into stages of allpass_tilde_<number>.
+constexpr int stage (int number) noexcept
+{
+    return number - 11;
+}
+
+std::array<AllpassFilter, OutputBlurDiffuser::stageCount> makeStages()
+{
+    return {AllpassFilter{"allpass_tilde_11"}, AllpassFilter{"allpass_tilde_12"},
+            AllpassFilter{"allpass_tilde_13"}, AllpassFilter{"allpass_tilde_14"},
+            AllpassFilter{"allpass_tilde_15"}, AllpassFilter{"allpass_tilde_16"},
+            AllpassFilter{"allpass_tilde_17"}, AllpassFilter{"allpass_tilde_18"}};
+}
+} // namespace
+
+OutputBlurDiffuser::OutputBlurDiffuser() : ChildPatcher ("Blur~", {2, 0, 2}), allpass (makeStages()) {}
+
+void OutputBlurDiffuser::initializeMembers()
+{
+    muted = 1;
+    toggle = Toggle{};
+    for (auto& p : phasors)
+        p = Phasor{};
+    rateBoxes.fill (NumberBox{});
+    divide.fill (DivideObject{10.0});
+    for (auto& r : random)
+        r.setRange (1.0);
+    lowpassFrequency.fill (2000.0);
+}
+
+void OutputBlurDiffuser::setupObjects()
+{
+    for (auto& r : random)
+        r.seedAtSetup (0.0);
+    for (auto& box : rateBoxes)
+        box.setFormat (NumberBox::floatFormat);
+}
+
+void OutputBlurDiffuser::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+{
+    for (auto* set : {&cosines, &work})
+        for (auto& b : *set)
+            if (b.size() < maxBlockSize)
+                b.resize (maxBlockSize);
+    ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
+}
+
+// The lines keep 44100 samples of maximum delay at every rate: only the first call allocates them.
+void OutputBlurDiffuser::setupObjectsForRate()
+{
+    for (auto& p : phasors)
+        p.invSampleRate = 1.0 / sampleRate();
+    for (auto& a : allpass)
+        a.prepare (sampleRate(), true);
+    for (auto& lp : lowpass)
+        lp.prepare (sampleRate());
+}
+
+void OutputBlurDiffuser::startUp (MillisecondTime now)
+{
+    syncTime (now);
+    auto* engine = getEngine();
+    if (engine == nullptr)
+        return;
+    engine->scheduleClockEvent (this, startupBangEventId, getCurrentTime());
+    if (rateClock.isOn())
+        rateClock.setOn (true, *engine, this, getCurrentTime());
+}
+
+void OutputBlurDiffuser::runOscillator (int k, int n) noexcept
+{
+    auto& p = phasors[static_cast<std::size_t> (k)];
+    double* c = cosines[static_cast<std::size_t> (k)].data();
+    for (int i = 0; i < n; ++i)
+        c[i] = std::cos (cycle * p.next());
+}
+
+void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
+{
+    const Stage& st = stages[static_cast<std::size_t> (s)];
+    auto& filter = allpass[static_cast<std::size_t> (s)];
+    if (st.oscillator < 0)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = filter.process (in[i], st.baseMs, st.gain);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = filter.process (in[i], st.baseMs + st.sign * c[i], st.gain);
+}
+
+void OutputBlurDiffuser::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
+                                  Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    double* a = work[0].data();
+    double* b = work[1].data();
+    double* l1 = work[2].data();
+    double* l2 = work[3].data();
+    const double* c1 = cosines[0].data();
+    const double* c2 = cosines[1].data();
+    const double* c3 = cosines[2].data();
+    const double* c4 = cosines[3].data();
+    double* out0 = outputs[0];
+    double* out1 = outputs[1];
+
+    runOscillator (0, n);
+    runStage (stage (12), inputs[0], c1, a, n);
+    runOscillator (1, n);
+    runStage (stage (16), inputs[1], c2, b, n);
+    runStage (stage (15), b, c1, b, n);
+    lowpass[0].process (b, lowpassFrequency[0], l1, n);
+    runStage (stage (11), a, c2, a, n);
+    lowpass[1].process (a, lowpassFrequency[1], l2, n);
+
+    // Right output: the right chain plus half the left chain through stages 14 and 13.
+    runOscillator (2, n);
+    runStage (stage (14), l2, c3, a, n);
+    runStage (stage (13), a, nullptr, a, n);
+    lowpass[2].process (a, lowpassFrequency[2], a, n);
+    for (int i = 0; i < n; ++i)
+        out1[i] = l1[i] + 0.5 * a[i];
+
+    // Left output: half the right chain through stages 18 and 17 plus the left chain.
+    runOscillator (3, n);
+    runStage (stage (18), l1, c4, a, n);
+    runStage (stage (17), a, nullptr, a, n);
+    lowpass[3].process (a, lowpassFrequency[3], a, n);
+    for (int i = 0; i < n; ++i)
+        out0[i] = 0.5 * a[i] + l2[i];
+}
+
+void OutputBlurDiffuser::setRate (int k, double v) noexcept
+{
+    const auto j = static_cast<std::size_t> (k);
+    phasors[j].frequency = divide[j].left (rateBoxes[j].setValue (v));
+}
+
+void OutputBlurDiffuser::setToggle (double v)
+{
+    const bool on = toggle.setValue (v) != 0.0;
+    if (auto* engine = getEngine())
+        rateClock.setOn (on, *engine, this, getCurrentTime());
+}
+
+void OutputBlurDiffuser::onClock (ClockId id, bool, ParameterValue)
+{
+    if (id == startupBangEventId)
+    {
+        setToggle (toggle.flip());
+    }
+    else if (rateClock.matches (id))
+    {
+        // D, C, B, A: each source sets its own phasor.
+        for (int k = oscillatorCount - 1; k >= 0; --k)
+            setRate (k, random[static_cast<std::size_t> (k)].draw());
+        if (auto* engine = getEngine())
+            rateClock.delivered (*engine, this, getCurrentTime());
+    }
+}
+
+void OutputBlurDiffuser::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
+                                          ParameterValue v)
+{
+    ChildPatcher::onNumberMessage (tag, objectId, time, v);
+    if (tag == tags::valin && objectId == toggleId)
+    {
+        setToggle (v);
+        return;
+    }
+    for (std::size_t k = 0; k < rateBoxIds.size(); ++k)
+    {
+        if (objectId != rateBoxIds[k])
+            continue;
+        if (tag == tags::valin)
+            setRate (static_cast<int> (k), v);
+        else if (tag == tags::format)
+            rateBoxes[k].setFormat (v);
+    }
+}
+
+void OutputBlurDiffuser::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    ChildPatcher::onBangMessage (tag, objectId, time);
+    if (tag == tags::startupbang && objectId == startupId)
+        setToggle (toggle.flip());
+}
+
+const char* OutputBlurDiffuser::tagToName (MessageTag tag)
+{
+    const char* name = tags::findName (names, tag);
+    return name != nullptr ? name : "";
+}
+
+} // namespace RNBO
