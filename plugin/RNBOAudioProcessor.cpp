@@ -1,6 +1,7 @@
 #include "plugin/RNBOAudioProcessor.h"
 
 #include "platform/webview/JsonText.h"
+#include "plugin/ProgramState.h"
 #include "services/DebugLog.h"
 
 namespace ZK
@@ -259,6 +260,25 @@ juce::var RNBOAudioProcessor::getProgramValues (bool includePreserved)
             values->setProperty (name, entry.getFloat ("value"));
     }
     return values.get();
+}
+
+bool RNBOAudioProcessor::loadProgramState (const juce::var& values)
+{
+    if (defaultPreset == nullptr)
+        return false;
+    RNBO::PatcherState state;
+    programValuesToPatcherState (*defaultPreset, values, state);
+    try
+    {
+        getCoreObject().loadPresetState (state);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    // The host parameters hold the program's values when the call returns.
+    drainEvents();
+    return true;
 }
 
 void RNBOAudioProcessor::setVersionCheckResult (const juce::String& reply)

@@ -88,6 +88,9 @@ public:
     // the preserved parameters (Amount, Volume) it is what a program stands for.
     juce::var getProgramValues (bool includePreserved);
     void setProgramValues (juce::var values) { pluginData.programValues = std::move (values); }
+    // Applies a program's values on top of the default preset (message thread, synchronous). False, and
+    // nothing applied, without a default preset or when the patch refuses the state.
+    bool loadProgramState (const juce::var& values);
     juce::var getProgramVar() const { return pluginData.programToVar(); }
     void setProgramFromVar (const juce::var& program) { pluginData.programFromVar (program); }
 

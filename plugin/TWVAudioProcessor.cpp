@@ -1,5 +1,7 @@
 #include "plugin/TWVAudioProcessor.h"
 
+#include "editor/TWVAudioEditor.h"
+
 #include "plugin/Latency.h"
 #include "patch/TopPatcherFactory.h"
 #include "patch/top/PatcherData.h"
@@ -139,8 +141,7 @@ void TWVAudioProcessor::messageEventArrived (const RNBO::MessageEvent& event)
 juce::AudioProcessorEditor* TWVAudioProcessor::createWebEditor()
 {
     drawData.clearWindows();
-    // The web editor is built by its own class, which does not exist yet: no editor to offer.
-    return nullptr;
+    return new TWVAudioEditor (*this, getCoreObject());
 }
 
 void TWVAudioProcessor::reportPendingLatency()

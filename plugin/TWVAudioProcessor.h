@@ -42,10 +42,8 @@ public:
     // The patch may set the latency itself with a "setlatency" number message.
     void messageEventArrived (const RNBO::MessageEvent& event) override;
 
-    // Clears the meters' windows for the new editor. The web editor class does not exist yet, so there is
-    // no editor to build, and JUCE's clients require hasEditor to say so.
+    // The product's web editor, with the meters' windows cleared for it.
     juce::AudioProcessorEditor* createWebEditor() override;
-    bool hasEditor() const override { return false; }
 
     // Reports a latency that the audio path changed (it leaves the direct way once when the host
     // sends a shorter block than announced). Message thread; a timer calls it.

@@ -63,9 +63,7 @@ float tailPeak (const juce::AudioBuffer<float>& audio)
 
 } // namespace
 
-// Both tests need the reverb core and the output section to carry signal: enable them when those units
-// replace their silent stand-ins.
-TEST (ReverbRouting, DISABLED_BothRoomsOffSilenceTheReverb)
+TEST (ReverbRouting, BothRoomsOffSilenceTheReverb)
 {
     ImpulseRender render;
     // The binaural stage is bypassed so that the tail reaches the output whatever the HRIR data.
@@ -76,7 +74,7 @@ TEST (ReverbRouting, DISABLED_BothRoomsOffSilenceTheReverb)
 
 // The reverb core seeds its noise from the clock, so two renders never match sample for sample: these
 // checks compare what is there against exact silence.
-TEST (ReverbRouting, DISABLED_TheTailReachesTheOutputThroughAndAroundTheBinauralStage)
+TEST (ReverbRouting, TheTailReachesTheOutputThroughAndAroundTheBinauralStage)
 {
     ImpulseRender render;
     const std::map<juce::String, double> sourcesOff{

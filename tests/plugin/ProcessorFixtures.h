@@ -132,7 +132,7 @@ public:
     }
     juce::AudioProcessorEditor* createWebEditor() override
     {
-        TWVAudioProcessor::createWebEditor();
+        drawData.clearWindows(); // as the product's editor starts
         return new CountedEditor (*this);
     }
 };

@@ -5,11 +5,13 @@
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
 //                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
+//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--timeout SECONDS] [--reopen]
 //
 // --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
 // Errors print one line on stderr and exit with status 1.
 
+#include "EditorSession.h"
 #include "HostedPlugin.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <atomic>
@@ -31,6 +33,7 @@ struct Options
     std::vector<int> blocks{512};
     double tailSeconds = 0.0;
     juce::StringArray settings;
+    testhost::EditorOptions editor;
     int saveEveryMs = 0;
     bool restore = false;
     bool fifo = false;
@@ -46,7 +49,7 @@ int positiveInt (const juce::String& text, const char* what)
 Options parse (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        throw Failure ("usage: twv_testhost info|render|state BUNDLE [options]");
+        throw Failure ("usage: twv_testhost info|render|state|editor BUNDLE [options]");
     Options o;
     o.command = args[0];
     o.bundle = args[1];
@@ -89,6 +92,12 @@ Options parse (const juce::StringArray& args)
             o.stateIn = next();
         else if (a == "--state-out")
             o.stateOut = next();
+        else if (a == "--screenshot")
+            o.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--timeout")
+            o.editor.timeoutMs = positiveInt (next(), "--timeout") * 1000;
+        else if (a == "--reopen")
+            o.editor.openings = 2;
         else if (a == "--save-every")
             o.saveEveryMs = positiveInt (next(), "--save-every");
         else if (a == "--restore")
@@ -364,6 +373,23 @@ int state (const Options& o)
     host.instance().releaseResources();
     return 0;
 }
+int editor (const Options& o)
+{
+    // The page reports through the plug-in's debug log, in a data folder of its own.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("twv_testhost_editor", "", false);
+    struct RemoveAtEnd
+    {
+        juce::File folder;
+        ~RemoveAtEnd() { folder.deleteRecursively(); }
+    } removeAtEnd{scratch};
+    const auto log = testhost::prepareDataFolder (scratch);
+    HostedPlugin host (fileArg (o.bundle), o.rate, o.blocks.front());
+    prepare (host, 2, o.rate, o.blocks.front());
+    const int result = testhost::runEditor (host, o.editor, log);
+    host.instance().releaseResources();
+    return result;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -382,7 +408,9 @@ int main (int argc, char** argv)
             return render (o);
         if (o.command == "state")
             return state (o);
-        throw Failure ("unknown command: " + o.command.toStdString() + " (info, render or state)");
+        if (o.command == "editor")
+            return editor (o);
+        throw Failure ("unknown command: " + o.command.toStdString() + " (info, render, state or editor)");
     }
     catch (const std::exception& e)
     {

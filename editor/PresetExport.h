@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/rnbo/RNBO.h"
+
+#include <juce_core/juce_core.h>
+
+namespace ZK
+{
+
+// Every patch parameter under its patch name, in index order, as {"value": current value}: the patch's
+// own preset form, which the user may export to a file. Message thread.
+juce::var presetExportObject (RNBO::CoreObject& core);
+
+// Writes the export to `file`, replacing it only once the whole text is written. False when it could not.
+bool writePresetExportFile (RNBO::CoreObject& core, const juce::File& file);
+
+} // namespace ZK

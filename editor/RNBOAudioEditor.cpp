@@ -1,0 +1,404 @@
+#include "editor/RNBOAudioEditor.h"
+
+#include "editor/PluginState.h"
+#include "editor/PresetExport.h"
+#include "resources/BinaryData.h"
+#include "services/DataFolder.h"
+#include "services/DebugLog.h"
+#include "services/ServiceSettings.h"
+
+#include <iostream>
+
+namespace ZK
+{
+namespace
+{
+constexpr int pageTickMs = 47;
+// How often the message thread looks for parameter changes the patch reported.
+constexpr int parameterPollMs = 15;
+// The page reports its console errors with this event, so that hosts and tests can see them in the log.
+constexpr const char* consoleErrorEvent = "consoleError";
+
+using Handler = void (RNBOAudioEditor::*) (const RNBOAudioEditor::Arguments&, RNBOAudioEditor::Completion);
+struct NativeFunction
+{
+    const char* name;
+    Handler handler;
+};
+// The page's native functions, in registration order.
+constexpr NativeFunction nativeFunctions[]{
+    {"setParamValue", &RNBOAudioEditor::setParamValue},
+    {"setSettingValue", &RNBOAudioEditor::setSettingValue},
+    {"fitWindowInRectangle", &RNBOAudioEditor::fitWindowInRectangle},
+    {"getPluginState", &RNBOAudioEditor::getPluginState},
+    {"loadPluginProgram", &RNBOAudioEditor::loadPluginProgram},
+    {"revealPluginProgram", &RNBOAudioEditor::revealPluginProgram},
+    {"deletePluginProgram", &RNBOAudioEditor::deletePluginProgram},
+    {"exportPluginProgram", &RNBOAudioEditor::exportPluginProgram},
+    {"duplicatePluginProgram", &RNBOAudioEditor::duplicatePluginProgram},
+    {"importPluginPrograms", &RNBOAudioEditor::importPluginPrograms},
+    {"getPluginPrograms", &RNBOAudioEditor::getPluginPrograms},
+    {"setUIState", &RNBOAudioEditor::setUIState},
+    {"setState", &RNBOAudioEditor::setState},
+    {"checkForUpdate", &RNBOAudioEditor::checkForUpdate},
+    {"openProductURL", &RNBOAudioEditor::openProductURL},
+    {"exportPluginPreset", &RNBOAudioEditor::exportPluginPreset},
+};
+
+// Whether a window of another program is in front. On Linux the plug-in shares its process with a host
+// whose windows JUCE does not know, so JUCE cannot tell: the editor then behaves as when no window is
+// in front and keeps feeding the page.
+bool anotherProgramIsInFront()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return false;
+#else
+    return !juce::Process::isForegroundProcess();
+#endif
+}
+
+std::int64_t nowMs()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+// A runtime that leaves noticing new events to the interface's owner is asked here, on the message
+// thread; one that notices them itself has nothing to ask.
+template <typename Side> void askForNotices (Side& side)
+{
+    if constexpr (requires { side.pollEvents(); })
+        side.pollEvents();
+}
+
+bool isStallCheckingHost()
+{
+    const juce::PluginHostType host;
+    return host.isAbletonLive() || host.isBitwigStudio();
+}
+
+juce::var argument (const RNBOAudioEditor::Arguments& args, int i)
+{
+    return i < args.size() ? args[i] : juce::var();
+}
+} // namespace
+
+std::vector<std::pair<juce::String, juce::String>> pageInitialisationData()
+{
+    constexpr int releaseNumber = 1; // 0 marks a beta build
+    const auto os = juce::SystemStats::getOperatingSystemType();
+    const juce::String osName = (os & juce::SystemStats::Windows) != 0  ? "win"
+                                : (os & juce::SystemStats::MacOSX) != 0 ? "mac"
+                                                                        : "linux";
+    return {
+        {"osName", osName},
+        {"vendorName", TWV_VENDOR},
+        {"productCode", "TWV"},
+        {"productName", juce::String (TWV_PRODUCT_NAME) + (releaseNumber == 0 ? " Beta" : "")},
+        {"productVersion", "1.0.4"},
+        {"productVersionName", ""},
+        {"productBuildNumber", "0"},
+        {"productBuildTimestamp", "1790336762"},
+    };
+}
+
+bool isProcessingStalled (std::int64_t now, std::int64_t lastProcess, int hostBlockSize,
+                          double sampleRate) noexcept
+{
+    const double blockMs = sampleRate > 0.0 ? hostBlockSize * 1000.0 / sampleRate : 0.0;
+    return static_cast<double> (now) > static_cast<double> (lastProcess) + std::max (10.0, 5.0 * blockMs);
+}
+
+RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
+                                  juce::WebBrowserComponent::Options options, const UIDimensions& d)
+    : juce::AudioProcessorEditor (p), processor (p), core (c),
+      parameterInterface (core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, this)),
+      resources ([this] (const juce::String& path) { return getResource (path); },
+                 &BinaryData::getNamedResource,
+                 [] (const juce::String& row) { writeLogLine (row.toStdString(), LogLevel::Error, "UI"); }),
+      programs (p, programsFolder()), webView (makeOptions (std::move (options))),
+      checksStalledProcessing (isStallCheckingHost()), dimensions (d)
+{
+    webView.resourceRootSuffix = "/";
+    setResizable (false, false);
+    // Installing the constrainer marks the editor resizable for the host; its limits, set by
+    // computeWindowSize, hold every host resize to the computed size.
+    setConstrainer (&constrainer);
+    computeWindowSize();
+    addAndMakeVisible (webView);
+    webView.goToURL (webView.getResourceProviderRoot() + webView.resourceRootSuffix);
+    // As small as can be until the page asks for the plug-in state. Not zero: an X11 window of no size
+    // is an X error, which ends the host's process.
+    webView.setBounds (0, 0, 1, 1);
+    parameterPoll.startTimer (parameterPollMs);
+    writeLogLine ("Initialised interface", LogLevel::UI, {});
+}
+
+RNBOAudioEditor::~RNBOAudioEditor()
+{
+    if (processor.getEditorCount() > 0)
+    {
+        if (isLogEnabled())
+            writeLogLine ("Deregistered editor", LogLevel::UI, trackName());
+        processor.editorClosed();
+    }
+    fileChooser.reset();
+    writeLogLine ("Released interface", LogLevel::UI, {});
+    parameterPoll.stopTimer();
+    stopTimer();
+    // Close the interface while this handler still exists.
+    parameterInterface.reset();
+}
+
+WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Options browserOptions)
+{
+    auto options =
+        WebBrowserOptions()
+            .withBrowserOptions (std::move (browserOptions))
+            .withResourceProvider ([this] (const juce::String& url) { return resources.serveResource (url); })
+            .withNativeIntegrationEnabled();
+    for (const auto& [name, value] : pageInitialisationData())
+        options = options.withInitialisationData (name, value);
+    for (const auto& function : nativeFunctions)
+        options = options.withNativeFunction (
+            function.name, [this, handler = function.handler] (const Arguments& args, Completion completion)
+            { (this->*handler) (args, std::move (completion)); });
+    return options.withEventListener (
+        consoleErrorEvent, [] (const juce::var& message)
+        { writeLogLine (message.toString().toStdString(), LogLevel::Error, "console"); });
+}
+
+std::string RNBOAudioEditor::trackName() const
+{
+    return processor.trackData.name.get().toStdString();
+}
+
+void RNBOAudioEditor::computeWindowSize()
+{
+    const auto size = ZK::computeWindowSize (dimensions, processor.uiWidth.load());
+    constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
+    setSize (size.width, size.height);
+}
+
+void RNBOAudioEditor::resized()
+{
+    webView.setBounds (getLocalBounds());
+    processor.uiWidth.store (getWidth());
+    writeLogLine ("Resized interface: " + std::to_string (getX()) + " " + std::to_string (getY()) + " " +
+                      std::to_string (getWidth()) + " " + std::to_string (getHeight()),
+                  LogLevel::UI, {});
+}
+
+void RNBOAudioEditor::emit (const juce::String& eventId, const juce::var& payload)
+{
+    webView.emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+void RNBOAudioEditor::eventsPending()
+{
+    parameterEventsPending.store (true, std::memory_order_release);
+}
+
+void RNBOAudioEditor::drainParameterEvents()
+{
+    askForNotices (*parameterInterface);
+    if (parameterEventsPending.exchange (false, std::memory_order_acq_rel))
+        parameterInterface->drainEvents();
+}
+
+void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
+{
+    if (event.getIndex() == RNBO::INVALID_INDEX)
+        return;
+    const auto& positions = processor.getParameterFactory().indexToPosition;
+    const auto found = positions.find (static_cast<int> (event.getIndex()));
+    if (found == positions.end())
+        return;
+    auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    payload->setProperty ("index", found->second);
+    payload->setProperty ("value", static_cast<double> (event.getValue()));
+    emit ("juce::param", payload.get());
+}
+
+void RNBOAudioEditor::timerCallback()
+{
+    if (anotherProgramIsInFront())
+        return;
+
+    if (auto draw = getResource ("draw.json"))
+        emit ("juce::draw", *draw);
+
+    if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
+         PluginData::sendStateFlag) != 0)
+        emit ("juce::state", processor.pluginData.toVar());
+
+    if (checksStalledProcessing)
+    {
+        const auto& timing = processor.getBlockTiming();
+        const bool stalled = isProcessingStalled (nowMs(), timing.lastProcessTime.load(),
+                                                  timing.hostBlockSize.load(), timing.sampleRate.load());
+        if (stalled != lastIsBypassed)
+        {
+            lastIsBypassed = stalled;
+            auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
+            payload->setProperty ("isBypassed", stalled);
+            emit ("juce::bypass", payload.get());
+        }
+    }
+
+    if (const auto reply = processor.takeVersionCheckResult(); reply.isNotEmpty())
+        emit ("juce::versioncheck", juce::JSON::parse (reply));
+
+    if (processor.trackData.changed.exchange (false))
+        emit ("juce::track", processor.trackData.toVar());
+
+    const int blocks = processor.getBlockTiming().blockCount.load();
+    if (isLogEnabled() && blocks > 0)
+    {
+        auto& stats = processor.debugStatistics;
+        writeLogLine ("Processed " + std::to_string (blocks) + " buffers:\t {" +
+                          std::to_string (stats.minBlockSize.load()) + ", " +
+                          std::to_string (stats.maxBlockSize.load()) + "} samples in {" +
+                          std::to_string (stats.minChannels.load()) + ", " +
+                          std::to_string (stats.maxChannels.load()) + "} channels",
+                      LogLevel::Trace, {});
+        stats.reset();
+    }
+}
+
+void RNBOAudioEditor::setParamValue (const Arguments& args, Completion complete)
+{
+    const int index = static_cast<int> (argument (args, 0));
+    const auto& parameters = processor.getParameters();
+    // The page only sends indices it was given; anything else changes nothing.
+    if (auto* parameter = juce::isPositiveAndBelow (index, parameters.size())
+                              ? dynamic_cast<juce::RangedAudioParameter*> (parameters[index])
+                              : nullptr)
+    {
+        const auto& range = parameter->getNormalisableRange();
+        const float value =
+            range.snapToLegalValue (static_cast<float> (static_cast<double> (argument (args, 1))));
+        parameter->setValueNotifyingHost (range.convertTo0to1 (value));
+        if (isLogEnabled())
+            writeLogLine ("Changed param #" + std::to_string (index), LogLevel::UI, trackName());
+    }
+    complete ("true");
+}
+
+void RNBOAudioEditor::setSettingValue (const Arguments& args, Completion complete)
+{
+    if (argument (args, 0).toString() == "ui_w")
+    {
+        processor.uiWidth.store (
+            static_cast<int> (static_cast<float> (static_cast<double> (argument (args, 1)))));
+        computeWindowSize();
+    }
+    complete ("true");
+}
+
+void RNBOAudioEditor::fitWindowInRectangle (const Arguments& args, Completion complete)
+{
+    processor.uiWidth.store (widthToFitRectangle (dimensions, static_cast<int> (argument (args, 2)),
+                                                  static_cast<int> (argument (args, 3))));
+    computeWindowSize();
+    complete (true);
+}
+
+void RNBOAudioEditor::getPluginState (const Arguments& args, Completion complete)
+{
+    resized();
+    const auto state = pluginStateObject (processor, args, checksStalledProcessing && lastIsBypassed,
+                                          programs.list(), std::cout);
+    startTimer (pageTickMs);
+    complete (state);
+}
+
+void RNBOAudioEditor::loadPluginProgram (const Arguments& args, Completion complete)
+{
+    complete (programs.load (static_cast<int> (argument (args, 0)), static_cast<int> (argument (args, 1)),
+                             argument (args, 2).toString()));
+}
+
+void RNBOAudioEditor::revealPluginProgram (const Arguments& args, Completion complete)
+{
+    programs.reveal (argument (args, 0).toString());
+    complete (true);
+}
+
+void RNBOAudioEditor::deletePluginProgram (const Arguments& args, Completion complete)
+{
+    complete (programs.remove (argument (args, 0).toString()));
+}
+
+void RNBOAudioEditor::exportPluginProgram (const Arguments& args, Completion complete)
+{
+    complete (programs.exportProgram (argument (args, 0).toString()));
+}
+
+void RNBOAudioEditor::duplicatePluginProgram (const Arguments& args, Completion complete)
+{
+    complete (programs.duplicate (argument (args, 0).toString(), argument (args, 1).toString()));
+}
+
+void RNBOAudioEditor::importPluginPrograms (const Arguments& args, Completion complete)
+{
+    complete (programs.importPrograms (argument (args, 0)));
+}
+
+void RNBOAudioEditor::getPluginPrograms (const Arguments&, Completion complete)
+{
+    complete (programs.list());
+}
+
+void RNBOAudioEditor::setUIState (const Arguments& args, Completion complete)
+{
+    processor.pluginData.uiState = argument (args, 0);
+    complete ("true");
+}
+
+void RNBOAudioEditor::setState (const Arguments& args, Completion complete)
+{
+    processor.setPluginState (argument (args, 0));
+    complete ("true");
+}
+
+void RNBOAudioEditor::checkForUpdate (const Arguments&, Completion complete)
+{
+    processor.getBackend().checkForUpdate();
+    complete (juce::String());
+}
+
+void RNBOAudioEditor::openProductURL (const Arguments&, Completion complete)
+{
+    // The store lives on the maker's web service; without one configured there is nothing to open.
+    const auto address = ServiceSettings::usableAddress (ServiceSettings::fromEnvironment().apiAddress);
+    if (address.isNotEmpty())
+        juce::URL (address + "/get/twv/").launchInDefaultBrowser();
+    complete (juce::String());
+}
+
+void RNBOAudioEditor::exportPluginPreset (const Arguments&, Completion complete)
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto initial = desktop == juce::File()
+                             ? juce::File()
+                             : desktop.getChildFile (juce::String (TWV_PRODUCT_NAME) + ".json");
+    fileChooser = std::make_unique<juce::FileChooser> (
+        "Please select where to export the current preset (.json file)", initial, "*.json");
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode |
+                                  juce::FileBrowserComponent::canSelectFiles,
+                              [this, complete = std::move (complete)] (const juce::FileChooser& chooser)
+                              { writePresetExport (chooser, complete); });
+}
+
+void RNBOAudioEditor::writePresetExport (const juce::FileChooser& chooser, Completion complete)
+{
+    const auto file = chooser.getResult();
+    if (file.getFullPathName().isEmpty())
+    {
+        complete (false);
+        return;
+    }
+    complete (writePresetExportFile (core, file));
+}
+
+} // namespace ZK

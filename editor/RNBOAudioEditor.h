@@ -1,0 +1,111 @@
+#pragma once
+
+#include "editor/ProgramFiles.h"
+#include "editor/ResourceProvider.h"
+#include "editor/WindowSize.h"
+#include "platform/webview/JuceWebBrowserComponent.h"
+#include "plugin/RNBOAudioProcessor.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace ZK
+{
+
+// Every host resize is held to the size the editor computed.
+class UIConstrainer : public juce::ComponentBoundsConstrainer
+{
+};
+
+// The plug-in's editor window: a web view showing the embedded page, which talks to the plug-in only
+// through the page protocol registered here (initialisation data, native functions, events) and the
+// resource provider. Sizes itself from the width the processor keeps in the host state; a 47 ms timer,
+// started when the page first asks for the plug-in state, feeds the page its events.
+//
+// Threads: everything on the message thread, except eventsPending, which may come from any thread
+// (the audio thread included) and only raises an atomic flag that the message thread polls.
+class RNBOAudioEditor : public juce::AudioProcessorEditor, public RNBO::EventHandler, private juce::Timer
+{
+public:
+    RNBOAudioEditor (RNBOAudioProcessor& processor, RNBO::CoreObject& core,
+                     juce::WebBrowserComponent::Options options, const UIDimensions& dimensions);
+    ~RNBOAudioEditor() override;
+
+    void resized() override;
+
+    // The editor's own JSON documents by request path ("draw.json"); nothing for other paths.
+    virtual std::optional<juce::var> getResource (const juce::String& name) = 0;
+
+    void eventsPending() override;
+    void parameterEventArrived (const RNBO::ParameterEvent& event) override;
+
+    using Completion = WebBrowserOptions::NativeFunctionCompletion;
+    using Arguments = juce::Array<juce::var>;
+
+    // The native functions, as the page calls them (public for the function table).
+    void setParamValue (const Arguments&, Completion);
+    void setSettingValue (const Arguments&, Completion);
+    void fitWindowInRectangle (const Arguments&, Completion);
+    void getPluginState (const Arguments&, Completion);
+    void loadPluginProgram (const Arguments&, Completion);
+    void revealPluginProgram (const Arguments&, Completion);
+    void deletePluginProgram (const Arguments&, Completion);
+    void exportPluginProgram (const Arguments&, Completion);
+    void duplicatePluginProgram (const Arguments&, Completion);
+    void importPluginPrograms (const Arguments&, Completion);
+    void getPluginPrograms (const Arguments&, Completion);
+    void setUIState (const Arguments&, Completion);
+    void setState (const Arguments&, Completion);
+    void checkForUpdate (const Arguments&, Completion);
+    void openProductURL (const Arguments&, Completion);
+    void exportPluginPreset (const Arguments&, Completion);
+
+    // The page's protocol registered on top of `options` (exposed for tests of the registration).
+    WebBrowserOptions makeOptions (juce::WebBrowserComponent::Options options);
+
+protected:
+    RNBOAudioProcessor& processor;
+    RNBO::CoreObject& core;
+
+private:
+    class ParameterPoll : public juce::Timer
+    {
+    public:
+        explicit ParameterPoll (RNBOAudioEditor& owner) : owner (owner) {}
+        void timerCallback() override { owner.drainParameterEvents(); }
+
+    private:
+        RNBOAudioEditor& owner;
+    };
+
+    void timerCallback() override;
+    void computeWindowSize();
+    void drainParameterEvents();
+    void writePresetExport (const juce::FileChooser& chooser, Completion completion);
+    void emit (const juce::String& eventId, const juce::var& payload);
+    std::string trackName() const;
+
+    RNBO::ParameterEventInterfaceUniquePtr parameterInterface;
+    std::atomic<bool> parameterEventsPending{false};
+    ResourceProvider resources;
+    ProgramFiles programs;
+    JuceWebBrowserComponent webView;
+    bool lastIsBypassed = false;
+    const bool checksStalledProcessing;
+    UIConstrainer constrainer;
+    const UIDimensions dimensions;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    ParameterPoll parameterPoll{*this};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioEditor)
+};
+
+// The page's initialisation data, in registration order.
+std::vector<std::pair<juce::String, juce::String>> pageInitialisationData();
+
+// Whether processing has stalled: no block for more than five host blocks (at least 10 ms).
+bool isProcessingStalled (std::int64_t nowMs, std::int64_t lastProcessMs, int hostBlockSize,
+                          double sampleRate) noexcept;
+
+} // namespace ZK

@@ -1,0 +1,212 @@
+#include "ProcessorWithPatch.h"
+#include "editor/ProgramFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace twv_test
+{
+namespace
+{
+
+// A processor on the real patch and a programs folder inside a scratch folder; the scratch folder also
+// holds a file beside the programs folder that no operation may touch.
+struct ProgramFolder : testing::Test
+{
+    juce::TemporaryFile scratch{"programs-test"};
+    juce::File root = scratch.getFile();
+    juce::File folder = root.getChildFile ("programs");
+    juce::File outside = root.getChildFile ("x.zkp");
+    std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();
+    ZK::ProgramFiles programs{*processor, folder};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (outside.replaceWithText ("outside"));
+    }
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::StringArray userItems() const { return itemsOf (programs.list()); }
+    static juce::StringArray itemsOf (const juce::var& list)
+    {
+        juce::StringArray items;
+        for (const auto& id : *list["categories"][1]["items"].getArray())
+            items.add (id.toString());
+        return items;
+    }
+    juce::StringArray filesUnder (const juce::File& dir) const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (dir, true, "*", juce::File::findFiles))
+            names.add (entry.getFile().getRelativePathFrom (root) + "=" + entry.getFile().loadFileAsString());
+        names.sort (false);
+        return names;
+    }
+    // A continuous parameter that a program stands for: name, patch index and a value off its default.
+    struct Parameter
+    {
+        juce::String name;
+        int patchIndex;
+        double value;
+    };
+    Parameter programParameter()
+    {
+        const auto& factory = processor->getParameterFactory();
+        for (auto* p : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto name = p->getName (1024);
+            if (ranged->getNormalisableRange().interval > 0.0f || factory.preserveSet.count (name) > 0 ||
+                name == "Bypass")
+                continue;
+            const int index = factory.nameToIndex.at (name.toStdString());
+            RNBO::ParameterInfo info;
+            processor->getCoreObject().getParameterInfo (index, &info);
+            const double value = info.min + 0.375 * (info.max - info.min);
+            if (std::abs (value - processor->getCoreObject().getParameterValue (index)) > 1e-3)
+                return {name, index, value};
+        }
+        ADD_FAILURE() << "no continuous parameter";
+        return {};
+    }
+};
+
+TEST_F (ProgramFolder, SavedProgramsListInCodeOrderAndLoadAsUserPrograms)
+{
+    EXPECT_TRUE (programs.exportProgram ("a").isObject());
+    EXPECT_TRUE (programs.exportProgram ("User/B").isObject());
+    EXPECT_TRUE (programs.exportProgram ("Rooms/Dark").isObject());
+    EXPECT_TRUE (folder.getChildFile ("B.zkp").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("B.zkp").loadFileAsString().contains ("\r\n"));
+    EXPECT_EQ (userItems(), juce::StringArray ("User/B", "User/Rooms/Dark", "User/a"));
+
+    const auto values = programs.load (1, 7, "User/Rooms/Dark");
+    ASSERT_TRUE (values.isObject());
+    const auto current = processor->getProgramVar();
+    EXPECT_EQ ((int)current["type"], 1);
+    EXPECT_EQ ((int)current["index"], -1);
+    EXPECT_EQ (current["name"].toString(), "User/Rooms/Dark");
+    EXPECT_EQ (juce::JSON::toString (current["values"]), juce::JSON::toString (values));
+}
+
+TEST_F (ProgramFolder, AProgramSetsTheValuesItNamesAsFractionsOnly)
+{
+    const auto parameter = programParameter();
+    const double initial = processor->getCoreObject().getParameterValue (parameter.patchIndex);
+    const auto write = [&] (const juce::String& text)
+    { folder.getChildFile ("P.zkp").replaceWithText ("{\"" + parameter.name + "\": " + text + "}"); };
+
+    write (juce::String (parameter.value, 6) + "e0");
+    ASSERT_TRUE (programs.load (1, 0, "User/P").isObject());
+    EXPECT_NEAR (processor->getCoreObject().getParameterValue (parameter.patchIndex), parameter.value, 1e-6);
+
+    write (juce::String ((int)std::round (parameter.value)));
+    ASSERT_TRUE (programs.load (1, 0, "User/P").isObject());
+    EXPECT_NEAR (processor->getCoreObject().getParameterValue (parameter.patchIndex), initial, 1e-6);
+}
+
+TEST_F (ProgramFolder, AFileThatIsNotAJsonObjectFailsToLoadAndChangesNothing)
+{
+    const auto parameter = programParameter();
+    folder.getChildFile ("Good.zkp")
+        .replaceWithText ("{\"" + parameter.name + "\": " + juce::String (parameter.value, 6) + "e0}");
+    ASSERT_TRUE (programs.load (1, 0, "User/Good").isObject());
+    const auto before = juce::JSON::toString (processor->getProgramVar());
+
+    for (const char* text : {"not json", "[1.5]", "2.5", ""})
+    {
+        folder.getChildFile ("Bad.zkp").replaceWithText (text);
+        EXPECT_EQ (programs.load (1, 0, "User/Bad"), juce::var (false)) << text;
+        EXPECT_EQ (juce::JSON::toString (processor->getProgramVar()), before) << text;
+        EXPECT_NEAR (processor->getCoreObject().getParameterValue (parameter.patchIndex), parameter.value,
+                     1e-6);
+    }
+    EXPECT_EQ (programs.load (1, 0, "User/Missing"), juce::var (false));
+    EXPECT_EQ (programs.load (2, 0, "User/Good"), juce::var (false));
+}
+
+TEST_F (ProgramFolder, DuplicatingOntoItselfCopiesNothingAndFactoryProgramsCannotBeDeleted)
+{
+    ASSERT_TRUE (programs.exportProgram ("A").isObject());
+    const auto files = filesUnder (root);
+    EXPECT_TRUE (programs.duplicate ("User/A", "A").isObject());
+    EXPECT_EQ (filesUnder (root), files);
+
+    EXPECT_TRUE (programs.duplicate ("User/A", "User/Copy").isObject());
+    EXPECT_EQ (folder.getChildFile ("Copy.zkp").loadFileAsString(),
+               folder.getChildFile ("A.zkp").loadFileAsString());
+    EXPECT_EQ (programs.duplicate ("User/None", "User/Other"), juce::var (false));
+
+    EXPECT_EQ (programs.remove ("Factory/Default"), juce::var (false));
+    EXPECT_EQ (programs.remove ("User/None"), juce::var (false));
+    EXPECT_EQ (itemsOf (programs.remove ("User/Copy")), juce::StringArray ("User/A"));
+}
+
+TEST_F (ProgramFolder, NamesThatLeaveTheFolderAreRefusedAndNothingOutsideChanges)
+{
+    ASSERT_TRUE (programs.exportProgram ("A").isObject());
+    const auto files = filesUnder (root);
+    const juce::String bad[]{"../x", "User/../../y", "User/../x", "/tmp/z", "User//a",
+                             "a\\b", "User/./A",     "a\nb",      "User/.."};
+    for (const auto& name : bad)
+    {
+        const auto id = name.startsWith ("User/") ? name : "User/" + name;
+        EXPECT_EQ (programs.exportProgram (name), juce::var (false)) << name;
+        EXPECT_EQ (programs.duplicate ("User/A", name), juce::var (false)) << name;
+        EXPECT_EQ (programs.duplicate (name, "B"), juce::var (false)) << name;
+        EXPECT_EQ (programs.remove (id), juce::var (false)) << name;
+        EXPECT_EQ (programs.load (1, 0, id), juce::var (false)) << name;
+        programs.reveal (id);
+        auto item = juce::DynamicObject::Ptr (new juce::DynamicObject());
+        item->setProperty ("name", name + ".zkp");
+        item->setProperty ("json", "{}");
+        EXPECT_EQ (programs.importPrograms (juce::Array<juce::var>{item.get()}), juce::var (false)) << name;
+    }
+    EXPECT_EQ (filesUnder (root), files);
+}
+
+TEST_F (ProgramFolder, ImportWritesSingleProgramFilesAndMakesTheMissingFolder)
+{
+    folder.deleteRecursively();
+    auto item = [] (const char* name, const char* json)
+    {
+        auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+        object->setProperty ("name", name);
+        if (json != nullptr)
+            object->setProperty ("json", json);
+        return juce::var (object.get());
+    };
+    const auto list = programs.importPrograms (
+        juce::Array<juce::var>{item ("Hall.zkp", "{\n\"Decay\": 1.5\n}"), item ("Empty.zkp", nullptr),
+                               item ("Rooms/Deep.zkp", "{}"), item ("notes.txt", "{}"), 3});
+    EXPECT_EQ (itemsOf (list), juce::StringArray ("User/Empty", "User/Hall"));
+    EXPECT_EQ (folder.getChildFile ("Hall.zkp").loadFileAsString(), "{\r\n\"Decay\": 1.5\r\n}");
+    EXPECT_EQ (folder.getChildFile ("Empty.zkp").getSize(), 0);
+    EXPECT_EQ (programs.importPrograms ("not a list"), juce::var (false));
+    EXPECT_EQ (programs.importPrograms (juce::Array<juce::var>{item ("x.txt", "{}")}), juce::var (false));
+}
+
+TEST (ReplaceFileWithText, AFailedReplacementLeavesTheTargetAsItWas)
+{
+    juce::TemporaryFile scratch ("replace-test");
+    const auto dir = scratch.getFile();
+    // A folder that is not empty cannot be replaced by a file (whatever the user's rights).
+    const auto blocked = dir.getChildFile ("blocked.json");
+    ASSERT_TRUE (blocked.getChildFile ("inside").create());
+    ASSERT_TRUE (blocked.getChildFile ("inside").replaceWithText ("kept"));
+    EXPECT_FALSE (ZK::replaceFileWithText (blocked, "new"));
+    EXPECT_EQ (blocked.getChildFile ("inside").loadFileAsString(), "kept");
+    EXPECT_EQ (
+        dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        1);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 0); // no temporary file left behind
+
+    const auto target = dir.getChildFile ("sub/keep.json");
+    EXPECT_TRUE (ZK::replaceFileWithText (target, "old text, longer than the new one"));
+    EXPECT_TRUE (ZK::replaceFileWithText (target, "new\n", nullptr));
+    EXPECT_EQ (target.loadFileAsString(), "new\n");
+    dir.deleteRecursively();
+}
+
+} // namespace
+} // namespace twv_test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+namespace testhost
+{
+
+struct EditorOptions
+{
+    juce::File screenshot; // none when empty
+    int timeoutMs = 20000; // per opening
+    int openings = 1;      // 2 closes the editor once and opens it again
+};
+
+// Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
+// asked the plug-in for its state) or the time runs out. Prints "EDITOR <width>x<height>", "LOADED" per
+// opening, the page's console errors ("CONSOLE <text>") and the page files it could not get ("MISSING
+// <path>"). Returns 0 when every opening loaded, 1 otherwise.
+//
+// The page reports through the plug-in's debug log, so the plug-in must be loaded after
+// prepareDataFolder made a scratch data folder with the log switched on. Message thread.
+int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::File& logFile);
+
+// Points the plug-in's data folder (and the whole home folder) at a new scratch folder (the user's own stays
+// untouched) with an empty debug log in it; returns the log file. Call before the plug-in is loaded.
+juce::File prepareDataFolder (const juce::File& scratch);
+
+} // namespace testhost
