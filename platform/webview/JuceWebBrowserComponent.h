@@ -14,7 +14,20 @@ class BridgeServer;
 // The editor's web view: JUCE's browser component plus the bridge that gives its page native functions,
 // events, initialisation data and resources (served from the options' resource provider by a loopback
 // server that lives exactly as long as this component). Message thread only.
-class JuceWebBrowserComponent : public juce::WebBrowserComponent
+namespace detail
+{
+// Constructed just before JUCE's browser component, which forks the child process that runs WebKit:
+// that child (and only it) ends with exit status 0 on SIGTERM instead of dying of the signal. JUCE's
+// teardown sends SIGTERM to a child that has not exited within 1.5 s and then loops until the child
+// has "exited"; a child killed by the signal never counts as exited, so the closing editor would spin
+// forever on the message thread (seen on a loaded machine, where WebKit's own shutdown is that slow).
+struct WebKitChildExitsOnTerm
+{
+    WebKitChildExitsOnTerm();
+};
+} // namespace detail
+
+class JuceWebBrowserComponent : private detail::WebKitChildExitsOnTerm, public juce::WebBrowserComponent
 {
 public:
     using Options = WebBrowserOptions;
