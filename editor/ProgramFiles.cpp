@@ -1,5 +1,7 @@
 #include "editor/ProgramFiles.h"
 
+#include "platform/webview/JsonText.h"
+
 namespace ZK
 {
 namespace
@@ -104,9 +106,11 @@ juce::var ProgramFiles::load (int type, int index, const juce::String& id)
     const auto file = userProgramFile (id);
     if (!file || !file->existsAsFile())
         return failed();
-    // Text that is not a JSON object is not a program: it changes nothing.
-    const auto values = juce::JSON::parse (file->loadFileAsString());
-    if (values.getDynamicObject() == nullptr || !processor.loadProgramState (values))
+    // Text that is not a JSON object is not a program: it changes nothing. The file may come from
+    // anywhere (an import), so it goes through the bounded parser.
+    juce::String error;
+    const auto values = parseJsonText (file->loadFileAsString().toStdString(), error);
+    if (!values || values->getDynamicObject() == nullptr || !processor.loadProgramState (*values))
         return failed();
     auto& data = processor.pluginData;
     data.programType = type;

@@ -2,6 +2,7 @@
 
 #include "editor/PluginState.h"
 #include "editor/PresetExport.h"
+#include "platform/webview/JsonText.h"
 #include "resources/BinaryData.h"
 #include "services/DataFolder.h"
 #include "services/DebugLog.h"
@@ -246,7 +247,11 @@ void RNBOAudioEditor::timerCallback()
     }
 
     if (const auto reply = processor.takeVersionCheckResult(); reply.isNotEmpty())
-        emit ("juce::versioncheck", juce::JSON::parse (reply));
+    {
+        // The reply comes from the network: a text the bounded parser refuses reaches the page as nothing.
+        juce::String error;
+        emit ("juce::versioncheck", parseJsonText (reply.toStdString(), error).value_or (juce::var()));
+    }
 
     if (processor.trackData.changed.exchange (false))
         emit ("juce::track", processor.trackData.toVar());

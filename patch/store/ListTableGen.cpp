@@ -1,17 +1,19 @@
-// Build-time generator: turns ListTables.txt into the C++ arrays behind ListTables.h.
-// Usage: ListTableGen <ListTables.txt> <output.cpp>. Exits non-zero with a message on any malformed
-// line, so a typo in the table stops the build instead of shipping a wrong list.
+// Build-time generator of the list stores' constant lists: turns ListTables.txt into the C++ arrays
+// behind ListTables.h. Numbers are copied as written (after checking that each is a finite decimal), so
+// the compiled lists hold exactly the values of the source file.
+// It refuses (exit status 1, "file:line: what" on standard error) any malformed line, so a typo in the
+// table stops the build instead of shipping a wrong list, and an output it cannot write.
 //
-// Numbers are copied as written (after checking that each is a finite decimal), so the compiled lists
-// hold exactly the values of the source file.
+// Usage: twv_list_table_gen <ListTables.txt> <output.cpp>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,14 @@ struct Store
 
 std::string sourceName = "ListTables.txt";
 
+[[noreturn]] void fail (const std::string& message)
+{
+    throw std::runtime_error (message);
+}
+
 [[noreturn]] void fail (int line, const std::string& what)
 {
-    std::cerr << sourceName << ':' << line << ": " << what << '\n';
-    std::exit (1);
+    fail (sourceName + ':' + std::to_string (line) + ": " + what);
 }
 
 std::string trim (const std::string& s)
@@ -213,25 +219,27 @@ int main (int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::cerr << "usage: ListTableGen <ListTables.txt> <output.cpp>\n";
+        std::fprintf (stderr, "usage: %s <ListTables.txt> <output.cpp>\n", argv[0]);
         return 2;
     }
-    sourceName = argv[1];
-    std::ifstream in (argv[1]);
-    if (!in)
+    try
     {
-        std::cerr << "cannot read " << argv[1] << '\n';
+        sourceName = argv[1];
+        std::ifstream in (argv[1]);
+        if (!in)
+            fail ("cannot read " + sourceName);
+        Reader reader;
+        reader.read (in);
+        std::ofstream out (argv[2]);
+        reader.write (out);
+        out.close();
+        if (!out)
+            fail (std::string ("cannot write ") + argv[2]);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "twv_list_table_gen: error: %s\n", e.what());
         return 1;
     }
-    Reader reader;
-    reader.read (in);
-    std::ofstream out (argv[2]);
-    reader.write (out);
-    out.close();
-    if (!out)
-    {
-        std::cerr << "cannot write " << argv[2] << '\n';
-        return 1;
-    }
-    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/rnbo/RNBO_PatcherState.h"
 
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -38,13 +39,12 @@ RNBOSubpatcher_719::RNBOSubpatcher_719()
     iter.connect ({this, &groupCopies[2], nullptr, nullptr});
 }
 
-const std::array<const char*, RNBOSubpatcher_719::childCount>& RNBOSubpatcher_719::childNames() noexcept
+const char* RNBOSubpatcher_719::presetKey (const StoreChild& child) noexcept
 {
-    static constexpr std::array<const char*, childCount> names{
-        "s[3]",  "s[9]",    "c",    "s[12]", "iter[2]", "s[6]",  "s[2]", "s[8]",
-        "s[10]", "iter[1]", "s[5]", "s[1]",  "s[7]",    "s[11]", "iter", "s[4]",
-        "s",     "t[5]",    "t[4]", "t[1]",  "t[3]",    "t",     "t[2]"};
-    return names;
+    // A store's patch name is its path ("STORE/s[3]"); its key is the part below STORE.
+    constexpr std::string_view below = "STORE/";
+    const char* name = child.patchName();
+    return std::string_view (name).starts_with (below) ? name + below.size() : name;
 }
 
 void RNBOSubpatcher_719::connect (const StoreRoutes& routes)
@@ -186,14 +186,14 @@ void RNBOSubpatcher_719::savePresetState (PatcherState& state)
     syncTime (engineTime());
     auto& subStates = state.getSubState ("__sps");
     for (std::size_t k = 0; k < childCount; ++k)
-        childList[k]->savePresetState (subStates.getSubState (childNames()[k]));
+        childList[k]->savePresetState (subStates.getSubState (presetKey (*childList[k])));
 }
 
 void RNBOSubpatcher_719::loadPresetState (MillisecondTime time, const PatcherState& state)
 {
     const auto& subStates = state.getSubState ("__sps");
     for (std::size_t k = 0; k < childCount; ++k)
-        childList[k]->loadPresetState (time, subStates.getSubState (childNames()[k]));
+        childList[k]->loadPresetState (time, subStates.getSubState (presetKey (*childList[k])));
 }
 
 } // namespace RNBO

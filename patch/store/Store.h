@@ -69,7 +69,8 @@ public:
     ListStore& contourStore() noexcept { return c; }
     std::array<ListStore*, 6> styleRangeStores() noexcept;
     const std::array<StoreChild*, childCount>& children() const noexcept { return childList; }
-    static const std::array<const char*, childCount>& childNames() noexcept;
+    // The name of a child's state in STORE's preset: its patch name below STORE ("s[3]", "iter[2]").
+    static const char* presetKey (const StoreChild& child) noexcept;
 
     // The top patcher's Style sender: the normalised Style s into the six chains, STORE re-timed to the top
     // patcher's time before each. The Mod sender: STORE re-timed likewise, then the factor of the -96

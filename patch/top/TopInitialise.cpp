@@ -5,6 +5,7 @@
 #include "patch/top/TopPatcherDetail.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace RNBO
 {
@@ -50,10 +51,9 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
     message_obj_211.set (list{});
     message_obj_89.set (list{});
     boxes.fill (NumberBox{});
-    boxes[box22].setRange (0.0, 100.0);
-    boxes[box6].setRange (-180.0, 180.0);
-    boxes[box5].setRange (-90.0, 90.0);
-    boxes[box230].setRange (0.0, 200.0);
+    for (const auto& spec : boxTable())
+        if (std::isfinite (spec.lo) || std::isfinite (spec.hi))
+            boxes[spec.box].setRange (spec.lo, spec.hi);
     tone.clear();
     for (int i = 0; i < 4; ++i)
         tone.push (0.0);
@@ -131,8 +131,8 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
     predelayLineR.requestMemory (clock.sampleRate);
     message_obj_211.set (list{30.0});
     message_obj_89.set (list{2.0});
-    for (std::size_t b = 0; b < boxes.size(); ++b)
-        boxes[b].setFormat (truncatingBox (boxNames[b]) ? 0 : NumberBox::floatFormat);
+    for (const auto& spec : boxTable())
+        boxes[spec.box].setFormat (spec.format);
 
     forEachChild ([] (ChildPatcher& child) { child.setUp(); });
 }

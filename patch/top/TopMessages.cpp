@@ -8,6 +8,7 @@
 #include "patch/top/TopPatcherDetail.h"
 
 #include <cmath>
+#include <limits>
 
 namespace RNBO
 {
@@ -35,9 +36,9 @@ const char* rnbomatic<EXTERNALENGINE>::ownName (MessageTag tag) noexcept
             return n;
     if (const auto k = findStartupByName (tag); k < startupCount)
         return startupObjects()[k].name;
-    for (const char* n : boxNames)
-        if (tagHash (n) == tag)
-            return n;
+    for (const auto& spec : boxTable())
+        if (tagHash (spec.name) == tag)
+            return spec.name;
     return nullptr;
 }
 
@@ -62,9 +63,9 @@ const char* rnbomatic<EXTERNALENGINE>::tagToName (MessageTag tag)
 
 int rnbomatic<EXTERNALENGINE>::findBox (MessageTag objectId) noexcept
 {
-    for (std::size_t b = 0; b < boxNames.size(); ++b)
-        if (tagHash (boxNames[b]) == objectId)
-            return static_cast<int> (b);
+    for (const auto& spec : boxTable())
+        if (tagHash (spec.name) == objectId)
+            return spec.box;
     return -1;
 }
 
@@ -79,9 +80,9 @@ MessageBox* rnbomatic<EXTERNALENGINE>::findMessageBox (MessageTag objectId) noex
 
 int rnbomatic<EXTERNALENGINE>::numberBoxFormat (std::string_view patchName) const noexcept
 {
-    for (std::size_t b = 0; b < boxNames.size(); ++b)
-        if (patchName == boxNames[b])
-            return boxes[b].format();
+    for (const auto& spec : boxTable())
+        if (patchName == spec.name)
+            return boxes[spec.box].format();
     return -1;
 }
 
@@ -168,113 +169,116 @@ void rnbomatic<EXTERNALENGINE>::toggleInput (double v)
     bypassRamp.setSegments (Single{toggled}.span(), clock);
 }
 
-// What each box does with a value, after its own rule (range, then truncation unless its format is 6).
 void rnbomatic<EXTERNALENGINE>::boxInput (Box b, double v)
 {
-    const double x = toBox (b, v);
-    const double now = getCurrentTime();
-    switch (b)
+    boxTable()[b].action (*this, toBox (b, v));
+}
+
+const std::array<rnbomatic<EXTERNALENGINE>::BoxSpec, rnbomatic<EXTERNALENGINE>::boxCount>&
+rnbomatic<EXTERNALENGINE>::boxTable() noexcept
+{
+    using Top = rnbomatic;
+    constexpr int f = NumberBox::floatFormat;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    static constexpr auto keep = [] (Top&, double) {};
+    static constexpr auto toneAt = [] (Top& t, Index e, double x)
     {
-    case box6:
-        sendAzimuthToVoices (x);
-        break;
-    case box5:
-        sendElevationToVoices (x);
-        break;
-    case box230:
-        sendWidthToVoices (x);
-        break;
-    case box148:
-        out.syncTime (now);
-        out.setVolumeGain (dbToGain (x));
-        break;
-    case box136:
-    case box137:
-    case box143:
-    case box144:
-    {
-        static constexpr std::array<Box, 4> toneBoxes{box136, box137, box143, box144};
-        for (std::size_t e = 0; e < toneBoxes.size(); ++e)
-            if (toneBoxes[e] == b)
-                tone[static_cast<Index> (e)] = x;
-        sendToneList();
-        break;
-    }
-    case box22:
-        boxInput (box13, amountDivider.left (x));
-        break;
-    case box13:
-        mixRamp.setSegments (Single{x}.span(), clock);
-        break;
-    case box26:
-        decayRamp.setSegments (Single{x}.span(), clock);
-        break;
-    case box176:
-        sendPredelayToRamp (x);
-        break;
-    case box30:
-        sizeSmoother.setTarget (x);
-        break;
-    case box223:
-        sizeLimitSmoother.setTarget (x);
-        break;
-    case box18:
-        selectSphereLists (x);
-        break;
-    case box264:
-        if (sphereGate == 1)
-            boxInput (box18, x);
-        break;
-    case box85:
-        if (sphereGate == 2)
-            boxInput (box18, x);
-        break;
-    case box166:
-        selectContourLists (x);
-        break;
-    case box66:
-        sendStyleToStore (x);
-        break;
-    case box34:
-        selectTLists (x);
-        break;
-    case box127:
-        store.setModFactor (x, now);
-        break;
-    case box19:
-        room1Gate = x;
-        break;
-    case box32:
-        room2Gate = x;
-        break;
-    case box175:
-        p_obj_293.syncTime (now);
-        for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
+        t.tone[e] = x;
+        t.sendToneList();
+    };
+    static constexpr std::array<BoxSpec, boxCount> table{{
+        {box5, "number_obj-5", f, -90.0, 90.0, [] (Top& t, double x) { t.sendElevationToVoices (x); }},
+        {box6, "number_obj-6", f, -180.0, 180.0, [] (Top& t, double x) { t.sendAzimuthToVoices (x); }},
+        {box13, "number_obj-13", f, -inf, inf,
+         [] (Top& t, double x) { t.mixRamp.setSegments (Single{x}.span(), t.clock); }},
+        {box18, "number_obj-18", 0, -inf, inf, [] (Top& t, double x) { t.selectSphereLists (x); }},
+        {box19, "number_obj-19", f, -inf, inf, [] (Top& t, double x) { t.room1Gate = x; }},
+        {box22, "number_obj-22", f, 0.0, 100.0,
+         [] (Top& t, double x) { t.boxInput (box13, t.amountDivider.left (x)); }},
+        {box26, "number_obj-26", f, -inf, inf,
+         [] (Top& t, double x) { t.decayRamp.setSegments (Single{x}.span(), t.clock); }},
+        {box30, "number_obj-30", f, -inf, inf, [] (Top& t, double x) { t.sizeSmoother.setTarget (x); }},
+        {box32, "number_obj-32", f, -inf, inf, [] (Top& t, double x) { t.room2Gate = x; }},
+        {box34, "number_obj-34", 0, -inf, inf, [] (Top& t, double x) { t.selectTLists (x); }},
+        {box56, "number_obj-56", f, -inf, inf,
+         [] (Top& t, double x)
+         {
+             const double now = t.getCurrentTime();
+             for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&t.p_obj_73, &t.p_obj_65, &t.p_obj_47})
+             {
+                 unit->syncTime (now);
+                 unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);
+             }
+         }},
+        {box66, "number_obj-66", f, -inf, inf, [] (Top& t, double x) { t.sendStyleToStore (x); }},
+        {box70, "number_obj-70", 0, -inf, inf, keep},
+        {box72, "number_obj-72", f, -inf, inf, keep},
+        {box74, "number_obj-74", f, -inf, inf, keep},
+        {box85, "number_obj-85", 0, -inf, inf,
+         [] (Top& t, double x)
+         {
+             if (t.sphereGate == 2)
+                 t.boxInput (box18, x);
+         }},
+        {box127, "number_obj-127", f, -inf, inf,
+         [] (Top& t, double x) { t.store.setModFactor (x, t.getCurrentTime()); }},
+        {box136, "number_obj-136", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 0, x); }},
+        {box137, "number_obj-137", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 1, x); }},
+        {box143, "number_obj-143", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 2, x); }},
+        {box144, "number_obj-144", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 3, x); }},
+        {box148, "number_obj-148", f, -inf, inf,
+         [] (Top& t, double x)
+         {
+             t.out.syncTime (t.getCurrentTime());
+             t.out.setVolumeGain (dbToGain (x));
+         }},
+        {box153, "number_obj-153", f, -inf, inf,
+         [] (Top& t, double x)
+         {
+             t.zubBypass.syncTime (t.getCurrentTime());
+             t.zubBypass.setChoice (x + 1.0);
+         }},
+        {box166, "number_obj-166", 0, -inf, inf, [] (Top& t, double x) { t.selectContourLists (x); }},
+        {box175, "number_obj-175", f, -inf, inf,
+         [] (Top& t, double x)
+         {
+             t.p_obj_293.syncTime (t.getCurrentTime());
+             for (auto* network : {&t.p_obj_293.p_obj_287, &t.p_obj_293.p_obj_288})
+             {
+                 network->syncTime (t.p_obj_293.getCurrentTime());
+                 network->gains.fill (x);
+             }
+         }},
+        {box176, "number_obj-176", f, -inf, inf, [] (Top& t, double x) { t.sendPredelayToRamp (x); }},
+        {box219, "number_obj-219", f, -inf, inf,
+         [] (Top& t, double x)
+         {
+             t.out.syncTime (t.getCurrentTime());
+             t.out.EXT.syncTime (t.out.getCurrentTime());
+             t.out.EXT.contour = x;
+             t.out.EXT.scheduleRamp (Single{x}.span());
+         }},
+        {box223, "number_obj-223", f, -inf, inf,
+         [] (Top& t, double x) { t.sizeLimitSmoother.setTarget (x); }},
+        {box230, "number_obj-230", f, 0.0, 200.0, [] (Top& t, double x) { t.sendWidthToVoices (x); }},
+        {box264, "number_obj-264", 0, -inf, inf,
+         [] (Top& t, double x)
+         {
+             if (t.sphereGate == 1)
+                 t.boxInput (box18, x);
+         }},
+        {box266, "number_obj-266", 0, -inf, inf, keep},
+    }};
+    static_assert (
+        []
         {
-            network->syncTime (p_obj_293.getCurrentTime());
-            network->gains.fill (x);
-        }
-        break;
-    case box219:
-        out.syncTime (now);
-        out.EXT.syncTime (out.getCurrentTime());
-        out.EXT.contour = x;
-        out.EXT.scheduleRamp (Single{x}.span());
-        break;
-    case box153:
-        zubBypass.syncTime (now);
-        zubBypass.setChoice (x + 1.0);
-        break;
-    case box56:
-        for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
-        {
-            unit->syncTime (now);
-            unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);
-        }
-        break;
-    default:
-        break; // number_obj-266, -70, -74, -72 only keep the value
-    }
+            for (std::size_t b = 0; b < table.size(); ++b)
+                if (table[b].box != static_cast<Box> (b))
+                    return false;
+            return true;
+        }(),
+        "the box table must follow the order of Box");
+    return table;
 }
 
 } // namespace RNBO

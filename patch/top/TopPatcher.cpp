@@ -184,9 +184,9 @@ void rnbomatic<EXTERNALENGINE>::syncTime (MillisecondTime time) noexcept
 
 double rnbomatic<EXTERNALENGINE>::numberBoxValue (std::string_view patchName) const noexcept
 {
-    for (std::size_t b = 0; b < boxNames.size(); ++b)
-        if (patchName == boxNames[b])
-            return boxes[b].value();
+    for (const auto& spec : boxTable())
+        if (patchName == spec.name)
+            return boxes[spec.box].value();
     return 0.0;
 }
 

@@ -315,6 +315,18 @@ private:
     static const char* ownName (MessageTag tag) noexcept;
     // "valin" on a number box: the box's rule, then the chain that follows it.
     void boxInput (Box b, double v);
+    // A top-level number box: its patch name, its format after set-up (0 truncates, floatFormat keeps
+    // doubles), its range (infinite bounds: none) and what a value does after the box's own rule. The
+    // table lists them in the order of Box and is read by defaults, set-up, name lookup and dispatch.
+    struct BoxSpec
+    {
+        Box box;
+        const char* name;
+        int format;
+        double lo, hi;
+        void (*action) (rnbomatic& top, double x);
+    };
+    static const std::array<BoxSpec, boxCount>& boxTable() noexcept;
     void toggleInput (double v);
     void joinListPart (std::size_t k, const list& values);
     // A top-level message addressed to one of the boxes or message boxes (-1: none).

@@ -113,11 +113,14 @@ TEST_F (ProgramFolder, AFileThatIsNotAJsonObjectFailsToLoadAndChangesNothing)
     ASSERT_TRUE (programs.load (1, 0, "User/Good").isObject());
     const auto before = juce::JSON::toString (processor->getProgramVar());
 
-    for (const char* text : {"not json", "[1.5]", "2.5", ""})
+    // The last row is a program file nested 60,000 levels deep: enough to overflow a recursive parser.
+    const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
+    for (const juce::String& text : {juce::String ("not json"), juce::String ("[1.5]"), juce::String ("2.5"),
+                                     juce::String(), juce::String ("{\"a\": ") + deep + "}"})
     {
         folder.getChildFile ("Bad.zkp").replaceWithText (text);
-        EXPECT_EQ (programs.load (1, 0, "User/Bad"), juce::var (false)) << text;
-        EXPECT_EQ (juce::JSON::toString (processor->getProgramVar()), before) << text;
+        EXPECT_EQ (programs.load (1, 0, "User/Bad"), juce::var (false)) << text.substring (0, 20);
+        EXPECT_EQ (juce::JSON::toString (processor->getProgramVar()), before) << text.substring (0, 20);
         EXPECT_NEAR (processor->getCoreObject().getParameterValue (parameter.patchIndex), parameter.value,
                      1e-6);
     }

@@ -8,6 +8,10 @@
 // Source data: the KEMAR dummy-head measurements of the MIT Media Lab (Bill Gardner and Keith Martin,
 // 1994), as shipped by Debian's libmysofa; free to use when cited.
 //
+// It refuses (exit status 1, a message on standard error) a file libmysofa cannot read or that is not a
+// two-ear set at one rate without delays, two directions in one grid cell, and a set the plug-in's own
+// reader would reject.
+//
 // Usage: twv_hrirgen <measured.sofa> <output folder>
 
 #include "castor/hrirtools.hpp"
@@ -23,6 +27,7 @@
 #include <memory>
 #include <numbers>
 #include <sstream>
+#include <stdexcept>
 
 namespace
 {
@@ -38,10 +43,9 @@ constexpr RateSpec rates[] = {{44100, 128}, {48000, 140}, {88200, 256}, {96000, 
 
 constexpr double pi = std::numbers::pi;
 
-[[noreturn]] void die (const std::string& message)
+[[noreturn]] void fail (const std::string& message)
 {
-    std::fprintf (stderr, "twv_hrirgen: %s\n", message.c_str());
-    std::exit (1);
+    throw std::runtime_error (message);
 }
 
 // The measurement as read from the SOFA file: positions in degrees, responses direction by direction.
@@ -59,14 +63,14 @@ Measurement loadSofa (const std::string& path)
     std::unique_ptr<MYSOFA_HRTF, void (*) (MYSOFA_HRTF*)> hrtf (mysofa_load (path.c_str(), &err),
                                                                 mysofa_free);
     if (!hrtf || err != MYSOFA_OK)
-        die ("cannot read " + path + " (libmysofa error " + std::to_string (err) + ")");
+        fail ("cannot read " + path + " (libmysofa error " + std::to_string (err) + ")");
     if (mysofa_check (hrtf.get()) != MYSOFA_OK)
-        die (path + " is not a valid SimpleFreeFieldHRIR file");
+        fail (path + " is not a valid SimpleFreeFieldHRIR file");
     if (hrtf->R != 2 || hrtf->DataSamplingRate.elements != 1)
-        die (path + ": expected two receivers and one sampling rate");
+        fail (path + ": expected two receivers and one sampling rate");
     for (unsigned k = 0; k < hrtf->DataDelay.elements; ++k)
         if (hrtf->DataDelay.values[k] != 0.0f)
-            die (path + ": measured delays are not supported");
+            fail (path + ": measured delays are not supported");
     // SOFA: azimuth counter-clockwise from the front (towards the left ear), elevation upwards, degrees.
     mysofa_tospherical (hrtf.get());
 
@@ -219,7 +223,7 @@ castor::matrix<int> directionTable (const castor::matrix<float>& az, const casto
     for (std::size_t i = 0; i < own.numel(); ++i)
     {
         if (owner[own (i)] >= 0)
-            die ("two measured directions share grid cell " + std::to_string (own (i)));
+            fail ("two measured directions share grid cell " + std::to_string (own (i)));
         owner[own (i)] = static_cast<int> (i);
         table (own (i)) = static_cast<int> (i);
     }
@@ -267,7 +271,7 @@ void writeFile (const std::filesystem::path& path, const std::string& bytes)
         std::ofstream f (temporary, std::ios::binary | std::ios::trunc);
         f.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
         if (!f.flush())
-            die ("cannot write " + temporary.string());
+            fail ("cannot write " + temporary.string());
     }
     std::filesystem::rename (temporary, path);
 }
@@ -277,34 +281,45 @@ void writeFile (const std::filesystem::path& path, const std::string& bytes)
 int main (int argc, char** argv)
 {
     if (argc != 3)
-        die ("usage: twv_hrirgen <measured.sofa> <output folder>");
-    const Measurement m = loadSofa (argv[1]);
-    const std::filesystem::path folder = argv[2];
-    std::filesystem::create_directories (folder);
-
-    castor::matrix<float> az, el;
-    std::tie (az, el) = positions (m);
-    const castor::matrix<int> table = directionTable (az, el);
-
-    for (const RateSpec& spec : rates)
     {
-        const auto taps = static_cast<std::size_t> (spec.taps);
-        std::unique_ptr<Resampler> resampler;
-        if (static_cast<double> (spec.sampleRate) != m.sampleRate)
-            resampler = std::make_unique<Resampler> (m.sampleRate, spec.sampleRate, m.taps, taps);
-        std::vector<std::vector<float>> left, right;
-        for (std::size_t i = 0; i < m.left.size(); ++i)
-        {
-            left.push_back (shape (m.left[i], resampler.get(), taps));
-            right.push_back (shape (m.right[i], resampler.get(), taps));
-        }
-        const std::string bytes = encode (spec.sampleRate, az, el, left, right, taps, table);
-
-        // The plug-in's own reader must accept what we ship.
-        castor::memoryistream in (bytes.data(), bytes.size());
-        if (!castor::hrirtools (in).valid)
-            die ("the set for " + std::to_string (spec.sampleRate) + " Hz fails the reader's checks");
-        writeFile (folder / ("hrtf_vireo_hd_" + std::to_string (spec.sampleRate) + ".bino"), bytes);
+        std::fprintf (stderr, "usage: %s <measured.sofa> <output folder>\n", argv[0]);
+        return 2;
     }
-    return 0;
+    try
+    {
+        const Measurement m = loadSofa (argv[1]);
+        const std::filesystem::path folder = argv[2];
+        std::filesystem::create_directories (folder);
+
+        castor::matrix<float> az, el;
+        std::tie (az, el) = positions (m);
+        const castor::matrix<int> table = directionTable (az, el);
+
+        for (const RateSpec& spec : rates)
+        {
+            const auto taps = static_cast<std::size_t> (spec.taps);
+            std::unique_ptr<Resampler> resampler;
+            if (static_cast<double> (spec.sampleRate) != m.sampleRate)
+                resampler = std::make_unique<Resampler> (m.sampleRate, spec.sampleRate, m.taps, taps);
+            std::vector<std::vector<float>> left, right;
+            for (std::size_t i = 0; i < m.left.size(); ++i)
+            {
+                left.push_back (shape (m.left[i], resampler.get(), taps));
+                right.push_back (shape (m.right[i], resampler.get(), taps));
+            }
+            const std::string bytes = encode (spec.sampleRate, az, el, left, right, taps, table);
+
+            // The plug-in's own reader must accept what we ship.
+            castor::memoryistream in (bytes.data(), bytes.size());
+            if (!castor::hrirtools (in).valid)
+                fail ("the set for " + std::to_string (spec.sampleRate) + " Hz fails the reader's checks");
+            writeFile (folder / ("hrtf_vireo_hd_" + std::to_string (spec.sampleRate) + ".bino"), bytes);
+        }
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "twv_hrirgen: error: %s\n", e.what());
+        return 1;
+    }
 }

@@ -407,9 +407,12 @@ TEST (Store, PresetHoldsOneEmptySubStatePerChild)
     ASSERT_EQ (state.names(), std::vector<std::string>{"__sps"});
     const auto& sps = state.getSubState ("__sps");
     const auto names = sps.names();
-    const auto& expected = RNBOSubpatcher_719::childNames();
-    EXPECT_EQ (std::set<std::string> (names.begin(), names.end()),
-               std::set<std::string> (expected.begin(), expected.end()));
+    // The keys stored presets hold: each child's patch name below STORE.
+    const std::set<std::string> expected{"s[3]", "s[9]",  "c",     "s[12]",   "iter[2]", "s[6]",
+                                         "s[2]", "s[8]",  "s[10]", "iter[1]", "s[5]",    "s[1]",
+                                         "s[7]", "s[11]", "iter",  "s[4]",    "s",       "t[5]",
+                                         "t[4]", "t[1]",  "t[3]",  "t",       "t[2]"};
+    EXPECT_EQ (std::set<std::string> (names.begin(), names.end()), expected);
     EXPECT_EQ (names.size(), 23u);
     for (const auto& name : names)
         EXPECT_TRUE (sps.getSubState (name.c_str()).isEmpty()) << name;

@@ -107,6 +107,35 @@ TEST (TopRouting, NamesComeFromTheTopLevelThenFromTheChildren)
     EXPECT_STREQ (b.p.tagToName (tagHash ("number_obj-999")), "");
 }
 
+TEST (TopRouting, EachNumberBoxLimitsAndTruncatesByItsOwnRule)
+{
+    // Boxes whose onward chain is harmless here: out-of-range values in both directions.
+    struct Case
+    {
+        const char* box;
+        int format;
+        double high, low; // what +1000.7 and -1000.7 become
+    };
+    const Case cases[] = {
+        {"number_obj-266", 0, 1000.0, -1000.0}, {"number_obj-70", 0, 1000.0, -1000.0},
+        {"number_obj-72", 6, 1000.7, -1000.7},  {"number_obj-74", 6, 1000.7, -1000.7},
+        {"number_obj-22", 6, 100.0, 0.0},       {"number_obj-6", 6, 180.0, -180.0},
+        {"number_obj-5", 6, 90.0, -90.0},       {"number_obj-230", 6, 200.0, 0.0},
+    };
+    Rig rig;
+    auto& p = rig.p();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.box);
+        EXPECT_EQ (p.numberBoxFormat (c.box), c.format);
+        rig.number ("valin", c.box, 1000.7);
+        EXPECT_EQ (p.numberBoxValue (c.box), c.high);
+        rig.number ("valin", c.box, -1000.7);
+        EXPECT_EQ (p.numberBoxValue (c.box), c.low);
+    }
+    EXPECT_EQ (p.numberBoxFormat ("number_obj-999"), -1);
+}
+
 TEST (TopRouting, FormatIsClampedAndDecidesWhatTheContourBoxPassesOn)
 {
     Rig rig;
