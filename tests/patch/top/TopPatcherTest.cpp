@@ -228,7 +228,7 @@ struct LineFixture : testing::Test
     LineFixture()
     {
         line.attach (std::make_shared<RNBO::Float64Buffer> (ref));
-        line.prepare (44100);
+        line.prepare ({44100.0});
     }
     void writeRamp (int n)
     {
@@ -255,7 +255,7 @@ TEST_F (LineFixture, ADelayChangeCrossfadesFromTheOldDelayOverTheFadeLength)
     delay[0] = 10.0;
     for (int i = 1000; i < n; ++i)
         delay[i] = 100.0;
-    line.perform (in.data(), delay.data(), out.data(), n);
+    line.process (in.data(), delay.data(), out.data(), n);
     // Sample i reads i + 1 - d (1-based values written after the read).
     EXPECT_EQ (out[999], 1000.0 - 10.0);
     EXPECT_EQ (out[1000], 1001.0 - 10.0); // the first sample of a change still reads the old delay
@@ -581,10 +581,10 @@ TEST (SmoothingRamp, RisesAndFallsOverItsOwnLengths)
     ramp.setLengths (4, 2);
     ramp.setTarget (1.0);
     double out[6];
-    ramp.perform (out, 6);
+    ramp.process (out, 6);
     EXPECT_EQ (std::vector<double> (out, out + 6), (std::vector<double>{0.25, 0.5, 0.75, 1, 1, 1}));
     ramp.setTarget (0.0);
-    ramp.perform (out, 3);
+    ramp.process (out, 3);
     EXPECT_EQ (std::vector<double> (out, out + 3), (std::vector<double>{0.5, 0, 0}));
 }
 
