@@ -18,6 +18,7 @@ using namespace topdetail;
 
 rnbomatic<EXTERNALENGINE>::rnbomatic()
 {
+    children.checkComplete();
     for (std::size_t k = 0; k < startupCount; ++k)
         if (startupObjects()[k].hasValue)
             startupLists[k].push (startupObjects()[k].value);
