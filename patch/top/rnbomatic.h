@@ -341,6 +341,7 @@ private:
     std::array<SignalBuffer*, signalCount + 2> allSignalBuffers() noexcept;
 
     PatcherClock clock;
+    XoshiroState seedingState{}; // where initialise draws its objects' seeds from
     Index maxBlock = 0;
     bool signalsAllocated = false;
     bool initialized = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -136,6 +137,34 @@ std::unique_ptr<Rig> pinnedRig()
     auto rig = std::make_unique<Rig>();
     RNBO::PatchRandomTesting::pinClock (std::nullopt);
     return rig;
+}
+
+// Nothing pinned: the shared random state has moved on and the clock has ticked between the two, yet
+// their noise and random objects are seeded alike, so the same input renders the same output.
+TEST (TopPatcher, TwoInstancesRenderTheSameInputAlike)
+{
+    auto first = std::make_unique<Rig>();
+    for (int k = 0; k < 3; ++k)
+        RNBO::xoshiroNext();
+    for (const auto start = std::clock(); std::clock() == start;)
+    {
+    }
+    auto second = std::make_unique<Rig>();
+    const auto left = noise (4096, 3), right = noise (4096, 4);
+    for (Rig* r : {first.get(), second.get()})
+    {
+        r->prepare (48000, 512);
+        r->run (512);
+        for (RNBO::Index at = 0; at < 4096; at += 512)
+        {
+            const std::vector<double> l (left.begin() + at, left.begin() + at + 512),
+                rr (right.begin() + at, right.begin() + at + 512);
+            r->run (512, &l, &rr);
+        }
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (first->out[k], second->out[k]) << "output " << k;
+    EXPECT_NE (first->out[0], std::vector<double> (512, 0.0)); // the tail is sounding
 }
 
 // A rig that runs on without bypass shows what the mix gave; the bypassed rig crossfades from that to
