@@ -27,7 +27,9 @@ struct AxisPosition
 AxisPosition locate (std::span<const double> axis, double value, bool logarithmic) noexcept
 {
     const auto at = [&] (std::size_t i) { return logarithmic ? std::log (axis[i]) : axis[i]; };
-    value = std::clamp (value, axis.front(), axis.back());
+    // A value that is not a number (a host's garbled parameter) reads as the axis's top end, so that the
+    // host is never told a tail that is not a number.
+    value = std::isnan (value) ? axis.back() : std::clamp (value, axis.front(), axis.back());
     const double x = logarithmic ? std::log (value) : value;
     if (axis.size() < 2)
         return {0, 0.0};
@@ -77,7 +79,7 @@ double tableTailSeconds (const TailSettings& s) noexcept
 
 double reportedTailSeconds (const TailSettings& s) noexcept
 {
-    const double predelay = std::clamp (s.predelayMs, 0.0, 500.0) * 0.001;
+    const double predelay = std::isnan (s.predelayMs) ? 0.5 : std::clamp (s.predelayMs, 0.0, 500.0) * 0.001;
     return std::ceil (margin * tableTailSeconds (s) + predelay);
 }
 

@@ -41,7 +41,7 @@ TEST (TailLookup, LongerDecaySizeOrPredelayOrALowerHighCutNeverShortensTheTail)
 }
 
 // What a host reads: whole seconds, at least the table's figure plus the predelay, finite and positive
-// even for settings outside the parameters' ranges.
+// even for settings outside the parameters' ranges or not numbers at all.
 TEST (TailLookup, ReportsWholeSecondsCoveringTheTableAndThePredelay)
 {
     const ZK::TailSettings cases[] = {
@@ -49,12 +49,14 @@ TEST (TailLookup, ReportsWholeSecondsCoveringTheTableAndThePredelay)
         {0.0, 0.0, -50.0, 20000.0, 1.0, 0.0},
         {100.0, 100.0, 50.0, 500.0, 0.0, 500.0},
         {-20.0, 140.0, 90.0, 10.0, 3.0, 900.0}, // out of range: clamped
+        {std::nan (""), std::nan (""), std::nan (""), std::nan (""), std::nan (""), std::nan ("")},
         {62.5, 37.5, 12.0, 1234.0, 1.0, 123.0},
     };
     for (const auto& s : cases)
     {
         const double reported = ZK::reportedTailSeconds (s);
-        const double predelay = std::clamp (s.predelayMs, 0.0, 500.0) / 1000.0;
+        const double predelay =
+            std::isnan (s.predelayMs) ? 0.0 : std::clamp (s.predelayMs, 0.0, 500.0) / 1000.0;
         EXPECT_TRUE (std::isfinite (reported)) << s.decayPercent;
         EXPECT_EQ (reported, std::ceil (reported)) << s.decayPercent;
         EXPECT_GE (reported, ZK::tableTailSeconds (s) + predelay) << s.decayPercent;

@@ -5,6 +5,7 @@
 //   twv_tailtable check [--jobs N] [--count K] [--seed S]         reported tail against renders at K
 //                                                                 random settings; exit 1 if one falls
 //                                                                 short or asks for more than twice it
+//                                                                 (twice a second for shorter decays)
 
 #include "ImpulseDecay.h"
 
@@ -162,8 +163,9 @@ int check (int jobs, int count, double seed)
                  const auto m = twv_tail::measureImpulseDecay (hostSettings (c), tableRate,
                                                                seed + static_cast<double> (i));
                  const double reported = ZK::reportedTailSeconds (c);
-                 // Whole seconds cannot stay within twice a decay shorter than a second.
-                 const bool ok = reported >= m.seconds && (reported <= 2.0 * m.seconds || reported <= 1.0);
+                 // Whole seconds with a margin cannot stay within twice a decay shorter than a second: there
+                 // the bound is twice a second.
+                 const bool ok = reported >= m.seconds && reported <= 2.0 * std::max (m.seconds, 1.0);
                  failures += ok ? 0 : 1;
                  std::printf ("%s Decay %5.1f Size %5.1f Style %5.1f Highcut %7.0f Mod %.0f Predelay %5.1f: "
                               "measured %7.3f s, reported %4.0f s (%.2fx)\n",
