@@ -54,6 +54,8 @@ protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
+    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index from, Index n) noexcept;
+
     const CombBankLayout& layout;
     std::array<CombFilter, combCount> combs;
     std::array<SignalBuffer, 5> scratch; // the delay scale, outputs of combs 1, 2 and 4, the inverted sum

@@ -1,4 +1,5 @@
 #include "patch/core/CombBank.h"
+#include "tests/patch/core/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -125,59 +126,21 @@ TEST (CombBank, OverlongDelaysAreLimitedToTheLineCapacity)
 
 namespace
 {
-// Noise on all seven combs with a moving delay scale: the bank's samples depend neither on how the block
-// is cut nor on whether the outputs are written over the inputs they were made from.
-TEST (CombBank, BlockSizeAndOutputsOverInputsLeaveTheSamplesAlone)
+// Noise on all seven combs with a moving delay scale.
+TEST (CombBank, BlockCutsAndOutputsOverInputsLeaveTheSamplesAlone)
 {
-    constexpr Index length = 3000;
-    std::array<std::vector<double>, 9> source;
+    constexpr std::size_t length = 3000;
+    std::vector<RNBO::test::Signal> in (9);
     std::mt19937 random (5);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
     for (std::size_t c = 0; c < 7; ++c)
-        for (Index i = 0; i < length; ++i)
-            source[c].push_back (noise (random));
-    for (Index i = 0; i < length; ++i)
+        for (std::size_t i = 0; i < length; ++i)
+            in[c].push_back (noise (random));
+    for (std::size_t i = 0; i < length; ++i)
     {
-        source[7].push_back (1.0 + 0.5 * std::sin (0.003 * static_cast<double> (i)));
-        source[8].push_back (0.8);
+        in[7].push_back (1.0 + 0.5 * std::sin (0.003 * static_cast<double> (i)));
+        in[8].push_back (0.8);
     }
-
-    struct Case
-    {
-        Index block;
-        bool inPlace;
-    };
-    std::vector<std::array<std::vector<double>, 4>> results;
-    for (const Case c : {Case{1, false}, Case{64, false}, Case{61, false}, Case{64, true}})
-    {
-        RNBOSubpatcher_637 bank;
-        bank.initialize();
-        bank.setUp();
-        bank.allocate();
-        bank.prepareToProcess (48000.0, 64, false);
-        auto in = source;
-        std::array<std::vector<double>, 4> out;
-        for (auto& channel : out)
-            channel.assign (length, 0.0);
-        for (Index from = 0; from < length; from += c.block)
-        {
-            const Index count = std::min (c.block, length - from);
-            std::array<const double*, 9> ins{};
-            std::array<double*, 4> outs{};
-            for (std::size_t k = 0; k < ins.size(); ++k)
-                ins[k] = in[k].data() + from;
-            for (std::size_t k = 0; k < outs.size(); ++k)
-                outs[k] = (c.inPlace ? in[k + 1] : out[k]).data() + from; // output k over input k + 1
-            bank.process (ins.data(), 9, outs.data(), 4, count);
-        }
-        if (c.inPlace)
-            for (std::size_t k = 0; k < 4; ++k)
-                out[k] = in[k + 1];
-        results.push_back (out);
-    }
-    EXPECT_GT (std::fabs (results[0][3][2999]) + std::fabs (results[0][0][2999]), 0.0);
-    for (std::size_t r = 1; r < results.size(); ++r)
-        for (std::size_t k = 0; k < 4; ++k)
-            EXPECT_EQ (results[r][k], results[0][k]) << "case " << r << ", output " << k + 1;
+    RNBO::test::expectBlockCutsAndOutputsOverInputsAgree<RNBOSubpatcher_637> (48000.0, in, 4);
 }
 } // namespace
