@@ -43,18 +43,12 @@ public:
                 filters[c][s] = AllpassFilter (stages[c][s].object);
     }
 
-    // Storage requests of the sixteen lines, then their allocation. May allocate.
+    // The sixteen lines take their storage (its size does not depend on the rate). May allocate.
     void prepareLines() override
     {
         for (auto& channel : filters)
             for (auto& filter : channel)
-                filter.requestLines();
-    }
-    void allocateBuffers() override
-    {
-        for (auto& channel : filters)
-            for (auto& filter : channel)
-                filter.allocateLines();
+                filter.prepare (processSpec());
     }
 
     // Also sizes the channels' block buffers. May allocate.
@@ -75,7 +69,7 @@ protected:
     {
         for (auto& channel : filters)
             for (auto& filter : channel)
-                filter.prepare (sampleRate(), true);
+                filter.prepare (processSpec());
     }
 
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
