@@ -119,7 +119,9 @@ JuceAudioProcessor::~JuceAudioProcessor()
     noticePoller.reset();
     signalThreadShouldExit();
     notify();
-    stopThread (200);
+    // However long a loaded machine takes: the loop ends as soon as it runs, and a thread that JUCE
+    // kills by force after a time-out aborts the host's process.
+    stopThread (-1);
     for (auto* parameter : hostParameterForIndex)
         if (parameter != nullptr)
             parameter->removeListener (this);
