@@ -119,8 +119,8 @@ JuceAudioProcessor::~JuceAudioProcessor()
     noticePoller.reset();
     signalThreadShouldExit();
     notify();
-    // However long a loaded machine takes: the loop ends as soon as it runs, and a thread that JUCE
-    // kills by force after a time-out aborts the host's process.
+    // Waits for the thread however long a loaded machine takes to schedule it: a thread JUCE kills after a
+    // timeout takes the host's process down with it. The loop ends at its next check.
     stopThread (-1);
     for (auto* parameter : hostParameterForIndex)
         if (parameter != nullptr)
