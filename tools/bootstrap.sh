@@ -15,6 +15,8 @@ debs=(
   libmysofa-dev libmysofa1
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
 )
+# Page asset scripts (tools/pageassets).
+debs+=(imagemagick woff2)
 
 missing=()
 for p in "${debs[@]}"; do
