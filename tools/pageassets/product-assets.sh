@@ -16,9 +16,10 @@ mkdir -p "$img" "$font"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Grain: grey noise around the middle, seeded so that a run gives the same file.
+# Grain: dark noise (mean about 11 % grey) for colour-dodge blending, which multiplies what lies
+# beneath by 1/(1 - grain); seeded so that a run gives the same file.
 "$convert" -seed 27 -size 350x225 xc:gray50 +noise Gaussian -colorspace Gray \
-  -level 25%,75% -strip -quality 85 "$img/noise.jpg"
+  +level 0%,22% -strip -quality 85 "$img/noise.jpg"
 
 # Brushed steel: noise smeared horizontally over a light-to-dark sheen.
 "$convert" -seed 28 -size 512x128 xc:gray60 +noise Random -colorspace Gray -virtual-pixel Mirror -motion-blur 0x40+0 \

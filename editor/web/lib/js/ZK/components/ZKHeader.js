@@ -197,7 +197,7 @@ export class ZKHeader extends ZKLayoutElement {
         @click=${() => this.loadNextPluginProgram()}></button>
       <programs @click=${(evt) => this.toggleProgramList(evt)} @dblclick=${() => this.hideProgramList()}>
         <current class="ellipsis">${lastSegment(current.name)}</current>
-        <list class="row" @click=${(evt) => evt.stopPropagation()}>${this._browser(plugin)}</list>
+        <list @click=${(evt) => evt.stopPropagation()}>${this._browser(plugin)}</list>
       </programs>
       <button class="square icon save" @click=${(evt) => this.saveCurrentPluginProgram(evt)}>
         <ul class="column" @click=${(evt) => evt.stopPropagation()}>
