@@ -8,9 +8,11 @@
 //   index <parameter name>      -> "INDEX <name> <host index>" (-1 when unknown)
 //   get <host index>            -> "VALUE <index> <value in the parameter's units>"
 //   set <host index> <value>    -> the host changes the parameter (as automation does); "SET <index>"
+//   width                       -> "WIDTH <editor width the processor keeps>"
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
 #include "platform/webview/JuceWebBrowserComponent.h"
+#include "plugin/RNBOAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -108,6 +110,11 @@ public:
                 if (parameter->getName (1024) == name)
                     found = parameter->getParameterIndex();
             std::cout << "INDEX " << name << " " << found << std::endl;
+        }
+        else if (verb == "width")
+        {
+            if (auto* product = dynamic_cast<ZK::RNBOAudioProcessor*> (processor.get()))
+                std::cout << "WIDTH " << product->uiWidth.load() << std::endl;
         }
         else if (auto* parameter = parameterAt (*processor, words[1].getIntValue()); parameter != nullptr)
         {

@@ -24,6 +24,7 @@ index(buildDir);
 const isPageFile = (url) => url?.startsWith(pathToFileURL(sourceDir).href) || (buildDir && url?.startsWith(pathToFileURL(buildDir).href));
 
 export async function resolve(specifier, context, nextResolve) {
+  if (specifier === "@twv/controls") return { url: pathToFileURL(join(here, "controls.mjs")).href, shortCircuit: true };
   if (specifier === "@twv/page-session") return { url: pathToFileURL(join(here, "pageSession.mjs")).href, shortCircuit: true };
   const fromPage = specifier.startsWith("/") || (specifier.startsWith(".") && isPageFile(context.parentURL));
   if (!fromPage) return nextResolve(specifier, context);

@@ -115,6 +115,10 @@ export async function openPage({ width = 1200, height = 322 } = {}) {
     async setParameter(index, value) {
       await this.command(`set ${index} ${value}`, new RegExp(`^SET ${index}$`, "m"));
     },
+    async editorWidth() {
+      const words = await this.command("width", /^WIDTH -?\d+$/m);
+      return Number(words.at(-1));
+    },
     timeline: () => page.evaluate(() => window.__twvTimeline),
     // Opens the page and waits until the state reply has been applied (the container is shown).
     async boot() {

@@ -21,4 +21,12 @@ function getJuceData(name) {
     link.href = href;
     head.appendChild(link);
   }
+  // The About item of the context menu gets the product's name as soon as the parser has made it.
+  const about = new MutationObserver(() => {
+    const item = document.querySelector(".zk_open_about");
+    if (item === null) return;
+    item.textContent = "About " + getJuceData("productName");
+    about.disconnect();
+  });
+  about.observe(document, { childList: true, subtree: true });
 })();
