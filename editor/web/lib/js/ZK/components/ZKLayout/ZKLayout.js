@@ -3,6 +3,9 @@
 // when the product uses programs. Renders into itself. Page script thread.
 import { html } from "/lib/js/lit.min.js";
 import { ZKLayoutElement } from "/lib/js/ZK/components/ZKElement.js";
+import "/lib/js/ZK/components/ZKHeader.js";
+import "/lib/js/ZK/components/ZKDialog.js";
+import { installProgramDrop } from "/lib/js/ZK/ProgramDrop.js";
 
 export class ZKLayout extends ZKLayoutElement {
   constructor() {
@@ -18,13 +21,13 @@ export class ZKLayout extends ZKLayoutElement {
 
   setPlugin(plugin) {
     this.plugin = plugin;
-    if (plugin?.usesPrograms?.()) this.installFileDrop?.();
+    if (plugin?.usesPrograms?.()) installProgramDrop(this, plugin);
   }
 
   // The frame around the product's controls; from the second render on, a click in the container
   // closes the program browser.
   render(content) {
-    const closeBrowser = this._renders++ > 0 ? () => this.header?.hideBrowser?.() : null;
+    const closeBrowser = this._renders++ > 0 ? () => this.header?.hideProgramList() : null;
     return html`<zk-header class="row"></zk-header>
       <div id="zk_container" class="column hidden" @click=${closeBrowser}>${content}</div>
       <zk-dialog></zk-dialog>
