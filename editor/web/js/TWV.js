@@ -1,9 +1,9 @@
 // The product's page object: registers the sixteen parameters and draws the visualisation screen,
 // a vector background that follows the geometry parameters and a canvas that glows with the meter
 // snapshots of "juce::draw". Page thread only.
-import { html } from "../lib/js/lit.min.js";
+import { html } from "/lib/js/lit.min.js";
 import * as StackBlur from "/lib/js/stackBlur.js";
-import { Plugin } from "../lib/js/ZK.js";
+import { Plugin } from "/lib/js/ZK.js";
 import { JuceButtonParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/JuceParam.js";
 import {
   ACCENT,

@@ -4,6 +4,7 @@
 // Runs on the page's single script thread; native replies and events arrive as queued tasks.
 import { callNativeFunction, addJuceEventListener, delay, setDebugMode, Debug } from "./utils.js";
 import { UI } from "./UI.js";
+import { NativeEvent, NativeFunction } from "./PageProtocol.js";
 import {
   ItemCollection,
   buildProgramsTree,
@@ -55,7 +56,7 @@ export class Plugin {
     this.isInitialised = true;
 
     const names = Object.values(this.params).map((param) => param.name);
-    callNativeFunction("getPluginState", ...names)
+    callNativeFunction(NativeFunction.getPluginState, ...names)
       .then((reply) => this._applyPluginState(reply))
       .catch((error) => console.error("The plug-in state could not be applied:", error));
 
@@ -67,7 +68,7 @@ export class Plugin {
           console.error(`Handling "${name}" failed:`, error);
         }
       });
-    listen("juce::state", (payload) => {
+    listen(NativeEvent.state, (payload) => {
       this.setStatesLocked(true);
       try {
         this._storeStates(payload?.state, payload?.uiState);
@@ -75,8 +76,8 @@ export class Plugin {
         this.setStatesLocked(false);
       }
     });
-    listen("juce::track", (payload) => this.onTrackChange(payload));
-    listen("juce::param", (payload) => {
+    listen(NativeEvent.track, (payload) => this.onTrackChange(payload));
+    listen(NativeEvent.param, (payload) => {
       const param = this.findParameterByIndex(payload?.index);
       if (!param) return;
       param.value = payload.value;
@@ -84,20 +85,20 @@ export class Plugin {
       this.UI.updateLayout();
       this.onParameterChange(param);
     });
-    listen("juce::program", (payload) => {
+    listen(NativeEvent.program, (payload) => {
       this.setCurrentProgram(payload);
       this.UI.updateHeader();
     });
-    listen("juce::draw", (payload) => {
+    listen(NativeEvent.draw, (payload) => {
       this.lastData = payload;
       this.UI.redraw();
     });
-    listen("juce::bypass", (payload) => this.setFrozen(payload?.isBypassed));
-    listen("juce::versioncheck", (payload) => {
+    listen(NativeEvent.bypass, (payload) => this.setFrozen(payload?.isBypassed));
+    listen(NativeEvent.versioncheck, (payload) => {
       if (payload && payload.status === "success") this.onVersionCheck(payload.data);
     });
 
-    callNativeFunction("checkForUpdate");
+    callNativeFunction(NativeFunction.checkForUpdate);
   }
 
   _applyPluginState(reply) {
@@ -142,11 +143,11 @@ export class Plugin {
   getUIState() {}
 
   sendState() {
-    if (!this._preventStateChange) callNativeFunction("setState", this.getState());
+    if (!this._preventStateChange) callNativeFunction(NativeFunction.setState, this.getState());
   }
 
   sendUIState() {
-    if (!this._preventStateChange) callNativeFunction("setUIState", this.getUIState());
+    if (!this._preventStateChange) callNativeFunction(NativeFunction.setUIState, this.getUIState());
   }
 
   setFrozen(mode) {
@@ -154,7 +155,7 @@ export class Plugin {
   }
 
   openProductPage() {
-    callNativeFunction("openProductURL");
+    callNativeFunction(NativeFunction.openProductURL);
   }
 
   onVersionCheck(data) {
@@ -286,7 +287,7 @@ export class Plugin {
     if (!force && current && current.type === type && current.index === index) return false;
     const name = this.programs.get({ type, index });
     if (name === undefined) return false;
-    const values = await callNativeFunction("loadPluginProgram", type, index, name);
+    const values = await callNativeFunction(NativeFunction.loadPluginProgram, type, index, name);
     if (values === null || typeof values !== "object") return false;
     for (const [key, value] of Object.entries(values)) this.findParameterByName(key)?.update(value);
     this.UI.updateLayout();
@@ -310,7 +311,7 @@ export class Plugin {
   // are the saved ones.
   async exportCurrentProgram(name) {
     try {
-      const list = await callNativeFunction("exportPluginProgram", name);
+      const list = await callNativeFunction(NativeFunction.exportPluginProgram, name);
       if (!isProgramList(list)) return false;
       this.setPrograms(list);
       await this.loadUserProgram(name);
@@ -329,7 +330,7 @@ export class Plugin {
   async duplicateProgram(program, name) {
     if (program?.type === 0) return this.exportCurrentProgram(name);
     if (program?.type !== 1) return false;
-    const list = await callNativeFunction("duplicatePluginProgram", program.name, name);
+    const list = await callNativeFunction(NativeFunction.duplicatePluginProgram, program.name, name);
     if (!isProgramList(list)) return false;
     this.setPrograms(list);
     await this.loadUserProgram(name);
@@ -338,7 +339,7 @@ export class Plugin {
 
   async importPrograms(programs) {
     if (!Array.isArray(programs) || programs.length === 0) return false;
-    const list = await callNativeFunction("importPluginPrograms", programs);
+    const list = await callNativeFunction(NativeFunction.importPluginPrograms, programs);
     if (!isProgramList(list)) return false;
     this.setPrograms(list);
     await this.loadUserProgram(programNameOfFile(programs[0].name));
@@ -346,11 +347,11 @@ export class Plugin {
   }
 
   revealProgram(address) {
-    return callNativeFunction("revealPluginProgram", this.programs.get(address));
+    return callNativeFunction(NativeFunction.revealPluginProgram, this.programs.get(address));
   }
 
   async deleteProgram(address) {
-    const list = await callNativeFunction("deletePluginProgram", this.programs.get(address));
+    const list = await callNativeFunction(NativeFunction.deletePluginProgram, this.programs.get(address));
     if (!isProgramList(list)) return false;
     this.setPrograms(list);
     return true;

@@ -21,7 +21,7 @@ export class ZKLayout extends ZKLayoutElement {
 
   setPlugin(plugin) {
     this.plugin = plugin;
-    if (plugin?.usesPrograms()) installProgramDrop(this, plugin);
+    if (plugin?.usesPrograms?.()) installProgramDrop(this, plugin);
   }
 
   // The frame around the product's controls; from the second render on, a click in the container

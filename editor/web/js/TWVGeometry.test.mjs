@@ -8,7 +8,7 @@ import {
   computeAzimuthRange,
   interpolateHistory,
   sourceAzimuths,
-} from "../../../../editor/web/js/TWVGeometry.js";
+} from "./TWVGeometry.js";
 
 const close = (actual, expected, label, tolerance = 5e-5) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${label}: ${actual} is not ${expected}`);

@@ -3,7 +3,7 @@
 // string is always shown as text, only a Lit template carries markup, so a program or file name can
 // never inject markup. Page thread only.
 import { html, nothing } from "/lib/js/lit.min.js";
-import { ZKLayoutElement } from "./ZKElement.js";
+import { ZKLayoutElement } from "/lib/js/ZK/components/ZKElement.js";
 
 const FIRST_YEAR = 2025;
 

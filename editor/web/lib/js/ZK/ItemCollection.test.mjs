@@ -7,7 +7,7 @@ import {
   buildProgramsTree,
   differsFromStored,
   programNameOfFile,
-} from "../../../../../../editor/web/lib/js/ZK/ItemCollection.js";
+} from "./ItemCollection.js";
 
 const collection = (lists, current) => {
   const c = new ItemCollection();

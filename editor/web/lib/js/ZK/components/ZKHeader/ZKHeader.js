@@ -2,8 +2,8 @@
 // save, reload when modified, update notice, About). It acts only through the page client's program
 // operations and the shell's dialogs. Page thread only.
 import { html, nothing } from "/lib/js/lit.min.js";
-import { ZKLayoutElement } from "./ZKElement.js";
-import { folderSegments, lastSegment } from "../ItemCollection.js";
+import { ZKLayoutElement } from "/lib/js/ZK/components/ZKElement.js";
+import { folderSegments, lastSegment } from "/lib/js/ZK/ItemCollection.js";
 
 const FACTORY_FOLDER = "Factory";
 
