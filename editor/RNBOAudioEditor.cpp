@@ -1,6 +1,7 @@
 #include "editor/RNBOAudioEditor.h"
 
 #include "editor/PluginState.h"
+#include "editor/PageProtocol.h"
 #include "editor/PresetExport.h"
 #include "platform/webview/JsonText.h"
 #include "resources/BinaryData.h"
@@ -18,7 +19,7 @@ constexpr int pageTickMs = 47;
 // How often the message thread looks for parameter changes the patch reported.
 constexpr int parameterPollMs = 15;
 // The page reports its console errors with this event, so that hosts and tests can see them in the log.
-constexpr const char* consoleErrorEvent = "consoleError";
+constexpr const char* consoleErrorEvent = page::pageEvent::consoleError;
 
 using Handler = void (RNBOAudioEditor::*) (const RNBOAudioEditor::Arguments&, RNBOAudioEditor::Completion);
 struct NativeFunction
@@ -28,23 +29,24 @@ struct NativeFunction
 };
 // The page's native functions, in registration order.
 constexpr NativeFunction nativeFunctions[]{
-    {"setParamValue", &RNBOAudioEditor::setParamValue},
-    {"setSettingValue", &RNBOAudioEditor::setSettingValue},
-    {"fitWindowInRectangle", &RNBOAudioEditor::fitWindowInRectangle},
-    {"getPluginState", &RNBOAudioEditor::getPluginState},
-    {"loadPluginProgram", &RNBOAudioEditor::loadPluginProgram},
-    {"revealPluginProgram", &RNBOAudioEditor::revealPluginProgram},
-    {"deletePluginProgram", &RNBOAudioEditor::deletePluginProgram},
-    {"exportPluginProgram", &RNBOAudioEditor::exportPluginProgram},
-    {"duplicatePluginProgram", &RNBOAudioEditor::duplicatePluginProgram},
-    {"importPluginPrograms", &RNBOAudioEditor::importPluginPrograms},
-    {"getPluginPrograms", &RNBOAudioEditor::getPluginPrograms},
-    {"setUIState", &RNBOAudioEditor::setUIState},
-    {"setState", &RNBOAudioEditor::setState},
-    {"checkForUpdate", &RNBOAudioEditor::checkForUpdate},
-    {"openProductURL", &RNBOAudioEditor::openProductURL},
-    {"exportPluginPreset", &RNBOAudioEditor::exportPluginPreset},
+    {page::function::setParamValue, &RNBOAudioEditor::setParamValue},
+    {page::function::setSettingValue, &RNBOAudioEditor::setSettingValue},
+    {page::function::fitWindowInRectangle, &RNBOAudioEditor::fitWindowInRectangle},
+    {page::function::getPluginState, &RNBOAudioEditor::getPluginState},
+    {page::function::loadPluginProgram, &RNBOAudioEditor::loadPluginProgram},
+    {page::function::revealPluginProgram, &RNBOAudioEditor::revealPluginProgram},
+    {page::function::deletePluginProgram, &RNBOAudioEditor::deletePluginProgram},
+    {page::function::exportPluginProgram, &RNBOAudioEditor::exportPluginProgram},
+    {page::function::duplicatePluginProgram, &RNBOAudioEditor::duplicatePluginProgram},
+    {page::function::importPluginPrograms, &RNBOAudioEditor::importPluginPrograms},
+    {page::function::getPluginPrograms, &RNBOAudioEditor::getPluginPrograms},
+    {page::function::setUIState, &RNBOAudioEditor::setUIState},
+    {page::function::setState, &RNBOAudioEditor::setState},
+    {page::function::checkForUpdate, &RNBOAudioEditor::checkForUpdate},
+    {page::function::openProductURL, &RNBOAudioEditor::openProductURL},
+    {page::function::exportPluginPreset, &RNBOAudioEditor::exportPluginPreset},
 };
+static_assert (std::size (nativeFunctions) == page::functionOrder.size());
 
 // Whether a window of another program is in front. On Linux the plug-in shares its process with a host
 // whose windows JUCE does not know, so JUCE cannot tell: the editor then behaves as when no window is
@@ -86,12 +88,9 @@ juce::var argument (const RNBOAudioEditor::Arguments& args, int i)
 std::vector<std::pair<juce::String, juce::String>> pageInitialisationData()
 {
     constexpr int releaseNumber = 1; // 0 marks a beta build
-    const auto os = juce::SystemStats::getOperatingSystemType();
-    const juce::String osName = (os & juce::SystemStats::Windows) != 0  ? "win"
-                                : (os & juce::SystemStats::MacOSX) != 0 ? "mac"
-                                                                        : "linux";
     return {
-        {"osName", osName},
+        // The page's look is drawn for the "win" family of skins, whatever the system.
+        {"osName", "win"},
         {"vendorName", TWV_VENDOR},
         {"productCode", "TWV"},
         {"productName", juce::String (TWV_PRODUCT_NAME) + (releaseNumber == 0 ? " Beta" : "")},
@@ -220,7 +219,7 @@ void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
     auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
     payload->setProperty ("index", found->second);
     payload->setProperty ("value", static_cast<double> (event.getValue()));
-    emit ("juce::param", payload.get());
+    emit (page::event::param, payload.get());
 }
 
 void RNBOAudioEditor::timerCallback()
@@ -229,11 +228,11 @@ void RNBOAudioEditor::timerCallback()
         return;
 
     if (auto draw = getResource ("draw.json"))
-        emit ("juce::draw", *draw);
+        emit (page::event::draw, *draw);
 
     if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
          PluginData::sendStateFlag) != 0)
-        emit ("juce::state", processor.pluginData.toVar());
+        emit (page::event::state, processor.pluginData.toVar());
 
     if (checksStalledProcessing)
     {
@@ -245,7 +244,7 @@ void RNBOAudioEditor::timerCallback()
             lastIsBypassed = stalled;
             auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
             payload->setProperty ("isBypassed", stalled);
-            emit ("juce::bypass", payload.get());
+            emit (page::event::bypass, payload.get());
         }
     }
 
@@ -253,11 +252,11 @@ void RNBOAudioEditor::timerCallback()
     {
         // The reply comes from the network: a text the bounded parser refuses reaches the page as nothing.
         juce::String error;
-        emit ("juce::versioncheck", parseJsonText (reply.toStdString(), error).value_or (juce::var()));
+        emit (page::event::versioncheck, parseJsonText (reply.toStdString(), error).value_or (juce::var()));
     }
 
     if (processor.trackData.changed.exchange (false))
-        emit ("juce::track", processor.trackData.toVar());
+        emit (page::event::track, processor.trackData.toVar());
 
     const int blocks = processor.getBlockTiming().blockCount.load();
     if (isLogEnabled() && blocks > 0)

@@ -16,6 +16,8 @@ debs=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
   dragonfly-reverb-lv2
 )
+# Page asset scripts (tools/pageassets).
+debs+=(imagemagick woff2)
 
 missing=()
 for p in "${debs[@]}"; do
