@@ -1,18 +1,13 @@
 // The knob on the product page in Chromium, bound to the real plug-in's parameters.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { openPage } from "@twv/page-session";
-import { centreOf, drag, parameterCalls, waitForParameter } from "@twv/controls";
+import { before, test } from "node:test";
+import { useBootedPage } from "#page-session";
+import { centreOf, drag, parameterCalls, waitForParameter } from "#page-controls";
 
+const booted = useBootedPage(["Decay", "Azimuth", "Volume"]);
+const { index } = booted;
 let session, page;
-const index = {};
-before(async () => {
-  session = await openPage();
-  page = session.page;
-  await session.boot();
-  for (const name of ["Decay", "Azimuth", "Volume"]) index[name] = await session.parameterIndex(name);
-});
-after(() => session.close());
+before(() => ({ session, page } = booted));
 
 // The host moves the parameter, and the page's knob follows.
 async function hostSets(name, id, value) {
