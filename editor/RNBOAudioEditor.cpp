@@ -115,26 +115,29 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
       resources ([this] (const juce::String& path) { return getResource (path); },
                  &BinaryData::getNamedResource,
                  [] (const juce::String& row) { writeLogLine (row.toStdString(), LogLevel::Error, "UI"); }),
-      programs (p, programsFolder()), webView (makeOptions (std::move (options))),
+      programs (p, programsFolder()),
+      webView (JuceWebBrowserComponent::create (makeOptions (std::move (options)))),
       checksStalledProcessing (isStallCheckingHost()), dimensions (d)
 {
-    webView.resourceRootSuffix = "/";
+    webView->resourceRootSuffix = "/";
     setResizable (false, false);
     // Installing the constrainer marks the editor resizable for the host; its limits, set by
     // computeWindowSize, hold every host resize to the computed size.
     setConstrainer (&constrainer);
     computeWindowSize();
-    addAndMakeVisible (webView);
-    webView.goToURL (webView.getResourceProviderRoot() + webView.resourceRootSuffix);
+    addAndMakeVisible (*webView);
+    webView->goToURL (webView->getResourceProviderRoot() + webView->resourceRootSuffix);
     // As small as can be until the page asks for the plug-in state. Not zero: an X11 window of no size
     // is an X error, which ends the host's process.
-    webView.setBounds (0, 0, 1, 1);
+    webView->setBounds (0, 0, 1, 1);
     parameterPoll.startTimer (parameterPollMs);
     writeLogLine ("Initialised interface", LogLevel::UI, {});
 }
 
 RNBOAudioEditor::~RNBOAudioEditor()
 {
+    // First, so that no call from the page reaches this editor while it goes.
+    webView.reset();
     if (processor.getEditorCount() > 0)
     {
         if (isLogEnabled())
@@ -184,7 +187,7 @@ void RNBOAudioEditor::computeWindowSize()
 
 void RNBOAudioEditor::resized()
 {
-    webView.setBounds (getLocalBounds());
+    webView->setBounds (getLocalBounds());
     processor.uiWidth.store (getWidth());
     writeLogLine ("Resized interface: " + std::to_string (getX()) + " " + std::to_string (getY()) + " " +
                       std::to_string (getWidth()) + " " + std::to_string (getHeight()),
@@ -193,7 +196,7 @@ void RNBOAudioEditor::resized()
 
 void RNBOAudioEditor::emit (const juce::String& eventId, const juce::var& payload)
 {
-    webView.emitEventIfBrowserIsVisible (eventId, payload);
+    webView->emitEventIfBrowserIsVisible (eventId, payload);
 }
 
 void RNBOAudioEditor::eventsPending()

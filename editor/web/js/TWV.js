@@ -1,7 +1,7 @@
 // The product's page object: registers the sixteen parameters and draws the visualisation screen,
 // a vector background that follows the geometry parameters and a canvas that glows with the meter
 // snapshots of "juce::draw". Page thread only.
-import { html } from "/lib/js/lit.min.js";
+import { html, svg } from "/lib/js/lit.min.js";
 import * as StackBlur from "/lib/js/stackBlur.js";
 import { Plugin } from "/lib/js/ZK.js";
 import { JuceButtonParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/JuceParam.js";
@@ -31,13 +31,13 @@ const icon = (viewBox, content) => ({
   innerHTML: html`<svg viewBox=${viewBox} width="300" height="140" preserveAspectRatio="xMidYMid meet">${content}</svg>`,
 });
 const cutPath = (matrix) =>
-  icon("0 0 300 100", html`<g transform="translate(150 50) matrix(${matrix}) translate(-150 -50)">
+  icon("0 0 300 100", svg`<g transform="translate(150 50) matrix(${matrix}) translate(-150 -50)">
     <path d="M 260 110 L 102.5 110 L 40 10"></path></g>`);
 const HIGH_CUT_ICON = cutPath("-1, 0, 0, -1, 0, 0");
 const LOW_CUT_ICON = cutPath("1, 0, 0, -1, 0, 0");
 const MID_BAND_ICON = icon(
   "0 0 300 120",
-  html`<polyline points="50 60 90 60 122.5 110 177.5 110 210 60 250 60"></polyline>
+  svg`<polyline points="50 60 90 60 122.5 110 177.5 110 210 60 250 60"></polyline>
     <polyline points="90 60 122.5 10 177.5 10 210 60"></polyline>`,
 );
 

@@ -58,7 +58,13 @@ const recorder = () => {
 export async function openPage({ width = 1200, height = 322 } = {}) {
   const program = process.env.TWV_PAGE_HOST;
   if (!program) throw new Error("TWV_PAGE_HOST names the twv_page_host program");
-  const host = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
+  // The plug-in reads its data folder before the host's main runs, so the scratch folder is set here:
+  // program files that the page writes must never reach the user's own folder.
+  const dataFolder = mkdtempSync(join(tmpdir(), "twv-page-data-"));
+  const host = spawn(program, [], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: { ...process.env, TWV_TEST_DATA_FOLDER: dataFolder },
+  });
   let output = "";
   const waiting = [];
   const exited = new Promise((resolve) => host.on("exit", (code, signal) => resolve(code ?? signal)));
@@ -100,6 +106,7 @@ export async function openPage({ width = 1200, height = 322 } = {}) {
   return {
     page,
     url,
+    dataFolder,
     consoleLines,
     // Sends one command to twv_page_host and resolves with the matching reply line's words.
     async command(line, replyPattern) {
@@ -138,6 +145,7 @@ export async function openPage({ width = 1200, height = 322 } = {}) {
       clearTimeout(timer);
       if (code === "timeout") host.kill();
       rmSync(profile, { recursive: true, force: true });
+      rmSync(dataFolder, { recursive: true, force: true });
       return code;
     },
   };
