@@ -41,18 +41,12 @@ public:
                 filters[c][s] = AllpassFilter (stages[c][s].object);
     }
 
-    // Storage requests of the sixteen lines, then their allocation. May allocate.
+    // The sixteen lines take their storage (its size does not depend on the rate). May allocate.
     void prepareLines() override
     {
         for (auto& channel : filters)
             for (auto& filter : channel)
-                filter.requestLines();
-    }
-    void allocateBuffers() override
-    {
-        for (auto& channel : filters)
-            for (auto& filter : channel)
-                filter.allocateLines();
+                filter.prepare (processSpec());
     }
 
     const AllpassFilter& filter (int channel, int stage) const noexcept
@@ -65,7 +59,7 @@ protected:
     {
         for (auto& channel : filters)
             for (auto& filter : channel)
-                filter.prepare (sampleRate(), true);
+                filter.prepare (processSpec());
     }
 
     // The stages of a channel run in series per sample: the same result as stage by stage per block.

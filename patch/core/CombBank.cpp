@@ -15,14 +15,14 @@ CombBank::CombBank (const CombBankLayout& bankLayout)
 void CombBank::allocateBuffers()
 {
     for (auto& c : combs)
-        c.prepare (sampleRate(), true);
+        c.prepare (processSpec());
 }
 
 // Runs on every prepare that changed the rate or block size, or was forced: the lines are cleared.
 void CombBank::setupObjectsForRate()
 {
     for (auto& c : combs)
-        c.prepare (sampleRate(), true);
+        c.prepare (processSpec());
 }
 
 void CombBank::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
