@@ -178,6 +178,9 @@ std::string RNBOAudioEditor::trackName() const
 void RNBOAudioEditor::computeWindowSize()
 {
     const auto size = ZK::computeWindowSize (dimensions, processor.uiWidth.load());
+    // The host state keeps the width the window really has, never a request outside the limits (which
+    // would not resize the window when it is at a limit already).
+    processor.uiWidth.store (size.width);
     constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
     setSize (size.width, size.height);
 }

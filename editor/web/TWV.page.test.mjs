@@ -1,7 +1,7 @@
 // The page's boot in Chromium against the real plug-in and editor bridge.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openPage } from "@twv/page-session";
+import { openPage } from "#page-session";
 
 // The product's parameters in registration order, as the plug-in names them.
 const PARAMETER_NAMES = ["Sphere", "Azimuth", "Elevation", "Width", "Decay", "Amount", "Volume", "Contour",

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the page framework's bitmaps and font under editor/web/lib with the standard library only:
 lib/img/led.png, win-rotary.png and win-rotary-small.png (drawn here), and lib/font/Coolvetica.woff
-(Debian's DejaVu Sans Condensed Bold, DejaVu/Bitstream Vera licence, wrapped as WOFF 1.0).
+(DejaVu Sans Condensed Bold from Debian's fonts-dejavu-extra, DejaVu/Bitstream Vera licence,
+wrapped as WOFF 1.0).
 The outputs are committed; run this again only to change them. Deterministic: no randomness."""
 import math
 import struct

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openPage } from "@twv/page-session";
+import { openPage } from "#page-session";
 import { pngColours } from "../../../tests/editor/web/pngColours.mjs";
 
 const artefacts = join(process.env.TWV_PAGE_BUILD_DIR ?? tmpdir(), "..", "page-screenshots");

@@ -1,5 +1,5 @@
 // Helpers for the page tests of the controls: find a product control by its parameter id, point at it,
-// and read what the page sent. Page tests import them as "@twv/controls".
+// and read what the page sent. Page tests import them as "#page-controls".
 
 // The centre of the element matched by `selector` inside the shadow tree of the control `#id`.
 export async function centreOf(page, id, selector) {
@@ -39,4 +39,13 @@ export async function waitForParameter(session, index, expected, tolerance = 1e-
     await new Promise((r) => setTimeout(r, 50));
   } while (Date.now() < end);
   return value;
+}
+
+// Waits until the plug-in has echoed `value` for the parameter `index` to the page after `since`.
+export async function waitForEcho(session, index, value, since = 0) {
+  await session.page.waitForFunction(
+    ([i, v, from]) => window.__twvTimeline.slice(from).some((e) => e.name === "juce::param" && e.index === i && e.value === v),
+    [index, value, since],
+    { timeout: 5000 },
+  );
 }

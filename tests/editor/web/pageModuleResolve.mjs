@@ -8,6 +8,9 @@ const sourceDir = process.env.TWV_PAGE_SOURCE_DIR ?? join(here, "../../../editor
 const buildDir = process.env.TWV_PAGE_BUILD_DIR;
 const litEntry = pathToFileURL(join(here, "../../../editor/page/lit.js")).href;
 
+// Absolute addresses of the page's URL space.
+const PAGE_ROOTS = ["/lib/", "/js/", "/css/", "/img/", "/font/"];
+
 // The page's files by name (the resource provider's own rule: names are unique).
 const byName = new Map();
 function index(dir) {
@@ -24,9 +27,7 @@ index(buildDir);
 const isPageFile = (url) => url?.startsWith(pathToFileURL(sourceDir).href) || (buildDir && url?.startsWith(pathToFileURL(buildDir).href));
 
 export async function resolve(specifier, context, nextResolve) {
-  if (specifier === "@twv/controls") return { url: pathToFileURL(join(here, "controls.mjs")).href, shortCircuit: true };
-  if (specifier === "@twv/page-session") return { url: pathToFileURL(join(here, "pageSession.mjs")).href, shortCircuit: true };
-  const fromPage = specifier.startsWith("/") || (specifier.startsWith(".") && isPageFile(context.parentURL));
+  const fromPage = PAGE_ROOTS.some((root) => specifier.startsWith(root)) || (specifier.startsWith(".") && isPageFile(context.parentURL));
   if (!fromPage) return nextResolve(specifier, context);
   const name = basename(specifier);
   if (name === "lit.min.js") return { url: litEntry, shortCircuit: true };

@@ -1,15 +1,18 @@
 // A browser session on the real editor: starts twv_page_host (the plug-in with its editor bridge, no
 // window), opens its page in Debian's headless Chromium through playwright-core, and records what the
-// page does on the wire and in the document. Page tests import it as "@twv/page-session".
+// page does on the wire and in the document.
 //
 // The timeline (window.__twvTimeline, read with session.timeline()) lists in order: every native call
 // the page posts ({what: "call", name, params, resultId}), every completion that reaches it
-// ({what: "complete", resultId}), every native event ({what: "event", name}), and the first time the
+// ({what: "complete", resultId}), every native event ({what: "event", name}, with index and value for
+// "juce::param"), and the first time the
 // body has the class "win" and #zk_container loses "hidden" ({what: "class", name}).
+// Page tests import it as "#page-session" (package.json's imports).
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const recorder = () => {
@@ -21,6 +24,7 @@ const recorder = () => {
       try {
         const { eventId, payload } = JSON.parse(event.data);
         if (eventId === "__juce__complete") timeline.push({ what: "complete", resultId: payload.promiseId });
+        else if (eventId === "juce::param") timeline.push({ what: "event", name: eventId, ...payload });
         else timeline.push({ what: "event", name: eventId });
       } catch {}
     });
@@ -136,11 +140,27 @@ export async function openPage({ width = 1200, height = 322 } = {}) {
     async close() {
       await context.close();
       host.stdin.end("quit\n");
-      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r("timeout"), 10000))]);
+      let timer;
+      const code = await Promise.race([exited, new Promise((r) => (timer = setTimeout(() => r("timeout"), 10000)))]);
+      clearTimeout(timer);
       if (code === "timeout") host.kill();
       rmSync(profile, { recursive: true, force: true });
       rmSync(dataFolder, { recursive: true, force: true });
       return code;
     },
   };
+}
+
+// For a test file: opens and boots the page before its tests and closes it after them. The returned
+// object gets `session`, `page` and `index` (host indices of `parameterNames`) once booted.
+export function useBootedPage(parameterNames = [], options = {}) {
+  const booted = { index: {} };
+  before(async () => {
+    booted.session = await openPage(options);
+    booted.page = booted.session.page;
+    await booted.session.boot();
+    for (const name of parameterNames) booted.index[name] = await booted.session.parameterIndex(name);
+  });
+  after(() => booted.session.close());
+  return booted;
 }
