@@ -3,6 +3,7 @@
 #include "../../tests/platform/webview/RootWindowCapture.h"
 #include "DesktopAtoms.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -59,17 +60,66 @@ public:
     }
 };
 
-void saveScreenshot (const juce::File& file)
+struct Screen
 {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
-    if (!captureRootWindow (width, height, rgb))
+
+    bool operator== (const Screen&) const = default;
+
+    bool isOneColour() const
+    {
+        for (size_t i = 3; i < rgb.size(); i += 3)
+            if (!std::equal (rgb.begin(), rgb.begin() + 3, rgb.begin() + (std::ptrdiff_t)i))
+                return false;
+        return true;
+    }
+};
+
+// The part of the screen the given area (in physical pixels) covers.
+Screen captureScreen (juce::Rectangle<int> area)
+{
+    Screen whole;
+    if (!captureRootWindow (whole.width, whole.height, whole.rgb))
         throw Failure ("no display to take a screenshot of");
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    area = area.getIntersection ({whole.width, whole.height});
+    Screen part{area.getWidth(), area.getHeight(), {}};
+    part.rgb.reserve ((size_t)area.getWidth() * (size_t)area.getHeight() * 3);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto row = whole.rgb.begin() + ((std::ptrdiff_t)y * whole.width + area.getX()) * 3;
+        part.rgb.insert (part.rgb.end(), row, row + (std::ptrdiff_t)area.getWidth() * 3);
+    }
+    return part;
+}
+
+// WebKit paints the page some time after it has applied the state, in a process of its own, and nothing
+// tells the host when it is done: waits until the screen shows more than one colour and stays the same
+// for a moment, or the time runs out (then the screen is taken as it is, for the caller to judge). Takes
+// the editor's part of the screen only.
+Screen waitForStillScreen (const juce::Component& editor, int timeoutMs)
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    auto last = captureScreen (area);
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        HostedPlugin::pumpMessages (500);
+        auto now = captureScreen (area);
+        if (now == last && !now.isOneColour())
+            break;
+        last = std::move (now);
+    }
+    return last;
+}
+
+void saveScreenshot (const Screen& screen, const juce::File& file)
+{
+    juce::Image image (juce::Image::RGB, screen.width, screen.height, false);
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
         {
-            const auto* p = &rgb[((size_t)y * (size_t)width + (size_t)x) * 3];
+            const auto* p = &screen.rgb[((size_t)y * (size_t)screen.width + (size_t)x) * 3];
             image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2]));
         }
     file.deleteFile();
@@ -79,38 +129,49 @@ void saveScreenshot (const juce::File& file)
     std::cout << "SCREENSHOT " << file.getFullPathName() << std::endl;
 }
 
-// Waits until the n-th editor (from 1) has laid its page out, which it does when the page asks for the
-// plug-in state; prints the page's errors logged meanwhile. True when it loaded in time.
-bool waitForPage (const juce::File& log, int opening, int timeoutMs, size_t& rowsShown)
+// True when the newest editor still open has been resized since it was initialised, which it is when its
+// page asks for the plug-in state. Its constructor logs its first size before "Initialised interface", and
+// editors made and released before (a host's hasEditor() check makes one) do not count.
+bool pageAskedForState (const std::vector<LogRow>& rows)
+{
+    bool open = false, resized = false;
+    for (const auto& row : rows)
+    {
+        if (row.message == "Initialised interface" || row.message == "Released interface")
+        {
+            open = row.message == "Initialised interface";
+            resized = false;
+        }
+        else if (open && row.message.startsWith ("Resized interface: "))
+            resized = true;
+    }
+    return open && resized;
+}
+
+// Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
+// meanwhile. True when it did in time.
+bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    bool loaded = false;
-    while (!loaded)
+    for (;;)
     {
         HostedPlugin::pumpMessages (100);
         const auto rows = readRows (log);
-        int editorsSeen = 0;
-        for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t i = rowsShown; i < rows.size(); ++i)
         {
             const auto& row = rows[i];
-            if (row.message == "Initialised interface")
-                ++editorsSeen;
-            else if (editorsSeen == opening && row.message.startsWith ("Resized interface: "))
-                loaded = true;
-            if (i >= rowsShown)
-            {
-                if (row.category == "console")
-                    std::cout << "CONSOLE " << row.message << std::endl;
-                else if (row.message.startsWith ("Failed to load resource "))
-                    std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false)
-                              << std::endl;
-            }
+            if (row.category == "console")
+                std::cout << "CONSOLE " << row.message << std::endl;
+            else if (row.message.startsWith ("Failed to load resource "))
+                std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false)
+                          << std::endl;
         }
         rowsShown = rows.size();
+        if (pageAskedForState (rows))
+            return true;
         if (juce::Time::getMillisecondCounter() > end)
-            break;
+            return false;
     }
-    return loaded;
 }
 } // namespace
 
@@ -143,14 +204,11 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
         {
             EditorWindow window (*editor);
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
-            const bool loaded = waitForPage (logFile, opening, options.timeoutMs, rowsShown);
+            const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
             if (loaded && opening == options.openings && options.screenshot != juce::File())
-            {
-                HostedPlugin::pumpMessages (1000); // let the page paint
-                saveScreenshot (options.screenshot);
-            }
+                saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
             window.clearContentComponent();
         }
         editor.reset();

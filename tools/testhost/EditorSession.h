@@ -7,7 +7,7 @@ namespace testhost
 
 struct EditorOptions
 {
-    juce::File screenshot; // none when empty
+    juce::File screenshot; // the editor once its page has painted, after the last opening; none when empty
     int timeoutMs = 20000; // per opening
     int openings = 1;      // 2 closes the editor once and opens it again
 };

@@ -4,20 +4,29 @@
 // than one colour.
 // Usage: node editorWindow.test.mjs <twv_testhost> <VST3 bundle> <screenshot.png>
 import { spawnSync } from "node:child_process";
+import { rmSync } from "node:fs";
 import { pngColours } from "./pngColours.mjs";
 import assert from "node:assert/strict";
 
 const [testhost, bundle, screenshot] = process.argv.slice(2);
 assert.ok(testhost && bundle && screenshot, "usage: node editorWindow.test.mjs <twv_testhost> <bundle> <png>");
 
-const run = spawnSync(
-  "xvfb-run",
-  ["-a", "-s", "-screen 0 1400x500x24", testhost, "editor", bundle, "--screenshot", screenshot, "--timeout", "40"],
-  { encoding: "utf8", timeout: 80000 },
-);
+// xvfb-run -a picks a free display by its lock files, so two starting at the same moment (other tests,
+// other builds on the machine) may pick the same one and the later fails: that run is repeated.
+function runEditor() {
+  return spawnSync(
+    "xvfb-run",
+    ["-a", "-s", "-screen 0 1400x500x24", testhost, "editor", bundle, "--screenshot", screenshot, "--timeout", "60"],
+    { encoding: "utf8", timeout: 240000 },
+  );
+}
+rmSync(screenshot, { force: true }); // a screenshot left by an earlier run proves nothing
+let run = runEditor();
+for (let attempt = 1; attempt < 3 && /Xvfb failed to start/.test(run.stderr ?? ""); ++attempt) run = runEditor();
 const said = `${run.stdout}\n${run.stderr}`;
 assert.equal(run.status, 0, `the editor did not load its page:\n${said}`);
 assert.match(run.stdout, /^LOADED$/m, said);
+assert.match(run.stdout, /^SCREENSHOT /m, said);
 assert.deepEqual(run.stdout.split("\n").filter((line) => /^(CONSOLE|MISSING) /.test(line)), [], said);
 
 const colours = pngColours(screenshot);
