@@ -6,6 +6,7 @@
 //                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--timeout SECONDS] [--reopen]
+//   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //
 // --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
@@ -13,6 +14,7 @@
 
 #include "EditorSession.h"
 #include "HostedPlugin.h"
+#include "Soak.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <atomic>
 #include <iostream>
@@ -402,6 +404,8 @@ int main (int argc, char** argv)
 
     try
     {
+        if (args[0] == "soak")
+            return testhost::soak (args);
         const auto o = parse (args);
         if (o.command == "info")
             return info (o);
