@@ -1,7 +1,8 @@
 #pragma once
 
-// The started top patcher the patch-state fuzz targets load states into: made once per process (making
-// one costs far more than a run), prepared and run for a block so that loads meet a live patch.
+// The started top patcher the patch-state fuzz targets load states into: made once per process, before
+// the first input (making one costs far more than a run), prepared and run for a block so that loads
+// meet a live patch. Included by exactly one source of each target.
 
 #include "patch/TopPatcherFactory.h"
 #include "platform/rnbo/RNBO.h"
@@ -42,3 +43,10 @@ inline void loadOrKeep (const RNBO::PatcherState& state)
     }
 }
 } // namespace twvfuzz
+
+// Makes the patch before the first input, so that no input is timed with it.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    twvfuzz::startedPatch();
+    return 0;
+}
