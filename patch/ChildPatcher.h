@@ -9,6 +9,7 @@
 
 #include "patch/SignalBuffer.h"
 #include "patch/objects/PatcherClock.h"
+#include "patch/objects/ProcessSpec.h"
 #include "platform/rnbo/RNBO_PatcherInterface.h"
 
 #include <array>
@@ -158,6 +159,8 @@ public:
     const PatcherClock& timing() const noexcept { return clock; }
     SampleRate sampleRate() const noexcept { return clock.sampleRate; }
     Index maxBlockSize() const noexcept { return maxBlock; }
+    // What the class's signal objects are prepared for.
+    ProcessSpec processSpec() const noexcept { return {sampleRate(), static_cast<int> (maxBlock)}; }
     // Samples the zero and discard buffers hold: the largest block size prepared so far.
     Index bufferCapacity() const noexcept { return zeroBuffer.size(); }
     Index blockSize() const noexcept { return static_cast<Index> (clock.blockSize); }

@@ -18,7 +18,7 @@ template <std::size_t N> struct ChildName
     char text[N]{};
 };
 
-template <typename Unit, ChildName Name> class NamedChild final : public Unit
+template <typename Unit, ChildName Name> class NamedChild : public Unit
 {
 public:
     NamedChild() : Unit (Name.text) {}

@@ -47,6 +47,9 @@ struct SharedRandom
     }
 };
 
+// The state of the SeedingScope open on this thread, if any.
+thread_local XoshiroState* scopedState = nullptr;
+
 // -1: not pinned. Otherwise the pinned 32-bit reading.
 std::atomic<std::int64_t> pinnedClock{-1};
 
@@ -69,6 +72,8 @@ void xoshiroSeed (double seed, XoshiroState& state) noexcept
 
 double xoshiroNext()
 {
+    if (scopedState != nullptr)
+        return std::fabs (xoshiroSigned (xoshiroStep (*scopedState)));
     auto& shared = SharedRandom::instance();
     const std::lock_guard guard{shared.lock};
     return std::fabs (xoshiroSigned (xoshiroStep (shared.state)));
@@ -85,7 +90,19 @@ std::uint32_t processorClockTicks() noexcept
     const std::int64_t pinned = pinnedClock.load (std::memory_order_relaxed);
     if (pinned >= 0)
         return static_cast<std::uint32_t> (pinned);
+    if (scopedState != nullptr)
+        return 0;
     return static_cast<std::uint32_t> (std::clock());
+}
+
+SeedingScope::SeedingScope (XoshiroState& state) noexcept : replaced (scopedState)
+{
+    scopedState = &state;
+}
+
+SeedingScope::~SeedingScope()
+{
+    scopedState = replaced;
 }
 
 namespace PatchRandomTesting

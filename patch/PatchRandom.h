@@ -39,7 +39,8 @@ inline double xoshiroSigned (std::uint64_t x) noexcept
     return static_cast<double> (x >> 11) * eps - 1.0;
 }
 
-// Draws from the process-wide state shared by every processor: a value in [0, 1].
+// Draws from the process-wide state shared by every processor (or the open SeedingScope's): a value in
+// [0, 1].
 // Patch set-up code on any thread (guarded by a lock: never call from the audio thread).
 double xoshiroNext();
 
@@ -51,6 +52,22 @@ std::uint32_t processorClockTicks() noexcept;
 // reading + 10000 x one shared draw), so objects seeded within one clock tick still differ.
 // Patch set-up code on any thread (draws from the shared state: never from the audio thread).
 void seedPatchGenerator (double offset, XoshiroState& state);
+
+// While one is open on a thread, seeds drawn on that thread come from the given state instead of the
+// shared one, and the clock reads 0 (unless a test pinned it): a patch instance that seeds its objects
+// inside one, from a state it sets to a fixed seed first, seeds them alike every time, so the same input
+// renders the same output. Scopes nest; each restores the one it replaced. Not copyable.
+class SeedingScope
+{
+public:
+    explicit SeedingScope (XoshiroState& state) noexcept;
+    ~SeedingScope();
+    SeedingScope (const SeedingScope&) = delete;
+    SeedingScope& operator= (const SeedingScope&) = delete;
+
+private:
+    XoshiroState* replaced;
+};
 
 // Hooks that make runs reproducible, for tests only: they affect every processor in the process.
 namespace PatchRandomTesting

@@ -3,8 +3,8 @@
 #include "editor/TWVAudioEditor.h"
 
 #include "plugin/Latency.h"
+#include "plugin/TailLength.h"
 #include "patch/TopPatcherFactory.h"
-#include "patch/core/ReverbTail.h"
 #include "patch/top/PatchParameters.h"
 #include "patch/top/PatcherData.h"
 #include "resources/BinaryData.h"
@@ -163,8 +163,9 @@ double TWVAudioProcessor::getTailLengthSeconds() const
         return parameter != nullptr ? static_cast<double> (parameter->convertFrom0to1 (parameter->getValue()))
                                     : 0.0;
     };
-    return RNBO::reverbTailSeconds ({value (RNBO::param::Decay), value (RNBO::param::Size_Std),
-                                     value (RNBO::param::Style_Std), value (RNBO::param::Predelay_Std)});
+    return ZK::reportedTailSeconds ({value (RNBO::param::Decay), value (RNBO::param::Size_Std),
+                                     value (RNBO::param::Style_Std), value (RNBO::param::Highcut_Std),
+                                     value (RNBO::param::Mod_Std), value (RNBO::param::Predelay_Std)});
 }
 
 void TWVAudioProcessor::reportTail()

@@ -53,8 +53,8 @@ public:
     // sends a shorter block than announced). Message thread; a timer calls it.
     void reportPendingLatency();
 
-    // The reverb's tail for the current Decay, Size, Style and Predelay, in whole seconds, so that a host
-    // asking right after a change already gets the new figure. Any thread: reads atomics only.
+    // The reverb's tail for the current Decay, Size, Style, High cut, Mod and Predelay, in whole seconds, so
+    // that a host asking right after a change already gets the new figure. Any thread: reads atomics only.
     double getTailLengthSeconds() const override;
     // Tells the host when the tail changed since the last report. Message thread; the constructor and a
     // timer call it.

@@ -15,6 +15,7 @@ debs=(
   libmysofa-dev libmysofa1
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
   clang-19 libclang-rt-19-dev
+  dragonfly-reverb-lv2
 )
 
 missing=()

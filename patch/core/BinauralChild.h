@@ -38,7 +38,7 @@ public:
 // The binaural renderer in the placeholder's place: source i (input i) sits at the i-th position of the
 // box; sources 1-4 render into outputs 1 and 2, sources 5 and 6 into outputs 3 and 4; outputs 5 and 6
 // are silent, and so is everything at a rate without an HRIR set.
-class RNBOSubpatcher_ZUB final : public RNBOSubpatcher_700
+class RNBOSubpatcher_ZUB : public RNBOSubpatcher_700
 {
 public:
     // Also loads the HRIR set of the integer rate when the rate changed. May allocate.

@@ -31,13 +31,13 @@ protected:
     void initializeMembers() override
     {
         for (auto& channel : channels)
-            channel.prepare (sampleRate());
+            channel.prepare (processSpec());
     }
 
     void setupObjectsForRate() override
     {
         for (auto& channel : channels)
-            channel.prepare (sampleRate());
+            channel.prepare (processSpec());
     }
 
     // Both channels per sample, so an output may share a buffer with any input.
@@ -46,8 +46,8 @@ protected:
         for (Index i = 0; i < n; ++i)
         {
             const double cutoff = in[Cutoff][i] / CutoffDivisor;
-            const double left = channels[0].next (in[Left][i], cutoff);
-            const double right = channels[1].next (in[Right][i], cutoff);
+            const double left = channels[0].process (in[Left][i], cutoff);
+            const double right = channels[1].process (in[Right][i], cutoff);
             out[0][i] = left;
             out[1][i] = right;
         }

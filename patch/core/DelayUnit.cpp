@@ -33,19 +33,16 @@ DelayNetwork::DelayNetwork (ChildPatcher& owner, const std::string& genObject)
 void DelayNetwork::setupObjects()
 {
     for (std::size_t k = 0; k < lines.size(); ++k)
-        lines[k].prepareLine (lineSizes[k]);
-}
-
-void DelayNetwork::allocateBuffers()
-{
-    for (auto& line : lines)
-        line.allocate();
+        lines[k].prepare (lineSizes[k]);
 }
 
 void DelayNetwork::prepare (SampleRate, Index)
 {
     for (std::size_t k = 0; k < lines.size(); ++k)
-        lines[k].reset (lineSizes[k]);
+    {
+        lines[k].prepare (lineSizes[k]);
+        lines[k].reset();
+    }
 }
 
 void DelayNetwork::setDelayParameters (const list& tail) noexcept

@@ -17,7 +17,7 @@ namespace RNBO
 // +0.25, and so on; input 2 takes the mirror path. Each arrival passes a one-pole low-pass at the
 // cutoff and is scaled by the gain.
 //
-// Threads: setupObjects, allocateBuffers and prepare on the preparing thread (they may allocate);
+// Threads: setupObjects and prepare on the preparing thread (they may allocate);
 // setDelayParameters and process on the audio thread, allocation-free.
 class DelayNetwork : public TimedObject
 {
@@ -30,7 +30,6 @@ public:
 
     void initializeMembers() override;
     void setupObjects() override;
-    void allocateBuffers() override;
     // On a new rate or block size (or forced): clears the lines, positions kept inside the capacity.
     void prepare (SampleRate rate, Index maxBlockSize) override;
 

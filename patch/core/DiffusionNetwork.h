@@ -46,15 +46,14 @@ public:
 
     void clear() noexcept
     {
-        noise.clear();
-        damping.clear();
-        forgetSetUp();
+        noise.reset();
+        damping.reset();
     }
 
-    // Storage requests in line order, then the noise seed.
+    // The lines sized in line order (may allocate), then the noise seed.
     void setup()
     {
-        requestStorage();
+        prepareLines();
         noise.seedAtSetup();
     }
 
@@ -75,11 +74,11 @@ public:
             const double p = 0.7 * a + in.x[i] * in.level[i];
             const double o1 = a - 0.7 * p;
             const double o4 = outputLine.readInterpolated (q * Layout.outputMs * T);
-            const double t = (3.0 * noise.next() * in.depth[i] + 141.7 * s) / 20.0 * T;
+            const double t = (3.0 * noise.process() * in.depth[i] + 141.7 * s) / 20.0 * T;
             const double c = delay3.readInterpolated (t);
             const double d = delay4.readInterpolated (t);
             const double o2 = d + 0.1 * o1 + 0.5 * c;
-            const double z = damping.next (o2, in.cutoff[i] / 1.5, sampleRate);
+            const double z = damping.process (o2, in.cutoff[i] / 1.5, sampleRate);
             const double e = delay6.readInterpolated (q * Layout.secondMs * T);
             const double w = 0.5 * e + z;
             const double o3 = e - 0.5 * w;

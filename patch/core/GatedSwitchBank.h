@@ -39,7 +39,7 @@ protected:
     void setupObjectsForRate() override
     {
         for (auto& s : switches)
-            s.prepare (sampleRate());
+            s.prepare (processSpec());
     }
 
     // One switch after the other, each over the whole block.

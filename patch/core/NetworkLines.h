@@ -10,12 +10,11 @@
 namespace RNBO
 {
 
-// The delay lines of one delay network of the reverb core ("<network>_delay_<number>") with their
-// set-up rules: storage requested once, allocated zero-filled, and cleared by a reset unless the
-// network is already set up and the reset is not forced.
+// The delay lines of one delay network of the reverb core ("<network>_delay_<number>"), each of a fixed
+// size at every rate.
 //
-// Threads: the preparing thread (allocate and reset may allocate); the owner's process reads and writes
-// the lines on the audio thread.
+// Threads: prepareLines on the preparing thread (may allocate); resetLines and the owner's process, which
+// reads and writes the lines, on the audio thread.
 template <std::size_t Count> class NetworkLines
 {
 public:
@@ -25,25 +24,19 @@ public:
     {
     }
 
-    void requestStorage()
+    // Sizes every line (positions beyond a line's capacity start again from 0) and clears it.
+    void prepareLines()
     {
         for (std::size_t k = 0; k < Count; ++k)
-            lines[k].prepareLine (sizes[k]);
+            lines[k].prepare (sizes[k]);
+        resetLines();
     }
 
-    void allocate()
+    // Zeros in every line; positions stay. Never allocates.
+    void resetLines() noexcept
     {
         for (auto& line : lines)
-            line.allocate();
-    }
-
-    void reset (bool force)
-    {
-        if (isSetUp && !force)
-            return;
-        isSetUp = true;
-        for (std::size_t k = 0; k < Count; ++k)
-            lines[k].reset (sizes[k]);
+            line.reset();
     }
 
     // Every line moves on one sample, after all reads and writes of the sample.
@@ -53,7 +46,6 @@ public:
             line.advance();
     }
 
-    void forgetSetUp() noexcept { isSetUp = false; }
     const DelayLine& line (std::size_t k) const noexcept { return lines[k]; }
 
 protected:
@@ -68,7 +60,6 @@ private:
     }
 
     std::array<double, Count> sizes;
-    bool isSetUp = false;
 };
 
 } // namespace RNBO

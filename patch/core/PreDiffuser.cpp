@@ -49,13 +49,7 @@ void PreDiffuser::setSetting (int setting, double value)
 void PreDiffuser::prepareLines()
 {
     for (auto& a : allpasses)
-        a.requestLines();
-}
-
-void PreDiffuser::allocateBuffers()
-{
-    for (auto& a : allpasses)
-        a.allocateLines();
+        a.prepare (processSpec());
 }
 
 const char* PreDiffuser::tagToName (MessageTag tag)
@@ -77,7 +71,7 @@ void PreDiffuser::initializeMembers()
 void PreDiffuser::setupObjectsForRate()
 {
     for (auto& a : allpasses)
-        a.prepare (sampleRate(), true);
+        a.prepare (processSpec());
 }
 
 void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept

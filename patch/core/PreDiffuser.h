@@ -46,7 +46,6 @@ public:
 
     // Storage of the four lines at set-up. May allocate.
     void prepareLines() override;
-    void allocateBuffers() override;
 
     // pre-A's display object is left out: it only watched the size signal. Its names are still known
     // and its messages still accepted (they change nothing).

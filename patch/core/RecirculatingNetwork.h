@@ -34,8 +34,8 @@ inline const double fastNoiseRadius = 0.882497 * std::exp (0.124375);
 // noise-modulated tap pair, loop damping, the decay gain, a second all-pass and a modulated output tap
 // that re-enters the network half a millisecond later, limited to -1 to 1 so the loop stays bounded.
 //
-// Threads: setup, allocate, reset and clear on the preparing thread (setup seeds from the shared random
-// state, allocate may allocate); process on the audio thread, allocation-free.
+// Threads: setup, prepareLines and clear on the preparing thread (setup seeds from the shared random
+// state and may allocate); resetLines and process on the audio thread, allocation-free.
 template <const RecirculatingLayout& Layout> class RecirculatingNetwork : public NetworkLines<6>
 {
 public:
@@ -57,16 +57,15 @@ public:
     // The owner's initialise: filter and noise states to 0, not set up.
     void clear() noexcept
     {
-        noise1.clear();
-        noise2.clear();
-        damping.clear();
-        forgetSetUp();
+        noise1.reset();
+        noise2.reset();
+        damping.reset();
     }
 
-    // Storage requests in line order, then the two noise seeds.
+    // The lines sized in line order (may allocate), then the two noise seeds.
     void setup()
     {
-        requestStorage();
+        prepareLines();
         noise1.seedAtSetup();
         noise2.seedAtSetup();
     }
@@ -83,15 +82,16 @@ public:
             const double b = delay2.readInterpolated (size * Layout.delay2Ms * T);
             const double v = a + in.x[i] + 0.7 * b;
             const double o1 = b - 0.7 * v;
-            const double t = (noise1.next() * depth + size * Layout.modulatedMs) * T;
+            const double t = (noise1.process() * depth + size * Layout.modulatedMs) * T;
             const double c = delay3.readInterpolated (t);
             const double d = delay4.readInterpolated (t);
             const double o2 = d + 0.1 * o1 + 0.1 * c;
-            const double g = damping.next (o2 + in.side[i], in.cutoff[i], sampleRate) * in.decay[i];
+            const double g = damping.process (o2 + in.side[i], in.cutoff[i], sampleRate) * in.decay[i];
             const double e = delay6.readInterpolated (size * Layout.delay6Ms * T);
             const double w = 0.5 * e + g;
             const double o3 = e - 0.5 * w;
-            const double o4 = delay9.readInterpolated ((noise2.next() * depth + size * Layout.delay9Ms) * T);
+            const double o4 =
+                delay9.readInterpolated ((noise2.process() * depth + size * Layout.delay9Ms) * T);
 
             delay1.write (o4 > 1.0 ? 1.0 : (o4 < -1.0 ? -1.0 : o4));
             delay9.write (o3);

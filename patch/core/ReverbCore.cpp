@@ -36,6 +36,7 @@ void ReverbCore::initialize()
     gen_02.clear();
     gen_03.clear();
     gen_04.clear();
+    networksPrepared = false;
     for (ChildPatcher* child : children())
     {
         child->link (getEngine(), this, this);
@@ -56,10 +57,6 @@ void ReverbCore::allocateBuffers()
 {
     combL.allocateBuffers();
     combR.allocateBuffers();
-    gen_01.allocate();
-    gen_02.allocate();
-    gen_03.allocate();
-    gen_04.allocate();
 }
 
 void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool force)
@@ -72,10 +69,16 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
     }
     const bool changed = !(rate == sampleRate()) || newMaxBlock != maxBlockSize() || force;
     ChildPatcher::prepareToProcess (rate, newMaxBlock, force);
-    gen_03.reset (changed);
-    gen_04.reset (changed);
-    gen_02.reset (changed);
-    gen_01.reset (changed);
+    // The networks' lines are cleared on the first prepare after initialising and whenever rate or block
+    // size changed or the caller forced it; otherwise the tail carries on.
+    if (changed || !networksPrepared)
+    {
+        gen_03.prepareLines();
+        gen_04.prepareLines();
+        gen_02.prepareLines();
+        gen_01.prepareLines();
+        networksPrepared = true;
+    }
     for (ChildPatcher* child : children())
         child->prepareToProcess (rate, newMaxBlock, changed);
 }

@@ -104,6 +104,7 @@ private:
 
     std::array<SignalBuffer, workBufferCount> workBuffers;
     bool workBuffersExist = false;
+    bool networksPrepared = false; // the networks' lines were cleared since initialising
 };
 
 } // namespace RNBO

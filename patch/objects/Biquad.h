@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patch/objects/ProcessSpec.h"
+
 namespace RNBO
 {
 
@@ -16,14 +18,9 @@ struct BiquadCoefficients
 class Biquad
 {
 public:
-    // The owner's prepareToProcess: the history is cleared on the first call and whenever the owner's
-    // rate or block size changed or the caller forced. Coefficients are left alone.
-    void prepare (bool changed) noexcept
-    {
-        if (!isSetUp || changed)
-            reset();
-        isSetUp = true;
-    }
+    // Clears the history; coefficients are left alone (they do not depend on the rate here: the owner
+    // designs them).
+    void prepare (const ProcessSpec&) noexcept { reset(); }
 
     void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
 
@@ -54,7 +51,6 @@ public:
 private:
     BiquadCoefficients coeffs;
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    bool isSetUp = false;
 };
 
 } // namespace RNBO

@@ -10,11 +10,36 @@
 namespace RNBO
 {
 
+// The interpolated read every delay memory of the patch shares. `samples` holds `size` values (a power
+// of two); `head` is the slot the next sample goes to, and `written` says a sample went in since the
+// positions were last set. Delays above the capacity read the capacity; delays below 1 (and NaN) read 1
+// sample back, or the slot about to be written when nothing was written yet.
+inline double readDelayed (const double* samples, std::uint64_t size, std::uint64_t capacity,
+                           std::uint64_t head, bool written, double delay) noexcept
+{
+    const double longest = static_cast<double> (capacity);
+    const double lowest = written ? 1.0 : 0.0;
+    double d;
+    if (delay > longest)
+        d = longest;
+    else if (delay >= lowest)
+        d = delay;
+    else
+        d = lowest; // also catches NaN, which must never reach the index below
+    const double p = static_cast<double> (size + head) - d;
+    const double k = std::floor (p);
+    const auto i = static_cast<std::uint64_t> (k);
+    const std::uint64_t mask = size - 1;
+    const double s0 = samples[i & mask];
+    const double s1 = samples[(i + 1) & mask];
+    return s0 + (p - k) * (s1 - s0);
+}
+
 // The one sample memory of the patch: every delay operator, delay~ object and the two lines of each
 // comb~/allpass~ keep their samples in one of these. Storage is a power of two so that wrapping is a mask.
 //
-// Threads: prepareLine, allocate and reset run on the thread that prepares the patch and may allocate;
-// readInterpolated, write and advance run on the audio thread and never allocate.
+// Threads: prepare runs on the thread that prepares the patch and may allocate; reset, readInterpolated,
+// write and advance run on the audio thread and never allocate.
 class DelayLine
 {
 public:
@@ -36,66 +61,34 @@ public:
         return c >= 2.0 ? static_cast<std::uint64_t> (c) : 2;
     }
 
-    // Asks for storage for this size expression; a request never shrinks. Samples and positions stay.
-    void prepareLine (double sizeExpression)
-    {
-        cap = capacityFor (sizeExpression);
-        const auto wanted = nextPowerOfTwo (cap);
-        if (wanted > requested)
-            requested = wanted;
-    }
-
-    // Takes the requested storage (zero-filled when it grew). May allocate.
-    void allocate()
-    {
-        if (requested > samples.size())
-            samples.assign (requested, 0.0);
-        setViewSize (requested);
-    }
-
-    // Re-sizes the view to the capacity of the expression, clears every sample and keeps the positions
-    // only while both lie inside the capacity. May allocate when the expression grew.
-    void reset (double sizeExpression)
+    // Sizes the line for a size expression: the view becomes the power of two at or above the capacity,
+    // growing the storage (zero-filled) when it is too small; storage never shrinks. Positions are kept
+    // only while both lie inside the capacity. May allocate: the preparing thread only.
+    void prepare (double sizeExpression)
     {
         cap = capacityFor (sizeExpression);
         const auto size = nextPowerOfTwo (cap);
-        if (size > requested)
-            requested = size;
         if (size > samples.size())
-            samples.resize (size);
+            samples.resize (size, 0.0);
         setViewSize (size);
-        clear();
         if (readPos >= static_cast<std::int64_t> (cap) || writePos >= static_cast<std::int64_t> (cap))
             readPos = writePos = 0;
     }
 
-    void clear() noexcept
+    // Writes zeros over the view; positions stay. Never allocates.
+    void reset() noexcept
     {
         for (std::uint64_t i = 0; i < viewSize; ++i)
             samples[i] = 0.0;
     }
 
-    // The content `delay` samples back, linearly interpolated. Delays above the capacity read the capacity;
-    // delays below 1 (and NaN) read 1 sample back, or the slot about to be written right after a reset.
+    // The content `delay` samples back, linearly interpolated (see readDelayed).
     double readInterpolated (double delay) const noexcept
     {
-        const double capacity = static_cast<double> (cap);
-        const double lowest = readPos != writePos ? 1.0 : 0.0;
-        double d;
-        if (delay > capacity)
-            d = capacity;
-        else if (delay >= lowest)
-            d = delay;
-        else
-            d = lowest; // also catches NaN, which must never reach the index below
         if (viewSize == 0)
             return 0.0;
-        const double p = static_cast<double> (viewSize + static_cast<std::uint64_t> (readPos)) - d;
-        const auto i = static_cast<std::int64_t> (std::floor (p));
-        const double f = p - static_cast<double> (i);
-        const double s0 = samples[static_cast<std::uint64_t> (i & mask)];
-        const double s1 = samples[static_cast<std::uint64_t> ((i + 1) & mask)];
-        return s0 + f * (s1 - s0);
+        return readDelayed (samples.data(), viewSize, cap, static_cast<std::uint64_t> (readPos),
+                            readPos != writePos, delay);
     }
 
     void write (double v) noexcept
@@ -115,22 +108,17 @@ public:
     std::string dataRefName() const { return lineName + "_bufferobj"; }
     std::uint64_t capacity() const noexcept { return cap; }
     std::uint64_t size() const noexcept { return viewSize; }
+    std::uint64_t storage() const noexcept { return samples.size(); }
     std::int64_t reader() const noexcept { return readPos; }
     std::int64_t writer() const noexcept { return writePos; }
 
 private:
-    void setViewSize (std::uint64_t size) noexcept
-    {
-        viewSize = size;
-        mask = static_cast<std::int64_t> (size) - 1;
-    }
+    void setViewSize (std::uint64_t size) noexcept { viewSize = size; }
 
     std::string lineName;
     std::vector<double> samples;
-    std::uint64_t requested = 0;
     std::uint64_t viewSize = 0;
     std::uint64_t cap = 2;
-    std::int64_t mask = -1;
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
 };

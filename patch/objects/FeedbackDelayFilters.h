@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patch/objects/DelayLine.h"
+#include "patch/objects/ProcessSpec.h"
 
 #include <string>
 
@@ -10,7 +11,8 @@ namespace RNBO
 // Two delay lines (past inputs and past outputs) and the set-up rule shared by comb~ and allpass~.
 // Their lines serve 44100 samples at every sample rate, so a rate change never re-allocates them.
 //
-// Threads: prepare on the preparing thread (may allocate on the first call); process on the audio thread.
+// Threads: prepare on the preparing thread (may allocate on the first call); reset and process on the
+// audio thread.
 class FeedbackDelayFilter
 {
 public:
@@ -21,35 +23,21 @@ public:
     {
     }
 
-    // The owner's prepareToProcess: stores the rate, then clears both lines unless already set up and
-    // not forced (force: new rate, new block size or the caller's force flag).
-    void prepare (double newSampleRate, bool force)
+    // Stores the rate, sizes both lines (allocating on the first call only: their size never changes)
+    // and clears them.
+    void prepare (const ProcessSpec& spec)
     {
-        sampleRate = newSampleRate;
-        if (isSetUp && !force)
-            return;
-        feedForward.prepareLine (lineSize);
-        feedBack.prepareLine (lineSize);
-        feedForward.allocate();
-        feedBack.allocate();
-        feedForward.clear();
-        feedBack.clear();
-        isSetUp = true;
-        feedForward.reset (lineSize);
-        feedBack.reset (lineSize);
+        sampleRate = spec.sampleRate;
+        feedForward.prepare (lineSize);
+        feedBack.prepare (lineSize);
+        reset();
     }
 
-    // The owner's set-up at initialise: asks for the storage of both lines, then takes it (zero-filled).
-    // May allocate; never call from the audio thread.
-    void requestLines()
+    // Zeros in both lines; their positions stay. Never allocates.
+    void reset() noexcept
     {
-        feedForward.prepareLine (lineSize);
-        feedBack.prepareLine (lineSize);
-    }
-    void allocateLines()
-    {
-        feedForward.allocate();
-        feedBack.allocate();
+        feedForward.reset();
+        feedBack.reset();
     }
 
     const DelayLine& forwardLine() const noexcept { return feedForward; }
@@ -69,7 +57,6 @@ protected:
     DelayLine feedForward;
     DelayLine feedBack;
     double sampleRate = 44100.0;
-    bool isSetUp = false;
 };
 
 // comb~: y[n] = a x[n] + b x[n-D] + c y[n-D], D = delayMs in samples, at most one second.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patch/objects/ProcessSpec.h"
+
 #include <array>
 
 namespace RNBO
@@ -16,16 +18,16 @@ public:
 
     explicit GatedSwitch (double rampTimeMs = 0.0) noexcept : rampMs (rampTimeMs) {}
 
-    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void prepare (const ProcessSpec& spec) noexcept { sampleRate = spec.sampleRate; }
 
     void setChoice (double c) noexcept { choice = c; }
     double getChoice() const noexcept { return choice; }
 
-    // Sets the state that initialise gives: choice, no gain, and "no choice seen" so the first sample
+    // The state that initialise gives: choice 0, no gain, and "no choice seen" so the first sample
     // computes the gains.
-    void reset (double initialChoice = 0.0) noexcept
+    void reset() noexcept
     {
-        choice = initialChoice;
+        choice = 0.0;
         lastChoice = -1.0;
         gains.fill (0.0);
         steps.fill (0.0);

@@ -9,18 +9,19 @@ namespace RNBO
 // Unlike OnePole it has no floor on its coefficient, so a very high cut-off passes the signal exactly.
 // The exp is taken only when the cut-off or the rate changes.
 //
-// Threads: clear on the preparing thread; next on the audio thread. Nothing allocates.
+// Threads: reset on the preparing thread; process on the audio thread. Nothing allocates. The rate
+// comes with each sample, so there is nothing to prepare.
 class LoopDamping
 {
 public:
-    void clear() noexcept
+    void reset() noexcept
     {
         z = 0.0;
         lastCutoff = 0.0;
         lastRate = -1.0;
     }
 
-    double next (double u, double cutoff, double sampleRate) noexcept
+    double process (double u, double cutoff, double sampleRate) noexcept
     {
         if (cutoff != lastCutoff || sampleRate != lastRate)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patch/PatchSupport.h"
+#include "patch/objects/ProcessSpec.h"
 
 #include <cmath>
 
@@ -9,14 +10,14 @@ namespace RNBO
 
 // One-pole low-pass y = a0 x + (1 - a0) y[-1]; the exp is taken only when the frequency changes.
 //
-// Threads: prepare on the preparing thread; process on the audio thread. Nothing allocates.
+// Threads: prepare on the preparing thread; reset and process on the audio thread. Nothing allocates.
 class OnePole
 {
 public:
-    // Run by the owner's prepare on its first call and whenever rate or block size changed or it was forced.
-    void prepare (double newSampleRate) noexcept
+    // Takes the rate and clears the filter.
+    void prepare (const ProcessSpec& spec) noexcept
     {
-        sampleRate = newSampleRate;
+        sampleRate = spec.sampleRate;
         reset();
     }
 
@@ -28,7 +29,8 @@ public:
         b1 = 0.0;
     }
 
-    double next (double x, double frequency) noexcept
+    // One sample.
+    double process (double x, double frequency) noexcept
     {
         if (frequency != lastFrequency || needsUpdate)
         {
@@ -47,7 +49,7 @@ public:
     void process (const double* in, double frequency, double* out, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            out[i] = next (in[i], frequency);
+            out[i] = process (in[i], frequency);
     }
 
 private:

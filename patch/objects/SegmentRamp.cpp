@@ -101,7 +101,7 @@ void SegmentRamp::scheduleRamp (std::span<const double> list, const PatcherClock
     append (target, (target - last) / samples, now + samples);
 }
 
-bool SegmentRamp::perform (double* out, int n, const PatcherClock& clock) noexcept
+bool SegmentRamp::process (double* out, int n, const PatcherClock& clock) noexcept
 {
     bool ended = false;
     double v = current;

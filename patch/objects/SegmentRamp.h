@@ -15,7 +15,7 @@ namespace RNBO
 // Segments live in a fixed array: nothing allocates. When more segments are pending than it holds, the
 // oldest is completed at once (its target becomes the value) to make room.
 //
-// Threads: the audio thread only (lists arrive with messages, perform runs in process).
+// Threads: the audio thread only (lists arrive with messages, process runs in the owner's process).
 class SegmentRamp
 {
 public:
@@ -45,7 +45,7 @@ public:
 
     // Writes n samples starting at clock.sampleCounter. Returns true when the last pending segment ended
     // in this block: the owner may then schedule its end-of-ramp clock event at clock.nextBlockTime().
-    bool perform (double* out, int n, const PatcherClock& clock) noexcept;
+    bool process (double* out, int n, const PatcherClock& clock) noexcept;
 
     double value() const noexcept { return current; }
     double rampTime() const noexcept { return rampMs; }

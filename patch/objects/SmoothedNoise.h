@@ -9,7 +9,8 @@ namespace RNBO
 // low-pass with both poles at one radius. The radius is per sample, so the corner moves with the rate.
 //
 // Threads: seedAtSetup on the thread that sets the patch up (it draws from the shared state, which
-// locks); next on the audio thread, allocation-free. clear on the preparing thread.
+// locks); process on the audio thread, allocation-free. reset on the preparing thread. Nothing depends on
+// the rate, so there is nothing to prepare.
 class SmoothedNoise
 {
 public:
@@ -23,14 +24,14 @@ public:
     void seed (double seedValue) noexcept { xoshiroSeed (seedValue, state); }
 
     // Generator words and smoothing history back to 0, as after the owner's initialise.
-    void clear() noexcept
+    void reset() noexcept
     {
         state = {};
         y1 = y2 = 0.0;
     }
 
     // One white value in [-1, 1) from the words as they stand, one generator step, one filter step.
-    double next() noexcept
+    double process() noexcept
     {
         const double white = xoshiroSigned (xoshiroStep (state));
         const double y = gain * white + 2.0 * r * y1 - r * r * y2;

@@ -86,19 +86,13 @@ void RandomDelayPair::initializeMembers()
 void RandomDelayPair::setupObjects()
 {
     for (auto& l : lines)
-        l.prepareLine (44100.0);
+        l.prepare (ProcessSpec{});
     for (auto& m : monitors)
         m.selectPass();
     number37.setFormat (NumberBox::floatFormat);
     number13.setFormat (NumberBox::floatFormat);
     pathB.random.seedAtSetup (0.0);
     pathA.random.seedAtSetup (0.0);
-}
-
-void RandomDelayPair::allocateBuffers()
-{
-    for (auto& l : lines)
-        l.allocate();
 }
 
 void RandomDelayPair::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
@@ -112,9 +106,9 @@ void RandomDelayPair::prepareToProcess (SampleRate sampleRate, Index maxBlockSiz
 void RandomDelayPair::setupObjectsForRate()
 {
     for (auto& l : lines)
-        l.prepare (sampleRate());
+        l.prepare (processSpec());
     for (auto& lp : lowpass)
-        lp.prepare (sampleRate());
+        lp.prepare (processSpec());
 }
 
 void RandomDelayPair::startUp (MillisecondTime now)
@@ -141,20 +135,20 @@ void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* co
 
     // Line 1: left input to the right output, timed by ramp B. The monitors on the ramps themselves
     // (number~_obj-10 and -9) only report, so they are not run.
-    pathB.ramp.perform (w0.data(), n, clock);
+    pathB.ramp.process (w0.data(), n, clock);
     monitors[1].process (w0.data(), w1.data(), n);
     msToSamplesInPlace (w1.data(), w0.data(), rate, n);
     for (int i = 0; i < n; ++i)
-        w1.data()[i] = lines[0].next (in0[i], w0.data()[i]);
+        w1.data()[i] = lines[0].process (in0[i], w0.data()[i]);
     lowpass[0].process (w1.data(), lowpassFrequency[0], w0.data(), n);
     equalPowerMix (in1, w0.data(), mix[0], out1, n);
 
     // Line 2: right input to the left output, timed by ramp A.
-    pathA.ramp.perform (w0.data(), n, clock);
+    pathA.ramp.process (w0.data(), n, clock);
     monitors[2].process (w0.data(), w1.data(), n);
     msToSamplesInPlace (w1.data(), w2.data(), rate, n);
     for (int i = 0; i < n; ++i)
-        w1.data()[i] = lines[1].next (in1[i], w2.data()[i]);
+        w1.data()[i] = lines[1].process (in1[i], w2.data()[i]);
     lowpass[1].process (w1.data(), lowpassFrequency[1], w2.data(), n);
     equalPowerMix (in0, w2.data(), mix[1], out0, n);
 }

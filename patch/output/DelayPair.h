@@ -6,7 +6,7 @@
 // crossfade from the old tap. The delayed signal is low-passed and mixed with the other channel's input
 // at equal power; with both mix amounts at 0 the pair passes its inputs unchanged.
 //
-// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread (they
+// Threads: initialize, setupObjects and prepareToProcess on the preparing thread (they
 // may allocate); process, the setters, messages and clock events on the audio thread, allocation-free.
 
 #include "patch/objects/Clocks.h"
@@ -33,22 +33,25 @@ public:
     // Longest delay in samples at a rate: 50 ms, at least 2.
     static double sizeFor (double sampleRate) noexcept { return 0.05 * sampleRate; }
 
-    // Set-up at the default rate: requests the storage. May allocate nothing yet.
-    void prepareLine (double sampleRate) { line.prepareLine (sizeFor (sampleRate)); }
-    // Takes the requested storage. May allocate.
-    void allocate() { line.allocate(); }
-    // A new rate or block size: clears the line, sizes it for the rate and starts the next read without
-    // a crossfade. May allocate when the rate grew.
-    void prepare (double sampleRate)
+    // Sizes the line for the rate, clears it and starts the next read without a crossfade. May allocate
+    // when the rate grew.
+    void prepare (const ProcessSpec& spec)
     {
-        line.reset (sizeFor (sampleRate));
+        line.prepare (sizeFor (spec.sampleRate));
+        length = static_cast<int> (spec.sampleRate * 50.0 * 0.001);
+        reset();
+    }
+
+    // Zeros in the line; the next read takes its delay without a crossfade. Never allocates.
+    void reset() noexcept
+    {
+        line.reset();
         current = -1.0;
         counter = 0.0;
-        length = static_cast<int> (sampleRate * 50.0 * 0.001);
     }
 
     // Reads the delayed sample for delay d (samples), then writes x.
-    double next (double x, double d) noexcept
+    double process (double x, double d) noexcept
     {
         if (current == -1.0)
             current = d;
@@ -94,8 +97,6 @@ public:
     // Set-up: lines sized for 44100 Hz, monitors passing, number boxes float, random sources B then A
     // seeded from the patch's shared state. May allocate.
     void setupObjects() override;
-    // Takes the lines' storage. May allocate.
-    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Takes the time, schedules the start-up message and restarts the clocks that are on.
     void startUp (MillisecondTime now) override;

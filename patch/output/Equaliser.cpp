@@ -66,7 +66,7 @@ void EqualiserBand::prepare (SampleRate sampleRate, Index maxBlockSize)
     {
         if (rateChanged)
             biquads[k].setCoefficients (filters[k].redesign (sampleRate));
-        biquads[k].prepare (true);
+        biquads[k].prepare (timing.spec());
     }
 }
 

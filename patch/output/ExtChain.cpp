@@ -120,7 +120,7 @@ void ExtChain::perform (const SampleValue* const* inputs, SampleValue* const* ou
     addSignals (b0, b1, b1, n);
     multiply (wetGains[1], b1, b1, n); // wet right
 
-    crossfade.perform (d0, n, clock);
+    crossfade.process (d0, n, clock);
     linearCrossfade (d0, in0, s0, outputs[0], n);
     linearCrossfade (d0, in1, b1, outputs[1], n);
 }

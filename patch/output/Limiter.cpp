@@ -40,15 +40,9 @@ void LookaheadLimiter::setupObjects()
 {
     for (auto& ch : channels)
     {
-        ch.line.prepareLine (lineSize());
+        ch.line.prepare (lineSize());
         ch.c = ch.s1 = ch.s2 = 0.0;
     }
-}
-
-void LookaheadLimiter::allocateBuffers()
-{
-    for (auto& ch : channels)
-        ch.line.allocate();
 }
 
 void LookaheadLimiter::prepare (SampleRate sampleRate, Index maxBlockSize)
@@ -57,8 +51,11 @@ void LookaheadLimiter::prepare (SampleRate sampleRate, Index maxBlockSize)
     clock.setSampleRate (sampleRate);
     for (auto& ch : channels)
         ch.previousInput = ch.previousOutput = 0.0;
-    channels[1].line.reset (lineSize());
-    channels[0].line.reset (lineSize());
+    for (auto& ch : channels)
+    {
+        ch.line.prepare (lineSize());
+        ch.line.reset();
+    }
 }
 
 void LookaheadLimiter::dcBlock (Channel& ch, double inputGain, const double* in, double* blocked,

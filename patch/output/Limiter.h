@@ -7,7 +7,7 @@
 // can be linked to the louder channel. From set-up the gain is 0: it holds for the look-ahead, then fades
 // in from -60 dB at the release rate.
 //
-// Threads: initializeMembers, setupObjects, allocateBuffers and prepare on the preparing thread (they may
+// Threads: initializeMembers, setupObjects and prepare on the preparing thread (they may
 // allocate); process and the settings list (STORE's limiter list through LIM's inlets) on the audio
 // thread, allocation-free.
 
@@ -29,10 +29,8 @@ public:
 
     // Every value back to 0, muted, rate 44100.
     void initializeMembers() override;
-    // The look-ahead lines ask for 100 ms at the current rate; the gains start again from 0.
+    // The look-ahead lines take 100 ms at the current rate; the gains start again from 0. May allocate.
     void setupObjects() override;
-    // The lines take the storage asked for. May allocate.
-    void allocateBuffers() override;
     // Sizes the work buffers, clears the DC blockers and both lines (re-sized for 100 ms at the rate); OUT
     // prepares its grandchildren on the first prepare and after a change of rate or block size. Gains,
     // hold counts and settings stay. May allocate.

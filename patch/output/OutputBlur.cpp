@@ -86,9 +86,9 @@ void OutputBlurDiffuser::setupObjectsForRate()
     for (auto& p : phasors)
         p.invSampleRate = 1.0 / sampleRate();
     for (auto& a : allpass)
-        a.prepare (sampleRate(), true);
+        a.prepare (processSpec());
     for (auto& lp : lowpass)
-        lp.prepare (sampleRate());
+        lp.prepare (processSpec());
 }
 
 void OutputBlurDiffuser::startUp (MillisecondTime now)
@@ -107,7 +107,7 @@ void OutputBlurDiffuser::runOscillator (int k, int n) noexcept
     auto& p = phasors[static_cast<std::size_t> (k)];
     double* c = cosines[static_cast<std::size_t> (k)].data();
     for (int i = 0; i < n; ++i)
-        c[i] = std::cos (cycle * p.next());
+        c[i] = std::cos (cycle * p.process());
 }
 
 void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept

@@ -27,7 +27,7 @@ struct Phasor
     double frequency = 1.0;
     double invSampleRate = 1.0 / 44100.0;
 
-    double next() noexcept
+    double process() noexcept
     {
         if (phase < 0.0)
             phase += 1.0;

@@ -66,7 +66,7 @@ void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize,
 void OutputSection::setupObjectsForRate()
 {
     for (auto& b : inputBiquads)
-        b.prepare (true);
+        b.prepare (processSpec());
 }
 
 void OutputSection::startUp (MillisecondTime now)

@@ -67,7 +67,7 @@ void ToneSection::prepare (SampleRate sampleRate, Index maxBlockSize)
                 channel[s].setCoefficients (c);
         }
         for (auto& channel : biquads)
-            channel[s].prepare (true);
+            channel[s].prepare (timing.spec());
     }
 }
 

@@ -7,6 +7,7 @@
 // Threads: the preparing thread. May allocate.
 
 #include "patch/SignalBuffer.h"
+#include "patch/objects/ProcessSpec.h"
 
 #include <initializer_list>
 
@@ -32,6 +33,9 @@ struct UnitTiming
         prepared = true;
         return rateChanged;
     }
+
+    // What the unit's signal objects are prepared for.
+    ProcessSpec spec() const noexcept { return {rate, static_cast<int> (maxBlock)}; }
 };
 
 } // namespace RNBO

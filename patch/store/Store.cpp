@@ -16,11 +16,10 @@ constexpr std::array<std::array<std::size_t, 2>, 4> childRuns{{{0, 17}, {17, 20}
 } // namespace
 
 RNBOSubpatcher_719::RNBOSubpatcher_719()
-    : ChildPatcher ("STORE", {0, 0, 0, signalOutlets}), iter2 ("iter[2]"),
-      iter1 ("iter[1]"), childList{&s3, &s9,  &c,    &s12, &iter2, &s6, &s2, &s8, &s10, &iter1, &s5, &s1,
-                                   &s7, &s11, &iter, &s4,  &s,     &t5, &t4, &t1, &t3,  &t,     &t2},
-      s10Sender (*this, {&iter1}, iter1), s11Sender (*this, {&iter}, iter), s12Sender (*this, {&iter2}, iter2)
+    : ChildPatcher ("STORE", {0, 0, 0, signalOutlets}), s10Sender (*this, {&iter1}, iter1),
+      s11Sender (*this, {&iter}, iter), s12Sender (*this, {&iter2}, iter2)
 {
+    childList.checkComplete();
     for (auto* l : {&styleIn, &chainOut, &cutoffOut, &oneValue})
         l->reserve (typicalLength);
     t5.connect (this, &t5Sender);
@@ -164,7 +163,7 @@ void RNBOSubpatcher_719::processChildren (std::size_t first, std::size_t last, I
 
 void RNBOSubpatcher_719::performRamp (std::size_t k, SampleValue* output, Index n)
 {
-    if (ramps[k].perform (output, static_cast<int> (n), clock))
+    if (ramps[k].process (output, static_cast<int> (n), clock))
         if (auto* engine = getEngine())
             engine->scheduleClockEventWithValue (this, rampEndEventIds[k], clock.nextBlockTime(), 0.0);
 }

@@ -17,6 +17,7 @@
 #include "patch/store/ListSenders.h"
 #include "patch/store/ListStore.h"
 #include "patch/store/StoreTargets.h"
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 
 #include <array>
@@ -25,7 +26,7 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_719 final : public ChildPatcher
+class RNBOSubpatcher_719 : public ChildPatcher
 {
 public:
     static constexpr std::size_t childCount = 23;
@@ -68,7 +69,7 @@ public:
     std::array<ListStore*, 13> sphereStores() noexcept;
     ListStore& contourStore() noexcept { return c; }
     std::array<ListStore*, 6> styleRangeStores() noexcept;
-    const std::array<StoreChild*, childCount>& children() const noexcept { return childList; }
+    const std::array<StoreChild*, childCount>& children() const noexcept { return childList.all(); }
     // The name of a child's state in STORE's preset: its patch name below STORE ("s[3]", "iter[2]").
     static const char* presetKey (const StoreChild& child) noexcept;
 
@@ -136,31 +137,32 @@ private:
     void performRamp (std::size_t k, SampleValue* out, Index n);
     void processChildren (std::size_t first, std::size_t last, Index n);
 
-    // Children in member order: construction, initialisation, preparation, name lookup and presets.
-    RNBOSubpatcher_670 s3;
-    RNBOSubpatcher_671 s9;
-    RNBOSubpatcher_672 c;
-    RNBOSubpatcher_673 s12;
-    RNBOSubpatcher_674 iter2;
-    RNBOSubpatcher_675 s6;
-    RNBOSubpatcher_676 s2;
-    RNBOSubpatcher_677 s8;
-    RNBOSubpatcher_678 s10;
-    RNBOSubpatcher_679 iter1;
-    RNBOSubpatcher_680 s5;
-    RNBOSubpatcher_681 s1;
-    RNBOSubpatcher_682 s7;
-    RNBOSubpatcher_683 s11;
-    RNBOSubpatcher_684 iter;
-    RNBOSubpatcher_685 s4;
-    RNBOSubpatcher_686 s;
-    RNBOSubpatcher_687 t5;
-    RNBOSubpatcher_688 t4;
-    RNBOSubpatcher_689 t1;
-    RNBOSubpatcher_690 t3;
-    RNBOSubpatcher_691 t;
-    RNBOSubpatcher_692 t2;
-    std::array<StoreChild*, childCount> childList;
+    // Children in member order: construction, initialisation, preparation, name lookup and presets. Each
+    // adds itself to childList as it is constructed, so this declaration is the one place of the order.
+    ChildList<StoreChild, childCount> childList;
+    Listed<RNBOSubpatcher_670> s3{childList};
+    Listed<RNBOSubpatcher_671> s9{childList};
+    Listed<RNBOSubpatcher_672> c{childList};
+    Listed<RNBOSubpatcher_673> s12{childList};
+    Listed<RNBOSubpatcher_674> iter2{childList, "iter[2]"};
+    Listed<RNBOSubpatcher_675> s6{childList};
+    Listed<RNBOSubpatcher_676> s2{childList};
+    Listed<RNBOSubpatcher_677> s8{childList};
+    Listed<RNBOSubpatcher_678> s10{childList};
+    Listed<RNBOSubpatcher_679> iter1{childList, "iter[1]"};
+    Listed<RNBOSubpatcher_680> s5{childList};
+    Listed<RNBOSubpatcher_681> s1{childList};
+    Listed<RNBOSubpatcher_682> s7{childList};
+    Listed<RNBOSubpatcher_683> s11{childList};
+    Listed<RNBOSubpatcher_684> iter{childList};
+    Listed<RNBOSubpatcher_685> s4{childList};
+    Listed<RNBOSubpatcher_686> s{childList};
+    Listed<RNBOSubpatcher_687> t5{childList};
+    Listed<RNBOSubpatcher_688> t4{childList};
+    Listed<RNBOSubpatcher_689> t1{childList};
+    Listed<RNBOSubpatcher_690> t3{childList};
+    Listed<RNBOSubpatcher_691> t{childList};
+    Listed<RNBOSubpatcher_692> t2{childList};
 
     // Number boxes and the -96 chain's two multipliers (factor m, then 100).
     NumberBox number96, number67, number19, number24, number78, number80, number98;

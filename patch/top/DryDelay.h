@@ -10,6 +10,7 @@
 
 #include "patch/SignalBuffer.h"
 #include "patch/PatchSupport.h"
+#include "patch/objects/ProcessSpec.h"
 
 #include <array>
 #include <cmath>
@@ -40,9 +41,10 @@ public:
     // Sizes the lines for the longest L0 at this rate and block size and clears them. The delay stays what
     // setDelay asked for (limited to the new longest); before any request it is that longest L0, right
     // for a host whose block equals the patch's. May allocate.
-    void prepare (double sampleRate, Index maxBlockSize)
+    void prepare (const ProcessSpec& spec)
     {
-        longest = wetPathLatencySamples (sampleRate, static_cast<int> (maxBlockSize));
+        const auto maxBlockSize = static_cast<Index> (spec.maximumBlockSize);
+        longest = wetPathLatencySamples (spec.sampleRate, spec.maximumBlockSize);
         if (longest < 0)
             longest = 0;
         const auto size = nextPowerOfTwo (static_cast<std::uint64_t> (longest) + 1);

@@ -81,6 +81,11 @@ void rnbomatic<EXTERNALENGINE>::initialize()
     predelayRefR.setIndex (1);
     setDefaults();
 
+    // Every initialisation seeds the patch's noise and random objects alike: a bounce renders the same
+    // twice, and two instances given the same input and settings agree.
+    xoshiroSeed (0.0, seedingState);
+    const SeedingScope seeding{seedingState};
+
     int voiceNumber = 0;
     forEachChild (
         [&] (ChildPatcher& child)

@@ -1,6 +1,7 @@
 #include "patch/top/TopObjects.h"
 
 #include "patch/PatchSupport.h"
+#include "patch/objects/DelayLine.h"
 
 #include <cmath>
 
@@ -22,21 +23,29 @@ void PredelayLine::requestMemory (double sampleRate) noexcept
     mask = size - 1;
 }
 
-void PredelayLine::prepare (double sampleRate)
+void PredelayLine::prepare (const ProcessSpec& spec)
+{
+    fadeLength = static_cast<int> (spec.sampleRate * 100.0 * 0.001);
+    maximum = maxDelayFor (spec.sampleRate);
+    if (view != nullptr)
+    {
+        view->requestSize (nextPowerOfTwo (maximum), 1);
+        view->allocateIfNeeded();
+        mask = view->getSize() > 0 ? view->getSize() - 1 : 0;
+        if (writeHead >= maximum || lastWritten >= maximum)
+            writeHead = lastWritten = 0;
+    }
+    reset();
+}
+
+void PredelayLine::reset() noexcept
 {
     current = -1.0;
-    fadeLength = static_cast<int> (sampleRate * 100.0 * 0.001);
-    maximum = maxDelayFor (sampleRate);
     if (view == nullptr)
         return;
-    view->requestSize (nextPowerOfTwo (maximum), 1);
-    view->allocateIfNeeded();
-    mask = view->getSize() > 0 ? view->getSize() - 1 : 0;
     auto* data = view->getData();
     for (std::uint64_t i = 0; data != nullptr && i < view->getSize(); ++i)
         data[i] = 0.0;
-    if (writeHead >= maximum || lastWritten >= maximum)
-        writeHead = lastWritten = 0;
 }
 
 void PredelayLine::refresh() noexcept
@@ -54,19 +63,7 @@ double PredelayLine::read (double delay) const noexcept
 {
     if (view == nullptr || !view->hasData())
         return 0.0;
-    const double lowest = writeHead != lastWritten ? 1.0 : 0.0;
-    double d;
-    if (delay > static_cast<double> (maximum))
-        d = static_cast<double> (maximum);
-    else
-        d = delay >= lowest ? delay : lowest; // also catches NaN
-    const double r = static_cast<double> (mask + 1 + writeHead) - d;
-    const double k = std::floor (r);
-    const auto ki = static_cast<std::uint64_t> (k);
-    const double* data = view->getData();
-    const double a = data[ki & mask];
-    const double b = data[(ki + 1) & mask];
-    return a + (r - k) * (b - a);
+    return readDelayed (view->getData(), mask + 1, maximum, writeHead, writeHead != lastWritten, delay);
 }
 
 void PredelayLine::write (double sample) noexcept
@@ -79,7 +76,7 @@ void PredelayLine::write (double sample) noexcept
         writeHead = 0;
 }
 
-void PredelayLine::perform (const double* in, const double* delay, double* out, int n) noexcept
+void PredelayLine::process (const double* in, const double* delay, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -106,7 +103,7 @@ void PredelayLine::perform (const double* in, const double* delay, double* out, 
     }
 }
 
-void SmoothingRamp::perform (double* out, int n) noexcept
+void SmoothingRamp::process (double* out, int n) noexcept
 {
     const double u = up < 1.0 ? 1.0 : up;
     const double v = down < 1.0 ? 1.0 : down;

@@ -4,8 +4,9 @@
 // smoothing ramps and the index lookups.
 //
 // Threads: set-up calls (attach, requestMemory, prepare) on the preparing thread and may allocate;
-// perform, read, write and lookups on the thread that drives the engine and never allocate.
+// reset, process, read, write and lookups on the thread that drives the engine and never allocate.
 
+#include "patch/objects/ProcessSpec.h"
 #include "platform/rnbo/RNBO_DataRef.h"
 #include "platform/rnbo/RNBO_List.h"
 
@@ -27,16 +28,18 @@ public:
 
     // A new view over the line's data reference (initialisation).
     void attach (Float64BufferRef bufferView) noexcept { view = std::move (bufferView); }
-    // Initialisation: asks the reference for the next power of two at or above D frames of one channel.
+    // Initialisation: asks the reference for the next power of two at or above D frames of one channel
+    // (the runtime allocates the data references of the whole patch at once).
     void requestMemory (double sampleRate) noexcept;
-    // DSP set-up of a prepare: sizes and clears the memory for the rate and restarts the delay (the
-    // next sample takes the delay signal without a crossfade). May allocate.
-    void prepare (double sampleRate);
+    // Sizes the memory for the rate, then resets. May allocate.
+    void prepare (const ProcessSpec& spec);
+    // Zeros in the memory; the next sample takes the delay signal without a crossfade. Never allocates.
+    void reset() noexcept;
     // After the reference changed: the view re-reads it.
     void refresh() noexcept;
 
     // in, delay (samples) and out over n samples; out must not alias in.
-    void perform (const double* in, const double* delay, double* out, int n) noexcept;
+    void process (const double* in, const double* delay, double* out, int n) noexcept;
 
     double read (double delay) const noexcept;
     void write (double sample) noexcept;
@@ -70,7 +73,7 @@ public:
     }
     // The next target change starts a new ramp, even to the value it already had.
     void forgetPreviousInput() noexcept { previousInput = 0.0; }
-    void perform (double* out, int n) noexcept;
+    void process (double* out, int n) noexcept;
 
     double targetValue() const noexcept { return target; }
     double rampUp() const noexcept { return up; }

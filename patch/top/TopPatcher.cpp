@@ -18,6 +18,7 @@ using namespace topdetail;
 
 rnbomatic<EXTERNALENGINE>::rnbomatic()
 {
+    children.checkComplete();
     for (std::size_t k = 0; k < startupCount; ++k)
         if (startupObjects()[k].hasValue)
             startupLists[k].push (startupObjects()[k].value);
@@ -148,13 +149,14 @@ void rnbomatic<EXTERNALENGINE>::prepareToProcess (SampleRate rate, Index maxBloc
     }
     if (setup || !topSetupDone)
     {
+        const ProcessSpec spec{clock.sampleRate, static_cast<int> (maxBlock)};
         for (auto* line : {&predelayLineL, &predelayLineR})
         {
-            line->prepare (clock.sampleRate);
+            line->prepare (spec);
             if (auto* engine = getEngine())
                 engine->sendDataRefUpdated (line == &predelayLineL ? 0 : 1);
         }
-        dryDelay.prepare (clock.sampleRate, maxBlock);
+        dryDelay.prepare (spec);
         sizeSmoother.forgetPreviousInput();
         sizeLimitSmoother.forgetPreviousInput();
         transportModel.fillSignals (static_cast<Index> (clock.blockSize));

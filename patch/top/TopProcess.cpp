@@ -86,10 +86,10 @@ void rnbomatic<EXTERNALENGINE>::inputAndPredelay (const double* in0, const doubl
         halfL[i] = 0.5 * in0[i];
         halfR[i] = 0.5 * in1[i];
     }
-    bypassRamp.perform (bypass, n, clock);
-    predelayRamp.perform (predelay, n, clock);
-    predelayLineL.perform (halfL, predelay, delayedL, n);
-    predelayLineR.perform (halfR, predelay, delayedR, n);
+    bypassRamp.process (bypass, n, clock);
+    predelayRamp.process (predelay, n, clock);
+    predelayLineL.process (halfL, predelay, delayedL, n);
+    predelayLineR.process (halfR, predelay, delayedR, n);
 }
 
 // STORE's control signals, the damped and blurred pairs with their gates, the control children, the mix,
@@ -134,14 +134,14 @@ void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
     runChild (s2, {}, {}, count);
     runChild (s1, {}, {}, count);
     runChild (s0, {}, {}, count);
-    mixRamp.perform (mixAmount, n, clock);
-    decayRamp.perform (decay, n, clock);
+    mixRamp.process (mixAmount, n, clock);
+    decayRamp.process (decay, n, clock);
     runChild (p_obj_145, {}, {}, count);
     // The smoothers work in place on one scratch signal; each result is copied out.
     double* scratch = sig (5);
-    sizeSmoother.perform (scratch, n);
+    sizeSmoother.process (scratch, n);
     copySignal (scratch, size, count);
-    sizeLimitSmoother.perform (scratch, n);
+    sizeLimitSmoother.process (scratch, n);
     copySignal (scratch, sizeLimit, count);
 }
 

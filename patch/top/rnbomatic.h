@@ -17,6 +17,7 @@
 #include "patch/core/BinauralChild.h"
 #include "patch/ChildPatcher.h"
 #include "patch/top/DryDelay.h"
+#include "patch/ChildList.h"
 #include "patch/top/PatchParameters.h"
 #include "patch/top/CoreChildren.h"
 #include "patch/top/StoreChildren.h"
@@ -216,37 +217,40 @@ private:
     PredelayLine predelayLineL, predelayLineR;
 
 public:
-    // The thirty children in member order.
-    RNBOSubpatcher_696 preA;
-    RNBOSubpatcher_697 p_obj_293;
-    RNBOSubpatcher_698 zubBypass;
-    RNBOSubpatcher_699 p_obj_123;
-    RNBOSubpatcher_ZUB zub;
-    RNBOSubpatcher_701 p_obj_73;
-    RNBOSubpatcher_702 mtrxA;
-    RNBOSubpatcher_703 blur;
-    RNBOSubpatcher_704 damp1;
-    RNBOSubpatcher_705 mix;
-    RNBOSubpatcher_706 p_obj_122;
-    RNBOSubpatcher_707 p_obj_65;
-    RNBOSubpatcher_708 p_obj_120;
-    RNBOSubpatcher_709 out;
-    RNBOSubpatcher_710 preB;
-    RNBOSubpatcher_711 mtrxB;
-    RNBOSubpatcher_712 p_obj_119;
-    RNBOSubpatcher_713 damp;
-    RNBOSubpatcher_714 p_obj_110;
-    RNBOSubpatcher_715 p_obj_47;
-    RNBOSubpatcher_716 preC;
-    RNBOSubpatcher_717 mtrxC;
-    RNBOSubpatcher_718 p_obj_108;
-    RNBOSubpatcher_719 store;
-    std::array<RNBOSubpatcher_720, voiceCount> voices;
-    RNBOSubpatcher_721 s2;
-    RNBOSubpatcher_722 s1;
-    RNBOSubpatcher_723 s0;
-    RNBOSubpatcher_724 p_obj_145;
-    RNBOSubpatcher_725 c;
+    // The thirty children (the voices one by one: thirty-five entries) in member order: each adds itself
+    // to `children` as it is constructed, so this declaration is the one place their order is written.
+    static constexpr std::size_t childCount = 29 + voiceCount;
+    ChildList<ChildPatcher, childCount> children;
+    Listed<RNBOSubpatcher_696> preA{children};
+    Listed<RNBOSubpatcher_697> p_obj_293{children};
+    Listed<RNBOSubpatcher_698> zubBypass{children};
+    Listed<RNBOSubpatcher_699> p_obj_123{children};
+    Listed<RNBOSubpatcher_ZUB> zub{children};
+    Listed<RNBOSubpatcher_701> p_obj_73{children};
+    Listed<RNBOSubpatcher_702> mtrxA{children};
+    Listed<RNBOSubpatcher_703> blur{children};
+    Listed<RNBOSubpatcher_704> damp1{children};
+    Listed<RNBOSubpatcher_705> mix{children};
+    Listed<RNBOSubpatcher_706> p_obj_122{children};
+    Listed<RNBOSubpatcher_707> p_obj_65{children};
+    Listed<RNBOSubpatcher_708> p_obj_120{children};
+    Listed<RNBOSubpatcher_709> out{children};
+    Listed<RNBOSubpatcher_710> preB{children};
+    Listed<RNBOSubpatcher_711> mtrxB{children};
+    Listed<RNBOSubpatcher_712> p_obj_119{children};
+    Listed<RNBOSubpatcher_713> damp{children};
+    Listed<RNBOSubpatcher_714> p_obj_110{children};
+    Listed<RNBOSubpatcher_715> p_obj_47{children};
+    Listed<RNBOSubpatcher_716> preC{children};
+    Listed<RNBOSubpatcher_717> mtrxC{children};
+    Listed<RNBOSubpatcher_718> p_obj_108{children};
+    Listed<RNBOSubpatcher_719> store{children};
+    ListedArray<RNBOSubpatcher_720, voiceCount> voices{children};
+    Listed<RNBOSubpatcher_721> s2{children};
+    Listed<RNBOSubpatcher_722> s1{children};
+    Listed<RNBOSubpatcher_723> s0{children};
+    Listed<RNBOSubpatcher_724> p_obj_145{children};
+    Listed<RNBOSubpatcher_725> c{children};
 
 private:
     // Top-level number boxes, by patch name.
@@ -337,6 +341,7 @@ private:
     std::array<SignalBuffer*, signalCount + 2> allSignalBuffers() noexcept;
 
     PatcherClock clock;
+    XoshiroState seedingState{}; // where initialise draws its objects' seeds from
     Index maxBlock = 0;
     bool signalsAllocated = false;
     bool initialized = false;
@@ -418,37 +423,8 @@ using TopPatcher = rnbomatic<EXTERNALENGINE>;
 
 template <typename Fn> void rnbomatic<EXTERNALENGINE>::forEachChild (Fn&& fn)
 {
-    fn (static_cast<ChildPatcher&> (preA));
-    fn (static_cast<ChildPatcher&> (p_obj_293));
-    fn (static_cast<ChildPatcher&> (zubBypass));
-    fn (static_cast<ChildPatcher&> (p_obj_123));
-    fn (static_cast<ChildPatcher&> (zub));
-    fn (static_cast<ChildPatcher&> (p_obj_73));
-    fn (static_cast<ChildPatcher&> (mtrxA));
-    fn (static_cast<ChildPatcher&> (blur));
-    fn (static_cast<ChildPatcher&> (damp1));
-    fn (static_cast<ChildPatcher&> (mix));
-    fn (static_cast<ChildPatcher&> (p_obj_122));
-    fn (static_cast<ChildPatcher&> (p_obj_65));
-    fn (static_cast<ChildPatcher&> (p_obj_120));
-    fn (static_cast<ChildPatcher&> (out));
-    fn (static_cast<ChildPatcher&> (preB));
-    fn (static_cast<ChildPatcher&> (mtrxB));
-    fn (static_cast<ChildPatcher&> (p_obj_119));
-    fn (static_cast<ChildPatcher&> (damp));
-    fn (static_cast<ChildPatcher&> (p_obj_110));
-    fn (static_cast<ChildPatcher&> (p_obj_47));
-    fn (static_cast<ChildPatcher&> (preC));
-    fn (static_cast<ChildPatcher&> (mtrxC));
-    fn (static_cast<ChildPatcher&> (p_obj_108));
-    fn (static_cast<ChildPatcher&> (store));
-    for (auto& voice : voices)
-        fn (static_cast<ChildPatcher&> (voice));
-    fn (static_cast<ChildPatcher&> (s2));
-    fn (static_cast<ChildPatcher&> (s1));
-    fn (static_cast<ChildPatcher&> (s0));
-    fn (static_cast<ChildPatcher&> (p_obj_145));
-    fn (static_cast<ChildPatcher&> (c));
+    for (ChildPatcher* child : children)
+        fn (*child);
 }
 
 } // namespace RNBO

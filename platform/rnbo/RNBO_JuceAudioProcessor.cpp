@@ -119,7 +119,9 @@ JuceAudioProcessor::~JuceAudioProcessor()
     noticePoller.reset();
     signalThreadShouldExit();
     notify();
-    stopThread (200);
+    // Waits for the thread however long a loaded machine takes to schedule it: a thread JUCE kills after a
+    // timeout takes the host's process down with it. The loop ends at its next check.
+    stopThread (-1);
     for (auto* parameter : hostParameterForIndex)
         if (parameter != nullptr)
             parameter->removeListener (this);

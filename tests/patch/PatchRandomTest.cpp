@@ -162,6 +162,36 @@ TEST_F (SharedRandom, TheSameHookSettingsGiveTheSameGenerators)
     EXPECT_NE (run1[0], run1[1]);
 }
 
+TEST_F (SharedRandom, ASeedingScopeDrawsFromItsOwnStateWithTheClockAtZero)
+{
+    RNBO::PatchRandomTesting::seedShared (5.0);
+    XoshiroState outer{}, inner{}, expectedOuter{}, expectedInner{};
+    RNBO::xoshiroSeed (1.0, outer);
+    RNBO::xoshiroSeed (2.0, inner);
+    expectedOuter = outer;
+    expectedInner = inner;
+    {
+        const RNBO::SeedingScope scope{outer};
+        EXPECT_EQ (RNBO::processorClockTicks(), 0u);
+        EXPECT_EQ (RNBO::xoshiroNext(), std::fabs (RNBO::xoshiroSigned (RNBO::xoshiroStep (expectedOuter))));
+        {
+            const RNBO::SeedingScope nested{inner};
+            EXPECT_EQ (RNBO::xoshiroNext(),
+                       std::fabs (RNBO::xoshiroSigned (RNBO::xoshiroStep (expectedInner))));
+        }
+        EXPECT_EQ (RNBO::xoshiroNext(), std::fabs (RNBO::xoshiroSigned (RNBO::xoshiroStep (expectedOuter))));
+        RNBO::PatchRandomTesting::pinClock (77);
+        EXPECT_EQ (RNBO::processorClockTicks(), 77u); // a test's pin still wins
+    }
+    EXPECT_EQ (outer, expectedOuter);
+    EXPECT_EQ (inner, expectedInner);
+    // The shared state did not move while the scopes were open.
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+    const double next = RNBO::xoshiroNext();
+    RNBO::PatchRandomTesting::seedShared (5.0);
+    EXPECT_EQ (next, RNBO::xoshiroNext());
+}
+
 TEST (XoshiroSigned, MapsTheHighBitsOntoMinusOneToOne)
 {
     EXPECT_EQ (RNBO::xoshiroSigned (0), -1.0);

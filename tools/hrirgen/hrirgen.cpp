@@ -1,9 +1,10 @@
 // Build-time generator of the plug-in's HRIR sets.
 //
-// Reads the measured KEMAR set (SOFA, through libmysofa) and writes one ".bino" set per supported sample
-// rate: the measured directions at their measured positions, each impulse response resampled to the rate
-// and cut to the rate's tap count with a short fade, and a 360 x 181 direction table that sends every
-// one-degree cell to the great-circle nearest measured direction. The output depends on the input only.
+// Reads the measured KEMAR set (SOFA, through libmysofa), equalises it to the diffuse field, and writes
+// one ".bino" set per supported sample rate: the measured directions at their measured positions, each
+// impulse response resampled to the rate and cut to the rate's tap count with a short fade, and a 360 x 181
+// direction table that sends every one-degree cell to the great-circle nearest measured direction. The output
+// depends on the input only.
 //
 // Source data: the KEMAR dummy-head measurements of the MIT Media Lab (Bill Gardner and Keith Martin,
 // 1994), as shipped by Debian's libmysofa; free to use when cited.
@@ -13,6 +14,8 @@
 // reader would reject.
 //
 // Usage: twv_hrirgen <measured.sofa> <output folder>
+
+#include "DiffuseField.h"
 
 #include "castor/hrirtools.hpp"
 
@@ -263,6 +266,17 @@ std::string encode (int sampleRate, const castor::matrix<float>& az, const casto
     return out;
 }
 
+// Every response, both ears, divided by what all of them share (see DiffuseField.h).
+void equalise (Measurement& m)
+{
+    std::vector<std::vector<float>> all (m.left);
+    all.insert (all.end(), m.right.begin(), m.right.end());
+    const hrirgen::DiffuseFieldEqualiser equaliser (all, m.sampleRate);
+    for (auto* ear : {&m.left, &m.right})
+        for (auto& ir : *ear)
+            ir = equaliser.apply (ir);
+}
+
 // Written beside the target and renamed into place, so an interrupted run leaves no half file.
 void writeFile (const std::filesystem::path& path, const std::string& bytes)
 {
@@ -287,7 +301,8 @@ int main (int argc, char** argv)
     }
     try
     {
-        const Measurement m = loadSofa (argv[1]);
+        Measurement m = loadSofa (argv[1]);
+        equalise (m);
         const std::filesystem::path folder = argv[2];
         std::filesystem::create_directories (folder);
 

@@ -23,8 +23,6 @@ template <typename Network> struct NetworkRig
     {
         network.clear();
         network.setup();
-        network.allocate();
-        network.reset (false);
     }
 
     void run (std::size_t n, double height, double size)

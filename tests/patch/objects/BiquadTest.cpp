@@ -21,7 +21,7 @@ std::vector<double> testSignal (int n)
 TEST (Biquad, StartsSilentUntilCoefficientsArrive)
 {
     Biquad b;
-    b.prepare (false);
+    b.prepare ({48000.0, 64});
     auto x = testSignal (16);
     b.process (x.data(), x.data(), 16);
     for (const double y : x)
@@ -31,7 +31,7 @@ TEST (Biquad, StartsSilentUntilCoefficientsArrive)
 TEST (Biquad, OffCoefficientsPassTheInputUnchanged)
 {
     Biquad b;
-    b.prepare (false);
+    b.prepare ({48000.0, 64});
     b.setCoefficients (FilterCoefficients::design (FilterCoefficients::off, 1000.0, 1.0, 1.0, 48000.0));
     const auto x = testSignal (64);
     std::vector<double> y (64);
@@ -43,7 +43,7 @@ TEST (Biquad, DirectFormOneDifferenceEquation)
 {
     const BiquadCoefficients c{0.2, 0.3, -0.1, -0.5, 0.25};
     Biquad b;
-    b.prepare (false);
+    b.prepare ({48000.0, 64});
     b.setCoefficients (c);
     const auto x = testSignal (40);
     std::vector<double> y (40);
@@ -57,27 +57,33 @@ TEST (Biquad, DirectFormOneDifferenceEquation)
     }
 }
 
-TEST (Biquad, HistoryCarriesAcrossBlocksAndPrepareClearsItOnlyWhenAsked)
+TEST (Biquad, HistoryCarriesAcrossBlocksUntilPrepareOrReset)
 {
     const auto c = FilterCoefficients::design (FilterCoefficients::lowPass, 800.0, 1.0, 0.7, 48000.0);
     const auto x = testSignal (96);
     Biquad whole, split;
     for (Biquad* b : {&whole, &split})
     {
-        b->prepare (false);
+        b->prepare ({48000.0, 96});
         b->setCoefficients (c);
     }
     std::vector<double> a (96), s (96);
     whole.process (x.data(), a.data(), 96);
     split.process (x.data(), s.data(), 40);
-    split.prepare (false); // same rate and block size: history stays
     split.process (x.data() + 40, s.data() + 40, 56);
     EXPECT_EQ (a, s);
 
-    split.prepare (true);
-    std::vector<double> fresh (96);
-    split.process (x.data(), fresh.data(), 96);
-    EXPECT_EQ (fresh, a);
+    // Both clear the history and keep the coefficients: the block runs again as from the start.
+    for (const bool viaPrepare : {false, true})
+    {
+        if (viaPrepare)
+            split.prepare ({96000.0, 96});
+        else
+            split.reset();
+        std::vector<double> fresh (96);
+        split.process (x.data(), fresh.data(), 96);
+        EXPECT_EQ (fresh, a) << (viaPrepare ? "prepare" : "reset");
+    }
 }
 
 } // namespace

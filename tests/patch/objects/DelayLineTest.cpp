@@ -13,9 +13,7 @@ namespace
 DelayLine lineWith (int count)
 {
     DelayLine line;
-    line.prepareLine (44100.0);
-    line.allocate();
-    line.reset (44100.0);
+    line.prepare (44100.0);
     for (int v = 1; v <= count; ++v)
     {
         line.write (v);
@@ -104,21 +102,29 @@ TEST (DelayLine, DelayZeroReadsOneBackExceptOnTheFirstSample)
 TEST (DelayLine, ResetClearsTheSamples)
 {
     DelayLine line = lineWith (3);
-    line.reset (44100.0);
+    line.reset();
     for (const double delay : {1.0, 2.0, 3.0, 100.0})
         EXPECT_EQ (line.readInterpolated (delay), 0.0) << delay;
 }
 
-TEST (DelayLine, ResetKeepsPositionsOnlyInsideTheCapacity)
+TEST (DelayLine, ResetKeepsThePositions)
+{
+    DelayLine line = lineWith (50000);
+    line.reset();
+    EXPECT_EQ (line.reader(), 50000);
+    EXPECT_EQ (line.writer(), 49999);
+}
+
+TEST (DelayLine, PrepareKeepsPositionsOnlyInsideTheCapacity)
 {
     DelayLine far = lineWith (50000);
     EXPECT_EQ (far.reader(), 50000);
-    far.reset (44100.0);
+    far.prepare (44100.0);
     EXPECT_EQ (far.reader(), 0);
     EXPECT_EQ (far.writer(), 0);
 
     DelayLine near = lineWith (1000);
-    near.reset (44100.0);
+    near.prepare (44100.0);
     EXPECT_EQ (near.reader(), 1000);
     EXPECT_EQ (near.writer(), 999);
 }
@@ -137,21 +143,22 @@ TEST (DelayLine, StorageIsThePowerOfTwoAtOrAboveTheCapacity)
                              {24000.0, 24000, 32768}})
     {
         DelayLine line;
-        line.prepareLine (c.expression);
-        line.allocate();
+        line.prepare (c.expression);
         EXPECT_EQ (line.capacity(), c.capacity) << c.expression;
         EXPECT_EQ (line.size(), c.storage) << c.expression;
     }
 }
 
-TEST (DelayLine, ARequestNeverShrinks)
+TEST (DelayLine, StorageNeverShrinksWhileTheViewFollowsTheCapacity)
 {
-    DelayLine line;
-    line.prepareLine (44100.0);
-    line.prepareLine (100.0);
-    line.allocate();
-    EXPECT_EQ (line.size(), 65536u);
+    DelayLine line = lineWith (3);
+    line.prepare (100.0);
+    EXPECT_EQ (line.storage(), 65536u);
+    EXPECT_EQ (line.size(), 128u);
     EXPECT_EQ (line.capacity(), 100u);
+    EXPECT_EQ (line.readInterpolated (1.0), 3.0); // preparing alone clears nothing: reset does
+    line.reset();
+    EXPECT_EQ (line.readInterpolated (1.0), 0.0);
 }
 
 TEST (DelayLine, WithoutStorageEveryReadIsZeroAndWritesAreHarmless)

@@ -16,7 +16,7 @@ constexpr double rate = 1000.0;
 std::vector<double> combImpulseResponse (int length)
 {
     CombFilter comb ("comb_tilde_01");
-    comb.prepare (rate, false);
+    comb.prepare ({rate});
     std::vector<double> out;
     for (int n = 0; n < length; ++n)
         out.push_back (comb.process (n == 0 ? 1.0 : 0.0, 10.0, 0.5, 0.99, 0.5));
@@ -38,7 +38,7 @@ TEST (CombFilter, ImpulseResponseWithDelayTen)
 TEST (CombFilter, DelayIsBoundedByOneSecondOfSamples)
 {
     CombFilter comb;
-    comb.prepare (rate, false);
+    comb.prepare ({rate});
     // 5 s asks for 5000 samples; one second (1000 samples) is served.
     std::vector<double> out;
     for (int n = 0; n <= 1000; ++n)
@@ -50,7 +50,7 @@ TEST (CombFilter, DelayIsBoundedByOneSecondOfSamples)
 std::vector<double> allpassOutput (double gain, double delayMs)
 {
     AllpassFilter allpass ("allpass_tilde_01");
-    allpass.prepare (rate, false);
+    allpass.prepare ({rate});
     std::vector<double> out;
     for (int n = 0; n < 200; ++n)
         out.push_back (allpass.process (std::sin (0.37 * n) + (n == 3 ? 1.0 : 0.0), delayMs, gain));
@@ -81,7 +81,7 @@ TEST (AllpassFilter, PassesAllEnergy)
 {
     // An allpass neither adds nor removes energy: the impulse response sums to 1 in squares.
     AllpassFilter allpass;
-    allpass.prepare (rate, false);
+    allpass.prepare ({rate});
     double energy = 0.0;
     for (int n = 0; n < 20000; ++n)
     {
@@ -91,22 +91,29 @@ TEST (AllpassFilter, PassesAllEnergy)
     EXPECT_NEAR (energy, 1.0, 1e-9);
 }
 
-TEST (FeedbackDelayFilter, PrepareClearsOnlyWhenForcedOrFirst)
+TEST (FeedbackDelayFilter, ResetAndPrepareClearBothLinesAndKeepPositions)
 {
     CombFilter comb;
-    comb.prepare (rate, false);
-    for (int n = 0; n < 5; ++n)
-        comb.process (1.0, 10.0, 0.5, 0.99, 0.5);
+    comb.prepare ({rate});
+    const auto feed = [&comb]
+    {
+        for (int n = 0; n < 5; ++n)
+            comb.process (1.0, 10.0, 0.5, 0.99, 0.5);
+    };
+    feed();
     const auto reader = comb.forwardLine().reader();
-
-    comb.prepare (rate, false);
-    EXPECT_EQ (comb.forwardLine().reader(), reader);
     EXPECT_EQ (comb.forwardLine().readInterpolated (1.0), 1.0);
 
-    comb.prepare (48000.0, true);
+    comb.reset();
     EXPECT_EQ (comb.forwardLine().readInterpolated (1.0), 0.0);
     EXPECT_EQ (comb.backLine().readInterpolated (1.0), 0.0);
     EXPECT_EQ (comb.forwardLine().reader(), reader); // positions below the capacity survive
+
+    feed();
+    comb.prepare ({48000.0});
+    EXPECT_EQ (comb.forwardLine().readInterpolated (1.0), 0.0);
+    EXPECT_EQ (comb.backLine().readInterpolated (1.0), 0.0);
+    EXPECT_EQ (comb.forwardLine().reader(), reader + 5);
 }
 
 TEST (FeedbackDelayFilter, StorageDoesNotDependOnTheRate)
@@ -114,7 +121,7 @@ TEST (FeedbackDelayFilter, StorageDoesNotDependOnTheRate)
     for (const double sr : {44100.0, 96000.0, 192000.0})
     {
         AllpassFilter allpass ("allpass_tilde_19");
-        allpass.prepare (sr, true);
+        allpass.prepare ({sr});
         EXPECT_EQ (allpass.forwardLine().size(), 65536u) << sr;
         EXPECT_EQ (allpass.backLine().capacity(), 44100u) << sr;
         EXPECT_EQ (allpass.backLine().dataRefName(), "allpass_tilde_19_feedBack_bufferobj");

@@ -41,7 +41,7 @@ struct RampFixture
         for (int b = 0; b < blocks; ++b)
         {
             std::vector<double> block (static_cast<std::size_t> (clock.blockSize));
-            endEvents += ramp.perform (block.data(), clock.blockSize, clock) ? 1 : 0;
+            endEvents += ramp.process (block.data(), clock.blockSize, clock) ? 1 : 0;
             out.insert (out.end(), block.begin(), block.end());
             clock.sampleCounter += clock.blockSize;
         }

@@ -77,27 +77,28 @@ TEST (OnePole, CoefficientFollowsTheFrequency)
                              {NAN, 0.00001}})
     {
         OnePole lp;
-        lp.prepare (sr);
-        EXPECT_DOUBLE_EQ (lp.next (1.0, c.frequency), c.a0) << c.frequency;
-        EXPECT_DOUBLE_EQ (lp.next (1.0, c.frequency), c.a0 + (1.0 - c.a0) * c.a0) << c.frequency;
+        lp.prepare ({sr});
+        EXPECT_DOUBLE_EQ (lp.process (1.0, c.frequency), c.a0) << c.frequency;
+        EXPECT_DOUBLE_EQ (lp.process (1.0, c.frequency), c.a0 + (1.0 - c.a0) * c.a0) << c.frequency;
     }
 }
 
 TEST (OnePole, ResetClearsTheMemory)
 {
     OnePole lp;
-    lp.prepare (48000.0);
+    lp.prepare ({48000.0});
     for (int i = 0; i < 100; ++i)
-        lp.next (1.0, 500.0);
+        lp.process (1.0, 500.0);
     lp.reset();
     const double a0 = 1.0 - std::exp (-2.0 * M_PI * 500.0 / 48000.0);
-    EXPECT_DOUBLE_EQ (lp.next (1.0, 500.0), a0);
+    EXPECT_DOUBLE_EQ (lp.process (1.0, 500.0), a0);
 }
 
 TEST (GatedSwitch, RampTimeZeroSwitchesOnTheNextSample)
 {
     GatedSwitch<2> gate;
-    gate.reset (1.0);
+    gate.reset();
+    gate.setChoice (1.0);
     const double in[] = {0.5, -0.25, 1.0};
     double first[3], second[3];
     gate.process (in, {first, second}, 3);
@@ -118,8 +119,9 @@ TEST (GatedSwitch, RampTimeZeroSwitchesOnTheNextSample)
 TEST (GatedSwitch, PositiveRampTimeGlides)
 {
     GatedSwitch<2> gate (1.0); // 1 ms = 4 samples at 4 kHz
-    gate.prepare (4000.0);
-    gate.reset (1.0);
+    gate.prepare ({4000.0});
+    gate.reset();
+    gate.setChoice (1.0);
     std::vector<double> in (6, 1.0), a (6), b (6);
     gate.process (in.data(), {a.data(), b.data()}, 6);
     EXPECT_EQ (a, (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0, 1.0}));

@@ -435,13 +435,13 @@ TEST (Store, ANonFiniteRampLengthIsAOneSampleStep)
         const double values[] = {10.0, length};
         ramp.setSegments (values, clock);
         std::vector<double> out (blockSize);
-        EXPECT_TRUE (ramp.perform (out.data(), static_cast<int> (blockSize), clock));
+        EXPECT_TRUE (ramp.process (out.data(), static_cast<int> (blockSize), clock));
         EXPECT_EQ (out[0], 3.0);
         EXPECT_EQ (out[1], 10.0);
         clock.sampleCounter += blockSize;
         const double next[] = {5.0};
         ramp.setSegments (next, clock);
-        ramp.perform (out.data(), static_cast<int> (blockSize), clock);
+        ramp.process (out.data(), static_cast<int> (blockSize), clock);
         EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (double v) { return std::isfinite (v); }));
     }
 }

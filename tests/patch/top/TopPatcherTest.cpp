@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -138,6 +139,34 @@ std::unique_ptr<Rig> pinnedRig()
     return rig;
 }
 
+// Nothing pinned: the shared random state has moved on and the clock has ticked between the two, yet
+// their noise and random objects are seeded alike, so the same input renders the same output.
+TEST (TopPatcher, TwoInstancesRenderTheSameInputAlike)
+{
+    auto first = std::make_unique<Rig>();
+    for (int k = 0; k < 3; ++k)
+        RNBO::xoshiroNext();
+    for (const auto start = std::clock(); std::clock() == start;)
+    {
+    }
+    auto second = std::make_unique<Rig>();
+    const auto left = noise (4096, 3), right = noise (4096, 4);
+    for (Rig* r : {first.get(), second.get()})
+    {
+        r->prepare (48000, 512);
+        r->run (512);
+        for (RNBO::Index at = 0; at < 4096; at += 512)
+        {
+            const std::vector<double> l (left.begin() + at, left.begin() + at + 512),
+                rr (right.begin() + at, right.begin() + at + 512);
+            r->run (512, &l, &rr);
+        }
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (first->out[k], second->out[k]) << "output " << k;
+    EXPECT_NE (first->out[0], std::vector<double> (512, 0.0)); // the tail is sounding
+}
+
 // A rig that runs on without bypass shows what the mix gave; the bypassed rig crossfades from that to
 // the dry input (undelayed here) over 30 ms, starting at the event's sample.
 TEST (TopPatcher, BypassCrossfadesFromTheMixToTheDryInputOverThirtyMilliseconds)
@@ -228,7 +257,7 @@ struct LineFixture : testing::Test
     LineFixture()
     {
         line.attach (std::make_shared<RNBO::Float64Buffer> (ref));
-        line.prepare (44100);
+        line.prepare ({44100.0});
     }
     void writeRamp (int n)
     {
@@ -255,7 +284,7 @@ TEST_F (LineFixture, ADelayChangeCrossfadesFromTheOldDelayOverTheFadeLength)
     delay[0] = 10.0;
     for (int i = 1000; i < n; ++i)
         delay[i] = 100.0;
-    line.perform (in.data(), delay.data(), out.data(), n);
+    line.process (in.data(), delay.data(), out.data(), n);
     // Sample i reads i + 1 - d (1-based values written after the read).
     EXPECT_EQ (out[999], 1000.0 - 10.0);
     EXPECT_EQ (out[1000], 1001.0 - 10.0); // the first sample of a change still reads the old delay
@@ -581,10 +610,10 @@ TEST (SmoothingRamp, RisesAndFallsOverItsOwnLengths)
     ramp.setLengths (4, 2);
     ramp.setTarget (1.0);
     double out[6];
-    ramp.perform (out, 6);
+    ramp.process (out, 6);
     EXPECT_EQ (std::vector<double> (out, out + 6), (std::vector<double>{0.25, 0.5, 0.75, 1, 1, 1}));
     ramp.setTarget (0.0);
-    ramp.perform (out, 3);
+    ramp.process (out, 3);
     EXPECT_EQ (std::vector<double> (out, out + 3), (std::vector<double>{0.5, 0, 0}));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -102,6 +104,33 @@ TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
     const std::size_t between = rowOf (set, 2.0f, 1.0f); // measured every 5 degrees at elevation 0
     EXPECT_NEAR (set.azimuth (between), 0.0, 1e-6);
     EXPECT_NEAR (set.elevation (between), 0.0, 1e-6);
+}
+
+// A reverb tail reaches the head from everywhere at once, so what all directions share is what one hears
+// of the set on a tail: averaged over every direction and both ears, the sets must be flat (the raw
+// measurement carries the dummy head's ear-canal resonance, +16 dB near 2.5 kHz).
+TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
+{
+    const castor::hrirtools set = load (GetParam().rate);
+    ASSERT_EQ (set.valid, 1);
+    const double rate = GetParam().rate;
+    auto averagePower = [&] (double hz)
+    {
+        double sum = 0.0;
+        for (const auto* ear : {&set.hrirLeft, &set.hrirRight})
+            for (std::size_t r = 0; r < ear->rows(); ++r)
+            {
+                std::complex<double> acc = 0.0;
+                for (std::size_t k = 0; k < ear->cols(); ++k)
+                    acc += double ((*ear) (r, k)) *
+                           std::polar (1.0, -2.0 * std::numbers::pi * hz * double (k) / rate);
+                sum += std::norm (acc);
+            }
+        return sum;
+    };
+    const double reference = averagePower (1000.0);
+    for (double hz = 315.0; hz < 13000.0; hz *= std::pow (2.0, 1.0 / 3.0))
+        EXPECT_NEAR (10.0 * std::log10 (averagePower (hz) / reference), 0.0, 3.0) << hz << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (sets),

@@ -1,0 +1,237 @@
+// twv_tailtable: renders impulses through the whole plug-in and times their decay to -90 dB.
+//
+//   twv_tailtable measure [--seed S] [--rate R] [NAME=VALUE]...   one render at these host settings
+//   twv_tailtable write OUT.inc [--jobs N]                        renders the grid, writes the table
+//   twv_tailtable check [--jobs N] [--count K] [--seed S]         reported tail against renders at K
+//                                                                 random settings; exit 1 if one falls
+//                                                                 short or asks for more than twice it
+//                                                                 (twice a second for shorter decays)
+
+#include "ImpulseDecay.h"
+
+#include "plugin/TailLength.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double tableRate = 48000.0, tableSeed = 1.0;
+
+// The grid: finer towards the top of Decay, where the time grows fastest.
+const std::vector<double> decayAxis{0, 20, 40, 50, 60, 70, 80, 85, 90, 95, 100};
+const std::vector<double> sizeAxis{0, 25, 50, 75, 100};
+const std::vector<double> styleAxis{-50, 0, 50};
+const std::vector<double> highcutAxis{500, 2000, 20000};
+const std::vector<double> modAxis{0, 1};
+
+twv_tail::Settings hostSettings (const ZK::TailSettings& s)
+{
+    return {{"Decay", s.decayPercent},    {"Size_Std", s.sizePercent}, {"Style_Std", s.style},
+            {"Highcut_Std", s.highcutHz}, {"Mod_Std", s.mod},          {"Predelay_Std", s.predelayMs}};
+}
+
+// Runs job(i) for i in [0, count) on `jobs` threads.
+template <typename Job> void runJobs (std::size_t count, int jobs, Job&& job)
+{
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < std::max (jobs, 1); ++t)
+        threads.emplace_back (
+            [&]
+            {
+                for (std::size_t i = next++; i < count; i = next++)
+                    job (i);
+            });
+    for (auto& thread : threads)
+        thread.join();
+}
+
+std::string axisLine (const char* name, const std::vector<double>& axis)
+{
+    std::string line =
+        "inline constexpr std::array<double, " + std::to_string (axis.size()) + "> " + name + "{";
+    for (std::size_t i = 0; i < axis.size(); ++i)
+    {
+        char number[32];
+        std::snprintf (number, sizeof number, "%g", axis[i]);
+        line += (i > 0 ? ", " : "") + std::string (number);
+    }
+    return line + "};\n";
+}
+
+int writeTable (const std::string& path, int jobs)
+{
+    std::vector<ZK::TailSettings> cells;
+    for (const double decay : decayAxis)
+        for (const double size : sizeAxis)
+            for (const double style : styleAxis)
+                for (const double highcut : highcutAxis)
+                    for (const double mod : modAxis)
+                        cells.push_back ({decay, size, style, highcut, mod, 0.0});
+
+    std::vector<double> seconds (cells.size());
+    std::atomic<int> done{0};
+    runJobs (cells.size(), jobs,
+             [&] (std::size_t i)
+             {
+                 const auto m = twv_tail::measureImpulseDecay (hostSettings (cells[i]), tableRate, tableSeed);
+                 // The lookup works on logarithms: no cell may be 0.
+                 seconds[i] = std::max (m.seconds, 0.001);
+                 std::fprintf (stderr, "\r%d / %zu", ++done, cells.size());
+             });
+    std::fprintf (stderr, "\n");
+
+    // Renders differ by a percent or so where a setting barely matters; the table must still never fall
+    // where Decay or Size grow or High cut falls, or the lookup would step down between two settings.
+    // A running maximum along each of those axes keeps it conservative.
+    const std::array<std::size_t, 5> lengths{decayAxis.size(), sizeAxis.size(), styleAxis.size(),
+                                             highcutAxis.size(), modAxis.size()};
+    const auto makeMonotonic = [&] (std::size_t axis, bool rising)
+    {
+        std::size_t stride = 1;
+        for (std::size_t a = axis + 1; a < lengths.size(); ++a)
+            stride *= lengths[a];
+        for (std::size_t i = 0; i < seconds.size(); ++i)
+        {
+            const std::size_t at = (i / stride) % lengths[axis];
+            if (rising && at > 0)
+                seconds[i] = std::max (seconds[i], seconds[i - stride]);
+        }
+        if (!rising)
+            for (std::size_t i = seconds.size(); i-- > 0;)
+                if ((i / stride) % lengths[axis] + 1 < lengths[axis])
+                    seconds[i] = std::max (seconds[i], seconds[i + stride]);
+    };
+    makeMonotonic (0, true);  // Decay
+    makeMonotonic (1, true);  // Size
+    makeMonotonic (3, false); // High cut: the lower, the longer
+
+    std::string text =
+        "// Generated by tools/tailtable (twv_tailtable write plugin/TailTable.inc); do not edit.\n"
+        "// Seconds from an impulse until the plug-in's output stays 90 dB below its peak, rendered at\n"
+        "// 48 kHz from the first factory program with Decay, Size, Style, High cut and Mod set per cell\n"
+        "// (Predelay 0). Cells run Decay slowest, then Size, Style, High cut, and Mod fastest.\n"
+        "#pragma once\n\n#include <array>\n\nnamespace ZK::tail_table\n{\n";
+    text += axisLine ("decay", decayAxis) + axisLine ("size", sizeAxis) + axisLine ("style", styleAxis) +
+            axisLine ("highcut", highcutAxis) + axisLine ("mod", modAxis);
+    text += "inline constexpr std::array<double, " + std::to_string (seconds.size()) + "> seconds{\n";
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+    {
+        char number[32];
+        std::snprintf (number, sizeof number, "%.3f,", seconds[i]);
+        text += (i % 10 == 0 ? "    " : " ") + std::string (number) + (i % 10 == 9 ? "\n" : "");
+    }
+    text += (seconds.size() % 10 != 0 ? "\n" : "") + std::string ("};\n} // namespace ZK::tail_table\n");
+
+    std::ofstream out (path);
+    out << text;
+    if (!out.good())
+        throw std::runtime_error ("cannot write " + path);
+    return 0;
+}
+
+int check (int jobs, int count, double seed)
+{
+    std::mt19937 random (static_cast<unsigned> (seed));
+    const auto uniform = [&] (double lo, double hi)
+    { return std::uniform_real_distribution<double> (lo, hi) (random); };
+    std::vector<ZK::TailSettings> cases (static_cast<std::size_t> (count));
+    for (auto& c : cases)
+        c = {uniform (0, 100),
+             uniform (0, 100),
+             uniform (-50, 50),
+             std::exp (uniform (std::log (500.0), std::log (20000.0))),
+             std::round (uniform (0, 1)),
+             uniform (0, 500)};
+
+    std::atomic<int> failures{0};
+    runJobs (cases.size(), jobs,
+             [&] (std::size_t i)
+             {
+                 const auto& c = cases[i];
+                 const auto m = twv_tail::measureImpulseDecay (hostSettings (c), tableRate,
+                                                               seed + static_cast<double> (i));
+                 const double reported = ZK::reportedTailSeconds (c);
+                 // Whole seconds with a margin cannot stay within twice a decay shorter than a second: there
+                 // the bound is twice a second.
+                 const bool ok = reported >= m.seconds && reported <= 2.0 * std::max (m.seconds, 1.0);
+                 failures += ok ? 0 : 1;
+                 std::printf ("%s Decay %5.1f Size %5.1f Style %5.1f Highcut %7.0f Mod %.0f Predelay %5.1f: "
+                              "measured %7.3f s, reported %4.0f s (%.2fx)\n",
+                              ok ? "ok  " : "FAIL", c.decayPercent, c.sizePercent, c.style, c.highcutHz,
+                              c.mod, c.predelayMs, m.seconds, reported, reported / m.seconds);
+             });
+    std::printf ("%d of %d outside [measured, 2 x measured]\n", failures.load(), count);
+    return failures == 0 ? 0 : 1;
+}
+
+double numberAfter (int& i, int argc, char** argv)
+{
+    if (i + 1 >= argc)
+        throw std::invalid_argument (std::string (argv[i]) + " needs a value");
+    return std::stod (argv[++i]);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    try
+    {
+        const std::string command = argc > 1 ? argv[1] : "";
+        double seed = tableSeed, rate = tableRate;
+        int jobs = 3, count = 40;
+        std::string outPath;
+        twv_tail::Settings settings;
+        for (int i = 2; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            if (arg == "--seed")
+                seed = numberAfter (i, argc, argv);
+            else if (arg == "--rate")
+                rate = numberAfter (i, argc, argv);
+            else if (arg == "--jobs")
+                jobs = static_cast<int> (numberAfter (i, argc, argv));
+            else if (arg == "--count")
+                count = static_cast<int> (numberAfter (i, argc, argv));
+            else if (const auto eq = arg.find ('='); eq != std::string::npos && command == "measure")
+                settings.emplace_back (arg.substr (0, eq), std::stod (arg.substr (eq + 1)));
+            else if (command == "write" && outPath.empty())
+                outPath = arg;
+            else
+                throw std::invalid_argument ("unexpected argument " + arg);
+        }
+
+        if (command == "measure")
+        {
+            const auto m = twv_tail::measureImpulseDecay (settings, rate, seed);
+            std::printf ("%.3f s (peak %.4g at %.3f s, rendered %.1f s)\n", m.seconds, m.peak, m.peakAt,
+                         m.rendered);
+            return 0;
+        }
+        if (command == "write" && !outPath.empty())
+            return writeTable (outPath, jobs);
+        if (command == "check")
+            return check (jobs, count, seed);
+        std::fprintf (stderr, "usage: twv_tailtable measure [--seed S] [--rate R] [NAME=VALUE]...\n"
+                              "       twv_tailtable write OUT.inc [--jobs N]\n"
+                              "       twv_tailtable check [--jobs N] [--count K] [--seed S]\n");
+        return 2;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "twv_tailtable: %s\n", e.what());
+        return 1;
+    }
+}
