@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <unordered_map>
 
 namespace testhost
 {
@@ -67,12 +68,15 @@ struct Screen
 
     bool operator== (const Screen&) const = default;
 
-    bool isOneColour() const
+    // An unpainted web view is the window's black with at most a speck; the page is textured.
+    bool isMostlyOneColour() const
     {
-        for (size_t i = 3; i < rgb.size(); i += 3)
-            if (!std::equal (rgb.begin(), rgb.begin() + 3, rgb.begin() + (std::ptrdiff_t)i))
-                return false;
-        return true;
+        std::unordered_map<std::uint32_t, size_t> counts;
+        size_t most = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            most = std::max (
+                most, ++counts[(std::uint32_t)rgb[i] << 16 | (std::uint32_t)rgb[i + 1] << 8 | rgb[i + 2]]);
+        return most * 2 > rgb.size() / 3;
     }
 };
 
@@ -94,7 +98,7 @@ Screen captureScreen (juce::Rectangle<int> area)
 }
 
 // WebKit paints the page some time after it has applied the state, in a process of its own, and nothing
-// tells the host when it is done: waits until the screen shows more than one colour and stays the same
+// tells the host when it is done: waits until no colour covers half the screen and it stays the same
 // for a moment, or the time runs out (then the screen is taken as it is, for the caller to judge). Takes
 // the editor's part of the screen only.
 Screen waitForStillScreen (const juce::Component& editor, int timeoutMs)
@@ -106,7 +110,7 @@ Screen waitForStillScreen (const juce::Component& editor, int timeoutMs)
     {
         HostedPlugin::pumpMessages (500);
         auto now = captureScreen (area);
-        if (now == last && !now.isOneColour())
+        if (now == last && !now.isMostlyOneColour())
             break;
         last = std::move (now);
     }

@@ -1,7 +1,7 @@
 // The product's page in the plug-in's own editor window (JUCE's web browser component on WebKitGTK),
-// opened by the test host like a DAW under a virtual X server: the page must load without console
-// errors or missing files, and the window's screenshot, kept as the test's artefact, must show more
-// than one colour.
+// opened by the test host like a DAW under a virtual X server, closed and opened again: the page must
+// load without console errors or missing files, and the window's screenshot, kept as the test's
+// artefact, must show the drawn page (a blank or one-colour window has a handful of colours at most).
 // Usage: node editorWindow.test.mjs <twv_testhost> <VST3 bundle> <screenshot.png>
 import { spawnSync } from "node:child_process";
 import { rmSync } from "node:fs";
@@ -16,7 +16,7 @@ assert.ok(testhost && bundle && screenshot, "usage: node editorWindow.test.mjs <
 function runEditor() {
   return spawnSync(
     "xvfb-run",
-    ["-a", "-s", "-screen 0 1400x500x24", testhost, "editor", bundle, "--screenshot", screenshot, "--timeout", "60"],
+    ["-a", "-s", "-screen 0 1400x500x24", testhost, "editor", bundle, "--reopen", "--screenshot", screenshot, "--timeout", "60"],
     { encoding: "utf8", timeout: 240000 },
   );
 }
@@ -25,7 +25,7 @@ let run = runEditor();
 for (let attempt = 1; attempt < 3 && /Xvfb failed to start/.test(run.stderr ?? ""); ++attempt) run = runEditor();
 const said = `${run.stdout}\n${run.stderr}`;
 assert.equal(run.status, 0, `the editor did not load its page:\n${said}`);
-assert.match(run.stdout, /^LOADED$/m, said);
+assert.equal(run.stdout.match(/^LOADED$/gm)?.length, 2, said); // opened, closed and opened again
 assert.match(run.stdout, /^SCREENSHOT /m, said);
 assert.deepEqual(run.stdout.split("\n").filter((line) => /^(CONSOLE|MISSING) /.test(line)), [], said);
 
