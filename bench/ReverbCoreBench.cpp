@@ -1,5 +1,5 @@
 // Cost of the reverb core per block: four noise inputs, modulation and damping on, cross-feed on.
-// The counter "realtime" is how many times faster than real time the core runs at the block's rate.
+// The counter "realtime_factor" is how many times faster than real time the core runs at the block's rate.
 
 #include "patch/core/ReverbCore.h"
 
@@ -52,7 +52,7 @@ void reverbCoreBlock (benchmark::State& state)
     }
     const auto samples = static_cast<double> (state.iterations()) * static_cast<double> (block);
     state.SetItemsProcessed (static_cast<std::int64_t> (samples));
-    state.counters["realtime"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
 } // namespace

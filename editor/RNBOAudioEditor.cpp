@@ -1,6 +1,7 @@
 #include "editor/RNBOAudioEditor.h"
 
 #include "editor/PluginState.h"
+#include "editor/PageProtocol.h"
 #include "editor/PresetExport.h"
 #include "platform/webview/JsonText.h"
 #include "resources/BinaryData.h"
@@ -18,7 +19,7 @@ constexpr int pageTickMs = 47;
 // How often the message thread looks for parameter changes the patch reported.
 constexpr int parameterPollMs = 15;
 // The page reports its console errors with this event, so that hosts and tests can see them in the log.
-constexpr const char* consoleErrorEvent = "consoleError";
+constexpr const char* consoleErrorEvent = page::pageEvent::consoleError;
 
 using Handler = void (RNBOAudioEditor::*) (const RNBOAudioEditor::Arguments&, RNBOAudioEditor::Completion);
 struct NativeFunction
@@ -28,23 +29,24 @@ struct NativeFunction
 };
 // The page's native functions, in registration order.
 constexpr NativeFunction nativeFunctions[]{
-    {"setParamValue", &RNBOAudioEditor::setParamValue},
-    {"setSettingValue", &RNBOAudioEditor::setSettingValue},
-    {"fitWindowInRectangle", &RNBOAudioEditor::fitWindowInRectangle},
-    {"getPluginState", &RNBOAudioEditor::getPluginState},
-    {"loadPluginProgram", &RNBOAudioEditor::loadPluginProgram},
-    {"revealPluginProgram", &RNBOAudioEditor::revealPluginProgram},
-    {"deletePluginProgram", &RNBOAudioEditor::deletePluginProgram},
-    {"exportPluginProgram", &RNBOAudioEditor::exportPluginProgram},
-    {"duplicatePluginProgram", &RNBOAudioEditor::duplicatePluginProgram},
-    {"importPluginPrograms", &RNBOAudioEditor::importPluginPrograms},
-    {"getPluginPrograms", &RNBOAudioEditor::getPluginPrograms},
-    {"setUIState", &RNBOAudioEditor::setUIState},
-    {"setState", &RNBOAudioEditor::setState},
-    {"checkForUpdate", &RNBOAudioEditor::checkForUpdate},
-    {"openProductURL", &RNBOAudioEditor::openProductURL},
-    {"exportPluginPreset", &RNBOAudioEditor::exportPluginPreset},
+    {page::function::setParamValue, &RNBOAudioEditor::setParamValue},
+    {page::function::setSettingValue, &RNBOAudioEditor::setSettingValue},
+    {page::function::fitWindowInRectangle, &RNBOAudioEditor::fitWindowInRectangle},
+    {page::function::getPluginState, &RNBOAudioEditor::getPluginState},
+    {page::function::loadPluginProgram, &RNBOAudioEditor::loadPluginProgram},
+    {page::function::revealPluginProgram, &RNBOAudioEditor::revealPluginProgram},
+    {page::function::deletePluginProgram, &RNBOAudioEditor::deletePluginProgram},
+    {page::function::exportPluginProgram, &RNBOAudioEditor::exportPluginProgram},
+    {page::function::duplicatePluginProgram, &RNBOAudioEditor::duplicatePluginProgram},
+    {page::function::importPluginPrograms, &RNBOAudioEditor::importPluginPrograms},
+    {page::function::getPluginPrograms, &RNBOAudioEditor::getPluginPrograms},
+    {page::function::setUIState, &RNBOAudioEditor::setUIState},
+    {page::function::setState, &RNBOAudioEditor::setState},
+    {page::function::checkForUpdate, &RNBOAudioEditor::checkForUpdate},
+    {page::function::openProductURL, &RNBOAudioEditor::openProductURL},
+    {page::function::exportPluginPreset, &RNBOAudioEditor::exportPluginPreset},
 };
+static_assert (std::size (nativeFunctions) == page::functionOrder.size());
 
 // Whether a window of another program is in front. On Linux the plug-in shares its process with a host
 // whose windows JUCE does not know, so JUCE cannot tell: the editor then behaves as when no window is
@@ -86,12 +88,9 @@ juce::var argument (const RNBOAudioEditor::Arguments& args, int i)
 std::vector<std::pair<juce::String, juce::String>> pageInitialisationData()
 {
     constexpr int releaseNumber = 1; // 0 marks a beta build
-    const auto os = juce::SystemStats::getOperatingSystemType();
-    const juce::String osName = (os & juce::SystemStats::Windows) != 0  ? "win"
-                                : (os & juce::SystemStats::MacOSX) != 0 ? "mac"
-                                                                        : "linux";
     return {
-        {"osName", osName},
+        // The page's look is drawn for the "win" family of skins, whatever the system.
+        {"osName", "win"},
         {"vendorName", TWV_VENDOR},
         {"productCode", "TWV"},
         {"productName", juce::String (TWV_PRODUCT_NAME) + (releaseNumber == 0 ? " Beta" : "")},
@@ -116,26 +115,29 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
       resources ([this] (const juce::String& path) { return getResource (path); },
                  &BinaryData::getNamedResource,
                  [] (const juce::String& row) { writeLogLine (row.toStdString(), LogLevel::Error, "UI"); }),
-      programs (p, programsFolder()), webView (makeOptions (std::move (options))),
+      programs (p, programsFolder()),
+      webView (JuceWebBrowserComponent::create (makeOptions (std::move (options)))),
       checksStalledProcessing (isStallCheckingHost()), dimensions (d)
 {
-    webView.resourceRootSuffix = "/";
+    webView->resourceRootSuffix = "/";
     setResizable (false, false);
     // Installing the constrainer marks the editor resizable for the host; its limits, set by
     // computeWindowSize, hold every host resize to the computed size.
     setConstrainer (&constrainer);
     computeWindowSize();
-    addAndMakeVisible (webView);
-    webView.goToURL (webView.getResourceProviderRoot() + webView.resourceRootSuffix);
+    addAndMakeVisible (*webView);
+    webView->goToURL (webView->getResourceProviderRoot() + webView->resourceRootSuffix);
     // As small as can be until the page asks for the plug-in state. Not zero: an X11 window of no size
     // is an X error, which ends the host's process.
-    webView.setBounds (0, 0, 1, 1);
+    webView->setBounds (0, 0, 1, 1);
     parameterPoll.startTimer (parameterPollMs);
     writeLogLine ("Initialised interface", LogLevel::UI, {});
 }
 
 RNBOAudioEditor::~RNBOAudioEditor()
 {
+    // First, so that no call from the page reaches this editor while it goes.
+    webView.reset();
     if (processor.getEditorCount() > 0)
     {
         if (isLogEnabled())
@@ -176,13 +178,16 @@ std::string RNBOAudioEditor::trackName() const
 void RNBOAudioEditor::computeWindowSize()
 {
     const auto size = ZK::computeWindowSize (dimensions, processor.uiWidth.load());
+    // The host state keeps the width the window really has, never a request outside the limits (which
+    // would not resize the window when it is at a limit already).
+    processor.uiWidth.store (size.width);
     constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
     setSize (size.width, size.height);
 }
 
 void RNBOAudioEditor::resized()
 {
-    webView.setBounds (getLocalBounds());
+    webView->setBounds (getLocalBounds());
     processor.uiWidth.store (getWidth());
     writeLogLine ("Resized interface: " + std::to_string (getX()) + " " + std::to_string (getY()) + " " +
                       std::to_string (getWidth()) + " " + std::to_string (getHeight()),
@@ -191,7 +196,7 @@ void RNBOAudioEditor::resized()
 
 void RNBOAudioEditor::emit (const juce::String& eventId, const juce::var& payload)
 {
-    webView.emitEventIfBrowserIsVisible (eventId, payload);
+    webView->emitEventIfBrowserIsVisible (eventId, payload);
 }
 
 void RNBOAudioEditor::eventsPending()
@@ -217,7 +222,7 @@ void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
     auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
     payload->setProperty ("index", found->second);
     payload->setProperty ("value", static_cast<double> (event.getValue()));
-    emit ("juce::param", payload.get());
+    emit (page::event::param, payload.get());
 }
 
 void RNBOAudioEditor::timerCallback()
@@ -226,11 +231,11 @@ void RNBOAudioEditor::timerCallback()
         return;
 
     if (auto draw = getResource ("draw.json"))
-        emit ("juce::draw", *draw);
+        emit (page::event::draw, *draw);
 
     if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
          PluginData::sendStateFlag) != 0)
-        emit ("juce::state", processor.pluginData.toVar());
+        emit (page::event::state, processor.pluginData.toVar());
 
     if (checksStalledProcessing)
     {
@@ -242,7 +247,7 @@ void RNBOAudioEditor::timerCallback()
             lastIsBypassed = stalled;
             auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
             payload->setProperty ("isBypassed", stalled);
-            emit ("juce::bypass", payload.get());
+            emit (page::event::bypass, payload.get());
         }
     }
 
@@ -250,11 +255,11 @@ void RNBOAudioEditor::timerCallback()
     {
         // The reply comes from the network: a text the bounded parser refuses reaches the page as nothing.
         juce::String error;
-        emit ("juce::versioncheck", parseJsonText (reply.toStdString(), error).value_or (juce::var()));
+        emit (page::event::versioncheck, parseJsonText (reply.toStdString(), error).value_or (juce::var()));
     }
 
     if (processor.trackData.changed.exchange (false))
-        emit ("juce::track", processor.trackData.toVar());
+        emit (page::event::track, processor.trackData.toVar());
 
     const int blocks = processor.getBlockTiming().blockCount.load();
     if (isLogEnabled() && blocks > 0)

@@ -90,7 +90,7 @@ private:
     std::atomic<bool> parameterEventsPending{false};
     ResourceProvider resources;
     ProgramFiles programs;
-    JuceWebBrowserComponent webView;
+    JuceWebBrowserComponent::Owned webView;
     bool lastIsBypassed = false;
     const bool checksStalledProcessing;
     UIConstrainer constrainer;

@@ -44,10 +44,6 @@ public:
 
     // The product's web editor, with the meters' windows cleared for it.
     juce::AudioProcessorEditor* createWebEditor() override;
-    // Not offered to hosts yet: closing the window can crash the host's process. JUCE's embedded X11
-    // window posts a callback that holds a raw pointer to itself on a configure event, and a close
-    // in between leaves that callback pointing at freed memory (seen in 2 of 4 close/reopen runs).
-    bool hasEditor() const override { return false; }
 
     // Reports a latency that the audio path changed (it leaves the direct way once when the host
     // sends a shorter block than announced). Message thread; a timer calls it.

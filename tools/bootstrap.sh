@@ -14,7 +14,10 @@ debs=(
   nlohmann-json3-dev libkissfft-dev libreaderwriterqueue-dev libconcurrentqueue-dev libcpp-httplib-dev libmicrohttpd-dev
   libmysofa-dev libmysofa1
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
+  dragonfly-reverb-lv2
 )
+# Page asset scripts (tools/pageassets).
+debs+=(imagemagick woff2)
 
 missing=()
 for p in "${debs[@]}"; do

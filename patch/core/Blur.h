@@ -2,7 +2,9 @@
 
 #include "patch/objects/FeedbackDelayFilters.h"
 #include "patch/ChildPatcher.h"
+#include "patch/SignalBuffer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace RNBO
@@ -49,6 +51,14 @@ public:
                 filter.prepare (processSpec());
     }
 
+    // Also sizes the channels' block buffers. May allocate.
+    void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override
+    {
+        for (auto& buffer : scratch)
+            buffer.grow (maxBlockSize);
+        ChildPatcher::prepareToProcess (rate, maxBlockSize, force);
+    }
+
     const AllpassFilter& filter (int channel, int stage) const noexcept
     {
         return filters[static_cast<std::size_t> (channel)][static_cast<std::size_t> (stage)];
@@ -62,22 +72,40 @@ protected:
                 filter.prepare (processSpec());
     }
 
-    // The stages of a channel run in series per sample: the same result as stage by stage per block.
+    // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
+    // passes the same stages in the same order as stage by stage per sample. Both inputs are read before
+    // an output is written, so outputs may share memory with inputs.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
-        for (Index i = 0; i < n; ++i)
-        {
-            std::array<double, 2> y{in[0][i], in[1][i]};
-            for (std::size_t c = 0; c < 2; ++c)
-                for (std::size_t s = 0; s < stagesPerChannel; ++s)
-                    y[c] = filters[c][s].process (y[c], stages[c][s].delayMs, stages[c][s].gain);
-            out[0][i] = y[0];
-            out[1][i] = y[1];
-        }
+        // A block longer than prepared runs in pieces of the prepared size.
+        const Index most = scratch[0].size();
+        if (most == 0)
+            return writeSilence (out, 2, n);
+        for (Index from = 0; from < n; from += most)
+            performPiece (in, out, from, std::min (most, n - from));
     }
 
 private:
+    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index from, Index n) noexcept
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            double* const y = scratch[c].data();
+            copySignal (in[c] + from, y, n);
+            for (std::size_t s = 0; s < stagesPerChannel; ++s)
+            {
+                auto& filter = filters[c][s];
+                const Stage& stage = stages[c][s];
+                for (Index i = 0; i < n; ++i)
+                    y[i] = filter.process (y[i], stage.delayMs, stage.gain);
+            }
+        }
+        copySignal (scratch[0].data(), out[0] + from, n);
+        copySignal (scratch[1].data(), out[1] + from, n);
+    }
+
     std::array<std::array<AllpassFilter, stagesPerChannel>, 2> filters;
+    std::array<SignalBuffer, 2> scratch; // each channel's samples between stages
 };
 
 } // namespace RNBO

@@ -1,5 +1,7 @@
 #include "patch/core/CombBank.h"
 
+#include <algorithm>
+
 namespace RNBO
 {
 
@@ -25,19 +27,56 @@ void CombBank::setupObjectsForRate()
         c.prepare (processSpec());
 }
 
+void CombBank::prepareToProcess (SampleRate rate, Index maxBlockSize, bool force)
+{
+    for (auto& buffer : scratch)
+        buffer.grow (maxBlockSize);
+    ChildPatcher::prepareToProcess (rate, maxBlockSize, force);
+}
+
+// The combs never share state, so each runs over the whole block in turn (its lines stay in the cache);
+// every sample sees the same operations in the same order as comb by comb per sample. All inputs are read
+// before any output is written, so outputs may share memory with inputs.
 void CombBank::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
-    std::array<double, combCount> y{};
+    // A block longer than prepared runs in pieces of the prepared size.
+    const Index most = scratch[0].size();
+    if (most == 0)
+        return writeSilence (out, 4, n);
+    for (Index from = 0; from < n; from += most)
+        performPiece (in, out, from, std::min (most, n - from));
+}
+
+void CombBank::performPiece (const SampleValue* const* in, SampleValue* const* out, Index from,
+                             Index n) noexcept
+{
+    double* const scale = scratch[0].data();
+    double* const y0 = scratch[1].data();
+    double* const y1 = scratch[2].data();
+    double* const y3 = scratch[3].data();
+    double* const inverted = scratch[4].data(); // combs 3, 5, 6 and 7, summed in that order
+    for (Index i = 0; i < n; ++i)
+        scale[i] = in[7][from + i] * in[8][from + i];
+    double* const sums[combCount] = {y0, y1, inverted, y3, inverted, inverted, inverted};
+    for (std::size_t k = 0; k < combs.size(); ++k)
+    {
+        auto& comb = combs[k];
+        const double factor = layout.factors[k];
+        const double* x = in[k] + from;
+        double* y = sums[k];
+        const bool adds = k >= 4; // combs 5, 6 and 7 add onto comb 3
+        for (Index i = 0; i < n; ++i)
+        {
+            const double v = comb.process (x[i], scale[i] * factor, inputGain, feedForwardGain, feedbackGain);
+            y[i] = adds ? y[i] + v : v;
+        }
+    }
     for (Index i = 0; i < n; ++i)
     {
-        const double scale = in[7][i] * in[8][i];
-        for (std::size_t k = 0; k < combs.size(); ++k)
-            y[k] = combs[k].process (in[k][i], scale * layout.factors[k], inputGain, feedForwardGain,
-                                     feedbackGain);
-        out[0][i] = outputGain * y[0];
-        out[1][i] = outputGain * y[1];
-        out[2][i] = outputGain * y[3];
-        out[3][i] = outputGain * (-1.0 * (y[2] + y[4] + y[5] + y[6]));
+        out[0][from + i] = outputGain * y0[i];
+        out[1][from + i] = outputGain * y1[i];
+        out[2][from + i] = outputGain * y3[i];
+        out[3][from + i] = outputGain * (-1.0 * inverted[i]);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "patch/objects/FeedbackDelayFilters.h"
 #include "patch/ChildPatcher.h"
+#include "patch/SignalBuffer.h"
 
 #include <array>
 #include <cstddef>
@@ -43,6 +44,8 @@ public:
 
     // Takes the combs' line storage, zero-filled. May allocate.
     void allocateBuffers() override;
+    // Also sizes the block buffers of the combs' outputs. May allocate.
+    void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override;
 
     const CombFilter& comb (int k) const noexcept { return combs[static_cast<std::size_t> (k)]; }
 
@@ -51,8 +54,11 @@ protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
+    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index from, Index n) noexcept;
+
     const CombBankLayout& layout;
     std::array<CombFilter, combCount> combs;
+    std::array<SignalBuffer, 5> scratch; // the delay scale, outputs of combs 1, 2 and 4, the inverted sum
 };
 
 template <const CombBankLayout& Layout> class NamedCombBank final : public CombBank

@@ -61,9 +61,12 @@ protected:
         rampTime = 0.0;
     }
 
+    // While a ramp runs, every cell moves per sample. Once no cell has a step, each gain equals its target
+    // for the rest of the block, and the sums run with fixed gains in the same order (the same result).
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
-        for (Index i = 0; i < n; ++i)
+        Index i = 0;
+        for (; i < n && ramping(); ++i)
         {
             std::array<double, 2> sum{};
             for (std::size_t o = 0; o < 2; ++o)
@@ -72,9 +75,31 @@ protected:
             out[0][i] = sum[0];
             out[1][i] = sum[1];
         }
+        if (i == n)
+            return;
+        cellGains.gain = cellGains.target;
+        const auto& g = cellGains.gain;
+        for (; i < n; ++i)
+        {
+            double sum0 = 0.0, sum1 = 0.0;
+            for (std::size_t j = 0; j < inCount; ++j)
+                sum0 += g[2 * j] * in[j][i];
+            for (std::size_t j = 0; j < inCount; ++j)
+                sum1 += g[1 + 2 * j] * in[j][i];
+            out[0][i] = sum0;
+            out[1][i] = sum1;
+        }
     }
 
 private:
+    bool ramping() const noexcept
+    {
+        for (const double s : cellGains.step)
+            if (s != 0.0) // a NaN step counts as moving, as moveGain treats it
+                return true;
+        return false;
+    }
+
     double moveGain (std::size_t c) noexcept
     {
         double& g = cellGains.gain[c];

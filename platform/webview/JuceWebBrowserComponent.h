@@ -32,7 +32,21 @@ class JuceWebBrowserComponent : private detail::WebKitChildExitsOnTerm, public j
 public:
     using Options = WebBrowserOptions;
 
-    explicit JuceWebBrowserComponent (const Options& options);
+    // Ends a view without deleting it in place: its bridge stops at once (nothing the page does reaches
+    // the view's owner any more), it leaves its parent, and it is deleted only after the message thread
+    // has run every callback queued until then. JUCE's embedded X11 window queues callbacks that hold a
+    // raw pointer to itself when its client window is configured; a view deleted at once leaves them to
+    // run on freed memory, which crashed hosts when the editor closed. Views still waiting when JUCE
+    // shuts down are deleted then. Message thread.
+    struct DeferredDelete
+    {
+        void operator() (JuceWebBrowserComponent* view) const;
+    };
+    using Owned = std::unique_ptr<JuceWebBrowserComponent, DeferredDelete>;
+
+    // The only way to make one, so that no owner deletes a view in place.
+    static Owned create (const Options& options);
+
     ~JuceWebBrowserComponent() override;
 
     // The address to open, followed by resourceRootSuffix: "http://127.0.0.1:<port>/<token>". The server
@@ -49,6 +63,8 @@ public:
     juce::String resourceRootSuffix{"/"};
 
 private:
+    explicit JuceWebBrowserComponent (const Options& options);
+
     std::unique_ptr<bridge::BridgeServer> bridge;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceWebBrowserComponent)

@@ -155,7 +155,7 @@ TEST (EditorProtocol, ThePageGetsItsEightInitialisationValuesInOrder)
     EXPECT_EQ (names.joinIntoString (","), "osName,vendorName,productCode,productName,productVersion,"
                                            "productVersionName,productBuildNumber,productBuildTimestamp");
     EXPECT_EQ (ZK::pageInitialisationData()[3].second, "Tarnwell Reverb");
-    EXPECT_EQ (ZK::pageInitialisationData()[0].second, "linux");
+    EXPECT_EQ (ZK::pageInitialisationData()[0].second, "win");
 }
 
 } // namespace

@@ -28,15 +28,36 @@ void withVst3Client (juce::AudioPluginInstance& plugin,
 } // namespace
 
 HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blockSize)
+    : HostedPlugin (new juce::VST3PluginFormat(), bundle.getFullPathName(), sampleRate, blockSize)
 {
-    if (!bundle.exists())
-        throw Failure ("no such bundle: " + bundle.getFullPathName().toStdString());
+}
 
-    formats.addFormat (new juce::VST3PluginFormat());
+std::unique_ptr<HostedPlugin> HostedPlugin::fromPathOrUri (const juce::String& pathOrUri, double sampleRate,
+                                                           int blockSize)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (pathOrUri);
+    if (file.exists() || !pathOrUri.contains ("://"))
+        return std::make_unique<HostedPlugin> (file, sampleRate, blockSize);
+#if JUCE_PLUGINHOST_LV2
+    return std::unique_ptr<HostedPlugin> (
+        new HostedPlugin (new juce::LV2PluginFormat(), pathOrUri, sampleRate, blockSize));
+#else
+    throw Failure ("this test host was built without LV2 hosting: " + pathOrUri.toStdString());
+#endif
+}
+
+HostedPlugin::HostedPlugin (juce::AudioPluginFormat* format, const juce::String& identifier,
+                            double sampleRate, int blockSize)
+{
+    formats.addFormat (format);
+    const auto formatName = format->getName().toStdString();
+    if (format->getName() == "VST3" && !juce::File (identifier).exists())
+        throw Failure ("no such bundle: " + identifier.toStdString());
+
     juce::OwnedArray<juce::PluginDescription> found;
-    formats.getFormat (0)->findAllTypesForFile (found, bundle.getFullPathName());
+    format->findAllTypesForFile (found, identifier);
     if (found.isEmpty())
-        throw Failure ("no VST3 plug-in found in " + bundle.getFullPathName().toStdString());
+        throw Failure ("no " + formatName + " plug-in found in " + identifier.toStdString());
 
     desc = *found.getFirst();
     juce::String error;

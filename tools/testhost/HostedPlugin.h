@@ -11,11 +11,15 @@ struct Failure : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// One plug-in instance loaded from a bundle through JUCE's VST3 hosting. Message thread only.
+// One plug-in instance loaded from a bundle through JUCE's VST3 hosting, or from an installed LV2
+// plug-in by its URI through JUCE's LV2 hosting. Message thread only.
 class HostedPlugin
 {
 public:
     HostedPlugin (const juce::File& bundle, double sampleRate, int blockSize);
+    // A VST3 bundle's path, or an LV2 plug-in's URI (a string with a scheme that names no file).
+    static std::unique_ptr<HostedPlugin> fromPathOrUri (const juce::String& pathOrUri, double sampleRate,
+                                                        int blockSize);
     ~HostedPlugin();
 
     juce::AudioPluginInstance& instance() { return *plugin; }
@@ -32,6 +36,9 @@ public:
     static void pumpMessages (int milliseconds);
 
 private:
+    HostedPlugin (juce::AudioPluginFormat* format, const juce::String& identifier, double sampleRate,
+                  int blockSize);
+
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription desc;
     std::unique_ptr<juce::AudioPluginInstance> plugin;

@@ -6,6 +6,8 @@
 //                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--timeout SECONDS] [--reopen]
+//   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
+//   twv_testhost memory BUNDLE [--rate R] [--block B]
 //
 // --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
@@ -13,6 +15,7 @@
 
 #include "EditorSession.h"
 #include "HostedPlugin.h"
+#include "Measure.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <atomic>
 #include <iostream>
@@ -402,6 +405,8 @@ int main (int argc, char** argv)
 
     try
     {
+        if (!args.isEmpty() && testhost::isMeasureCommand (args[0]))
+            return testhost::runMeasureCommand (args);
         const auto o = parse (args);
         if (o.command == "info")
             return info (o);

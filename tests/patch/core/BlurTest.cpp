@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace RNBO
 {
@@ -62,3 +63,23 @@ TEST (Blur, ANewRateClearsTheTailsAndANewSmallerHostBlockDoesNot)
 
 } // namespace
 } // namespace RNBO
+
+namespace
+{
+struct NamedBlur : RNBO::Blur
+{
+    NamedBlur() : RNBO::Blur ("Blur~") {}
+};
+
+// Noise on both channels (and a third signal for the second output to be written over).
+TEST (Blur, BlockCutsAndOutputsOverInputsLeaveTheSamplesAlone)
+{
+    std::vector<RNBO::test::Signal> in (3);
+    std::mt19937 random (9);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (auto& channel : in)
+        for (int i = 0; i < 3000; ++i)
+            channel.push_back (noise (random));
+    RNBO::test::expectBlockCutsAndOutputsOverInputsAgree<NamedBlur> (48000.0, in, 2);
+}
+} // namespace

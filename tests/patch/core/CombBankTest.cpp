@@ -1,9 +1,11 @@
 #include "patch/core/CombBank.h"
+#include "tests/patch/core/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -120,4 +122,25 @@ TEST (CombBank, OverlongDelaysAreLimitedToTheLineCapacity)
     EXPECT_EQ (firstEcho (out[1]), 44100);
 }
 
+} // namespace
+
+namespace
+{
+// Noise on all seven combs with a moving delay scale.
+TEST (CombBank, BlockCutsAndOutputsOverInputsLeaveTheSamplesAlone)
+{
+    constexpr std::size_t length = 3000;
+    std::vector<RNBO::test::Signal> in (9);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (std::size_t c = 0; c < 7; ++c)
+        for (std::size_t i = 0; i < length; ++i)
+            in[c].push_back (noise (random));
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        in[7].push_back (1.0 + 0.5 * std::sin (0.003 * static_cast<double> (i)));
+        in[8].push_back (0.8);
+    }
+    RNBO::test::expectBlockCutsAndOutputsOverInputsAgree<RNBOSubpatcher_637> (48000.0, in, 4);
+}
 } // namespace

@@ -85,5 +85,29 @@ TEST (GainMatrix, IsSilentUntilItsStoreSendsCells)
     EXPECT_EQ (out[1], Signal (100, 0.0));
 }
 
+// A ramp that ends inside a block: every block size gives the same samples, the gain climbs by its step
+// each sample, and once it lands the output holds the target exactly.
+TEST (GainMatrix, ARampLandsOnItsTargetWhateverTheBlockSize)
+{
+    std::vector<Signal> outputs;
+    for (const std::size_t block : {1, 7, 64})
+    {
+        MatrixRig rig;
+        rig.matrix.cellState().rampLength = 50.0;
+        rig.grouper.sendMatrixCell ({1.0, 0.0, 2.0}); // cell 2: input 1 to output 1, ramping to 2
+        auto out = runUnit (rig.matrix, distinctInputs (130), 2, block);
+        for (std::size_t i = 0; i < 130; ++i)
+        {
+            const double expected = i < 49 ? 10.0 * 2.0 / 50.0 * static_cast<double> (i + 1) : 20.0;
+            ASSERT_NEAR (out[0][i], expected, 1e-12) << "sample " << i << ", blocks of " << block;
+        }
+        EXPECT_EQ (out[0][129], 20.0);
+        EXPECT_EQ (out[1], Signal (130, 0.0));
+        outputs.push_back (out[0]);
+    }
+    EXPECT_EQ (outputs[0], outputs[1]);
+    EXPECT_EQ (outputs[0], outputs[2]);
+}
+
 } // namespace
 } // namespace RNBO

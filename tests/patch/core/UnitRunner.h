@@ -5,6 +5,8 @@
 
 #include "patch/ChildPatcher.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -52,6 +54,56 @@ inline std::vector<Signal> runUnit (ChildPatcher& unit, const std::vector<Signal
         unit.process (in.data(), in.size(), o.data(), o.size(), n);
     }
     return out;
+}
+
+// For units that run their parts over whole blocks: a fresh unit (prepared for blocks of 64) gives the
+// same samples in blocks of 1, 61, 64 and 200 (longer than prepared), and in blocks of 64 with output k
+// written over input k + 1.
+template <typename Unit>
+void expectBlockCutsAndOutputsOverInputsAgree (double rate, const std::vector<Signal>& inputs,
+                                               std::size_t outputs)
+{
+    struct Case
+    {
+        std::size_t block;
+        bool overInputs;
+    };
+    std::vector<Signal> reference;
+    for (const Case c : {Case{64, false}, Case{1, false}, Case{61, false}, Case{200, false}, Case{64, true}})
+    {
+        Unit unit;
+        prepareUnit (unit, rate, 64);
+        std::vector<Signal> out;
+        if (!c.overInputs)
+            out = runUnit (unit, inputs, outputs, c.block);
+        else
+        {
+            auto in = inputs;
+            const std::size_t length = in[0].size();
+            for (std::size_t from = 0; from < length; from += c.block)
+            {
+                std::vector<const double*> ins;
+                for (const auto& s : in)
+                    ins.push_back (s.data() + from);
+                std::vector<double*> outs;
+                for (std::size_t k = 0; k < outputs; ++k)
+                    outs.push_back (in[k + 1].data() + from);
+                unit.process (ins.data(), ins.size(), outs.data(), outs.size(),
+                              std::min (c.block, length - from));
+            }
+            out.assign (in.begin() + 1, in.begin() + 1 + static_cast<std::ptrdiff_t> (outputs));
+        }
+        if (reference.empty())
+        {
+            reference = out;
+            ASSERT_NE (reference[0], Signal (reference[0].size(), 0.0)) << "the unit stayed silent";
+            continue;
+        }
+        for (std::size_t k = 0; k < outputs; ++k)
+            EXPECT_EQ (out[k], reference[k])
+                << "blocks of " << c.block << (c.overInputs ? " over the inputs" : "") << ", output "
+                << k + 1;
+    }
 }
 
 } // namespace RNBO::test

@@ -90,7 +90,7 @@ public:
 
         if (withWebKit)
         {
-            browser = std::make_unique<ZK::JuceWebBrowserComponent> (options);
+            browser = ZK::JuceWebBrowserComponent::create (options);
             window = std::make_unique<juce::DocumentWindow> ("bridge test", juce::Colours::black, 0);
             window->setUsingNativeTitleBar (false);
             window->setContentNonOwned (browser.get(), false);
@@ -194,7 +194,7 @@ private:
     int reportsLeft;
     juce::File screenshot;
     std::unique_ptr<ZK::bridge::BridgeServer> server;
-    std::unique_ptr<ZK::JuceWebBrowserComponent> browser;
+    ZK::JuceWebBrowserComponent::Owned browser;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::var pageEvent;
     bool reported = false;

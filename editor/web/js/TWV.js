@@ -1,0 +1,250 @@
+// The product's page object: registers the sixteen parameters and draws the visualisation screen,
+// a vector background that follows the geometry parameters and a canvas that glows with the meter
+// snapshots of "juce::draw". Page thread only.
+import { html, svg } from "/lib/js/lit.min.js";
+import * as StackBlur from "/lib/js/stackBlur.js";
+import { Plugin } from "/lib/js/ZK.js";
+import { JuceButtonParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/JuceParam.js";
+import {
+  ACCENT,
+  LevelHistory,
+  arcColour,
+  backgroundGeometry,
+  computeAzimuthRange,
+  interpolateHistory,
+  sourceAzimuths,
+} from "./TWVGeometry.js";
+
+const GEOMETRY_PARAMETERS = new Set(["sphere", "contour", "azimuth", "elevation", "width"]);
+
+// Drawing constants of the canvas frame.
+const WIDTH_MODIFIER_POWER = 4;
+const RADIUS_BOOST = 4.5;
+const ALPHA_BOOST = 1.0;
+const VALUE_BOOST = 1.66;
+const CONTOUR_VALUE_POWER = 0.8;
+const CONTOUR_BOOST = 5;
+const BLUR_SHARE = 0.06;
+const NOISE_ALPHA = 0.55;
+
+const icon = (viewBox, content) => ({
+  innerHTML: html`<svg viewBox=${viewBox} width="300" height="140" preserveAspectRatio="xMidYMid meet">${content}</svg>`,
+});
+const cutPath = (matrix) =>
+  icon("0 0 300 100", svg`<g transform="translate(150 50) matrix(${matrix}) translate(-150 -50)">
+    <path d="M 260 110 L 102.5 110 L 40 10"></path></g>`);
+const HIGH_CUT_ICON = cutPath("-1, 0, 0, -1, 0, 0");
+const LOW_CUT_ICON = cutPath("1, 0, 0, -1, 0, 0");
+const MID_BAND_ICON = icon(
+  "0 0 300 120",
+  svg`<polyline points="50 60 90 60 122.5 110 177.5 110 210 60 250 60"></polyline>
+    <polyline points="90 60 122.5 10 177.5 10 210 60"></polyline>`,
+);
+
+const rgb = (scale) => ACCENT.map((c) => c * scale).join(", ");
+
+export default class TWVPlugin extends Plugin {
+  constructor() {
+    super();
+    const add = (id, Kind, options) => this.addParameter(id, new Kind(options));
+    add("sphere", JuceRadioParam, { name: "Sphere" });
+    add("azimuth", JuceRotaryParam, { name: "Azimuth", label: "Azim", width: 1.0, digital: true, center: 0.5 });
+    add("elevation", JuceRotaryParam, { name: "Elevation", label: "Elev", digital: true, center: 0.5 });
+    add("width", JuceRotaryParam, { name: "Width", digital: true });
+    add("decay", JuceRotaryParam, { name: "Decay" });
+    add("amount", JuceRotaryParam, { name: "Amount" });
+    add("volume", JuceRotaryParam, { name: "Volume", precision: 1 });
+    add("contour", JuceRadioParam, { name: "Contour" });
+    add("style", JuceRotaryParam, {
+      name: "Style",
+      buttons: [
+        { value: -50, label: "VINTAGE" },
+        { value: 50, label: "MODERN" },
+      ],
+    });
+    add("size", JuceRotaryParam, { name: "Size" });
+    add("predelay", JuceRotaryParam, { name: "Predelay" });
+    add("highcut", JuceRotaryParam, { name: "Highcut", label: HIGH_CUT_ICON, adaptUnit: true });
+    add("lowcut", JuceRotaryParam, { name: "Lowcut", label: LOW_CUT_ICON, adaptUnit: true });
+    add("midfreq", JuceRotaryParam, { name: "Mid-freq", label: "Hz", adaptUnit: true });
+    add("midgain", JuceRotaryParam, { name: "Mid-gain", label: MID_BAND_ICON });
+    add("modulation", JuceButtonParam, { name: "Mod" });
+
+    this.history = new LevelHistory();
+    this.levels = this.history.levels;
+    this.rms = this.history.rms;
+    this.img = { noise: new Image() };
+    this.img.noise.src = "/img/noise.jpg";
+    this._backgroundPending = false;
+  }
+
+  usesPrograms() {
+    return true;
+  }
+
+  onLoad() {}
+
+  computeAzimuthRange(sphere, widthFactor) {
+    return computeAzimuthRange(sphere, widthFactor);
+  }
+
+  _geometry() {
+    const value = (id) => Number(this.getParameter(id).value) || 0;
+    return {
+      sphere: Math.round(value("sphere")),
+      contour: Math.round(value("contour")),
+      width: value("width"),
+      azimuth: value("azimuth"),
+      elevation: value("elevation"),
+    };
+  }
+
+  onParameterChange(param) {
+    if (GEOMETRY_PARAMETERS.has(param.id) && !this._backgroundPending) {
+      this._backgroundPending = true;
+      requestAnimationFrame(() => {
+        this._backgroundPending = false;
+        this.updateVisualisationBackground();
+      });
+    }
+    this.checkCurrentProgramState();
+  }
+
+  onResize() {
+    this.UI.updateLayout();
+    const canvas = document.getElementById("viz");
+    const context = canvas?.getContext("2d");
+    if (context) {
+      context.setTransform(canvas.width / 2, 0, 0, canvas.height / 2, canvas.width / 2, canvas.height / 2);
+    }
+    this.updateVisualisationBackground();
+  }
+
+  updateVisualisationBackground() {
+    const arcs = document.getElementById("arcs");
+    if (arcs) {
+      const geometry = backgroundGeometry(this._geometry());
+      arcs.style.setProperty("--angle", `${geometry.angle}deg`);
+      document.getElementById("left")?.setAttribute("d", geometry.left);
+      document.getElementById("right")?.setAttribute("d", geometry.right);
+      arcs.classList.toggle("dashed", geometry.dashed);
+      const [arcInner, arcOuter] = geometry.arcAlphas;
+      document.querySelectorAll(".arcs-gradient-inner").forEach((s) => s.setAttribute("stop-color", arcColour(arcInner)));
+      document.querySelectorAll(".arcs-gradient-outer").forEach((s) => s.setAttribute("stop-color", arcColour(arcOuter)));
+      const [gridInner, gridOuter] = geometry.gridOpacities;
+      document.querySelectorAll(".grid-gradient-inner").forEach((s) => s.setAttribute("stop-opacity", gridInner));
+      document.querySelectorAll(".grid-gradient-outer").forEach((s) => s.setAttribute("stop-opacity", gridOuter));
+    }
+    this.UI.redraw();
+  }
+
+  // One frame of the glowing sound field; the previous frames fade rather than clear, leaving trails.
+  onDraw() {
+    const snapshot = this.lastData;
+    if (document.hidden || !LevelHistory.accepts(snapshot)) return;
+    const canvas = document.getElementById("viz");
+    const context = canvas?.getContext("2d");
+    if (!context || canvas.width === 0) return;
+
+    this.history.add(snapshot);
+    const rmsFactor = this.history.rmsFactor();
+    const { sphere, contour, width, azimuth, elevation } = this._geometry();
+    const positions = sourceAzimuths(sphere, width, azimuth);
+
+    context.globalCompositeOperation = "source-over";
+    context.fillStyle = "rgba(0, 0, 0, 0.2)";
+    context.fillRect(-1, -1, 2, 2);
+    for (const pass of [1, 2]) {
+      context.globalCompositeOperation = "source-over";
+      for (const side of [0, 1]) this._drawBlobs(context, pass, side, positions, width / 100, elevation, rmsFactor);
+    }
+    this._drawEdgeBands(context, contour / 4, rmsFactor);
+    StackBlur.canvasRGB(canvas, 0, 0, canvas.width, canvas.height, BLUR_SHARE * canvas.width);
+    this._drawNoise(context);
+  }
+
+  _drawBlobs(context, pass, side, positions, w, elevation, rmsFactor) {
+    const begin = positions[side];
+    const end = positions[side + 4];
+    const e = 1 - Math.abs(elevation) / 90;
+    const range = Math.abs(end - begin) * e;
+    const steps = Math.max(3, range / 2);
+    const rho = 0.85 * e;
+    const direction = side === 0 ? -1 : 1;
+    const offset = pass === 1 ? range * w * 0.4 * direction : 0;
+    const m = (pass - 1) * (1 - range / 180) ** WIDTH_MODIFIER_POWER;
+    const { dry, wet } = this.levels;
+    const colour = rgb(pass === 1 ? 0.6 : 0.5);
+    if (pass === 2) context.globalCompositeOperation = "screen";
+
+    for (let i = 0; i <= steps; ++i) {
+      const t = i / steps;
+      const z = (end - begin + offset) * (1 - t) + begin - offset / 2;
+      const l0 = interpolateHistory(dry[0], t);
+      const l1 = interpolateHistory(dry[1], t);
+      const b = (1 + Math.sin((t - 0.5) * Math.PI)) / 2;
+      const share = l0 + l1 > 0 ? (side === 0 ? l0 : l1) / (l0 + l1) : 1;
+      const balance = b * share + (1 - b);
+      const v = (VALUE_BOOST * balance * 1000 * interpolateHistory(wet[side], t)) / rmsFactor;
+      const radiusModifier = Math.min(10, 1.5 * v ** (0.33 / pass)) + (pass === 2 ? RADIUS_BOOST * m : 0);
+      const alpha = Math.min(pass === 1 ? 1.0 : 1.1, (1 + ALPHA_BOOST * m) * 0.1 * v ** (pass === 1 ? 0.33 : 0.66));
+      const radians = (z * Math.PI) / 180;
+      const x = rho * Math.sin(radians);
+      const y = -rho * Math.cos(radians);
+      const size = 0.03 * (1 + radiusModifier) * (pass === 1 ? 2 : 1);
+
+      const gradient = context.createRadialGradient(x, y, 0, x, y, size);
+      const stops = pass === 1 ? [[0, 0.33], [0.2, 0.2], [0.33, 0.1], [1, 0]] : [[0, 0.5], [0.2, 0.1], [0.66, 0]];
+      for (const [at, strength] of stops) gradient.addColorStop(at, `rgba(${colour}, ${strength * alpha})`);
+      context.fillStyle = gradient;
+      context.beginPath();
+      context.ellipse(x, y, size, size, radians, 0, 2 * Math.PI);
+      context.fill();
+    }
+  }
+
+  // A band whose strength is not a number (one value in a history) gets no stops and paints nothing.
+  _band(context, x0, y0, x1, y1, strength, c) {
+    const gradient = context.createLinearGradient(x0, y0, x1, y1);
+    const alpha = 0.8 * strength ** 0.5;
+    if (Number.isFinite(alpha)) {
+      const colour = rgb(0.045 + 0.03 * c);
+      gradient.addColorStop(0, `rgba(${colour}, ${alpha})`);
+      gradient.addColorStop(0.5, `rgba(${colour}, ${0.3 * alpha})`);
+      gradient.addColorStop(1, "rgba(0, 0, 0, 0)");
+    }
+    return gradient;
+  }
+
+  _drawEdgeBands(context, c, rmsFactor) {
+    const thickness = 0.5 + 1.2 * c;
+    const [left, right] = this.levels.wet;
+    const strength = (a, b) => ((((a + b) / 2) ** CONTOUR_VALUE_POWER) * CONTOUR_BOOST) / rmsFactor;
+    context.globalCompositeOperation = "lighter";
+    const top = strength(left[1], right[1]);
+    const bottom = strength(left[0], right[0]);
+    context.fillStyle = this._band(context, 0, -1, 0, -1 + thickness, top, c);
+    context.fillRect(-1, -1, 2, thickness);
+    context.fillStyle = this._band(context, 0, 1, 0, 1 - thickness, bottom, c);
+    context.fillRect(-1, 1 - thickness, 2, thickness);
+    context.fillStyle = this._band(context, -1, 0, -1 + thickness, 0, strength(left[0], left[1]), c);
+    context.fillRect(-1, -1, thickness, 2);
+    context.fillStyle = this._band(context, 1, 0, 1 - thickness, 0, strength(right[0], right[1]), c);
+    context.fillRect(1 - thickness, -1, thickness, 2);
+  }
+
+  // The grain moves with a small jitter per frame.
+  _drawNoise(context) {
+    const noise = this.img.noise;
+    if (noise.complete && noise.naturalWidth > 0) {
+      const ox = Math.random() * 0.2 - 0.1;
+      const oy = Math.random() * 0.2 - 0.1;
+      context.globalAlpha = NOISE_ALPHA;
+      context.globalCompositeOperation = "color-dodge";
+      context.drawImage(noise, ox - 1.1, oy - 1.1, 2.2, 2.2);
+      context.drawImage(noise, ox - 1.1, oy - 1.1, 2.2, 2.2);
+    }
+    context.globalCompositeOperation = "source-over";
+    context.globalAlpha = 1;
+  }
+}

@@ -1,0 +1,7 @@
+// Entry module of the page: the product's client, made once for the life of the page. Its constructor
+// waits for the window's load event, then puts the layout in the body and starts the exchange.
+import TWVPlugin from "./TWV.js";
+import "./TWVLayout.js";
+
+const plugin = new TWVPlugin();
+export default plugin;

@@ -1,0 +1,280 @@
+// The knob "zk-rotary": one continuous value on a skewed scale, kept as an angle in turns. Vertical drag
+// (finer with Shift), double click or Alt-press to reset, right click to type a value, graduation
+// buttons around the analogue look; a digital look draws the travel as arcs. Fires "input" while the
+// value moves and "change" when an edit ends. Page script thread.
+import { html, svg, nothing, unsafeHTML } from "/lib/js/lit.min.js";
+import { ZKSkinnedElement } from "/lib/js/ZK/components/ZKElement.js";
+import {
+  angleToValue, valueToAngle, limitAngle, dragAngle, roundAngle, formatValue, formatNumber, parseTypedValue,
+} from "/lib/js/ZK/components/RotaryScale.js";
+import { rotaryBaseStyle } from "./style/ZKRotaryStyleBase.js";
+import { rotaryStyleDefault } from "./style/ZKRotaryStyleDefault.js";
+import { rotaryStyleQLF } from "./style/ZKRotaryStyleQLF.js";
+import { rotaryStyleEQ } from "./style/ZKRotaryStyleEQ.js";
+import { rotaryStyleCompass } from "./style/ZKRotaryStyleCompass.js";
+
+const ARC_RADIUS = 44; // 50 minus half the stroke and a margin
+const KEYS_ACCEPTED = new Set(["-", "+", ".", ",", "Backspace"]);
+
+function arcPoint(f) {
+  return [50 + ARC_RADIUS * Math.sin(-2 * Math.PI * f), 50 + ARC_RADIUS * Math.cos(2 * Math.PI * f)];
+}
+
+// The SVG path of the arc from fraction f1 to f2 of a turn (0 at the bottom, clockwise on screen).
+export function arcPath(f1, f2) {
+  const [x1, y1] = arcPoint(f1);
+  const [x2, y2] = arcPoint(f2);
+  const large = Math.abs(f2 - f1) > 0.5 ? 1 : 0;
+  const sweep = f2 < f1 ? 0 : 1;
+  return `M ${x1} ${y1} A ${ARC_RADIUS} ${ARC_RADIUS} 0 ${large} ${sweep} ${x2} ${y2}`;
+}
+
+// Properties whose change keeps the real value and default.
+const RANGE_KEYS = ["min", "max", "width"];
+
+export class ZKRotary extends ZKSkinnedElement {
+  static properties = {
+    value: { type: Number, reflect: true, noAccessor: true },
+    default: { type: Number, reflect: true, noAccessor: true },
+    min: { type: Number, reflect: true, noAccessor: true },
+    max: { type: Number, reflect: true, noAccessor: true },
+    width: { type: Number, reflect: true, noAccessor: true },
+    exponent: { type: Number, reflect: true },
+    precision: { type: Number, reflect: true },
+    unit: { type: String },
+    shouldAdaptUnit: { type: Number, reflect: true },
+    shouldSeparateUnitFromValue: { type: Number, reflect: true },
+    buttons: { attribute: false },
+    snapMode: { type: String, attribute: "snap-mode", reflect: true },
+    isDigital: { type: Number, reflect: true },
+    centerValue: { type: Number, reflect: true },
+    _editing: { state: true },
+  };
+
+  static styles = [ZKSkinnedElement.styles, rotaryBaseStyle, rotaryStyleDefault, rotaryStyleQLF, rotaryStyleEQ, rotaryStyleCompass];
+
+  constructor() {
+    super();
+    this._range = { min: -0.5, max: 0.5, width: 0.5 };
+    this.exponent = 1;
+    this.precision = 0;
+    this.unit = "";
+    this.shouldAdaptUnit = 0;
+    this.shouldSeparateUnitFromValue = 0;
+    this.buttons = [];
+    this.snapMode = "";
+    this.isDigital = 0;
+    this.centerValue = 0;
+    this._normValue = 0;
+    this._default = 0;
+    this._editing = false;
+  }
+
+  _scale() {
+    return { ...this._range, exponent: this.exponent || 1 };
+  }
+
+  static {
+    // value and default are stored as angles of the current range.
+    for (const [key, field] of [["value", "_normValue"], ["default", "_default"]]) {
+      Object.defineProperty(this.prototype, key, {
+        get() {
+          return angleToValue(this[field], this._scale());
+        },
+        set(v) {
+          const number = Number(v);
+          if (Number.isNaN(number)) return;
+          const old = this[key];
+          this[field] = roundAngle(valueToAngle(number, this._scale()));
+          this.requestUpdate(key, old);
+        },
+        configurable: true,
+      });
+    }
+    for (const key of RANGE_KEYS) {
+      Object.defineProperty(this.prototype, key, {
+        get() {
+          return this._range[key];
+        },
+        set(v) {
+          const number = Number(v);
+          if (Number.isNaN(number) || number === this._range[key]) return;
+          const old = this._range[key];
+          const [value, defaultValue] = [this.value, this.default];
+          this._range = { ...this._range, [key]: number };
+          this._normValue = roundAngle(valueToAngle(value, this._scale()));
+          this._default = roundAngle(valueToAngle(defaultValue, this._scale()));
+          this.requestUpdate(key, old);
+        },
+        configurable: true,
+      });
+    }
+  }
+
+  // Sets the angle from a candidate; fires "input" when it moved.
+  _setAngle(angle) {
+    const rounded = roundAngle(angle);
+    if (rounded === this._normValue) return false;
+    const old = this.value;
+    this._normValue = rounded;
+    this.requestUpdate("value", old);
+    this._inputEvent();
+    return true;
+  }
+
+  resetValue() {
+    const old = this.value;
+    this._normValue = this._default;
+    this.requestUpdate("value", old);
+    this._inputEvent();
+    this._changeEvent();
+  }
+
+  onDblClick() {
+    this.resetValue();
+  }
+
+  onContextMenu(evt) {
+    this.editValue(evt);
+  }
+
+  _pointerDown(evt) {
+    evt.preventDefault();
+    if (evt.button !== 0) return;
+    if (evt.altKey) this.resetValue();
+    this._running = this._normValue;
+    this._lastY = evt.clientY;
+    this.capturePointer(evt);
+  }
+
+  _pointerMove(evt) {
+    const dy = evt.clientY - this._lastY;
+    this._lastY = evt.clientY;
+    this._running = dragAngle(this._running, dy, evt.shiftKey);
+    this._setAngle(limitAngle(this._running, this.width));
+  }
+
+  _buttonPressed(evt, button) {
+    evt.stopPropagation();
+    const old = this.value;
+    this._normValue = roundAngle(valueToAngle(Number(button.value), this._scale()));
+    this.requestUpdate("value", old);
+    this._inputEvent();
+    this._changeEvent();
+  }
+
+  // Text entry, started by a right click (or focusing the field on the analogue look).
+  editValue(evt) {
+    evt?.preventDefault();
+    evt?.stopPropagation();
+    if (this._editing) return;
+    this._editing = true;
+    this.updateComplete.then(() => {
+      const field = this.renderRoot.querySelector("value input");
+      field.value = formatNumber(this.value, 1);
+      field.size = Math.max(1, field.value.length);
+      field.focus();
+      field.select();
+    });
+  }
+
+  _keyDown(evt) {
+    const key = evt.key;
+    if (key === "Enter" || key === "Tab") {
+      evt.preventDefault();
+      this._cancelEditing(true);
+    } else if (key === "Escape") {
+      evt.preventDefault();
+      this._cancelEditing(false);
+    } else if (!(/^[0-9]$/.test(key) || KEYS_ACCEPTED.has(key))) {
+      evt.preventDefault();
+    }
+  }
+
+  _keyUp(evt) {
+    evt.target.size = Math.max(1, evt.target.value.length);
+  }
+
+  _cancelEditing(apply) {
+    if (!this._editing) return;
+    const field = this.renderRoot.querySelector("value input");
+    const typed = parseTypedValue(field.value);
+    this._editing = false;
+    field.value = "";
+    field.blur();
+    if (apply && !Number.isNaN(typed)) {
+      this.value = typed;
+      this._changeEvent();
+    }
+  }
+
+  _valueText() {
+    return formatValue(this.value, {
+      precision: this.precision,
+      unit: this.unit,
+      adaptUnit: Number(this.shouldAdaptUnit) === 1,
+      separateUnit: Number(this.shouldSeparateUnitFromValue) === 1,
+    });
+  }
+
+  _renderValue(focusStartsEditing) {
+    return html`<value>
+      <div>${unsafeHTML(this._valueText())}</div>
+      <input
+        size="1"
+        @focus=${focusStartsEditing ? () => this.editValue() : null}
+        @keydown=${(e) => this._keyDown(e)}
+        @keyup=${(e) => this._keyUp(e)}
+        @blur=${() => this._cancelEditing(false)}
+      />
+    </value>`;
+  }
+
+  _renderAnalogue() {
+    const turn = `transform: rotate(${this._normValue}turn)`;
+    const graduations = (this.buttons ?? []).map((button) => {
+      const angle = valueToAngle(Number(button.value), this._scale());
+      return html`<graduation style="transform: rotate(${angle}turn) translateY(-45%)">
+        <button style="transform: rotate(${-angle}turn)" @pointerdown=${(e) => this._buttonPressed(e, button)}>
+          ${unsafeHTML(String(button.label))}
+        </button>
+        <indicator>\u{FE32}</indicator>
+      </graduation>`;
+    });
+    return html`<div id="background" style=${turn}></div>
+      <div id="svg" class="svg" style=${turn} @pointerdown=${(e) => this._pointerDown(e)}>
+        <svg viewBox="0 0 100 100">
+          <circle id="circle-display" cx="50" cy="50" r="45"></circle>
+          <g id="mark">
+            <line x1="50" y1="0" x2="50" y2="25"></line>
+            <line x1="50" y1="25" x2="50" y2="50" stroke-linecap="round"></line>
+          </g>
+        </svg>
+      </div>
+      ${this._renderValue(true)} ${graduations}`;
+  }
+
+  _renderDigital() {
+    const w = this.width;
+    return html`<div id="svg" class="svg" @pointerdown=${(e) => this._pointerDown(e)}>
+        <svg viewBox="-1 -1 101 101">
+          <g id="track">
+            ${svg`<path d=${arcPath((1 - w) / 2, 0.5)}></path><path d=${arcPath(0.5, (1 + w) / 2)}></path>`}
+          </g>
+          ${svg`<path id="value-arc" d=${arcPath(Number(this.centerValue), this._normValue + 0.5)}></path>`}
+        </svg>
+      </div>
+      ${this._renderValue(false)}`;
+  }
+
+  render() {
+    const digital = Number(this.isDigital) === 1;
+    return super.render({
+      className: `rotary${digital ? " digital" : ""}${this._editing ? " editable" : ""}`,
+      innerHTML: digital ? this._renderDigital() : this._renderAnalogue(),
+      skin: digital ? {} : { className: "rotary-skin" },
+    });
+  }
+}
+
+customElements.define("zk-rotary", ZKRotary);

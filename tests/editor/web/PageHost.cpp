@@ -1,0 +1,189 @@
+// Runs the real plug-in (processor, patch and editor with its native functions and bridge) without a
+// window, so that a browser driven by a test can load the editor's page from the editor's own loopback
+// server, as the web view would:
+//   twv_page_host
+// prints "URL <address to open>" and serves until "quit" or the end of its standard input.
+// An audio thread processes a block of silence every 10 ms, so parameter changes reach the patch and
+// come back to the page as they do in a host. Commands on standard input, one per line:
+//   index <parameter name>      -> "INDEX <name> <host index>" (-1 when unknown)
+//   get <host index>            -> "VALUE <index> <value in the parameter's units>"
+//   set <host index> <value>    -> the host changes the parameter (as automation does); "SET <index>"
+//   width                       -> "WIDTH <editor width the processor keeps>"
+//   quit
+// The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
+#include "platform/webview/JuceWebBrowserComponent.h"
+#include "plugin/RNBOAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;
+
+juce::RangedAudioParameter* parameterAt (juce::AudioProcessor& processor, int index)
+{
+    const auto& parameters = processor.getParameters();
+    if (index < 0 || index >= parameters.size())
+        return nullptr;
+    return dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+}
+
+// Plays the host's audio thread: one block of silence per block period, until stopped.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioProcessor& p) : processor (p)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+    ~AudioThread()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+class PageHost
+{
+public:
+    PageHost()
+    {
+        processor.reset (createPluginFilter());
+        processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        audio = std::make_unique<AudioThread> (*processor);
+        editor.reset (processor->createEditor());
+    }
+
+    ~PageHost()
+    {
+        editor = nullptr;
+        audio = nullptr;
+        processor->releaseResources();
+    }
+
+    juce::String pageAddress() const
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* view = dynamic_cast<ZK::JuceWebBrowserComponent*> (child))
+                if (const auto root = view->getResourceProviderRoot(); root.isNotEmpty())
+                    return root + "/";
+        return {};
+    }
+
+    // Message thread.
+    void command (const juce::String& line)
+    {
+        const auto words = juce::StringArray::fromTokens (line, " ", "");
+        const auto verb = words[0];
+        if (verb == "index")
+        {
+            const auto name = line.fromFirstOccurrenceOf (" ", false, false);
+            int found = -1;
+            for (auto* parameter : processor->getParameters())
+                if (parameter->getName (1024) == name)
+                    found = parameter->getParameterIndex();
+            std::cout << "INDEX " << name << " " << found << std::endl;
+        }
+        else if (verb == "width")
+        {
+            if (auto* product = dynamic_cast<ZK::RNBOAudioProcessor*> (processor.get()))
+                std::cout << "WIDTH " << product->uiWidth.load() << std::endl;
+        }
+        else if (auto* parameter = parameterAt (*processor, words[1].getIntValue()); parameter != nullptr)
+        {
+            if (verb == "get")
+            {
+                std::cout << "VALUE " << words[1] << " "
+                          << juce::String (parameter->convertFrom0to1 (parameter->getValue()), 6)
+                          << std::endl;
+            }
+            else if (verb == "set")
+            {
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (words[2].getFloatValue()));
+                std::cout << "SET " << words[1] << std::endl;
+            }
+        }
+        else
+        {
+            std::cout << "ERROR " << line << std::endl;
+        }
+    }
+
+private:
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<AudioThread> audio;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+juce::File makeScratchFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("twv_page_host", "", false);
+    folder.createDirectory();
+    setenv ("TWV_TEST_DATA_FOLDER", folder.getFullPathName().toRawUTF8(), 1);
+    return folder;
+}
+} // namespace
+
+int main()
+{
+    // Without a display the web view's own WebKit child cannot start, which leaves the page to the
+    // test's browser alone; a broken pipe to that child must not end this program.
+    std::signal (SIGPIPE, SIG_IGN);
+    const auto scratch = makeScratchFolder();
+    int exitCode = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        PageHost host;
+        const auto address = host.pageAddress();
+        if (address.isEmpty())
+        {
+            std::cout << "ERROR the editor's bridge did not start" << std::endl;
+            exitCode = 1;
+        }
+        else
+        {
+            std::cout << "URL " << address << std::endl;
+            std::thread input (
+                [&host]
+                {
+                    std::string line;
+                    while (std::getline (std::cin, line) && line != "quit")
+                        juce::MessageManager::callAsync ([&host, line] { host.command (line); });
+                    juce::MessageManager::callAsync (
+                        [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+                });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            input.join();
+        }
+    }
+    scratch.deleteRecursively();
+    return exitCode;
+}

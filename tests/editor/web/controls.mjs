@@ -1,0 +1,51 @@
+// Helpers for the page tests of the controls: find a product control by its parameter id, point at it,
+// and read what the page sent. Page tests import them as "#page-controls".
+
+// The centre of the element matched by `selector` inside the shadow tree of the control `#id`.
+export async function centreOf(page, id, selector) {
+  const box = await page.locator(`#${id}`).locator(selector).first().boundingBox();
+  if (!box) throw new Error(`#${id} ${selector} is not on the page`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// Presses the primary button at `from`, moves by each [dx, dy] step, then releases.
+export async function drag(page, from, steps, { modifiers = [] } = {}) {
+  for (const key of modifiers) await page.keyboard.down(key);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  let { x, y } = from;
+  for (const [dx, dy] of steps) {
+    x += dx;
+    y += dy;
+    await page.mouse.move(x, y);
+  }
+  await page.mouse.up();
+  for (const key of modifiers) await page.keyboard.up(key);
+}
+
+// The setParamValue calls the page posted since `since` (a timeline length), as [index, value] pairs.
+export async function parameterCalls(session, since = 0) {
+  const timeline = await session.timeline();
+  return timeline.slice(since).filter((e) => e.what === "call" && e.name === "setParamValue").map((e) => e.params);
+}
+
+// Waits until the plug-in's parameter reads `expected` (within `tolerance`); returns the last reading.
+export async function waitForParameter(session, index, expected, tolerance = 1e-6, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  let value;
+  do {
+    value = await session.parameterValue(index);
+    if (Math.abs(value - expected) <= tolerance) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  } while (Date.now() < end);
+  return value;
+}
+
+// Waits until the plug-in has echoed `value` for the parameter `index` to the page after `since`.
+export async function waitForEcho(session, index, value, since = 0) {
+  await session.page.waitForFunction(
+    ([i, v, from]) => window.__twvTimeline.slice(from).some((e) => e.name === "juce::param" && e.index === i && e.value === v),
+    [index, value, since],
+    { timeout: 5000 },
+  );
+}

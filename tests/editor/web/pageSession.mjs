@@ -1,0 +1,166 @@
+// A browser session on the real editor: starts twv_page_host (the plug-in with its editor bridge, no
+// window), opens its page in Debian's headless Chromium through playwright-core, and records what the
+// page does on the wire and in the document.
+//
+// The timeline (window.__twvTimeline, read with session.timeline()) lists in order: every native call
+// the page posts ({what: "call", name, params, resultId}), every completion that reaches it
+// ({what: "complete", resultId}), every native event ({what: "event", name}, with index and value for
+// "juce::param"), and the first time the
+// body has the class "win" and #zk_container loses "hidden" ({what: "class", name}).
+// Page tests import it as "#page-session" (package.json's imports).
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before } from "node:test";
+import { chromium } from "playwright-core";
+
+const recorder = () => {
+  const timeline = (window.__twvTimeline = []);
+  const NativeEventSource = window.EventSource;
+  window.EventSource = function (...args) {
+    const stream = new NativeEventSource(...args);
+    stream.addEventListener("message", (event) => {
+      try {
+        const { eventId, payload } = JSON.parse(event.data);
+        if (eventId === "__juce__complete") timeline.push({ what: "complete", resultId: payload.promiseId });
+        else if (eventId === "juce::param") timeline.push({ what: "event", name: eventId, ...payload });
+        else timeline.push({ what: "event", name: eventId });
+      } catch {}
+    });
+    return stream;
+  };
+  window.EventSource.CLOSED = NativeEventSource.CLOSED;
+  const nativeFetch = window.fetch;
+  window.fetch = function (url, init) {
+    if (init?.method === "POST") {
+      for (const message of JSON.parse(init.body)) {
+        if (message.eventId === "__juce__invoke") timeline.push({ what: "call", ...message.payload });
+      }
+    }
+    return nativeFetch.call(this, url, init);
+  };
+  const seen = new Set();
+  const watch = () => {
+    const note = (name, present) => {
+      if (present && !seen.has(name)) {
+        seen.add(name);
+        timeline.push({ what: "class", name });
+      }
+    };
+    note("body.win", document.body?.classList.contains("win"));
+    const container = document.getElementById("zk_container");
+    note("#zk_container shown", container !== null && !container.classList.contains("hidden"));
+  };
+  new MutationObserver(watch).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+};
+
+export async function openPage({ width = 1200, height = 322 } = {}) {
+  const program = process.env.TWV_PAGE_HOST;
+  if (!program) throw new Error("TWV_PAGE_HOST names the twv_page_host program");
+  // The plug-in reads its data folder before the host's main runs, so the scratch folder is set here:
+  // program files that the page writes must never reach the user's own folder.
+  const dataFolder = mkdtempSync(join(tmpdir(), "twv-page-data-"));
+  const host = spawn(program, [], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: { ...process.env, TWV_TEST_DATA_FOLDER: dataFolder },
+  });
+  let output = "";
+  const waiting = [];
+  const exited = new Promise((resolve) => host.on("exit", (code, signal) => resolve(code ?? signal)));
+  host.stdout.on("data", (chunk) => {
+    output += chunk;
+    for (const w of [...waiting]) {
+      const match = output.slice(w.from).match(w.pattern);
+      if (match) {
+        waiting.splice(waiting.indexOf(w), 1);
+        w.resolve(match);
+      }
+    }
+  });
+  const expectLine = (pattern, from = 0) =>
+    new Promise((resolve, reject) => {
+      const match = output.slice(from).match(pattern);
+      if (match) return resolve(match);
+      waiting.push({ pattern, from, resolve });
+      exited.then(() => reject(new Error("twv_page_host ended:\n" + output)));
+    });
+  const [, url] = await expectLine(/^URL (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/)$/m);
+
+  const profile = mkdtempSync(join(tmpdir(), "twv-page-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width, height },
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+      "--disable-component-update", "--no-first-run", "--disable-sync"],
+  });
+  // Only the plug-in's loopback server may be reached from the page.
+  await context.route((u) => u.hostname !== "127.0.0.1", (route) => route.abort());
+  await context.addInitScript(recorder);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const consoleLines = [];
+  page.on("console", (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
+  page.on("pageerror", (error) => consoleLines.push(`pageerror: ${error.message}`));
+
+  return {
+    page,
+    url,
+    dataFolder,
+    consoleLines,
+    // Sends one command to twv_page_host and resolves with the matching reply line's words.
+    async command(line, replyPattern) {
+      const from = output.length;
+      host.stdin.write(line + "\n");
+      const match = await expectLine(replyPattern, from);
+      return match[0].trim().split(" ");
+    },
+    async parameterIndex(name) {
+      const words = await this.command(`index ${name}`, new RegExp(`^INDEX ${name} -?\\d+$`, "m"));
+      return Number(words.at(-1));
+    },
+    async parameterValue(index) {
+      const words = await this.command(`get ${index}`, new RegExp(`^VALUE ${index} \\S+$`, "m"));
+      return Number(words.at(-1));
+    },
+    async setParameter(index, value) {
+      await this.command(`set ${index} ${value}`, new RegExp(`^SET ${index}$`, "m"));
+    },
+    async editorWidth() {
+      const words = await this.command("width", /^WIDTH -?\d+$/m);
+      return Number(words.at(-1));
+    },
+    timeline: () => page.evaluate(() => window.__twvTimeline),
+    // Opens the page and waits until the state reply has been applied (the container is shown).
+    async boot() {
+      await page.goto(url);
+      await page.waitForSelector("#zk_container:not(.hidden)", { state: "attached", timeout: 20000 });
+    },
+    describe: () => `host said:\n${output}\nconsole:\n${consoleLines.join("\n")}`,
+    async close() {
+      await context.close();
+      host.stdin.end("quit\n");
+      let timer;
+      const code = await Promise.race([exited, new Promise((r) => (timer = setTimeout(() => r("timeout"), 10000)))]);
+      clearTimeout(timer);
+      if (code === "timeout") host.kill();
+      rmSync(profile, { recursive: true, force: true });
+      rmSync(dataFolder, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+// For a test file: opens and boots the page before its tests and closes it after them. The returned
+// object gets `session`, `page` and `index` (host indices of `parameterNames`) once booted.
+export function useBootedPage(parameterNames = [], options = {}) {
+  const booted = { index: {} };
+  before(async () => {
+    booted.session = await openPage(options);
+    booted.page = booted.session.page;
+    await booted.session.boot();
+    for (const name of parameterNames) booted.index[name] = await booted.session.parameterIndex(name);
+  });
+  after(() => booted.session.close());
+  return booted;
+}
