@@ -1,6 +1,6 @@
 #include "plugin/ProgramState.h"
 
-#include "plugin/RNBOParameterFactory.h"
+#include "plugin/ParameterTags.h"
 
 namespace ZK
 {

@@ -2,6 +2,7 @@
 
 #include "platform/webview/JsonText.h"
 #include "plugin/ProgramState.h"
+#include "plugin/StateBlockText.h"
 #include "services/DebugLog.h"
 
 namespace ZK
@@ -110,44 +111,6 @@ void RNBOAudioProcessor::setPluginState (const juce::var& newState)
     pluginData.state = newState;
     pluginStateChanged (pluginData.state);
 }
-
-namespace
-{
-bool isNumber (const juce::var& v)
-{
-    return v.isInt() || v.isInt64() || v.isDouble();
-}
-
-// A program record whose members are missing or of their own types; anything else is not one.
-bool isProgramRecord (const juce::var& program)
-{
-    auto* object = program.getDynamicObject();
-    if (object == nullptr)
-        return false;
-    auto fits = [object] (const char* key, auto&& check)
-    { return !object->hasProperty (key) || check (object->getProperty (key)); };
-    return fits ("type", isNumber) && fits ("index", isNumber) &&
-           fits ("name", [] (const juce::var& v) { return v.isString(); }) &&
-           fits ("values", [] (const juce::var& v)
-                 { return v.isObject() || v.isVoid() || (v.isBool() && !static_cast<bool> (v)); });
-}
-
-// The block's text: UTF-16 after a byte-order mark, else UTF-8; invalid UTF-8 gives nothing.
-juce::String decodeStateText (const void* data, int size)
-{
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    const bool utf16 =
-        size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
-    if (utf16)
-        return juce::String::createStringFromData (data, size);
-    auto length = static_cast<size_t> (size);
-    while (length > 0 && bytes[length - 1] == 0)
-        --length; // the terminating NUL
-    if (!juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (length)))
-        return {};
-    return juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (length));
-}
-} // namespace
 
 void RNBOAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -9,6 +9,7 @@
 // and only reads it.
 
 #include "platform/rnbo/RNBO_JuceAudioParameterFactory.h"
+#include "plugin/ParameterTags.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,12 +20,6 @@
 
 namespace ZK
 {
-
-// The lower-cased text after the last "_" of a name, when that "_" is not the first character.
-std::optional<juce::String> parameterTag (const juce::String& name);
-
-// False exactly for the tags of parameters the host never sees: "debug", "free", "lite", "pro".
-bool isKeptParameterTag (const juce::String& tag);
 
 class RNBOParameterFactory : public RNBO::JuceAudioParameterFactory
 {

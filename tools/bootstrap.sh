@@ -14,6 +14,7 @@ debs=(
   nlohmann-json3-dev libkissfft-dev libreaderwriterqueue-dev libconcurrentqueue-dev libcpp-httplib-dev libmicrohttpd-dev
   libmysofa-dev libmysofa1
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
+  clang-19 libclang-rt-19-dev
   dragonfly-reverb-lv2
 )
 # Page asset scripts (tools/pageassets).

@@ -17,6 +17,22 @@ juce::String toJuceString (const std::string& utf8)
     return juce::String::fromUTF8 (replaced.data(), static_cast<int> (replaced.size()));
 }
 
+// The parser's message quotes the bytes it stopped at, which may be ill-formed UTF-8: JUCE's UTF-8 reader
+// would copy past its buffer on those, so every byte outside ASCII is spelled out as "\xNN" instead.
+juce::String reasonText (const char* what)
+{
+    std::string reason;
+    for (const char* c = what; *c != 0; ++c)
+    {
+        const auto byte = static_cast<unsigned char> (*c);
+        if (byte < 0x80)
+            reason += *c;
+        else
+            reason += juce::String::formatted ("\\x%02X", byte).toStdString();
+    }
+    return juce::String (reason);
+}
+
 // Recursion is bounded by the parser's nesting limit.
 juce::var toVar (const nlohmann::ordered_json& json)
 {
@@ -75,7 +91,7 @@ std::optional<juce::var> parseJsonText (std::string_view text, juce::String& err
     }
     catch (const UntrustedJsonError& e)
     {
-        error = juce::String::fromUTF8 (e.what());
+        error = reasonText (e.what());
         return std::nullopt;
     }
 }

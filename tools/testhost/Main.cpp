@@ -6,6 +6,7 @@
 //                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--timeout SECONDS] [--reopen]
+//   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
 //   twv_testhost memory BUNDLE [--rate R] [--block B]
 //
@@ -15,6 +16,7 @@
 
 #include "EditorSession.h"
 #include "HostedPlugin.h"
+#include "Soak.h"
 #include "Measure.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <atomic>
@@ -405,6 +407,8 @@ int main (int argc, char** argv)
 
     try
     {
+        if (args[0] == "soak")
+            return testhost::soak (args);
         if (!args.isEmpty() && testhost::isMeasureCommand (args[0]))
             return testhost::runMeasureCommand (args);
         const auto o = parse (args);

@@ -43,6 +43,24 @@ TEST (JsonText, TextPastTheLimitsIsRefusedWithItsReason)
     }
 }
 
+// The parser quotes the bytes it stopped at; ill-formed ones must not reach JUCE's UTF-8 reader, which
+// copied past its buffer on them (a program file with these bytes crashed the fuzzer).
+TEST (JsonText, ReasonsForIllFormedTextAreWellFormed)
+{
+    const std::string texts[] = {"{\n \"A\": 0.0,\n \xe0\xdf\xdf\xd6"
+                                 "Bypass\": 0.0}",
+                                 "[\"\xc3\x28\"]", "\xff\xfe\xfd", "[1, \xf4\x90\x80\x80]"};
+    for (const auto& text : texts)
+    {
+        juce::String error;
+        EXPECT_FALSE (ZK::parseJsonText (text, error).has_value());
+        const auto utf8 = error.toStdString();
+        EXPECT_FALSE (error.isEmpty());
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (utf8.c_str(), (int)utf8.size())) << utf8;
+        EXPECT_TRUE (error.containsAnyOf ("\\")) << utf8; // the stray bytes are spelled out
+    }
+}
+
 TEST (JsonText, ValuesKeepJuceTypesAndOrder)
 {
     juce::String error;
