@@ -100,10 +100,7 @@ TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingAtAnyPreparedBlockSize)
         EXPECT_EQ (probe.allocations(), 0) << "prepared for " << prepared;
         EXPECT_EQ (probe.locks(), 0) << "prepared for " << prepared;
         EXPECT_EQ (probe.systemCalls(), 0) << "prepared for " << prepared;
-        // A host that prepares for one-sample blocks gets silence from the patch: a fault of its own,
-        // reported; here only what reaches the output at every other size is checked.
-        if (prepared > 1)
-            EXPECT_GT (loudest, 0.0f) << "prepared for " << prepared << ": the output stayed silent";
+        EXPECT_GT (loudest, 0.0f) << "prepared for " << prepared << ": the output stayed silent";
     }
 }
 

@@ -329,5 +329,39 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
     }
 }
 
+// The whole sound path at its default settings, prepared for one-sample blocks and for two, against 64:
+// after each one's reported latency the output is the same but for the per-block timing of the moving
+// sources (well under 2 % of the peak; one sample off is as far apart as two noises).
+TEST (TWVAudioProcessor, TheSmallestPreparedBlocksRenderWhatLargerOnesDoAsLateAsReported)
+{
+    const int length = 6144;
+    const Signal signal (length, 5u);
+    auto renderPrepared = [&signal] (int blockSize, int& latency)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        processor->prepareToPlay (48000.0, blockSize);
+        latency = processor->getLatencySamples();
+        auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+        return render (twv, signal,
+                       std::vector<int> (static_cast<size_t> (length / blockSize), blockSize))[0];
+    };
+    int referenceLatency = 0;
+    const auto reference = renderPrepared (64, referenceLatency);
+    for (const int blockSize : {1, 2})
+    {
+        int latency = 0;
+        const auto out = renderPrepared (blockSize, latency);
+        float peak = 0.0f, furthest = 0.0f;
+        for (int t = 2048; t + referenceLatency < length; ++t)
+        {
+            const float expected = reference[static_cast<size_t> (t + referenceLatency)];
+            peak = std::max (peak, std::abs (expected));
+            furthest = std::max (furthest, std::abs (out[static_cast<size_t> (t + latency)] - expected));
+        }
+        EXPECT_GT (peak, 0.0f);
+        EXPECT_LT (furthest, 0.02f * peak) << "prepared for " << blockSize << ", latency " << latency;
+    }
+}
+
 } // namespace
 } // namespace twv_test

@@ -200,8 +200,8 @@ TEST (BinauralChild, NamesItsTags)
     EXPECT_EQ (child.tagToName (RNBO::tagHash ("valin")), nullptr);
 }
 
-// Without a set (no set for the rate) or a block too short to hop, the outputs are silent rather than
-// left with what the buffers held.
+// Without a set (no set for the rate) the outputs are silent rather than left with what the buffers held.
+// A 1-sample block renders like any other (the engine's own tests).
 TEST (BinauralChild, RendersSilenceWhenItCannotRender)
 {
     struct Case
@@ -209,7 +209,7 @@ TEST (BinauralChild, RendersSilenceWhenItCannotRender)
         double rate;
         RNBO::Index blockSize;
     };
-    for (const Case c : {Case{22050.0, block}, Case{44100.0, 1}})
+    for (const Case c : {Case{22050.0, block}, Case{22050.0, 1}})
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.blockSize);
         ChildRig<RNBO::RNBOSubpatcher_ZUB> rig (c.rate, c.blockSize);

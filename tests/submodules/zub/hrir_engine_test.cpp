@@ -161,14 +161,14 @@ public:
         return x;
     }
 
-    // (44100 / rate) * sum over k of 0.5 x[n - Q/2 - k] h[k].
+    // (44100 / rate) * sum over k of 0.5 x[n - delay - k] h[k].
     static std::vector<double> convolved (const std::vector<double>& x, const std::vector<double>& h,
-                                          int rate)
+                                          int rate, std::size_t delay = Q / 2)
     {
         std::vector<double> y (x.size(), 0.0);
-        for (std::size_t n = Q / 2; n < x.size(); ++n)
-            for (std::size_t k = 0; k < h.size() && k <= n - Q / 2; ++k)
-                y[n] += 44100.0 / rate * 0.5 * x[n - Q / 2 - k] * h[k];
+        for (std::size_t n = delay; n < x.size(); ++n)
+            for (std::size_t k = 0; k < h.size() && k <= n - delay; ++k)
+                y[n] += 44100.0 / rate * 0.5 * x[n - delay - k] * h[k];
         return y;
     }
 
@@ -347,15 +347,34 @@ TEST_F (HrirEngineTest, APrepareAtTheSameRateLoadsNothingAndKeepsTheStream)
     expectNear (y[0], convolved (x, sets[0].response (TestSet::left, TestSet::leftEar), 44100));
 }
 
-TEST_F (HrirEngineTest, BlocksTooShortToHopRenderNothing)
+TEST_F (HrirEngineTest, ABlockSizeOfZeroRendersNothing)
 {
-    for (int blockSize : {0, 1})
+    prepare (44100, 0);
+    oneSource (-90.0f, 0.0f);
+    EXPECT_FALSE (process());
+    EXPECT_EQ (outputs[0], std::vector<double> (Q, 7.0));
+}
+
+// The shortest blocks still convolve, late by half a block rounded down: a 1-sample block adds no delay.
+TEST_F (HrirEngineTest, ShortBlocksConvolveHalfABlockRoundedDownLate)
+{
+    const auto h = sets[0].response (TestSet::left, TestSet::leftEar);
+    const auto x = noise (256, 11);
+    for (int blockSize : {1, 2, 4})
     {
         SCOPED_TRACE (blockSize);
-        prepare (44100, blockSize);
-        oneSource (-90.0f, 0.0f);
-        EXPECT_FALSE (process());
-        EXPECT_EQ (outputs[0], std::vector<double> (Q, 7.0));
+        EngineRig t;
+        t.prepare (44100, blockSize);
+        t.oneSource (-90.0f, 0.0f);
+        std::vector<double> y;
+        for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t> (blockSize))
+        {
+            std::copy_n (x.begin() + static_cast<std::ptrdiff_t> (at), blockSize, t.inputs[0].begin());
+            ASSERT_TRUE (t.process());
+            y.insert (y.end(), t.outputs[0].begin(), t.outputs[0].begin() + blockSize);
+        }
+        EXPECT_EQ (t.outputs[0][static_cast<std::size_t> (blockSize)], 7.0); // only the block is written
+        expectNear (y, convolved (x, h, 44100, static_cast<std::size_t> (blockSize / 2)));
     }
 }
 

@@ -1,7 +1,8 @@
 // The binaural renderer: mono sources, each with a direction, a gain and a group, convolved with the
 // measured HRIR pair of the nearest direction of the sample rate's HRIR set and summed into one
-// left/right pair per group. Frames of Q samples at a hop of Q/2, sin^2 window, FFT filter of length
-// N = 2^ceil(log2(L + Q)); latency Q/2.
+// left/right pair per group. Frames of F = max(Q, 2) samples at a hop of F/2, sin^2 window, FFT filter of
+// length N = 2^ceil(log2(L + F)); latency floor(Q/2). A 1-sample block is one hop of a 2-sample frame
+// whose window is (0, 1): the frame holds only the new sample, so its whole result is due at once.
 //
 // Threads: construction, prepare(), selectSet() and loadHrirSet() on the thread that prepares the
 // plug-in: they may allocate and read the HRIR resources. setSources() and process() on the audio
@@ -83,11 +84,12 @@ public:
         if (maxBlockSize != Q)
         {
             Q = std::max (0, maxBlockSize);
-            frameBuffer = castor::matrix<float> (1, static_cast<std::size_t> (Q));
-            window = castor::matrix<float> (1, static_cast<std::size_t> (Q));
-            for (int j = 0; j < Q; ++j)
+            const int F = frameLength();
+            frameBuffer = castor::matrix<float> (1, static_cast<std::size_t> (F));
+            window = castor::matrix<float> (1, static_cast<std::size_t> (F));
+            for (int j = 0; j < F; ++j)
             {
-                const double s = std::sin (std::numbers::pi * j / Q);
+                const double s = std::sin (std::numbers::pi * j / F);
                 window (static_cast<std::size_t> (j)) = static_cast<float> (s * s);
             }
             if (current != nullptr && !prepareSpectra (*current))
@@ -181,19 +183,20 @@ public:
 
     // Renders exactly Q samples into each output: source i reads input i; channels 2g and 2g+1 are the
     // left and right ears of group g; outputs past the channels get silence. Returns false, having
-    // written nothing, when there is nothing to render with: no set, no sources yet, or Q below 2 (a
-    // hop of Q/2 must advance). Allocates nothing.
+    // written nothing, when there is nothing to render with: no set, no sources yet, or no block size.
+    // Allocates nothing.
     bool process (const double* const* inputs, std::size_t numInputs, double* const* outputs,
                   std::size_t numOutputs) noexcept
     {
-        if (current == nullptr || !hasSources || Q < 2 || fftSize == 0)
+        if (current == nullptr || !hasSources || Q < 1 || fftSize == 0)
             return false;
         findDirections();
-        const std::size_t half = static_cast<std::size_t> (Q) / 2;
+        const std::size_t half = static_cast<std::size_t> (frameLength()) / 2;
+        const bool single = Q == 1;
         const std::size_t bins = static_cast<std::size_t> (fftSize) / 2 + 1;
         const std::size_t channels = activeChannels;
         const double scale = 44100.0 / sampleRate;
-        for (std::size_t o = 0; o < 2 * half; o += half)
+        for (std::size_t o = 0; o < static_cast<std::size_t> (Q); o += half)
         {
             std::fill_n (accumulators.data(), channels * bins, castor::complex{});
             frameSources (inputs, std::min (numInputs, activeSources), o, half);
@@ -214,8 +217,9 @@ public:
                 float* saved = savedHalves.row (j);
                 for (std::size_t k = 0; k < half; ++k)
                 {
-                    outputs[j][o + k] = static_cast<double> (t[k] + saved[k]) * scale;
+                    const float due = t[k] + saved[k];
                     saved[k] = t[half + k];
+                    outputs[j][o + k] = static_cast<double> (single ? saved[k] : due) * scale;
                 }
             }
             for (std::size_t j = channels; j < numOutputs; ++j)
@@ -240,6 +244,8 @@ private:
         int row = -1;           // measured direction, -1 when the direction has no cell
         bool exchanged = false; // the other side of the head: the mirrored direction with the ears exchanged
     };
+
+    int frameLength() const noexcept { return std::max (Q, 2); }
 
     static int integerRate (double rate) noexcept
     {
@@ -273,7 +279,7 @@ private:
         try
         {
             const double taps = static_cast<double> (set.hrirLeft.cols());
-            const int n = static_cast<int> (std::pow (2.0, std::ceil (std::log2 (taps + Q))));
+            const int n = static_cast<int> (std::pow (2.0, std::ceil (std::log2 (taps + frameLength()))));
             filter.init (n);
             fftSize = n;
             // Spectra go into the storage of a dropped set where there is one: memory already in use
@@ -313,7 +319,7 @@ private:
     {
         if (Q == 0 || fftSize == 0 || (Q == shapedQ && fftSize == shapedN))
             return;
-        const std::size_t q = static_cast<std::size_t> (Q);
+        const std::size_t q = static_cast<std::size_t> (frameLength());
         const std::size_t maxChannels = 2 * limits.maxGroups;
         frames.resize (limits.maxSources, q);
         previousHalves.resize (limits.maxSources, q / 2);
