@@ -43,13 +43,8 @@ public:
                 filters[c][s] = AllpassFilter (stages[c][s].object);
     }
 
-    // The sixteen lines take their storage (its size does not depend on the rate). May allocate.
-    void prepareLines() override
-    {
-        for (auto& channel : filters)
-            for (auto& filter : channel)
-                filter.prepare (processSpec());
-    }
+    // The sixteen lines take storage for their stage's fixed delay at this rate. May allocate.
+    void prepareLines() override { prepareFilters(); }
 
     // Also sizes the channels' block buffers. May allocate.
     void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override
@@ -65,12 +60,7 @@ public:
     }
 
 protected:
-    void setupObjectsForRate() override
-    {
-        for (auto& channel : filters)
-            for (auto& filter : channel)
-                filter.prepare (processSpec());
-    }
+    void setupObjectsForRate() override { prepareFilters(); }
 
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
     // passes the same stages in the same order as stage by stage per sample. Both inputs are read before
@@ -86,6 +76,13 @@ protected:
     }
 
 private:
+    void prepareFilters()
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t s = 0; s < stagesPerChannel; ++s)
+                filters[c][s].prepare (processSpec(), stages[c][s].delayMs);
+    }
+
     void performPiece (const SampleValue* const* in, SampleValue* const* out, Index from, Index n) noexcept
     {
         for (std::size_t c = 0; c < 2; ++c)
@@ -94,10 +91,8 @@ private:
             copySignal (in[c] + from, y, n);
             for (std::size_t s = 0; s < stagesPerChannel; ++s)
             {
-                auto& filter = filters[c][s];
                 const Stage& stage = stages[c][s];
-                for (Index i = 0; i < n; ++i)
-                    y[i] = filter.process (y[i], stage.delayMs, stage.gain);
+                filters[c][s].process (y, y, static_cast<int> (n), stage.delayMs, stage.gain);
             }
         }
         copySignal (scratch[0].data(), out[0] + from, n);

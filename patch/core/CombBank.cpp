@@ -58,6 +58,9 @@ void CombBank::performPiece (const SampleValue* const* in, SampleValue* const* o
     for (Index i = 0; i < n; ++i)
         scale[i] = in[7][from + i] * in[8][from + i];
     double* const sums[combCount] = {y0, y1, inverted, y3, inverted, inverted, inverted};
+    // A delay scale that holds over the piece lets each comb run at one delay.
+    const bool steady = std::all_of (scale, scale + n, [s = scale[0]] (double v) { return v == s; });
+    double* const added = scratch[5].data();
     for (std::size_t k = 0; k < combs.size(); ++k)
     {
         auto& comb = combs[k];
@@ -65,6 +68,14 @@ void CombBank::performPiece (const SampleValue* const* in, SampleValue* const* o
         const double* x = in[k] + from;
         double* y = sums[k];
         const bool adds = k >= 4; // combs 5, 6 and 7 add onto comb 3
+        if (steady)
+        {
+            comb.process (x, adds ? added : y, static_cast<int> (n), scale[0] * factor, inputGain,
+                          feedForwardGain, feedbackGain);
+            for (Index i = 0; adds && i < n; ++i)
+                y[i] = y[i] + added[i];
+            continue;
+        }
         for (Index i = 0; i < n; ++i)
         {
             const double v = comb.process (x[i], scale[i] * factor, inputGain, feedForwardGain, feedbackGain);

@@ -58,7 +58,8 @@ private:
 
     const CombBankLayout& layout;
     std::array<CombFilter, combCount> combs;
-    std::array<SignalBuffer, 5> scratch; // the delay scale, outputs of combs 1, 2 and 4, the inverted sum
+    // The delay scale, outputs of combs 1, 2 and 4, the inverted sum, one comb's output to add to it.
+    std::array<SignalBuffer, 6> scratch;
 };
 
 template <const CombBankLayout& Layout> class NamedCombBank final : public CombBank

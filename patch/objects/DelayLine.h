@@ -10,14 +10,17 @@
 namespace RNBO
 {
 
+inline double readWithin (const double* samples, std::uint64_t size, std::uint64_t head, double d) noexcept;
+
 // The interpolated read every delay memory of the patch shares. `samples` holds `size` values (a power
 // of two); `head` is the slot the next sample goes to, and `written` says a sample went in since the
 // positions were last set. Delays above the capacity read the capacity; delays below 1 (and NaN) read 1
-// sample back, or the slot about to be written when nothing was written yet.
+// sample back, or the slot about to be written when nothing was written yet. A capacity above the size
+// reads at most the size back.
 inline double readDelayed (const double* samples, std::uint64_t size, std::uint64_t capacity,
                            std::uint64_t head, bool written, double delay) noexcept
 {
-    const double longest = static_cast<double> (capacity);
+    const double longest = static_cast<double> (capacity < size ? capacity : size);
     const double lowest = written ? 1.0 : 0.0;
     double d;
     if (delay > longest)
@@ -26,9 +29,16 @@ inline double readDelayed (const double* samples, std::uint64_t size, std::uint6
         d = delay;
     else
         d = lowest; // also catches NaN, which must never reach the index below
+    return readWithin (samples, size, head, d);
+}
+
+// readDelayed's read itself, for a delay d already within 0 to size.
+inline double readWithin (const double* samples, std::uint64_t size, std::uint64_t head, double d) noexcept
+{
     const double p = static_cast<double> (size + head) - d;
-    const double k = std::floor (p);
-    const auto i = static_cast<std::uint64_t> (k);
+    // p >= 0 since d <= size, so truncation is the floor (and cheaper: no rounding call or fix-up).
+    const auto i = static_cast<std::uint64_t> (static_cast<std::int64_t> (p));
+    const double k = static_cast<double> (i);
     const std::uint64_t mask = size - 1;
     const double s0 = samples[i & mask];
     const double s1 = samples[(i + 1) & mask];
@@ -89,6 +99,21 @@ public:
             return 0.0;
         return readDelayed (samples.data(), viewSize, cap, static_cast<std::uint64_t> (readPos),
                             readPos != writePos, delay);
+    }
+
+    // The delay readInterpolated reads once a sample went in since the positions were set: delay limited
+    // to 1 to the capacity. With readLimited, a block at one delay checks the limits once.
+    double limitWritten (double delay) const noexcept
+    {
+        const double longest = static_cast<double> (cap);
+        return delay > longest ? longest : (delay >= 1.0 ? delay : 1.0);
+    }
+
+    // readInterpolated for a delay from limitWritten, on a line with storage that was written since its
+    // positions were set.
+    double readLimited (double delay) const noexcept
+    {
+        return readWithin (samples.data(), viewSize, static_cast<std::uint64_t> (readPos), delay);
     }
 
     void write (double v) noexcept

@@ -3,13 +3,15 @@
 #include "patch/objects/DelayLine.h"
 #include "patch/objects/ProcessSpec.h"
 
+#include <cmath>
 #include <string>
 
 namespace RNBO
 {
 
 // Two delay lines (past inputs and past outputs) and the set-up rule shared by comb~ and allpass~.
-// Their lines serve 44100 samples at every sample rate, so a rate change never re-allocates them.
+// Their lines serve 44100 samples at every sample rate, so a rate change never re-allocates them; a user
+// whose delays have a known bound prepares them for that bound instead (less memory, fewer cache misses).
 //
 // Threads: prepare on the preparing thread (may allocate on the first call); reset and process on the
 // audio thread.
@@ -25,12 +27,15 @@ public:
 
     // Stores the rate, sizes both lines (allocating on the first call only: their size never changes)
     // and clears them.
-    void prepare (const ProcessSpec& spec)
+    void prepare (const ProcessSpec& spec) { prepareFor (spec, lineSize); }
+
+    // As prepare, for delays that never exceed longestMs: the lines serve that many samples (rounded
+    // up, at most lineSize), so every read is what it is with full-size lines. Grows the storage when the
+    // rate needs more (may allocate).
+    void prepare (const ProcessSpec& spec, double longestMs)
     {
-        sampleRate = spec.sampleRate;
-        feedForward.prepare (lineSize);
-        feedBack.prepare (lineSize);
-        reset();
+        const double longest = std::ceil (longestMs * spec.sampleRate * 0.001);
+        prepareFor (spec, longest < lineSize ? longest : lineSize); // a NaN bound gets full lines
     }
 
     // Zeros in both lines; their positions stay. Never allocates.
@@ -44,6 +49,14 @@ public:
     const DelayLine& backLine() const noexcept { return feedBack; }
 
 protected:
+    void prepareFor (const ProcessSpec& spec, double lineSamples)
+    {
+        sampleRate = spec.sampleRate;
+        feedForward.prepare (lineSamples);
+        feedBack.prepare (lineSamples);
+        reset();
+    }
+
     // Reads come first, then both writes, then both advances: the order every line user keeps.
     double store (double x, double y) noexcept
     {
@@ -52,6 +65,28 @@ protected:
         feedForward.advance();
         feedBack.advance();
         return y;
+    }
+
+    // Runs step(ff, fb, x) -> y over a block at one delay of d samples (within the filter's own limits),
+    // sample for sample what per-sample process gives. Both lines share size and positions, so after
+    // the first sample (which may meet lines with nothing written) the lines' limits apply once.
+    template <typename Step> void runAtDelay (const double* x, double* y, int n, double d, Step step) noexcept
+    {
+        if (n <= 0)
+            return;
+        y[0] = store (x[0], step (feedForward.readInterpolated (d), feedBack.readInterpolated (d), x[0]));
+        if (feedForward.size() == 0)
+        {
+            for (int i = 1; i < n; ++i)
+                y[i] = store (x[i], step (0.0, 0.0, x[i]));
+            return;
+        }
+        const double limited = feedForward.limitWritten (d);
+        for (int i = 1; i < n; ++i)
+        {
+            const double xi = x[i];
+            y[i] = store (xi, step (feedForward.readLimited (limited), feedBack.readLimited (limited), xi));
+        }
     }
 
     DelayLine feedForward;
@@ -67,12 +102,28 @@ public:
 
     double process (double x, double delayMs, double a, double b, double c) noexcept
     {
-        double d = delayMs * sampleRate * 0.001;
-        d = d > sampleRate ? sampleRate : (d > 0.0 ? d : 0.0);
-        const double ff = feedForward.readInterpolated (d);
-        const double fb = feedBack.readInterpolated (d);
-        const double y = c * fb + (b * ff + a * x);
-        return store (x, y);
+        const double d = samplesFor (delayMs);
+        return store (x,
+                      output (feedForward.readInterpolated (d), feedBack.readInterpolated (d), x, a, b, c));
+    }
+
+    // process over a block whose delay stays delayMs (in place allowed: y may be x).
+    void process (const double* x, double* y, int n, double delayMs, double a, double b, double c) noexcept
+    {
+        runAtDelay (x, y, n, samplesFor (delayMs),
+                    [a, b, c] (double ff, double fb, double xi) { return output (ff, fb, xi, a, b, c); });
+    }
+
+private:
+    double samplesFor (double delayMs) const noexcept
+    {
+        const double d = delayMs * sampleRate * 0.001;
+        return d > sampleRate ? sampleRate : (d > 0.0 ? d : 0.0);
+    }
+
+    static double output (double ff, double fb, double x, double a, double b, double c) noexcept
+    {
+        return c * fb + (b * ff + a * x);
     }
 };
 
@@ -84,15 +135,30 @@ public:
 
     double process (double x, double delayMs, double gain) noexcept
     {
-        double d = delayMs * sampleRate * 0.001;
-        d = d > lineSize ? lineSize : (d > 0.0 ? d : 0.0);
-        const double ff = feedForward.readInterpolated (d);
-        const double fb = feedBack.readInterpolated (d);
-        // Written so that a NaN gain acts as 0 instead of poisoning the feedback line.
-        const double g = gain > 0.99 ? 0.99 : (gain > 0.0 ? gain : 0.0);
-        const double y = ff - g * (x - fb);
-        return store (x, y);
+        const double d = samplesFor (delayMs);
+        return store (
+            x, output (feedForward.readInterpolated (d), feedBack.readInterpolated (d), x, limitGain (gain)));
     }
+
+    // process over a block whose delay and gain stay (in place allowed: y may be x).
+    void process (const double* x, double* y, int n, double delayMs, double gain) noexcept
+    {
+        const double g = limitGain (gain);
+        runAtDelay (x, y, n, samplesFor (delayMs),
+                    [g] (double ff, double fb, double xi) { return output (ff, fb, xi, g); });
+    }
+
+private:
+    double samplesFor (double delayMs) const noexcept
+    {
+        const double d = delayMs * sampleRate * 0.001;
+        return d > lineSize ? lineSize : (d > 0.0 ? d : 0.0);
+    }
+
+    // Written so that a NaN gain acts as 0 instead of poisoning the feedback line.
+    static double limitGain (double gain) noexcept { return gain > 0.99 ? 0.99 : (gain > 0.0 ? gain : 0.0); }
+
+    static double output (double ff, double fb, double x, double g) noexcept { return ff - g * (x - fb); }
 };
 
 } // namespace RNBO

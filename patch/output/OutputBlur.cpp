@@ -80,13 +80,13 @@ void OutputBlurDiffuser::prepareToProcess (SampleRate sampleRate, Index maxBlock
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
-// The lines keep 44100 samples of maximum delay at every rate: only the first call allocates them.
+// Each stage's lines serve its longest delay (the base plus the oscillator's 1 ms swing) at this rate.
 void OutputBlurDiffuser::setupObjectsForRate()
 {
     for (auto& p : phasors)
         p.invSampleRate = 1.0 / sampleRate();
-    for (auto& a : allpass)
-        a.prepare (processSpec());
+    for (std::size_t s = 0; s < allpass.size(); ++s)
+        allpass[s].prepare (processSpec(), stages[s].baseMs + (stages[s].oscillator < 0 ? 0.0 : 1.0));
     for (auto& lp : lowpass)
         lp.prepare (processSpec());
 }
@@ -102,12 +102,34 @@ void OutputBlurDiffuser::startUp (MillisecondTime now)
         rateClock.setOn (true, *engine, this, getCurrentTime());
 }
 
+// The cosine follows the phase by rotating (cos, sin) one phase step per sample instead of calling
+// std::cos per sample. It starts from the exact values at each block and wherever the phase wraps (the
+// constant is not 2 pi, so a wrap is a jump), so the rotation's rounding stays near 1e-13.
 void OutputBlurDiffuser::runOscillator (int k, int n) noexcept
 {
     auto& p = phasors[static_cast<std::size_t> (k)];
     double* c = cosines[static_cast<std::size_t> (k)].data();
+    const double increment = p.frequency * p.invSampleRate;
+    const double stepCos = std::cos (cycle * increment);
+    const double stepSin = std::sin (cycle * increment);
+    double x = 0.0, y = 0.0, last = 0.0;
     for (int i = 0; i < n; ++i)
-        c[i] = std::cos (cycle * p.process());
+    {
+        const double phase = p.process();
+        if (i == 0 || !(std::abs (phase - last - increment) < 0.5))
+        {
+            x = std::cos (cycle * phase);
+            y = std::sin (cycle * phase);
+        }
+        else
+        {
+            const double rotated = x * stepCos - y * stepSin;
+            y = y * stepCos + x * stepSin;
+            x = rotated;
+        }
+        last = phase;
+        c[i] = x;
+    }
 }
 
 void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
@@ -115,11 +137,7 @@ void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, dou
     const Stage& st = stages[static_cast<std::size_t> (s)];
     auto& filter = allpass[static_cast<std::size_t> (s)];
     if (st.oscillator < 0)
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = filter.process (in[i], st.baseMs, st.gain);
-        return;
-    }
+        return filter.process (in, out, n, st.baseMs, st.gain);
     for (int i = 0; i < n; ++i)
         out[i] = filter.process (in[i], st.baseMs + st.sign * c[i], st.gain);
 }

@@ -91,11 +91,25 @@ test("the product page: version notice, visualisation, programs, file drop, scre
 
     await step("the visualisation draws the arcs of the geometry and paints the meters", async () => {
       for (const [id, value] of [["sphere", 0], ["width", 100], ["elevation", 0], ["azimuth", 0]]) await setParam(id, value);
-      await settle();
+      // The host echoes each value back on its own timer; on a loaded machine an echo of the value before
+      // can arrive after the update, so wait (bounded) for the drawing to follow the last values.
+      const arcNumbers = (d) => d.match(/-?\d+(\.\d+)?(e-?\d+)?/g).map(Number);
+      const wantedArc = [[2, 42.5], [0, 41.8906], [1, 8.2808], [7, 28.75], [8, 13.1939]];
+      await page
+        .waitForFunction(
+          ([wanted, pattern]) => {
+            const d = document.getElementById("left")?.getAttribute("d");
+            const n = d ? (d.match(new RegExp(pattern, "g")) ?? []).map(Number) : [];
+            return wanted.every(([k, w]) => Math.abs(n[k] - w) < 5e-5);
+          },
+          [wantedArc, "-?\\d+(\\.\\d+)?(e-?\\d+)?"],
+          { timeout: 15000 },
+        )
+        .catch(() => {});
       const d = await inPage(() => document.getElementById("left").getAttribute("d"));
-      const [x1, y1, r, , , , , x2, y2] = d.match(/-?\d+(\.\d+)?(e-?\d+)?/g).map(Number);
-      for (const [actual, wanted] of [[r, 42.5], [x1, 41.8906], [y1, 8.2808], [x2, 28.75], [y2, 13.1939]])
-        assert.ok(Math.abs(actual - wanted) < 5e-5, `${d}: ${actual} is not ${wanted}`);
+      const numbers = arcNumbers(d);
+      for (const [k, wanted] of wantedArc)
+        assert.ok(Math.abs(numbers[k] - wanted) < 5e-5, `${d}: ${numbers[k]} is not ${wanted}`);
 
       // The host's own snapshots (silence) arrive between animation frames and replace the loud one
       // before its frame, so the frame that each event asks for is drawn at once, in the same task.

@@ -89,6 +89,15 @@ TEST (DelayLine, LongDelaysReadTheCapacity)
     EXPECT_DOUBLE_EQ (line.readInterpolated (50000.0), 50000.0 - 44100.0 + 1.0);
 }
 
+// A memory whose view came out smaller than its capacity (a shorter external buffer) reads at most its
+// size back instead of before its start.
+TEST (DelayLine, ACapacityAboveTheSizeReadsAtMostTheSize)
+{
+    const double samples[4] = {10.0, 20.0, 30.0, 40.0}; // slot 2 is next, so 20 is one back
+    for (const ReadCase c : {ReadCase{4.0, 30.0}, {100.0, 30.0}, {3.5, 35.0}, {1.0, 20.0}})
+        EXPECT_EQ (readDelayed (samples, 4, 100, 2, true, c.delay), c.expected) << c.delay;
+}
+
 TEST (DelayLine, DelayZeroReadsOneBackExceptOnTheFirstSample)
 {
     DelayLine line = lineWith (0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -126,6 +128,91 @@ TEST (FeedbackDelayFilter, StorageDoesNotDependOnTheRate)
         EXPECT_EQ (allpass.backLine().capacity(), 44100u) << sr;
         EXPECT_EQ (allpass.backLine().dataRefName(), "allpass_tilde_19_feedBack_bufferobj");
     }
+}
+
+// A filter prepared for a bound on its delay sounds like one with full lines for every delay up to the
+// bound, at each rate in turn (the lines grow when a higher rate needs more), with lines sized to the bound.
+TEST (FeedbackDelayFilter, LinesPreparedForALongestDelayMatchFullLines)
+{
+    struct BoundCase
+    {
+        double longestMs;
+        std::vector<double> delaysMs; // one per stretch of the signal, all within the bound
+    };
+    const std::vector<BoundCase> cases{
+        {12.73, {12.73, 0.5, 7.3, 12.73}}, // a fixed stage delay and others below it
+        {6.5, {5.5, 6.5, 4.51, 6.4999}},   // a swinging delay reaching its bound
+        {0.01, {0.01, 0.0, 0.004}},        // shorter than two samples
+    };
+    for (const auto& c : cases)
+    {
+        AllpassFilter bounded, full;
+        for (const double sr : {44100.0, 192000.0, 48000.0, 96000.0})
+        {
+            bounded.prepare ({sr}, c.longestMs);
+            full.prepare ({sr});
+            const auto needed = static_cast<std::uint64_t> (std::ceil (c.longestMs * sr * 0.001));
+            EXPECT_EQ (bounded.forwardLine().capacity(), std::max<std::uint64_t> (needed, 2)) << sr;
+            EXPECT_LT (bounded.backLine().size(), 2 * std::max<std::uint64_t> (needed, 2)) << sr;
+            int n = 0;
+            for (const double d : c.delaysMs)
+                for (int i = 0; i < 1500; ++i, ++n)
+                {
+                    const double x = std::sin (0.37 * n) + (n % 300 == 0 ? 1.0 : 0.0);
+                    // Only the rounding of the read position differs (it counts from a smaller size).
+                    ASSERT_NEAR (bounded.process (x, d, 0.7), full.process (x, d, 0.7), 1e-9)
+                        << c.longestMs << " ms at " << sr << ", sample " << n;
+                }
+        }
+    }
+}
+
+TEST (FeedbackDelayFilter, ABoundBeyondTheFullLinesOrNoNumberGetsFullLines)
+{
+    const double bounds[] = {50000.0, NAN, INFINITY}; // 50000 samples at this rate
+    for (const double longestMs : bounds)
+    {
+        AllpassFilter allpass;
+        allpass.prepare ({rate}, longestMs);
+        EXPECT_EQ (allpass.forwardLine().capacity(), 44100u) << longestMs;
+        EXPECT_EQ (allpass.backLine().size(), 65536u) << longestMs;
+    }
+}
+
+// A block at one delay gives exactly what sample-by-sample processing gives, from fresh lines (nothing
+// written yet), for delays below one sample, beyond the lines and not a number, and without storage.
+TEST (FeedbackDelayFilter, ABlockAtOneDelayMatchesSampleBySample)
+{
+    for (const double delayMs : {10.0, 7.3, 0.0, 0.4, 2000.0, double (NAN)})
+        for (const bool prepared : {true, false})
+        {
+            CombFilter combBlock, combSamples;
+            AllpassFilter allpassBlock, allpassSamples;
+            if (prepared)
+            {
+                for (FeedbackDelayFilter* f : {static_cast<FeedbackDelayFilter*> (&combBlock),
+                                               static_cast<FeedbackDelayFilter*> (&combSamples),
+                                               static_cast<FeedbackDelayFilter*> (&allpassBlock),
+                                               static_cast<FeedbackDelayFilter*> (&allpassSamples)})
+                    f->prepare ({rate});
+            }
+            std::vector<double> x (64), comb (64), allpass (64);
+            for (int block = 0; block < 3; ++block)
+            {
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    x[i] = std::sin (0.37 * static_cast<double> (block * 64 + static_cast<int> (i))) + 0.5;
+                combBlock.process (x.data(), comb.data(), 64, delayMs, 0.5, 0.99, 0.5);
+                allpass = x; // in place
+                allpassBlock.process (allpass.data(), allpass.data(), 64, delayMs, 0.7);
+                for (std::size_t i = 0; i < x.size(); ++i)
+                {
+                    EXPECT_EQ (comb[i], combSamples.process (x[i], delayMs, 0.5, 0.99, 0.5))
+                        << delayMs << " ms, sample " << i;
+                    EXPECT_EQ (allpass[i], allpassSamples.process (x[i], delayMs, 0.7))
+                        << delayMs << " ms, sample " << i;
+                }
+            }
+        }
 }
 
 } // namespace
