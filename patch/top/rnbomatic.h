@@ -184,32 +184,20 @@ public:
         return transportModel.beatTimeAt (transportBlock(), time);
     }
     const list& toneList() const noexcept { return tone; }
-    const list& parameterOrderIndices() const noexcept { return orderIndices; }
-    bool isInitialized() const noexcept { return initialized; }
     const PredelayLine& predelayLine (int k) const noexcept { return k == 0 ? predelayLineL : predelayLineR; }
     const SegmentRamp& bypassRampObject() const noexcept { return bypassRamp; }
     const SegmentRamp& predelayRampObject() const noexcept { return predelayRamp; }
     const SmoothingRamp& sizeSmootherObject() const noexcept { return sizeSmoother; }
     double predelayMs() const noexcept { return keptPredelayMs; }
-    int dryDelaySamples() const noexcept { return dryDelay.delaySamples(); }
     // The value of a top-level number box by its patch name ("number_obj-13"); 0 for an unknown name.
     double numberBoxValue (std::string_view patchName) const noexcept;
-    const SegmentRamp& mixRampObject() const noexcept { return mixRamp; }
     const SegmentRamp& decayRampObject() const noexcept { return decayRamp; }
     const SmoothingRamp& sizeLimitSmootherObject() const noexcept { return sizeLimitSmoother; }
-    double room1Gain() const noexcept { return room1Gate; }
-    double room2Gain() const noexcept { return room2Gate; }
     double styleGainValue() const noexcept { return styleGain; }
-    double sphereSelection() const noexcept { return sphereSelected; }
-    double contourSelection() const noexcept { return contourSelected; }
-    int sphereGateControl() const noexcept { return sphereGate; }
     // The format of a top-level number box by its patch name; -1 for an unknown name.
     int numberBoxFormat (std::string_view patchName) const noexcept;
     const list& messageBoxList (std::string_view patchName) const noexcept;
-    const list& joinPart (std::size_t k) const noexcept { return joinParts[k]; }
     const list& sourcePositions() const noexcept { return positionLists[0]; }
-    double versionOperand (int k) const noexcept { return k == 0 ? versionLeft : versionRight; }
-    double versionSumValue() const noexcept { return versionSum; }
 
 private:
     // Declared before the children so that they outlive them (the children go first, in reverse order).

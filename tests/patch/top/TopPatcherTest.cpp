@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -353,11 +354,60 @@ TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
     EXPECT_EQ (rig.patcher().toneList(), expected);
     EXPECT_EQ (rig.patcher().out.p_obj_71.toneList, expected);
     EXPECT_EQ (rig.patcher().out.p_obj_71.filter (RNBO::ToneSection::midStage).frequency(), 2550.0);
-    // Start-up leaves both gates open and the voices numbered 1 to 6.
-    EXPECT_EQ (rig.patcher().room1Gain(), 1.0);
-    EXPECT_EQ (rig.patcher().room2Gain(), 1.0);
+    // Start-up leaves the voices numbered 1 to 6.
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voice(), k + 1);
+}
+
+// The room gates by what the patch renders: start-up leaves both fully open (setting a gate's parameter to
+// 1 changes nothing), and each gate's parameter closes the gate its own box holds, not the other one.
+TEST (TopPatcher, EachRoomGateParameterOpensAndClosesItsOwnGate)
+{
+    const auto left = noise (4096, 5), right = noise (4096, 6);
+    const auto render = [&] (const std::function<void (Rig&)>& change)
+    {
+        Rig rig;
+        rig.prepare (48000, 512);
+        rig.run (512);
+        if (change)
+            change (rig);
+        std::vector<std::vector<double>> rendered (4);
+        for (RNBO::Index at = 0; at < 4096; at += 512)
+        {
+            const std::vector<double> l (left.begin() + at, left.begin() + at + 512),
+                r (right.begin() + at, right.begin() + at + 512);
+            rig.run (512, &l, &r);
+            for (std::size_t k = 0; k < 4; ++k)
+                rendered[k].insert (rendered[k].end(), rig.out[k].begin(), rig.out[k].end());
+        }
+        return rendered;
+    };
+    const auto parameter = [] (RNBO::ParameterIndex index, double value)
+    { return [=] (Rig& rig) { rig.setAt (index, value, 0); }; };
+    const auto box = [] (const char* name, double value)
+    {
+        return [=] (Rig& rig) {
+            rig.core.sendMessage (RNBO::tagHash ("valin"), RNBO::tagHash (name), value,
+                                  rig.core.getCurrentTime());
+        };
+    };
+    struct Case
+    {
+        RNBO::ParameterIndex gate;
+        const char *ownBox, *otherBox;
+    };
+    const auto started = render (nullptr);
+    EXPECT_NE (started[0], std::vector<double> (4096, 0.0));
+    for (const auto& c : {Case{param::D_room1_debug, "number_obj-19", "number_obj-32"},
+                          Case{param::D_room2_debug, "number_obj-32", "number_obj-19"}})
+    {
+        EXPECT_EQ (render (parameter (c.gate, 1.0)), started) << c.ownBox;
+        EXPECT_EQ (render (box (c.ownBox, 1.0)), started) << c.ownBox;
+        const auto closed = render (parameter (c.gate, 0.0));
+        EXPECT_NE (closed, started) << c.ownBox;
+        EXPECT_EQ (closed, render (box (c.ownBox, 0.0))) << c.ownBox;
+        EXPECT_NE (closed, render (box (c.otherBox, 0.0))) << c.ownBox;
+    }
 }
 
 TEST (TopPatcher, APrepareWithTheSameRateAndSizeKeepsThePredelayContents)
@@ -526,8 +576,6 @@ TEST_F (Started, SettersReachTheirObjects)
     set (param::D_Crosstalk_debug, 1);
     EXPECT_EQ (p().p_obj_47.toggle_obj_2.value(), 1.0);
     EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1);
-    set (param::D_room2_debug, 0);
-    EXPECT_EQ (p().room2Gain(), 0.0);
     set (param::Mod_Std, 0);
     EXPECT_EQ (p().store.modFactor(), 0.3);
     EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);

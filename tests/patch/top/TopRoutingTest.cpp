@@ -148,7 +148,7 @@ TEST (TopRouting, FormatIsClampedAndDecidesWhatTheContourBoxPassesOn)
 
     // Format 0: 2.7 selects box 2 of STORE's c, whose outlet sets EXT.
     rig.number ("valin", "number_obj-166", 2.7);
-    EXPECT_EQ (p.contourSelection(), 2.0);
+    EXPECT_EQ (p.numberBoxValue ("number_obj-166"), 2.0);
     EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 2));
 
     // Format 6: 0 selects box 0; 2.7 then matches no box and sends nothing.
@@ -157,7 +157,7 @@ TEST (TopRouting, FormatIsClampedAndDecidesWhatTheContourBoxPassesOn)
     ASSERT_NE (tableBox ("STORE/c", 0), tableBox ("STORE/c", 2));
     EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 0));
     rig.number ("valin", "number_obj-166", 2.7);
-    EXPECT_EQ (p.contourSelection(), 2.7);
+    EXPECT_EQ (p.numberBoxValue ("number_obj-166"), 2.7);
     EXPECT_EQ (values (p.out.EXT.settings()), tableBox ("STORE/c", 0));
 }
 
@@ -165,10 +165,10 @@ TEST (TopRouting, ValinOnTheGateControlOnlyKeepsTheTruncatedValue)
 {
     Rig rig;
     auto& p = rig.p();
-    const double sphere = p.sphereSelection();
+    const double sphere = p.numberBoxValue ("number_obj-18");
     rig.number ("valin", "number_obj-266", 3.9);
     EXPECT_EQ (p.numberBoxValue ("number_obj-266"), 3.0);
-    EXPECT_EQ (p.sphereSelection(), sphere);
+    EXPECT_EQ (p.numberBoxValue ("number_obj-18"), sphere);
 }
 
 TEST (TopRouting, ListinSetsTheBypassRampTime)
@@ -188,9 +188,10 @@ TEST (TopRouting, VersionMessagesSetTheAddersOperands)
     Rig rig;
     auto& p = rig.p();
     rig.listMessage ("version", "", list{4.0});
-    EXPECT_EQ (p.versionOperand (0), 4.0);
-    EXPECT_EQ (p.versionOperand (1), 1.0);
     EXPECT_EQ (p.p_obj_145.received, 5.0);
+    // A number replaces only the left operand: the sum shows the one-element list kept the right at 1.
+    rig.number ("version", "", 0.0);
+    EXPECT_EQ (p.p_obj_145.received, 1.0);
     rig.listMessage ("version", "", list{2.0, 7.0});
     EXPECT_EQ (p.p_obj_145.received, 9.0);
     rig.number ("version", "", 1.0);
@@ -240,13 +241,16 @@ TEST (TopRouting, TheJoinSendsEachPartWithTheOthersInFixedOrder)
 TEST (TopRouting, ATopLevelStoreFilledByMessageSendsToItsJoinPart)
 {
     Bare b;
+    // With s[1]'s part in the join, the voices' list shows which part s filled: the last one.
+    b.bang ("s[1]/message_obj-38");
+    const auto expected = concat ({tableBox ("s[1]", 0), {10.0, 0.0, -10.0, 0.0}});
     b.p.onListMessage (tagHash ("listin"), tagHash ("s/message_obj-10"), 0.0, list{10.0, 0.0, -10.0, 0.0});
     b.bang ("s/message_obj-10");
-    EXPECT_EQ (values (b.p.joinPart (2)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
+    EXPECT_EQ (values (b.p.voices[0].lastList()), expected);
     // STORE's s has the same box name under its own path: the top-level s is not touched.
     b.p.onListMessage (tagHash ("listin"), tagHash ("STORE/s/message_obj-10"), 0.0, list{1.0});
     b.bang ("s/message_obj-10");
-    EXPECT_EQ (values (b.p.joinPart (2)), (std::vector<double>{10.0, 0.0, -10.0, 0.0}));
+    EXPECT_EQ (values (b.p.voices[0].lastList()), expected);
 }
 
 TEST (TopRouting, ASecondInitializeEmptiesTheTopLevelStoreC)
@@ -265,9 +269,8 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
 {
     Rig rig;
     auto& p = rig.p();
-    // Start-up: Sphere_Std 1 through the gate that D-Sphere_debug 0 opened.
-    EXPECT_EQ (p.sphereGateControl(), 1);
-    EXPECT_EQ (p.sphereSelection(), 1.0);
+    // Start-up: Sphere_Std 1 through the gate that D-Sphere_debug 0 opened (the gate test shows which).
+    EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 1.0);
     const auto& bands = p.out.EQ.bands;
     EXPECT_EQ (values (bands[0].settings32), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
     EXPECT_EQ (values (bands[1].settings32), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
@@ -279,7 +282,7 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     for (std::size_t x = 0; x < 4; ++x)
     {
         rig.set (param::Sphere_Std, static_cast<double> (x));
-        EXPECT_EQ (p.sphereSelection(), static_cast<double> (x));
+        EXPECT_EQ (p.numberBoxValue ("number_obj-18"), static_cast<double> (x));
         EXPECT_EQ (values (bands[0].settings32), tableBox ("STORE/s[4]", x)) << x;
         EXPECT_EQ (values (bands[1].settings32), tableBox ("STORE/s[5]", x)) << x;
         EXPECT_EQ (values (bands[2].settings32), tableBox ("STORE/s[6]", x)) << x;
@@ -303,26 +306,36 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     const auto before = values (p.voices[0].lastList());
     const auto bandBefore = values (bands[0].settings32);
     rig.number ("valin", "number_obj-18", 4);
-    EXPECT_EQ (p.sphereSelection(), 4.0);
+    EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 4.0);
     EXPECT_EQ (values (p.voices[0].lastList()), before);
     EXPECT_EQ (values (bands[0].settings32), bandBefore);
 }
 
+// The selection is seen by what reaches the equaliser bands and the voices: row x of their tables.
 TEST (TopRouting, TheSphereGatePassesOnlyTheEditionThatDSphereSelects)
 {
     Rig rig;
     auto& p = rig.p();
+    const auto sent = [&] {
+        return concat ({values (p.out.EQ.bands[0].settings32), values (p.voices[0].lastList())});
+    };
+    const auto row = [] (std::size_t x)
+    {
+        return concat (
+            {tableBox ("STORE/s[4]", x), tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
+    };
+    ASSERT_NE (row (0), row (2));
+    ASSERT_NE (row (2), row (3));
     rig.set (param::Sphere_Std, 2.5); // stored as 3
-    EXPECT_EQ (p.sphereSelection(), 3.0);
+    EXPECT_EQ (sent(), row (3));
     rig.set (param::Sphere_Lite, 1.0); // looked up as 2, stops at the gate
-    EXPECT_EQ (p.sphereSelection(), 3.0);
+    EXPECT_EQ (sent(), row (3));
     rig.set (param::D_Sphere_debug, 1.0);
-    EXPECT_EQ (p.sphereGateControl(), 2);
-    EXPECT_EQ (p.sphereSelection(), 2.0);
+    EXPECT_EQ (sent(), row (2));
     rig.set (param::Sphere_Std, 0.0);
-    EXPECT_EQ (p.sphereSelection(), 2.0);
+    EXPECT_EQ (sent(), row (2));
     rig.set (param::D_Sphere_debug, 0.0);
-    EXPECT_EQ (p.sphereSelection(), 0.0);
+    EXPECT_EQ (sent(), row (0));
 }
 
 TEST (TopRouting, ContourSetterSetsExtFromStoresC)
