@@ -14,6 +14,7 @@
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
 // Errors print one line on stderr and exit with status 1.
 
+#include "Arguments.h"
 #include "EditorSession.h"
 #include "HostedPlugin.h"
 #include "Soak.h"
@@ -28,6 +29,7 @@
 
 using testhost::Failure;
 using testhost::HostedPlugin;
+using testhost::positiveInt;
 
 namespace
 {
@@ -43,13 +45,6 @@ struct Options
     bool restore = false;
     bool fifo = false;
 };
-
-int positiveInt (const juce::String& text, const char* what)
-{
-    if (!text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() <= 0)
-        throw Failure (std::string ("not a positive whole number for ") + what + ": " + text.toStdString());
-    return text.getIntValue();
-}
 
 Options parse (const juce::StringArray& args)
 {
@@ -68,11 +63,7 @@ Options parse (const juce::StringArray& args)
             return args[++i];
         };
         if (a == "--rate")
-        {
-            o.rate = next().getDoubleValue();
-            if (!(o.rate >= 8000.0 && o.rate <= 768000.0))
-                throw Failure ("sample rate out of range: " + args[i].toStdString());
-        }
+            o.rate = testhost::sampleRate (next());
         else if (a == "--block")
             o.blocks = {positiveInt (next(), "--block")};
         else if (a == "--blocks")

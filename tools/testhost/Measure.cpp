@@ -1,4 +1,5 @@
 #include "Measure.h"
+#include "Arguments.h"
 #include "HostedPlugin.h"
 
 #include <chrono>
@@ -32,16 +33,20 @@ MeasureOptions parseMeasure (const juce::StringArray& args)
         if (i + 1 >= args.size())
             throw Failure ("missing value after " + a.toStdString());
         const auto value = args[++i];
-        const auto number = value.getDoubleValue();
-        const bool numeric = value.containsOnly ("0123456789.") && value.isNotEmpty();
-        if (a == "--rate" && numeric && number >= 8000.0 && number <= 768000.0)
-            o.rate = number;
-        else if (a == "--block" && value.containsOnly ("0123456789") && number >= 1.0 && number <= 65536.0)
-            o.block = value.getIntValue();
-        else if (a == "--seconds" && numeric && number > 0.0 && number <= 3600.0)
-            o.seconds = number;
-        else if (a == "--rate" || a == "--block" || a == "--seconds")
-            throw Failure ("out of range for " + a.toStdString() + ": " + value.toStdString());
+        if (a == "--rate")
+            o.rate = testhost::sampleRate (value);
+        else if (a == "--block")
+        {
+            o.block = testhost::positiveInt (value, "--block");
+            if (o.block > 65536)
+                throw Failure ("out of range for --block: " + value.toStdString());
+        }
+        else if (a == "--seconds")
+        {
+            o.seconds = value.getDoubleValue();
+            if (!(value.containsOnly ("0123456789.") && o.seconds > 0.0 && o.seconds <= 3600.0))
+                throw Failure ("out of range for --seconds: " + value.toStdString());
+        }
         else
             throw Failure ("unknown option: " + a.toStdString());
     }

@@ -18,6 +18,7 @@
 // output is therefore at most sqrt(C^2 + L^2) (cos t * C + sin t * L never exceeds it): that is the
 // ceiling judged, L taken over the input that can reach the block through the plug-in's latency.
 
+#include "Arguments.h"
 #include "HostedPlugin.h"
 #include "Soak.h"
 
@@ -48,15 +49,6 @@ juce::File argFile (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-std::uint32_t wholeNumber (const juce::String& text, const char* what, std::uint32_t max)
-{
-    if (text.isEmpty() || !text.containsOnly ("0123456789") || text.length() > 10 ||
-        (std::uint64_t)text.getLargeIntValue() > max)
-        throw Failure (std::string ("not a whole number from 0 to ") + std::to_string (max) + " for " + what +
-                       ": " + text.toStdString());
-    return (std::uint32_t)text.getLargeIntValue();
-}
-
 SoakOptions parseSoak (const juce::StringArray& args)
 {
     if (args.size() < 2)
@@ -82,11 +74,7 @@ SoakOptions parseSoak (const juce::StringArray& args)
             o.haveSeed = true;
         }
         else if (a == "--rate")
-        {
-            o.rate = value.getDoubleValue();
-            if (!(o.rate >= 8000.0 && o.rate <= 768000.0))
-                throw Failure ("sample rate out of range: " + value.toStdString());
-        }
+            o.rate = sampleRate (value);
         else if (a == "--max-block")
             o.maxBlock = (int)std::max (1u, wholeNumber (value, "--max-block", 65536));
         else if (a == "--programs")
