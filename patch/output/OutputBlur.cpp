@@ -102,34 +102,45 @@ void OutputBlurDiffuser::startUp (MillisecondTime now)
         rateClock.setOn (true, *engine, this, getCurrentTime());
 }
 
-// The cosine follows the phase by rotating (cos, sin) one phase step per sample instead of calling
+// Each cosine follows its phase by rotating (cos, sin) one phase step per sample instead of calling
 // std::cos per sample. It starts from the exact values at each block and wherever the phase wraps (the
-// constant is not 2 pi, so a wrap is a jump), so the rotation's rounding stays near 1e-13.
-void OutputBlurDiffuser::runOscillator (int k, int n) noexcept
+// constant is not 2 pi, so a wrap is a jump), so the rotation's rounding stays near 1e-13. The four
+// oscillators are independent: stepping them side by side in one loop lets their rotations overlap
+// instead of each waiting on its own previous sample.
+void OutputBlurDiffuser::runOscillators (int n) noexcept
 {
-    auto& p = phasors[static_cast<std::size_t> (k)];
-    double* c = cosines[static_cast<std::size_t> (k)].data();
-    const double increment = p.frequency * p.invSampleRate;
-    const double stepCos = std::cos (cycle * increment);
-    const double stepSin = std::sin (cycle * increment);
-    double x = 0.0, y = 0.0, last = 0.0;
+    // Local copies: the stores into the cosine blocks cannot then alias the phases.
+    std::array<Phasor, oscillatorCount> p = phasors;
+    std::array<double*, oscillatorCount> c{};
+    std::array<double, oscillatorCount> increment{}, stepCos{}, stepSin{}, x{}, y{}, last{};
+    for (std::size_t k = 0; k < oscillatorCount; ++k)
+    {
+        c[k] = cosines[k].data();
+        increment[k] = p[k].frequency * p[k].invSampleRate;
+        stepCos[k] = std::cos (cycle * increment[k]);
+        stepSin[k] = std::sin (cycle * increment[k]);
+    }
     for (int i = 0; i < n; ++i)
     {
-        const double phase = p.process();
-        if (i == 0 || !(std::abs (phase - last - increment) < 0.5))
+        for (std::size_t k = 0; k < oscillatorCount; ++k)
         {
-            x = std::cos (cycle * phase);
-            y = std::sin (cycle * phase);
+            const double phase = p[k].process();
+            if (i == 0 || !(std::abs (phase - last[k] - increment[k]) < 0.5))
+            {
+                x[k] = std::cos (cycle * phase);
+                y[k] = std::sin (cycle * phase);
+            }
+            else
+            {
+                const double rotated = x[k] * stepCos[k] - y[k] * stepSin[k];
+                y[k] = y[k] * stepCos[k] + x[k] * stepSin[k];
+                x[k] = rotated;
+            }
+            last[k] = phase;
+            c[k][i] = x[k];
         }
-        else
-        {
-            const double rotated = x * stepCos - y * stepSin;
-            y = y * stepCos + x * stepSin;
-            x = rotated;
-        }
-        last = phase;
-        c[i] = x;
     }
+    phasors = p;
 }
 
 void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
@@ -157,9 +168,8 @@ void OutputBlurDiffuser::perform (const SampleValue* const* inputs, SampleValue*
     double* out0 = outputs[0];
     double* out1 = outputs[1];
 
-    runOscillator (0, n);
+    runOscillators (n);
     runStage (stage (12), inputs[0], c1, a, n);
-    runOscillator (1, n);
     runStage (stage (16), inputs[1], c2, b, n);
     runStage (stage (15), b, c1, b, n);
     lowpass[0].process (b, lowpassFrequency[0], l1, n);
@@ -167,7 +177,6 @@ void OutputBlurDiffuser::perform (const SampleValue* const* inputs, SampleValue*
     lowpass[1].process (a, lowpassFrequency[1], l2, n);
 
     // Right output: the right chain plus half the left chain through stages 14 and 13.
-    runOscillator (2, n);
     runStage (stage (14), l2, c3, a, n);
     runStage (stage (13), a, nullptr, a, n);
     lowpass[2].process (a, lowpassFrequency[2], a, n);
@@ -175,7 +184,6 @@ void OutputBlurDiffuser::perform (const SampleValue* const* inputs, SampleValue*
         out1[i] = l1[i] + 0.5 * a[i];
 
     // Left output: half the right chain through stages 18 and 17 plus the left chain.
-    runOscillator (3, n);
     runStage (stage (18), l1, c4, a, n);
     runStage (stage (17), a, nullptr, a, n);
     lowpass[3].process (a, lowpassFrequency[3], a, n);

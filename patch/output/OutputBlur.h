@@ -101,7 +101,8 @@ protected:
 private:
     // Runs stage s (index into stages) over the block, its delay moved by the cosine block c.
     void runStage (int s, const double* in, const double* c, double* out, int n) noexcept;
-    void runOscillator (int k, int n) noexcept;
+    // The four cosine blocks for the next n samples.
+    void runOscillators (int n) noexcept;
     // Number box k (rate x 10 of phasor k) takes v; the phasor's frequency becomes v / 10.
     void setRate (int k, double v) noexcept;
     void setToggle (double v);
