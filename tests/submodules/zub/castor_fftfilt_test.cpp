@@ -131,3 +131,25 @@ TEST (CastorFftfilt, WindowedHopsEqualDirectConvolution)
             ASSERT_NEAR (output (r, n), direct, 2e-4) << "channel " << r << " sample " << n;
         }
 }
+
+// The row form pads with zeros on every call: a short row after a long one must not see the long one's
+// samples, and its spectrum is the one the matrix form gives.
+TEST (CastorFftfilt, RowFormPadsEachCallWithZeros)
+{
+    castor::fftfilt f;
+    f.init (16);
+    const matrix<float> longRow (1, 16, 5.0f);
+    const matrix<float> shortRow{1, -2, 3, 0.5f};
+    std::vector<complex> spectrum (9);
+    f.fftforward (longRow.data(), longRow.cols(), spectrum.data());
+    f.fftforward (shortRow.data(), shortRow.cols(), spectrum.data());
+
+    castor::fftfilt fresh;
+    fresh.init (16);
+    matrix<complex> expected;
+    fresh.fftforward (shortRow, expected);
+    for (std::size_t k = 0; k < 9; ++k)
+        EXPECT_EQ (spectrum[k], expected (k)) << k;
+    // Bin 0 is the plain sum of the short row.
+    EXPECT_FLOAT_EQ (spectrum[0].real(), 2.5f);
+}

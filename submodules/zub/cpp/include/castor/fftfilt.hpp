@@ -69,12 +69,15 @@ public:
                   "Input buffer size must be smaller or equal to " + std::to_string (size));
         if (out.rows() != in.rows() || out.cols() != n / 2 + 1)
             out.resize (in.rows(), n / 2 + 1);
-        inputBuffer.fill (0.0f);
         for (std::size_t r = 0; r < in.rows(); ++r)
-        {
-            std::copy_n (in.row (r), in.cols(), inputBuffer.data());
-            kiss_fftr (forwardPlan, inputBuffer.data(), reinterpret_cast<kiss_fft_cpx*> (out.row (r)));
-        }
+            forward (in.row (r), in.cols(), out.row (r));
+    }
+
+    // The spectrum of one row of `count` samples (at most N), zero-padded to N, into N/2+1 bins.
+    // Allocates nothing and never throws once init() has made the plans.
+    void fftforward (const float* in, std::size_t count, complex* out) noexcept
+    {
+        forward (in, std::min (count, static_cast<std::size_t> (size)), out);
     }
 
     // K time samples per channel from R spectra, with the tails of earlier results added.
@@ -132,6 +135,14 @@ private:
                   "Ouput buffer size must be smaller or equal to " + std::to_string (size));
     }
 
+    void forward (const float* in, std::size_t count, complex* out) noexcept
+    {
+        float* padded = inputBuffer.data();
+        std::copy_n (in, count, padded);
+        std::fill (padded + count, padded + size, 0.0f);
+        kiss_fftr (forwardPlan, padded, reinterpret_cast<kiss_fft_cpx*> (out));
+    }
+
     void inverse (const matrix<complex>& in, matrix<float>& out, std::size_t rows) noexcept
     {
         const std::size_t n = static_cast<std::size_t> (size);
@@ -139,7 +150,8 @@ private:
         // Successive calls are taken to start half a block apart.
         const std::size_t h = std::min (K / 2, n - K);
         const std::size_t tailLength = n - K;
-        const float scale = static_cast<float> (size);
+        // N is a power of two, so multiplying by 1/N is exact: the same values as dividing by N.
+        const float unscale = 1.0f / static_cast<float> (size);
         float* t = timeBuffer.data();
         for (std::size_t r = 0; r < rows; ++r)
         {
@@ -147,13 +159,13 @@ private:
             float* o = out.row (r);
             float* tail = overlap.row (r);
             for (std::size_t k = 0; k < K; ++k)
-                o[k] = t[k] / scale;
+                o[k] = t[k] * unscale;
             for (std::size_t k = 0; k < h; ++k)
                 o[h + k] += tail[k];
             std::copy (tail + h, tail + tailLength, tail);
             std::fill (tail + tailLength - h, tail + tailLength, 0.0f);
             for (std::size_t l = 0; l < tailLength; ++l)
-                tail[l] += t[K + l] / scale;
+                tail[l] += t[K + l] * unscale;
         }
     }
 

@@ -374,15 +374,7 @@ private:
     // Adds the frame spectrum of source i times its HRIR pair to its group's two channels.
     void accumulate (std::size_t i, std::size_t bins) noexcept
     {
-        std::copy_n (frames.row (i), frames.cols(), frameBuffer.data());
-        try
-        {
-            filter.fftforward (frameBuffer, frameSpectrum);
-        }
-        catch (...) // shapes are settled in prepare: never reached
-        {
-            return;
-        }
+        filter.fftforward (frames.row (i), frames.cols(), frameSpectrum.data());
         const auto d = static_cast<std::size_t> (directions[i].row);
         const castor::complex* left = current->spectraLeft.row (d);
         const castor::complex* right = current->spectraRight.row (d);
