@@ -74,10 +74,11 @@ public:
     }
 
     // The spectrum of one row of `count` samples (at most N), zero-padded to N, into N/2+1 bins.
-    // Allocates nothing and never throws once init() has made the plans.
+    // Allocates nothing and never throws; does nothing before init() has made the plans.
     void fftforward (const float* in, std::size_t count, complex* out) noexcept
     {
-        forward (in, std::min (count, static_cast<std::size_t> (size)), out);
+        if (forwardPlan != nullptr)
+            forward (in, std::min (count, static_cast<std::size_t> (size)), out);
     }
 
     // K time samples per channel from R spectra, with the tails of earlier results added.
