@@ -381,15 +381,21 @@ private:
         if (directions[i].exchanged)
             std::swap (left, right);
         const std::size_t g = sources.group (i);
-        multiplyAdd (frameSpectrum.data(), left, accumulators.row (2 * g), bins);
-        multiplyAdd (frameSpectrum.data(), right, accumulators.row (2 * g + 1), bins);
+        multiplyAdd (frameSpectrum.data(), left, right, accumulators.row (2 * g),
+                     accumulators.row (2 * g + 1), bins);
     }
 
-    static void multiplyAdd (const castor::complex* a, const castor::complex* b, castor::complex* sum,
-                             std::size_t bins) noexcept
+    // Both ears in one pass, so each bin of the frame spectrum is read once.
+    static void multiplyAdd (const castor::complex* a, const castor::complex* left,
+                             const castor::complex* right, castor::complex* sumLeft,
+                             castor::complex* sumRight, std::size_t bins) noexcept
     {
         for (std::size_t k = 0; k < bins; ++k)
-            sum[k] += castor::complexMultiply (a[k], b[k]);
+        {
+            const castor::complex x = a[k];
+            sumLeft[k] += castor::complexMultiply (x, left[k]);
+            sumRight[k] += castor::complexMultiply (x, right[k]);
+        }
     }
 
     const Limits limits;
