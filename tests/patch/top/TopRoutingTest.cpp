@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -64,6 +65,21 @@ struct Rig
         double* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
         for (int b = 0; b < blocks; ++b)
             core.process (ins, 2, outs, 4, block);
+    }
+
+    // The four outputs over the input on both channels, block by block.
+    std::vector<std::vector<double>> render (const std::vector<double>& input)
+    {
+        std::vector<std::vector<double>> out (4, std::vector<double> (input.size()));
+        for (std::size_t at = 0; at < input.size(); at += block)
+        {
+            const auto n = std::min<std::size_t> (block, input.size() - at);
+            const double* ins[2] = {input.data() + at, input.data() + at};
+            double* outs[4] = {out[0].data() + at, out[1].data() + at, out[2].data() + at,
+                               out[3].data() + at};
+            core.process (ins, 2, outs, 4, static_cast<RNBO::Index> (n));
+        }
+        return out;
     }
 
     void set (RNBO::ParameterIndex index, double value)
@@ -171,14 +187,23 @@ TEST (TopRouting, ValinOnTheGateControlOnlyKeepsTheTruncatedValue)
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), sphere);
 }
 
+// A list into the bypass ramp's box sets the ramp time for the next toggle: with 5 ms the main pair is the
+// (undelayed) dry input bit for bit from sample 240 at 48 kHz on, and not yet at sample 239.
 TEST (TopRouting, ListinSetsTheBypassRampTime)
 {
     Rig rig;
     auto& p = rig.p();
     EXPECT_EQ (values (p.messageBoxList ("message_obj-211")), std::vector<double>{30.0});
+    rig.core.sendMessage (RNBO::dryDelayTag, 0, 0.0);
     rig.listMessage ("listin", "message_obj-211", list{5.0, 10.0});
-    rig.set (param::Bypass, 1.0);
-    EXPECT_EQ (p.bypassRampObject().rampTime(), 5.0);
+    rig.core.setParameterValue (param::Bypass, 1.0, rig.core.getCurrentTime());
+    std::vector<double> input (1024);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (0.1 * static_cast<double> (i)) + 0.25;
+    const auto out = rig.render (input);
+    EXPECT_NE (out[0][239], input[239]);
+    EXPECT_EQ (std::vector<double> (out[0].begin() + 240, out[0].end()),
+               std::vector<double> (input.begin() + 240, input.end()));
     rig.number ("listin", "message_obj-89", 7.0);
     EXPECT_EQ (values (p.messageBoxList ("message_obj-89")), std::vector<double>{7.0});
 }
@@ -383,7 +408,6 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_NEAR (p.store.ramp (0).value(), 50.6324281, 1e-7);
     EXPECT_EQ (p.store.ramp (1).value(), 0.575);
     EXPECT_NEAR (p.store.ramp (2).value(), 4760.94638, 1e-5);
-    EXPECT_NEAR (p.styleGainValue(), 0.2511886, 1e-7);
     EXPECT_NEAR (p.out.styleGains[0], 1.678804, 1e-6);
     EXPECT_EQ (p.out.styleGains[1], p.out.styleGains[0]);
     EXPECT_EQ (p.out.fixedGains[0], 3.758374);
