@@ -459,15 +459,21 @@ TEST (TopPatcher, StartUpLeavesTheToneAt20To20000HzWithAFlatMidAt2550Hz)
         EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voice(), k + 1);
 }
 
-// STORE's start-up Style gain of -12 dB on the damped pair is the one in force: sending it again renders
-// the same, another gain does not.
-TEST (TopPatcher, StoresStartUpStyleGainOfMinus12DbIsInForce)
+// STORE's start-up Style gain of -12 dB is in force on the damped pair, the signals the room 2 gate
+// scales: with the Style gain at 1 and that gate at -12 dB the patch renders the same, and with the
+// Style gain at 1 alone it does not.
+TEST (TopPatcher, StoresStartUpStyleGainOfMinus12DbScalesTheDampedPair)
 {
     const auto left = noise (4096, 13), right = noise (4096, 14);
-    const auto styleGain = [] (double gain) { return [=] (Rig& rig) { rig.patcher().setStyleGain (gain); }; };
+    const auto unity = [] (Rig& rig) { rig.patcher().setStyleGain (1.0); };
+    const Change gateInstead = [&] (Rig& rig)
+    {
+        unity (rig);
+        boxChange ("number_obj-32", RNBO::dbToGain (-12.0)) (rig);
+    };
     const auto started = renderAfter (nullptr, left, right);
-    EXPECT_EQ (renderAfter (styleGain (RNBO::dbToGain (-12.0)), left, right), started);
-    EXPECT_NE (renderAfter (styleGain (1.0), left, right), started);
+    EXPECT_EQ (renderAfter (gateInstead, left, right), started);
+    EXPECT_NE (renderAfter (unity, left, right), started);
 }
 
 // The room gates by what the patch renders: start-up leaves both fully open (setting a gate's parameter to
