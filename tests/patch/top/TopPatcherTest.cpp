@@ -649,30 +649,102 @@ struct Started : testing::Test
     }
 };
 
-TEST_F (Started, SettersReachTheirObjects)
+// Each setter by what the patch renders: the parameter renders just what its value, as the receiving
+// object takes it, sent straight to that object renders (and something else than the start-up state).
+TEST (TopPatcher, SettersReachTheirObjects)
 {
-    set (param::Amount, 50);
-    EXPECT_EQ (p().numberBoxValue ("number_obj-13"), 0.5);
-    set (param::Volume, -18);
-    EXPECT_NEAR (p().out.volumeGains[0], 0.12589254117941673, 1e-15);
-    set (param::D_ZUB_debug, 1);
-    for (int k = 0; k < 6; ++k)
-        EXPECT_EQ (p().zubBypass.choice (k), 2.0);
-    set (param::D_countour_debug, 1);
-    EXPECT_EQ (p().out.EXT.contour, 0.0);
-    set (param::D_ZUB_B_debug, 0);
-    EXPECT_EQ (p().p_obj_120.choice(), 0.0);
-    EXPECT_EQ (p().p_obj_119.choice(), 0.0);
-    EXPECT_EQ (p().p_obj_123.choice(), 1.0); // start-up value of the other branches
-    set (param::D_Crosstalk_debug, 1);
-    EXPECT_EQ (p().p_obj_47.toggle_obj_2.value(), 1.0);
-    EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1);
-    set (param::Mod_Std, 0);
-    EXPECT_EQ (p().store.modFactor(), 0.3);
-    EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);
-    set (param::Elevation, 90);
-    EXPECT_EQ (p().getParameterValue (param::Elevation), 90.0);
-    EXPECT_EQ (p().voices[3].elevationParameter(), 85.0);
+    using RNBO::ChildPatcher;
+    // Receivers are re-timed to the event's time first, as the setters do.
+    const auto at = [] (Rig& rig, ChildPatcher& child) -> ChildPatcher&
+    {
+        child.syncTime (rig.core.getCurrentTime());
+        return child;
+    };
+    struct Case
+    {
+        RNBO::ParameterIndex index;
+        double value;
+        Change received;
+        Change before = nullptr; // a state in which the change is heard
+    };
+    // The third delay unit sounds only with the binaural child bypassed.
+    const Change bypassed = [] (Rig& rig)
+    {
+        rig.setAt (param::D_ZUB_debug, 1.0, 0);
+        rig.run (512);
+    };
+    const Case cases[] = {
+        {param::Amount, 50.0, boxChange ("number_obj-13", 0.5)},
+        {param::Volume, -18.0,
+         [&] (Rig& rig)
+         {
+             at (rig, rig.patcher().out);
+             rig.patcher().out.setVolumeGain (0.12589254117941673);
+         }},
+        {param::D_ZUB_debug, 1.0,
+         [&] (Rig& rig)
+         {
+             at (rig, rig.patcher().zubBypass);
+             rig.patcher().zubBypass.setChoice (2.0);
+         }},
+        {param::D_countour_debug, 1.0, boxChange ("number_obj-219", 0.0)},
+        {param::D_ZUB_B_debug, 0.0,
+         [&] (Rig& rig)
+         {
+             for (RNBO::FadeSwitch* fade : {static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_120),
+                                            static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_119)})
+             {
+                 at (rig, *fade);
+                 fade->setChoice (0.0);
+             }
+         }},
+        {param::D_Crosstalk_debug, 1.0,
+         [&] (Rig& rig)
+         {
+             auto& p = rig.patcher();
+             for (RNBO::DelayUnit* unit :
+                  std::initializer_list<RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+             {
+                 at (rig, *unit);
+                 unit->setCrosstalkToggle (1.0);
+             }
+         },
+         bypassed},
+        {param::Mod_Std, 0.0,
+         [&] (Rig& rig) { rig.patcher().store.setModFactor (0.3, rig.core.getCurrentTime()); }},
+        {param::Elevation, 90.0,
+         [&] (Rig& rig)
+         {
+             for (auto& voice : rig.patcher().voices)
+             {
+                 at (rig, voice);
+                 voice.setElevation (85.0);
+             }
+         }},
+    };
+    const auto left = noise (4096, 15), right = noise (4096, 16);
+    const auto started = renderAfter (nullptr, left, right);
+    for (const auto& c : cases)
+    {
+        const auto after = [&c] (const Change& change) -> Change
+        {
+            return [&c, change] (Rig& rig)
+            {
+                if (c.before)
+                    c.before (rig);
+                change (rig);
+            };
+        };
+        const auto set = renderAfter (after (parameterChange (c.index, c.value)), left, right);
+        EXPECT_NE (set, c.before ? renderAfter (c.before, left, right) : started) << "parameter " << c.index;
+        EXPECT_EQ (renderAfter (after (c.received), left, right), set) << "parameter " << c.index;
+    }
+    // The parameter itself keeps the value it was given.
+    Rig rig;
+    rig.prepare (48000, 512);
+    rig.setAt (param::Elevation, 90.0, 0);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().getParameterValue (param::Elevation), 90.0);
 }
 
 // The voices' reports reach the binaural child as twelve values, voice 1 first.
