@@ -138,8 +138,7 @@ void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* co
     pathB.ramp.process (w0.data(), n, clock);
     monitors[1].process (w0.data(), w1.data(), n);
     msToSamplesInPlace (w1.data(), w0.data(), rate, n);
-    for (int i = 0; i < n; ++i)
-        w1.data()[i] = lines[0].process (in0[i], w0.data()[i]);
+    lines[0].process (in0, w0.data(), w1.data(), n);
     lowpass[0].process (w1.data(), lowpassFrequency[0], w0.data(), n);
     equalPowerMix (in1, w0.data(), mix[0], out1, n);
 
@@ -147,8 +146,7 @@ void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* co
     pathA.ramp.process (w0.data(), n, clock);
     monitors[2].process (w0.data(), w1.data(), n);
     msToSamplesInPlace (w1.data(), w2.data(), rate, n);
-    for (int i = 0; i < n; ++i)
-        w1.data()[i] = lines[1].process (in1[i], w2.data()[i]);
+    lines[1].process (in1, w2.data(), w1.data(), n);
     lowpass[1].process (w1.data(), lowpassFrequency[1], w2.data(), n);
     equalPowerMix (in0, w2.data(), mix[1], out0, n);
 }

@@ -46,43 +46,59 @@ public:
     void reset() noexcept
     {
         line.reset();
-        current = -1.0;
-        counter = 0.0;
+        fade.current = -1.0;
+        fade.counter = 0.0;
     }
 
-    // Reads the delayed sample for delay d (samples), then writes x.
-    double process (double x, double d) noexcept
+    // For each sample: reads the delayed sample for delay d[i] (samples) into y[i], then writes x[i]
+    // (y may be x or d).
+    void process (const double* x, const double* d, double* y, int n) noexcept
     {
-        if (current == -1.0)
-            current = d;
+        // A local copy of the crossfade state: stores into y cannot alias it, so it stays in registers.
+        Fade f = fade;
+        for (int i = 0; i < n; ++i)
+            y[i] = step (f, x[i], d[i]);
+        fade = f;
+    }
+
+    const DelayLine& delayLine() const noexcept { return line; }
+
+private:
+    struct Fade
+    {
+        double current = -1.0, previous = 0.0, counter = 0.0;
+    };
+
+    // One sample of process.
+    double step (Fade& f, double x, double d) noexcept
+    {
+        if (f.current == -1.0)
+            f.current = d;
         double y;
-        if (counter > 0.0)
+        if (f.counter > 0.0)
         {
-            const double h = counter / length;
-            y = line.readInterpolated (current) * (1.0 - h) + line.readInterpolated (previous) * h;
-            counter -= 1.0;
+            const double h = f.counter / length;
+            y = line.readInterpolated (f.current) * (1.0 - h) + line.readInterpolated (f.previous) * h;
+            f.counter -= 1.0;
         }
-        else if (d != current)
+        else if (d != f.current)
         {
-            counter = length - 1;
-            previous = current;
-            current = d;
-            y = line.readInterpolated (previous);
+            f.counter = length - 1;
+            f.previous = f.current;
+            f.current = d;
+            y = line.readInterpolated (f.previous);
         }
         else
         {
-            y = line.readInterpolated (current);
+            y = line.readInterpolated (f.current);
         }
         line.write (x);
         line.advance();
         return y;
     }
 
-    const DelayLine& delayLine() const noexcept { return line; }
-
-private:
     DelayLine line;
-    double current = -1.0, previous = 0.0, counter = 0.0;
+    Fade fade;
     int length = 0;
 };
 
