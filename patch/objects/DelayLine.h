@@ -195,6 +195,12 @@ public:
                            limitDelay (delay, longest, lowest));
     }
 
+    // read for a delay from the line's limitWritten, once the line was written since its positions were set.
+    double readLimited (double delay) const noexcept
+    {
+        return readWithin (samples, size, static_cast<std::uint64_t> (head), delay);
+    }
+
     void write (double v) noexcept
     {
         last = head;
