@@ -183,21 +183,15 @@ public:
     {
         return transportModel.beatTimeAt (transportBlock(), time);
     }
-    const list& toneList() const noexcept { return tone; }
     const PredelayLine& predelayLine (int k) const noexcept { return k == 0 ? predelayLineL : predelayLineR; }
-    const SegmentRamp& bypassRampObject() const noexcept { return bypassRamp; }
     const SegmentRamp& predelayRampObject() const noexcept { return predelayRamp; }
     const SmoothingRamp& sizeSmootherObject() const noexcept { return sizeSmoother; }
     double predelayMs() const noexcept { return keptPredelayMs; }
     // The value of a top-level number box by its patch name ("number_obj-13"); 0 for an unknown name.
     double numberBoxValue (std::string_view patchName) const noexcept;
-    const SegmentRamp& decayRampObject() const noexcept { return decayRamp; }
-    const SmoothingRamp& sizeLimitSmootherObject() const noexcept { return sizeLimitSmoother; }
-    double styleGainValue() const noexcept { return styleGain; }
     // The format of a top-level number box by its patch name; -1 for an unknown name.
     int numberBoxFormat (std::string_view patchName) const noexcept;
     const list& messageBoxList (std::string_view patchName) const noexcept;
-    const list& sourcePositions() const noexcept { return positionLists[0]; }
 
 private:
     // Declared before the children so that they outlive them (the children go first, in reverse order).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace RNBO
@@ -120,6 +121,30 @@ TEST (LimiterSettingsInlet, ShortListsChangeOnlyTheInputGain)
     inlet.receiveList ({});
     EXPECT_EQ (lim.inputGain[0], lim.inputGain[1]);
     EXPECT_NEAR (lim.inputGain[0], 0.501187, 1e-6);
+}
+
+// The levels step: element 3 the ceiling, 2 the look-ahead, 1 the output gain; a shorter list changes
+// only the elements it has.
+TEST (LimiterSettingsInlet, LevelsTakeCeilingLookAheadAndOutputGainFromTheElementsPresent)
+{
+    LimiterSettings lim;
+    LimiterSettingsInlet inlet (lim);
+    inlet.receiveLevels ({0, 0, 5, 0, 5, 1500, 1, 2});
+    EXPECT_EQ (lim.raw, (std::array<double, 8>{0, 0, 5, 0, 5, 1500, 1, 2}));
+    EXPECT_EQ (lim.lookahead, 220.5);
+    EXPECT_EQ (lim.ceilingGain, 1.0);
+    EXPECT_EQ (lim.outputGain, 1.0);
+
+    inlet.receiveLevels ({-1, -6, 10, -3, 5, 1500, 1, 2});
+    EXPECT_EQ (lim.lookahead, 441.0);
+    EXPECT_DOUBLE_EQ (lim.ceilingGain, std::pow (10.0, -0.15));
+    EXPECT_DOUBLE_EQ (lim.outputGain, std::pow (10.0, -0.3));
+
+    inlet.receiveLevels ({6, 0});
+    EXPECT_EQ (lim.raw, (std::array<double, 8>{6, 0, 10, -3, 5, 1500, 1, 2}));
+    EXPECT_EQ (lim.outputGain, 1.0);
+    EXPECT_EQ (lim.lookahead, 441.0);
+    EXPECT_DOUBLE_EQ (lim.ceilingGain, std::pow (10.0, -0.15));
 }
 
 TEST (LimiterSettingsInlet, ZeroTimeUsesOneSecondInsteadOfZeroSamples)

@@ -1,4 +1,5 @@
 #include "patch/PatchRandom.h"
+#include "patch/PatchSupport.h"
 #include "patch/top/rnbomatic.h"
 #include "platform/rnbo/RNBO.h"
 
@@ -70,6 +71,61 @@ std::vector<double> noise (RNBO::Index n, unsigned seed)
     for (auto& x : v)
         x = d (gen);
     return v;
+}
+
+// n samples of silence with the given values from sample `at` on.
+std::vector<double> pulses (std::size_t n, std::size_t at, std::initializer_list<double> values)
+{
+    std::vector<double> v (n, 0.0);
+    std::copy (values.begin(), values.end(), v.begin() + static_cast<std::ptrdiff_t> (at));
+    return v;
+}
+
+using Change = std::function<void (Rig&)>;
+using Rendered = std::vector<std::vector<double>>;
+
+// The four outputs of a fresh rig over the input pair (512 samples a block), after start-up at `rate`
+// and `change`: what the patch renders with that change, to compare with another way to the same state.
+Rendered renderAfter (const Change& change, const std::vector<double>& left, const std::vector<double>& right,
+                      double rate = 48000.0)
+{
+    Rig rig;
+    rig.prepare (rate, 512);
+    rig.run (512);
+    if (change)
+        change (rig);
+    Rendered rendered (4);
+    for (std::size_t at = 0; at < left.size(); at += 512)
+    {
+        const auto n = std::min<std::size_t> (512, left.size() - at);
+        const auto from = static_cast<std::ptrdiff_t> (at), to = static_cast<std::ptrdiff_t> (at + n);
+        const std::vector<double> l (left.begin() + from, left.begin() + to),
+            r (right.begin() + from, right.begin() + to);
+        rig.run (static_cast<RNBO::Index> (n), &l, &r);
+        for (std::size_t k = 0; k < 4; ++k)
+            rendered[k].insert (rendered[k].end(), rig.out[k].begin(), rig.out[k].end());
+    }
+    return rendered;
+}
+
+// The early pair alone: the main pair also carries the dry input, which no pre-delay touches.
+Rendered earlyPair (const Rendered& outputs)
+{
+    return {outputs[2], outputs[3]};
+}
+
+Change parameterChange (RNBO::ParameterIndex index, double value)
+{
+    return [=] (Rig& rig) { rig.setAt (index, value, 0); };
+}
+
+// A value into a top-level number box, as a message.
+Change boxChange (const char* name, double value)
+{
+    return [=] (Rig& rig) {
+        rig.core.sendMessage (RNBO::tagHash ("valin"), RNBO::tagHash (name), value,
+                              rig.core.getCurrentTime());
+    };
 }
 
 TEST (TopPatcher, ControlChangesMoveTheMappedParametersThroughTheirSetters)
@@ -294,33 +350,63 @@ TEST_F (LineFixture, ADelayChangeCrossfadesFromTheOldDelayOverTheFadeLength)
     EXPECT_EQ (out[1000 + 4410], 1000.0 + 4410.0 + 1.0 - 100.0); // fade over: the new delay alone
 }
 
-TEST (TopPatcher, PredelayOf100MsRampsTo4410SamplesOver2205Samples)
+// The pre-delay by where an impulse's echo lands in the early pair. Once both lines have settled (two
+// crossfades of 100 ms), 100 ms delays by 4410 samples at 44.1 kHz and 10 ms by 441: an impulse 3969
+// samples later into the 10 ms patch renders the same, one sample more does not.
+TEST (TopPatcher, APredelayOf100MsDelaysBy4410SamplesAt44100)
 {
-    Rig rig;
-    rig.prepare (44100, 4096);
-    rig.run (512);
-    rig.setAt (param::Predelay_Std, 100.0, 0);
-    rig.run (2204);
-    EXPECT_LT (rig.patcher().predelayRampObject().value(), 4410.0);
-    EXPECT_GT (rig.patcher().predelayRampObject().value(), 4400.0);
-    rig.run (1);
-    EXPECT_EQ (rig.patcher().predelayRampObject().value(), 4410.0);
+    constexpr std::size_t settled = 9216, length = settled + 8192;
+    const auto at = [] (std::size_t k) { return pulses (length, k, {1.0}); };
+    const auto longer = earlyPair (
+        renderAfter (parameterChange (param::Predelay_Std, 100.0), at (settled), at (settled), 44100.0));
+    EXPECT_NE (longer[0], std::vector<double> (length, 0.0));
+    const auto shorter = [&] (std::size_t k) {
+        return earlyPair (renderAfter (parameterChange (param::Predelay_Std, 10.0), at (k), at (k), 44100.0));
+    };
+    EXPECT_EQ (shorter (settled + 4410 - 441), longer);
+    EXPECT_NE (shorter (settled + 4410 - 441 + 1), longer);
 }
 
+// A new pre-delay glides over 50 ms: 100 ms goes up by 4410 / 2205 = 2 samples a sample, from the sample
+// after the change. The line crossfades from its old delay (none: one sample) to that first step and
+// takes no other value until the fade is over, so an impulse at the change comes out one sample later
+// whole and two samples later weighted 1 - g, g = 4409 / 4410: what the unchanged patch renders for
+// that pair of pulses.
+TEST (TopPatcher, APredelayChangeCrossfadesToTheRampsFirstStepOfTwoSamples)
+{
+    constexpr std::size_t length = 8192;
+    const auto impulse = pulses (length, 0, {1.0});
+    const auto changed =
+        earlyPair (renderAfter (parameterChange (param::Predelay_Std, 100.0), impulse, impulse, 44100.0));
+    EXPECT_NE (changed[0], std::vector<double> (length, 0.0));
+    const auto weighted = pulses (length, 0, {1.0, 1.0 - 4409.0 / 4410.0});
+    EXPECT_EQ (earlyPair (renderAfter (nullptr, weighted, weighted, 44100.0)), changed);
+}
+
+// The kept pre-delay is in milliseconds: moved from 44.1 to 48 kHz, 100 ms delays by 4800 samples and 10 ms
+// by 480, from the first sample at the new rate (the cleared lines take it without a crossfade).
 TEST (TopPatcher, ARateChangeKeepsThePredelayInMilliseconds)
 {
-    Rig rig;
-    rig.prepare (44100, 512);
-    rig.run (512);
-    rig.setAt (param::Predelay_Std, 100.0, 0);
-    for (int k = 0; k < 10; ++k)
-        rig.run (512);
-    ASSERT_EQ (rig.patcher().predelayRampObject().value(), 4410.0);
-    rig.prepare (48000, 512);
-    EXPECT_EQ (rig.patcher().predelayMs(), 100.0);
-    rig.run (512);
-    EXPECT_EQ (rig.patcher().predelayRampObject().value(), 4800.0);
-    EXPECT_EQ (rig.patcher().predelayLine (0).maxDelay(), 24000u);
+    constexpr std::size_t length = 9216;
+    const auto moved = [] (double ms)
+    {
+        return [=] (Rig& rig)
+        {
+            rig.setAt (param::Predelay_Std, ms, 0);
+            rig.run (9216); // the 44.1 kHz crossfades are over
+            rig.prepare (48000, 512);
+            EXPECT_EQ (rig.patcher().predelayMs(), ms);
+            EXPECT_EQ (rig.patcher().predelayLine (0).maxDelay(), 24000u);
+        };
+    };
+    const auto at = [] (std::size_t k) { return pulses (length, k, {1.0}); };
+    const auto longer = earlyPair (renderAfter (moved (100.0), at (512), at (512), 44100.0));
+    EXPECT_NE (longer[0], std::vector<double> (length, 0.0));
+    EXPECT_EQ (earlyPair (renderAfter (moved (10.0), at (512 + 4800 - 480), at (512 + 4800 - 480), 44100.0)),
+               longer);
+    EXPECT_NE (
+        earlyPair (renderAfter (moved (10.0), at (512 + 4800 - 480 + 1), at (512 + 4800 - 480 + 1), 44100.0)),
+        longer);
 }
 
 TEST (TopPatcher, StartupResendsEveryParameterButSphereLiteInTheSortedOrder)
@@ -344,19 +430,50 @@ TEST (TopPatcher, StartupResendsEveryParameterButSphereLiteInTheSortedOrder)
     EXPECT_EQ (seen, expected);
 }
 
-TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
+// Start-up leaves the tone list {20, 20000, 2550, 0} in force in the output section: sending those four
+// values to the tone boxes again renders the same, another low cut does not. It numbers the voices 1 to 6.
+TEST (TopPatcher, StartUpLeavesTheToneAt20To20000HzWithAFlatMidAt2550Hz)
 {
+    const auto left = noise (4096, 9), right = noise (4096, 10);
+    const auto started = renderAfter (nullptr, left, right);
+    const Change sameTone = [] (Rig& rig)
+    {
+        for (const auto& [box, value] :
+             {std::pair{"number_obj-136", 20.0}, std::pair{"number_obj-137", 20000.0},
+              std::pair{"number_obj-143", 2550.0}, std::pair{"number_obj-144", 0.0}})
+            boxChange (box, value) (rig);
+    };
+    EXPECT_EQ (renderAfter (sameTone, left, right), started);
+    EXPECT_NE (renderAfter (boxChange ("number_obj-136", 200.0), left, right), started);
+
+    // Each value in its own stage of the tone section.
     Rig rig;
-    const RNBO::list expected{20.0, 20000.0, 2550.0, 0.0};
-    EXPECT_EQ (rig.patcher().out.p_obj_71.toneListBox.contents(), expected);
     rig.prepare (44100, 512);
     rig.run (512);
-    EXPECT_EQ (rig.patcher().toneList(), expected);
-    EXPECT_EQ (rig.patcher().out.p_obj_71.toneList, expected);
-    EXPECT_EQ (rig.patcher().out.p_obj_71.filter (RNBO::ToneSection::midStage).frequency(), 2550.0);
-    // Start-up leaves the voices numbered 1 to 6.
+    using Tone = RNBO::ToneSection;
+    const auto& tone = rig.patcher().out.p_obj_71;
+    EXPECT_EQ (tone.filter (Tone::lowcutStage).frequency(), 20.0);
+    EXPECT_EQ (tone.filter (Tone::highcutStage).frequency(), 20000.0);
+    EXPECT_EQ (tone.filter (Tone::midStage).frequency(), 2550.0);
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voice(), k + 1);
+}
+
+// STORE's start-up Style gain of -12 dB is in force on the damped pair, the signals the room 2 gate
+// scales: with the Style gain at 1 and that gate at -12 dB the patch renders the same, and with the
+// Style gain at 1 alone it does not.
+TEST (TopPatcher, StoresStartUpStyleGainOfMinus12DbScalesTheDampedPair)
+{
+    const auto left = noise (4096, 13), right = noise (4096, 14);
+    const auto unity = [] (Rig& rig) { rig.patcher().setStyleGain (1.0); };
+    const Change gateInstead = [&] (Rig& rig)
+    {
+        unity (rig);
+        boxChange ("number_obj-32", RNBO::dbToGain (-12.0)) (rig);
+    };
+    const auto started = renderAfter (nullptr, left, right);
+    EXPECT_EQ (renderAfter (gateInstead, left, right), started);
+    EXPECT_NE (renderAfter (unity, left, right), started);
 }
 
 // The room gates by what the patch renders: start-up leaves both fully open (setting a gate's parameter to
@@ -364,33 +481,7 @@ TEST (TopPatcher, ToneListIsSetUpAtInitialisationAndAgainByTheStartupValues)
 TEST (TopPatcher, EachRoomGateParameterOpensAndClosesItsOwnGate)
 {
     const auto left = noise (4096, 5), right = noise (4096, 6);
-    const auto render = [&] (const std::function<void (Rig&)>& change)
-    {
-        Rig rig;
-        rig.prepare (48000, 512);
-        rig.run (512);
-        if (change)
-            change (rig);
-        std::vector<std::vector<double>> rendered (4);
-        for (RNBO::Index at = 0; at < 4096; at += 512)
-        {
-            const std::vector<double> l (left.begin() + at, left.begin() + at + 512),
-                r (right.begin() + at, right.begin() + at + 512);
-            rig.run (512, &l, &r);
-            for (std::size_t k = 0; k < 4; ++k)
-                rendered[k].insert (rendered[k].end(), rig.out[k].begin(), rig.out[k].end());
-        }
-        return rendered;
-    };
-    const auto parameter = [] (RNBO::ParameterIndex index, double value)
-    { return [=] (Rig& rig) { rig.setAt (index, value, 0); }; };
-    const auto box = [] (const char* name, double value)
-    {
-        return [=] (Rig& rig) {
-            rig.core.sendMessage (RNBO::tagHash ("valin"), RNBO::tagHash (name), value,
-                                  rig.core.getCurrentTime());
-        };
-    };
+    const auto render = [&] (const Change& change) { return renderAfter (change, left, right); };
     struct Case
     {
         RNBO::ParameterIndex gate;
@@ -401,12 +492,12 @@ TEST (TopPatcher, EachRoomGateParameterOpensAndClosesItsOwnGate)
     for (const auto& c : {Case{param::D_room1_debug, "number_obj-19", "number_obj-32"},
                           Case{param::D_room2_debug, "number_obj-32", "number_obj-19"}})
     {
-        EXPECT_EQ (render (parameter (c.gate, 1.0)), started) << c.ownBox;
-        EXPECT_EQ (render (box (c.ownBox, 1.0)), started) << c.ownBox;
-        const auto closed = render (parameter (c.gate, 0.0));
+        EXPECT_EQ (render (parameterChange (c.gate, 1.0)), started) << c.ownBox;
+        EXPECT_EQ (render (boxChange (c.ownBox, 1.0)), started) << c.ownBox;
+        const auto closed = render (parameterChange (c.gate, 0.0));
         EXPECT_NE (closed, started) << c.ownBox;
-        EXPECT_EQ (closed, render (box (c.ownBox, 0.0))) << c.ownBox;
-        EXPECT_NE (closed, render (box (c.otherBox, 0.0))) << c.ownBox;
+        EXPECT_EQ (closed, render (boxChange (c.ownBox, 0.0))) << c.ownBox;
+        EXPECT_NE (closed, render (boxChange (c.otherBox, 0.0))) << c.ownBox;
     }
 }
 
@@ -558,30 +649,102 @@ struct Started : testing::Test
     }
 };
 
-TEST_F (Started, SettersReachTheirObjects)
+// Each setter by what the patch renders: the parameter renders just what its value, as the receiving
+// object takes it, sent straight to that object renders (and something else than the start-up state).
+TEST (TopPatcher, SettersReachTheirObjects)
 {
-    set (param::Amount, 50);
-    EXPECT_EQ (p().numberBoxValue ("number_obj-13"), 0.5);
-    set (param::Volume, -18);
-    EXPECT_NEAR (p().out.volumeGains[0], 0.12589254117941673, 1e-15);
-    set (param::D_ZUB_debug, 1);
-    for (int k = 0; k < 6; ++k)
-        EXPECT_EQ (p().zubBypass.choice (k), 2.0);
-    set (param::D_countour_debug, 1);
-    EXPECT_EQ (p().out.EXT.contour, 0.0);
-    set (param::D_ZUB_B_debug, 0);
-    EXPECT_EQ (p().p_obj_120.choice(), 0.0);
-    EXPECT_EQ (p().p_obj_119.choice(), 0.0);
-    EXPECT_EQ (p().p_obj_123.choice(), 1.0); // start-up value of the other branches
-    set (param::D_Crosstalk_debug, 1);
-    EXPECT_EQ (p().p_obj_47.toggle_obj_2.value(), 1.0);
-    EXPECT_EQ (p().p_obj_47.p_obj_9.muted, 1);
-    set (param::Mod_Std, 0);
-    EXPECT_EQ (p().store.modFactor(), 0.3);
-    EXPECT_EQ (p().numberBoxValue ("number_obj-127"), 0.3);
-    set (param::Elevation, 90);
-    EXPECT_EQ (p().getParameterValue (param::Elevation), 90.0);
-    EXPECT_EQ (p().voices[3].elevationParameter(), 85.0);
+    using RNBO::ChildPatcher;
+    // Receivers are re-timed to the event's time first, as the setters do.
+    const auto at = [] (Rig& rig, ChildPatcher& child) -> ChildPatcher&
+    {
+        child.syncTime (rig.core.getCurrentTime());
+        return child;
+    };
+    struct Case
+    {
+        RNBO::ParameterIndex index;
+        double value;
+        Change received;
+        Change before = nullptr; // a state in which the change is heard
+    };
+    // The third delay unit sounds only with the binaural child bypassed.
+    const Change bypassed = [] (Rig& rig)
+    {
+        rig.setAt (param::D_ZUB_debug, 1.0, 0);
+        rig.run (512);
+    };
+    const Case cases[] = {
+        {param::Amount, 50.0, boxChange ("number_obj-13", 0.5)},
+        {param::Volume, -18.0,
+         [&] (Rig& rig)
+         {
+             at (rig, rig.patcher().out);
+             rig.patcher().out.setVolumeGain (0.12589254117941673);
+         }},
+        {param::D_ZUB_debug, 1.0,
+         [&] (Rig& rig)
+         {
+             at (rig, rig.patcher().zubBypass);
+             rig.patcher().zubBypass.setChoice (2.0);
+         }},
+        {param::D_countour_debug, 1.0, boxChange ("number_obj-219", 0.0)},
+        {param::D_ZUB_B_debug, 0.0,
+         [&] (Rig& rig)
+         {
+             for (RNBO::FadeSwitch* fade : {static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_120),
+                                            static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_119)})
+             {
+                 at (rig, *fade);
+                 fade->setChoice (0.0);
+             }
+         }},
+        {param::D_Crosstalk_debug, 1.0,
+         [&] (Rig& rig)
+         {
+             auto& p = rig.patcher();
+             for (RNBO::DelayUnit* unit :
+                  std::initializer_list<RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+             {
+                 at (rig, *unit);
+                 unit->setCrosstalkToggle (1.0);
+             }
+         },
+         bypassed},
+        {param::Mod_Std, 0.0,
+         [&] (Rig& rig) { rig.patcher().store.setModFactor (0.3, rig.core.getCurrentTime()); }},
+        {param::Elevation, 90.0,
+         [&] (Rig& rig)
+         {
+             for (auto& voice : rig.patcher().voices)
+             {
+                 at (rig, voice);
+                 voice.setElevation (85.0);
+             }
+         }},
+    };
+    const auto left = noise (4096, 15), right = noise (4096, 16);
+    const auto started = renderAfter (nullptr, left, right);
+    for (const auto& c : cases)
+    {
+        const auto after = [&c] (const Change& change) -> Change
+        {
+            return [&c, change] (Rig& rig)
+            {
+                if (c.before)
+                    c.before (rig);
+                change (rig);
+            };
+        };
+        const auto set = renderAfter (after (parameterChange (c.index, c.value)), left, right);
+        EXPECT_NE (set, c.before ? renderAfter (c.before, left, right) : started) << "parameter " << c.index;
+        EXPECT_EQ (renderAfter (after (c.received), left, right), set) << "parameter " << c.index;
+    }
+    // The parameter itself keeps the value it was given.
+    Rig rig;
+    rig.prepare (48000, 512);
+    rig.setAt (param::Elevation, 90.0, 0);
+    rig.run (512);
+    EXPECT_EQ (rig.patcher().getParameterValue (param::Elevation), 90.0);
 }
 
 // The voices' reports reach the binaural child as twelve values, voice 1 first.
@@ -589,7 +752,6 @@ TEST_F (Started, VoicesSetTheSourcePositionsOfTheBinauralChild)
 {
     const RNBO::list before = p().zub.message_obj_15.contents();
     ASSERT_EQ (before.size(), 12u);
-    EXPECT_EQ (p().sourcePositions(), before);
     set (param::Azimuth, 10);
     const RNBO::list& after = p().zub.message_obj_15.contents();
     ASSERT_EQ (after.size(), 12u);
@@ -602,16 +764,48 @@ TEST_F (Started, VoicesSetTheSourcePositionsOfTheBinauralChild)
     }
 }
 
-TEST_F (Started, SizeAndDecayScaleIntoTheirSmoothingAndRampTargets)
+// Size and Decay scale into the boxes that hold their smoothing and ramp targets (Size 50: size 0.83 and
+// limit 0.5; Size 100: limit 0.8; Decay 100: 0.8), and the patch renders just what those box values sent
+// straight to their boxes render.
+TEST (TopPatcher, SizeAndDecayScaleIntoTheirSmoothingAndRampTargets)
 {
-    set (param::Size_Std, 50);
-    EXPECT_NEAR (p().sizeSmootherObject().targetValue(), 0.83, 1e-12);
-    EXPECT_EQ (p().sizeLimitSmootherObject().targetValue(), 0.5);
-    set (param::Size_Std, 100);
-    EXPECT_EQ (p().sizeLimitSmootherObject().targetValue(), 0.8);
-    set (param::Decay, 100);
-    rig.run (44100 / 20 + 1);
-    EXPECT_EQ (p().decayRampObject().value(), 0.8);
+    struct Case
+    {
+        RNBO::ParameterIndex index;
+        double value;
+        std::vector<std::pair<const char*, double>> boxes;
+    };
+    const Case cases[] = {
+        {param::Size_Std, 50.0, {{"number_obj-30", 0.83}, {"number_obj-223", 0.5}}},
+        {param::Size_Std, 100.0, {{"number_obj-30", 1.6}, {"number_obj-223", 0.8}}},
+        {param::Decay, 100.0, {{"number_obj-26", 0.8}}},
+    };
+    const auto left = noise (4096, 11), right = noise (4096, 12);
+    const auto started = renderAfter (nullptr, left, right, 44100.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "parameter " << c.index << " at " << c.value);
+        std::vector<double> reached;
+        const Change setter = [&] (Rig& rig)
+        {
+            rig.setAt (c.index, c.value, 0);
+            rig.run (1);
+            for (const auto& [box, expected] : c.boxes)
+            {
+                reached.push_back (rig.patcher().numberBoxValue (box));
+                EXPECT_NEAR (reached.back(), expected, 1e-12) << box;
+            }
+        };
+        const Change boxes = [&] (Rig& rig)
+        {
+            for (std::size_t k = 0; k < c.boxes.size(); ++k)
+                boxChange (c.boxes[k].first, reached[k]) (rig);
+            rig.run (1);
+        };
+        const auto set = renderAfter (setter, left, right, 44100.0);
+        EXPECT_NE (set, started);
+        EXPECT_EQ (renderAfter (boxes, left, right, 44100.0), set);
+    }
 }
 
 TEST_F (Started, ASecondPredelayHalfwayStartsFromTheValueReached)

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,21 @@ struct Rig
             core.process (ins, 2, outs, 4, block);
     }
 
+    // The four outputs over the input on both channels, block by block.
+    std::vector<std::vector<double>> render (const std::vector<double>& input)
+    {
+        std::vector<std::vector<double>> out (4, std::vector<double> (input.size()));
+        for (std::size_t at = 0; at < input.size(); at += block)
+        {
+            const auto n = std::min<std::size_t> (block, input.size() - at);
+            const double* ins[2] = {input.data() + at, input.data() + at};
+            double* outs[4] = {out[0].data() + at, out[1].data() + at, out[2].data() + at,
+                               out[3].data() + at};
+            core.process (ins, 2, outs, 4, static_cast<RNBO::Index> (n));
+        }
+        return out;
+    }
+
     void set (RNBO::ParameterIndex index, double value)
     {
         core.setParameterValue (index, value, core.getCurrentTime());
@@ -95,6 +113,32 @@ struct Bare
     Bare() { p.initialize(); }
     void bang (const char* object) { p.onBangMessage (tagHash ("listin"), tagHash (object), 0.0); }
 };
+
+using Outputs = std::vector<std::vector<double>>;
+
+// The four outputs of a started rig over 4096 samples of noise (both inputs alike) after `change`.
+Outputs renderAfter (double rate, const std::function<void (Rig&)>& change)
+{
+    Rig rig (rate);
+    if (change)
+        change (rig);
+    std::mt19937 gen (17);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    std::vector<double> input (4096);
+    for (auto& x : input)
+        x = d (gen);
+    return rig.render (input);
+}
+
+// A settings list into OUT as STORE sends it, then one block.
+std::function<void (Rig&)> limiterList (const list& l)
+{
+    return [=] (Rig& rig)
+    {
+        rig.p().out.receiveLimiterSettings (l);
+        rig.run (1);
+    };
+}
 
 TEST (TopRouting, NamesComeFromTheTopLevelThenFromTheChildren)
 {
@@ -171,14 +215,23 @@ TEST (TopRouting, ValinOnTheGateControlOnlyKeepsTheTruncatedValue)
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), sphere);
 }
 
+// A list into the bypass ramp's box sets the ramp time for the next toggle: with 5 ms the main pair is the
+// (undelayed) dry input bit for bit from sample 240 at 48 kHz on, and not yet at sample 239.
 TEST (TopRouting, ListinSetsTheBypassRampTime)
 {
     Rig rig;
     auto& p = rig.p();
     EXPECT_EQ (values (p.messageBoxList ("message_obj-211")), std::vector<double>{30.0});
+    rig.core.sendMessage (RNBO::dryDelayTag, 0, 0.0);
     rig.listMessage ("listin", "message_obj-211", list{5.0, 10.0});
-    rig.set (param::Bypass, 1.0);
-    EXPECT_EQ (p.bypassRampObject().rampTime(), 5.0);
+    rig.core.setParameterValue (param::Bypass, 1.0, rig.core.getCurrentTime());
+    std::vector<double> input (1024);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (0.1 * static_cast<double> (i)) + 0.25;
+    const auto out = rig.render (input);
+    EXPECT_NE (out[0][239], input[239]);
+    EXPECT_EQ (std::vector<double> (out[0].begin() + 240, out[0].end()),
+               std::vector<double> (input.begin() + 240, input.end()));
     rig.number ("listin", "message_obj-89", 7.0);
     EXPECT_EQ (values (p.messageBoxList ("message_obj-89")), std::vector<double>{7.0});
 }
@@ -383,14 +436,10 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_NEAR (p.store.ramp (0).value(), 50.6324281, 1e-7);
     EXPECT_EQ (p.store.ramp (1).value(), 0.575);
     EXPECT_NEAR (p.store.ramp (2).value(), 4760.94638, 1e-5);
-    EXPECT_NEAR (p.styleGainValue(), 0.2511886, 1e-7);
     EXPECT_NEAR (p.out.styleGains[0], 1.678804, 1e-6);
     EXPECT_EQ (p.out.styleGains[1], p.out.styleGains[0]);
     EXPECT_EQ (p.out.fixedGains[0], 3.758374);
     EXPECT_EQ (p.out.fixedGains[1], 3.758374);
-    EXPECT_EQ (p.out.LIM.mode.leftSelector, 2.0);
-    EXPECT_EQ (p.out.LIM.mode.rightSelector, 2.0);
-    EXPECT_FALSE (p.out.LIM.lim.muted);
     // The delay units start with their echo on (toggle and mute off), the scaled-sum networks at 1.
     for (const RNBO::DelayUnit* unit :
          std::initializer_list<const RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
@@ -408,6 +457,16 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_EQ (p.store.ramp (2).value(), 800.0);
 }
 
+// STORE's start-up limiter list {0, 0, 5, 0, 5, 1500, 1, 2} is in force in LIM (mode 2: through lim):
+// sending it again renders the same, the same list in mode 1 (lim left out) does not.
+TEST (TopRouting, StoresStartUpLimiterListIsInForce)
+{
+    const auto started = renderAfter (44100.0, [] (Rig& rig) { rig.run (1); });
+    EXPECT_NE (started[0], std::vector<double> (4096, 0.0));
+    EXPECT_EQ (renderAfter (44100.0, limiterList ({0, 0, 5, 0, 5, 1500, 1, 2})), started);
+    EXPECT_NE (renderAfter (44100.0, limiterList ({0, 0, 5, 0, 5, 1500, 1, 1})), started);
+}
+
 // The limiter's coefficients follow a rate change without a new settings list.
 TEST (TopRouting, ARateChangeReappliesTheLimiterSettings)
 {
@@ -419,35 +478,44 @@ TEST (TopRouting, ARateChangeReappliesTheLimiterSettings)
     EXPECT_DOUBLE_EQ (p.out.LIM.lim.settings.samplesA, 2.0 * samplesAt44);
 }
 
-// STORE's limiter list reaches lim through OUT: the raw settings, ceiling, look-ahead and output gain,
-// then lim's own inlet.
-TEST (TopRouting, StoresLimiterListSetsLimsLevelsAndLookAhead)
+// STORE's limiter list box reaches LIM: filled and banged, it renders what the same list sent to OUT
+// renders, for a full list and then a short one; the short one's last value 0 silences the main pair.
+TEST (TopRouting, StoresLimiterListReachesLim)
 {
-    Rig rig (44100.0);
-    const auto& lim = rig.p().out.LIM.lim;
-    EXPECT_EQ (lim.settings.raw, (std::array<double, 8>{0, 0, 5, 0, 5, 1500, 1, 2}));
-    EXPECT_EQ (lim.settings.lookahead, 220.5);
-    EXPECT_EQ (lim.settings.ceilingGain, 1.0);
-    EXPECT_EQ (lim.settings.outputGain, 1.0);
-    EXPECT_EQ (lim.settings.inputGain[1], 1.0);
-    EXPECT_DOUBLE_EQ (lim.settings.envelope[1].recoveryFactor, 1.0001044310803457);
-    EXPECT_EQ (rig.p().out.LIM.keptSettings, (list{0, 0, 5, 0, 5, 1500, 1, 2}));
-
-    rig.listMessage ("listin", "STORE/message_obj-207", {-1, -6, 10, -3, 5, 1500, 1, 2});
-    rig.bang ("listin", "STORE/message_obj-207");
-    EXPECT_EQ (lim.settings.lookahead, 441.0);
-    EXPECT_DOUBLE_EQ (lim.settings.ceilingGain, std::pow (10.0, -0.15));
-    EXPECT_DOUBLE_EQ (lim.settings.outputGain, std::pow (10.0, -0.3));
-    EXPECT_DOUBLE_EQ (lim.settings.inputGain[0], std::pow (10.0, -0.05));
-
-    // [6, 0]: only settings 0 and 1 change (output gain 1); its last value 0 silences LIM.
-    rig.listMessage ("listin", "STORE/message_obj-207", {6, 0});
-    rig.bang ("listin", "STORE/message_obj-207");
-    EXPECT_EQ (lim.settings.raw, (std::array<double, 8>{6, 0, 10, -3, 5, 1500, 1, 2}));
-    EXPECT_EQ (lim.settings.outputGain, 1.0);
-    EXPECT_EQ (lim.settings.lookahead, 441.0);
-    EXPECT_TRUE (lim.muted);
-    EXPECT_EQ (rig.p().out.LIM.mode.leftSelector, 0.0);
+    const list full{-1, -6, 10, -3, 5, 1500, 1, 2}, shortList{6, 0};
+    const auto throughStore = [] (const list& l)
+    {
+        return [=] (Rig& rig)
+        {
+            rig.listMessage ("listin", "STORE/message_obj-207", l);
+            rig.bang ("listin", "STORE/message_obj-207");
+        };
+    };
+    const auto toOut = [] (const list& l)
+    {
+        return [=] (Rig& rig)
+        {
+            rig.run (1);
+            limiterList (l) (rig);
+        };
+    };
+    const auto both = [] (const std::function<void (Rig&)>& a, const std::function<void (Rig&)>& b)
+    {
+        return [=] (Rig& rig)
+        {
+            a (rig);
+            b (rig);
+        };
+    };
+    const auto started = renderAfter (44100.0, [] (Rig& rig) { rig.run (2); });
+    const auto fullThroughStore = renderAfter (44100.0, throughStore (full));
+    EXPECT_NE (fullThroughStore, started);
+    EXPECT_EQ (fullThroughStore, renderAfter (44100.0, toOut (full)));
+    const auto silenced = renderAfter (44100.0, both (throughStore (full), throughStore (shortList)));
+    EXPECT_EQ (silenced, renderAfter (44100.0, both (toOut (full), toOut (shortList))));
+    EXPECT_EQ (silenced[0], std::vector<double> (4096, 0.0));
+    EXPECT_EQ (silenced[1], std::vector<double> (4096, 0.0));
+    EXPECT_NE (silenced[2], std::vector<double> (4096, 0.0)); // the early pair does not pass LIM
 }
 
 // A patcher moved from 44.1 to 96 kHz holds the tone, equaliser and limiter values of one that started
