@@ -41,10 +41,18 @@ protected:
             const SampleValue* dry = in[DryLeft + channel];
             const SampleValue* wet = in[WetLeft + channel];
             SampleValue* result = out[channel];
+            // Each gain costs a cosine: worked out again only when the amount moves.
+            double lastX = -1.0, dryGain = 0.0, wetGain = 0.0;
             for (Index i = 0; i < n; ++i)
             {
                 const double x = std::clamp (in[Amount][i], 0.0, 1.0);
-                result[i] = equalPowerGain (x) * dry[i] + equalPowerGain (x - 1.0) * wet[i];
+                if (x != lastX)
+                {
+                    lastX = x;
+                    dryGain = equalPowerGain (x);
+                    wetGain = equalPowerGain (x - 1.0);
+                }
+                result[i] = dryGain * dry[i] + wetGain * wet[i];
             }
         }
     }

@@ -48,8 +48,19 @@ public:
     // in and out may be the same buffer.
     void process (const double* in, double frequency, double* out, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = process (in[i], frequency);
+        if (n <= 0)
+            return;
+        out[0] = process (in[0], frequency);
+        // The coefficients hold after the first sample. Kept in locals: a store to out may alias the
+        // state, which would otherwise be reloaded on every sample of the feedback path.
+        const double a = a0, b = b1;
+        double y = last;
+        for (int i = 1; i < n; ++i)
+        {
+            y = a * in[i] + b * y;
+            out[i] = y;
+        }
+        last = y;
     }
 
 private:
