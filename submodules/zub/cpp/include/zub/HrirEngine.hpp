@@ -62,6 +62,7 @@ public:
             *row = castor::matrix<float> (1, limits.maxSources);
         sources.group = castor::matrix<std::size_t> (1, limits.maxSources);
         directions.resize (limits.maxSources);
+        silentFrames.assign (limits.maxSources, false);
     }
 
     // Takes the rate and the block size Q and makes sure the set of each pattern ("%i" stands for the
@@ -200,21 +201,39 @@ public:
         {
             std::fill_n (accumulators.data(), channels * bins, castor::complex{});
             frameSources (inputs, std::min (numInputs, activeSources), o, half);
+            // A frame of zeros adds nothing to any spectrum, so its transforms are skipped: hosts send
+            // long silences, and every prepare primes the engine with one second of them.
+            bool heard = false;
             for (std::size_t i = 0; i < activeSources; ++i)
-                if (directions[i].row >= 0)
+                if (directions[i].row >= 0 && !silentFrames[i])
+                {
                     accumulate (i, bins);
-            try
+                    heard = true;
+                }
+            if (heard)
             {
-                filter.fftbackward (accumulators, outputTime, channels);
-            }
-            catch (...) // shapes are settled in prepare: never reached
-            {
-                return false;
+                try
+                {
+                    filter.fftbackward (accumulators, outputTime, channels);
+                }
+                catch (...) // shapes are settled in prepare: never reached
+                {
+                    return false;
+                }
             }
             for (std::size_t j = 0; j < std::min (numOutputs, channels); ++j)
             {
-                const float* t = outputTime.row (j);
                 float* saved = savedHalves.row (j);
+                if (!heard) // the inverse of a zero spectrum: the saved half is all that is due
+                {
+                    for (std::size_t k = 0; k < half; ++k)
+                    {
+                        outputs[j][o + k] = single ? 0.0 : static_cast<double> (saved[k]) * scale;
+                        saved[k] = 0.0f;
+                    }
+                    continue;
+                }
+                const float* t = outputTime.row (j);
                 for (std::size_t k = 0; k < half; ++k)
                 {
                     const float due = t[k] + saved[k];
@@ -366,8 +385,13 @@ private:
                 previous[j] = buffer[half + j];
             }
             float* frame = frames.row (i);
+            bool silent = true;
             for (std::size_t j = 0; j < 2 * half; ++j)
+            {
                 frame[j] = w[j] * buffer[j];
+                silent &= frame[j] == 0.0f;
+            }
+            silentFrames[i] = silent;
         }
     }
 
@@ -409,6 +433,8 @@ private:
     Sources sources;
     std::size_t activeSources = 0, activeChannels = 0;
     std::vector<Direction> directions;
+    // Per source: its last frame was all zeros. A source without input keeps its last frame and flag.
+    std::vector<char> silentFrames;
     castor::matrix<float> frames, previousHalves;
     // Sets held by handle: the cache owns them, `current` points at the one rendering uses.
     std::map<std::string, std::unique_ptr<castor::hrirtools>> sets;
