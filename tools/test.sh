@@ -16,9 +16,7 @@
 # --tsan about 25 min to build and 2 min of tests.
 #
 # No test is excluded or shortened under the sanitizers: the slowest (Fuzz.Smoke, AudioPath, the editor
-# page tests, TestHost.Soak at its 20 s) take under 3 minutes each. The browser page tests (page_*) get
-# 300 s instead of 120 s under the sanitizers (tests/editor/web/CMakeLists.txt): alone one takes 20 s,
-# but with the other tests running beside it on a loaded machine one went past 120 s. The leak checker is on everywhere; in
+# page tests, TestHost.Soak at its 20 s) take under 3 minutes each. The leak checker is on everywhere; in
 # the editor tests JUCE's web view runs GTK in a fork of the test host without exec, and in that child the
 # leak checker prints "Tracer caught signal 11" / "LeakSanitizer has encountered a fatal error" at exit
 # (it cannot stop the parent's threads it inherited the records of). That child's exit status is not
