@@ -80,19 +80,16 @@ void DelayNetwork::process (const SampleValue* const* in, SampleValue* const* ou
     }
     const double g = gain;
     double y1 = z1, y2 = z2;
-    auto& l1 = lines[delay1];
-    auto& l2 = lines[delay2];
-    auto& l3 = lines[delay3];
-    auto& l5 = lines[delay5];
+    DelayLine::Cursor l1 (lines[delay1]), l2 (lines[delay2]), l3 (lines[delay3]), l5 (lines[delay5]);
     for (Index i = 0; i < n; ++i)
     {
         const double x1 = in1[i];
         const double x2 = in2[i];
-        const double a = l1.readInterpolated (T);
-        const double b = l2.readInterpolated (T);
-        const double J = -0.5 * l3.readInterpolated (D);
+        const double a = l1.read (T);
+        const double b = l2.read (T);
+        const double J = -0.5 * l3.read (D);
         y1 = k * (y1 - J) + J;
-        const double R = -0.5 * l5.readInterpolated (D);
+        const double R = -0.5 * l5.read (D);
         y2 = k * (y2 - R) + R;
         l1.write (R);
         l5.write (b + x1);

@@ -59,27 +59,28 @@ public:
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
-        DelayLine& inputLine = lines[Layout.inputLine];
-        DelayLine& outputLine = lines[Layout.outputLine];
-        DelayLine& delay3 = lines[2];
-        DelayLine& delay4 = lines[3];
-        DelayLine& delay6 = lines[4];
+        auto all = cursors();
+        DelayLine::Cursor& inputLine = all[Layout.inputLine];
+        DelayLine::Cursor& outputLine = all[Layout.outputLine];
+        DelayLine::Cursor& delay3 = all[2];
+        DelayLine::Cursor& delay4 = all[3];
+        DelayLine::Cursor& delay6 = all[4];
         const double T = sampleRate * 0.001;
         for (int i = 0; i < n; ++i)
         {
             const double size = in.size[i];
             const double s = (size > 0.5 ? 0.5 : (size > 0.0 ? size : 0.0)) * 0.5;
             const double q = (size > 0.2 ? 0.2 : (size > 0.0 ? size : 0.0)) / 10.0;
-            const double a = inputLine.readInterpolated (s * Layout.inputMs * T);
+            const double a = inputLine.read (s * Layout.inputMs * T);
             const double p = 0.7 * a + in.x[i] * in.level[i];
             const double o1 = a - 0.7 * p;
-            const double o4 = outputLine.readInterpolated (q * Layout.outputMs * T);
+            const double o4 = outputLine.read (q * Layout.outputMs * T);
             const double t = (3.0 * noise.process() * in.depth[i] + 141.7 * s) / 20.0 * T;
-            const double c = delay3.readInterpolated (t);
-            const double d = delay4.readInterpolated (t);
+            const double c = delay3.read (t);
+            const double d = delay4.read (t);
             const double o2 = d + 0.1 * o1 + 0.5 * c;
             const double z = damping.process (o2, in.cutoff[i] / 1.5, sampleRate);
-            const double e = delay6.readInterpolated (q * Layout.secondMs * T);
+            const double e = delay6.read (q * Layout.secondMs * T);
             const double w = 0.5 * e + z;
             const double o3 = e - 0.5 * w;
 
@@ -88,7 +89,7 @@ public:
             delay4.write (o1);
             delay3.write (o2);
             outputLine.write (o3);
-            advance();
+            advance (all);
 
             out[0][i] = o1;
             out[1][i] = o2;

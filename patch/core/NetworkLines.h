@@ -14,7 +14,7 @@ namespace RNBO
 // size at every rate.
 //
 // Threads: prepareLines on the preparing thread (may allocate); resetLines and the owner's process, which
-// reads and writes the lines, on the audio thread.
+// reads and writes the lines through their cursors, on the audio thread.
 template <std::size_t Count> class NetworkLines
 {
 public:
@@ -39,11 +39,16 @@ public:
             line.reset();
     }
 
+    using Cursors = std::array<DelayLine::Cursor, Count>;
+
+    // The lines' cursors for one block of the owner's process, in line order.
+    Cursors cursors() noexcept { return makeCursors (std::make_index_sequence<Count>{}); }
+
     // Every line moves on one sample, after all reads and writes of the sample.
-    void advance() noexcept
+    static void advance (Cursors& all) noexcept
     {
-        for (auto& line : lines)
-            line.advance();
+        for (auto& cursor : all)
+            cursor.advance();
     }
 
     const DelayLine& line (std::size_t k) const noexcept { return lines[k]; }
@@ -57,6 +62,11 @@ private:
                                                    std::index_sequence<K...>)
     {
         return {DelayLine (std::string (network) + "_delay_" + std::to_string (numbers[K]))...};
+    }
+
+    template <std::size_t... K> Cursors makeCursors (std::index_sequence<K...>) noexcept
+    {
+        return {DelayLine::Cursor (lines[K])...};
     }
 
     std::array<double, Count> sizes;

@@ -1,5 +1,7 @@
 #include "patch/core/PreDiffuser.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace RNBO
@@ -81,13 +83,39 @@ void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out
     const auto delays = delayScale;
     const auto gains = gainScale;
     const auto levels = outputGain;
-    for (Index i = 0; i < n; ++i)
+    // Runs of up to `run` samples. While the size holds over a run, each all-pass runs it at one delay and
+    // gain (sample for sample what per-sample process gives, at a fraction of the cost); a moving size
+    // goes sample by sample. A run's inputs are all read before its outputs are written, so outputs may
+    // share memory with inputs.
+    constexpr Index run = 64;
+    std::array<double, run> a, b;
+    for (Index from = 0; from < n; from += run)
     {
-        const double c = useSize ? in[Size][i] : 0.0;
-        const double a = allpasses[0].process (in[Left][i], c * delays[0], (c / 1.6) * gains[0]);
-        const double b = allpasses[1].process (in[Right][i], c * delays[1], (c / 1.6) * gains[1]);
-        out[0][i] = a * levels[0];
-        out[1][i] = b * levels[1];
+        const Index m = std::min (run, n - from);
+        const int count = static_cast<int> (m);
+        const double* size = in[Size] + from;
+        const double* left = in[Left] + from;
+        const double* right = in[Right] + from;
+        if (!useSize || std::all_of (size, size + m, [c = size[0]] (double v) { return v == c; }))
+        {
+            const double c = useSize ? size[0] : 0.0;
+            allpasses[0].process (left, a.data(), count, c * delays[0], (c / 1.6) * gains[0]);
+            allpasses[1].process (right, b.data(), count, c * delays[1], (c / 1.6) * gains[1]);
+        }
+        else
+        {
+            for (Index i = 0; i < m; ++i)
+            {
+                const double c = size[i];
+                a[i] = allpasses[0].process (left[i], c * delays[0], (c / 1.6) * gains[0]);
+                b[i] = allpasses[1].process (right[i], c * delays[1], (c / 1.6) * gains[1]);
+            }
+        }
+        for (Index i = 0; i < m; ++i)
+        {
+            out[0][from + i] = a[i] * levels[0];
+            out[1][from + i] = b[i] * levels[1];
+        }
     }
 }
 

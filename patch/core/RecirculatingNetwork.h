@@ -72,26 +72,26 @@ public:
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
-        auto& [delay1, delay2, delay3, delay4, delay6, delay9] = lines;
+        auto all = cursors();
+        auto& [delay1, delay2, delay3, delay4, delay6, delay9] = all;
         const double T = sampleRate * 0.001;
         for (int i = 0; i < n; ++i)
         {
             const double size = in.size[i];
             const double depth = in.depth[i];
-            const double a = delay1.readInterpolated (0.5 * T);
-            const double b = delay2.readInterpolated (size * Layout.delay2Ms * T);
+            const double a = delay1.read (0.5 * T);
+            const double b = delay2.read (size * Layout.delay2Ms * T);
             const double v = a + in.x[i] + 0.7 * b;
             const double o1 = b - 0.7 * v;
             const double t = (noise1.process() * depth + size * Layout.modulatedMs) * T;
-            const double c = delay3.readInterpolated (t);
-            const double d = delay4.readInterpolated (t);
+            const double c = delay3.read (t);
+            const double d = delay4.read (t);
             const double o2 = d + 0.1 * o1 + 0.1 * c;
             const double g = damping.process (o2 + in.side[i], in.cutoff[i], sampleRate) * in.decay[i];
-            const double e = delay6.readInterpolated (size * Layout.delay6Ms * T);
+            const double e = delay6.read (size * Layout.delay6Ms * T);
             const double w = 0.5 * e + g;
             const double o3 = e - 0.5 * w;
-            const double o4 =
-                delay9.readInterpolated ((noise2.process() * depth + size * Layout.delay9Ms) * T);
+            const double o4 = delay9.read ((noise2.process() * depth + size * Layout.delay9Ms) * T);
 
             delay1.write (o4 > 1.0 ? 1.0 : (o4 < -1.0 ? -1.0 : o4));
             delay9.write (o3);
@@ -99,7 +99,7 @@ public:
             delay4.write (o1);
             delay3.write (o2);
             delay2.write (v);
-            advance();
+            advance (all);
 
             out[0][i] = o1;
             out[1][i] = o2;

@@ -11,6 +11,7 @@ namespace RNBO
 {
 
 inline double readWithin (const double* samples, std::uint64_t size, std::uint64_t head, double d) noexcept;
+inline double limitDelay (double delay, double longest, double lowest) noexcept;
 
 // The interpolated read every delay memory of the patch shares. `samples` holds `size` values (a power
 // of two); `head` is the slot the next sample goes to, and `written` says a sample went in since the
@@ -20,28 +21,34 @@ inline double readWithin (const double* samples, std::uint64_t size, std::uint64
 inline double readDelayed (const double* samples, std::uint64_t size, std::uint64_t capacity,
                            std::uint64_t head, bool written, double delay) noexcept
 {
-    const double longest = static_cast<double> (capacity < size ? capacity : size);
-    const double lowest = written ? 1.0 : 0.0;
-    double d;
+    // Through a signed integer: sizes stay below 2^63, and the unsigned conversion costs a branch.
+    const double longest =
+        static_cast<double> (static_cast<std::int64_t> (capacity < size ? capacity : size));
+    return readWithin (samples, size, head, limitDelay (delay, longest, written ? 1.0 : 0.0));
+}
+
+// readDelayed's limits: delay within lowest to longest.
+inline double limitDelay (double delay, double longest, double lowest) noexcept
+{
     if (delay > longest)
-        d = longest;
-    else if (delay >= lowest)
-        d = delay;
-    else
-        d = lowest; // also catches NaN, which must never reach the index below
-    return readWithin (samples, size, head, d);
+        return longest;
+    if (delay >= lowest)
+        return delay;
+    return lowest; // also catches NaN, which must never reach the index
 }
 
 // readDelayed's read itself, for a delay d already within 0 to size.
 inline double readWithin (const double* samples, std::uint64_t size, std::uint64_t head, double d) noexcept
 {
-    const double p = static_cast<double> (size + head) - d;
+    // Positions convert through signed integers (size + head < 2^63, as the size is at most 2^62): the
+    // same values as the unsigned conversion, without its branch and fix-up on every read.
+    const double p = static_cast<double> (static_cast<std::int64_t> (size + head)) - d;
     // p >= 0 since d <= size, so truncation is the floor (and cheaper: no rounding call or fix-up).
-    const auto i = static_cast<std::uint64_t> (static_cast<std::int64_t> (p));
+    const auto i = static_cast<std::int64_t> (p);
     const double k = static_cast<double> (i);
     const std::uint64_t mask = size - 1;
-    const double s0 = samples[i & mask];
-    const double s1 = samples[(i + 1) & mask];
+    const double s0 = samples[static_cast<std::uint64_t> (i) & mask];
+    const double s1 = samples[static_cast<std::uint64_t> (i + 1) & mask];
     return s0 + (p - k) * (s1 - s0);
 }
 
@@ -129,6 +136,8 @@ public:
             readPos = 0;
     }
 
+    class Cursor;
+
     const std::string& name() const noexcept { return lineName; }
     std::string dataRefName() const { return lineName + "_bufferobj"; }
     std::uint64_t capacity() const noexcept { return cap; }
@@ -146,6 +155,74 @@ private:
     std::uint64_t cap = 2;
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
+};
+
+// A line's state held in locals for one block: readInterpolated, write and advance with the same results,
+// without reloading the line's fields and re-deciding its limits on every sample (a delay network reads
+// and writes half a dozen lines per sample). Writes the positions back when it goes.
+//
+// Threads: the audio thread, while nothing else touches the line.
+class DelayLine::Cursor
+{
+public:
+    explicit Cursor (DelayLine& owner) noexcept
+        : line (owner), samples (owner.samples.data()), size (owner.viewSize), mask (owner.viewSize - 1),
+          longest (static_cast<double> (static_cast<std::int64_t> (owner.cap < size ? owner.cap : size))),
+          lowest (owner.readPos != owner.writePos ? 1.0 : 0.0), head (owner.readPos), last (owner.writePos)
+    {
+        if (size == 0)
+        {
+            // No storage: every read gives 0 from a slot of zeros and writes go nowhere, as on the line.
+            samples = nothing;
+            size = 1;
+            mask = 0;
+            longest = 1.0;
+        }
+    }
+
+    Cursor (const Cursor&) = delete;
+    Cursor& operator= (const Cursor&) = delete;
+
+    ~Cursor()
+    {
+        line.readPos = head;
+        line.writePos = last;
+    }
+
+    double read (double delay) const noexcept
+    {
+        return readWithin (samples, size, static_cast<std::uint64_t> (head),
+                           limitDelay (delay, longest, lowest));
+    }
+
+    // read for a delay from the line's limitWritten, once the line was written since its positions were set.
+    double readLimited (double delay) const noexcept
+    {
+        return readWithin (samples, size, static_cast<std::uint64_t> (head), delay);
+    }
+
+    void write (double v) noexcept
+    {
+        last = head;
+        if (samples != nothing)
+            samples[static_cast<std::uint64_t> (head)] = v;
+    }
+
+    // Positions stay below the view size, so wrapping is the mask. A written line reads at least 1 back.
+    void advance() noexcept
+    {
+        head = static_cast<std::int64_t> (static_cast<std::uint64_t> (head + 1) & mask);
+        lowest = head != last ? 1.0 : 0.0;
+    }
+
+private:
+    static inline double nothing[1] = {0.0};
+
+    DelayLine& line;
+    double* samples;
+    std::uint64_t size, mask;
+    double longest, lowest;
+    std::int64_t head, last;
 };
 
 } // namespace RNBO

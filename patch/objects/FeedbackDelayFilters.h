@@ -69,7 +69,8 @@ protected:
 
     // Runs step(ff, fb, x) -> y over a block at one delay of d samples (within the filter's own limits),
     // sample for sample what per-sample process gives. Both lines share size and positions, so after
-    // the first sample (which may meet lines with nothing written) the lines' limits apply once.
+    // the first sample (which may meet lines with nothing written) the lines' limits apply once, and the
+    // rest of the block runs on the lines' cursors (the store order of store: reads, writes, advances).
     template <typename Step> void runAtDelay (const double* x, double* y, int n, double d, Step step) noexcept
     {
         if (n <= 0)
@@ -82,10 +83,16 @@ protected:
             return;
         }
         const double limited = feedForward.limitWritten (d);
+        DelayLine::Cursor forward (feedForward), back (feedBack);
         for (int i = 1; i < n; ++i)
         {
             const double xi = x[i];
-            y[i] = store (xi, step (feedForward.readLimited (limited), feedBack.readLimited (limited), xi));
+            const double yi = step (forward.readLimited (limited), back.readLimited (limited), xi);
+            forward.write (xi);
+            back.write (yi);
+            forward.advance();
+            back.advance();
+            y[i] = yi;
         }
     }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -101,6 +104,54 @@ TEST (PreDiffuser, APrepareAtTheSameRateKeepsTheTailAndANewRateClearsIt)
         const std::size_t at = rate == 44100.0 ? 341 : 380; // 10 ms after the impulse at the old rate
         EXPECT_EQ (out[0][at] != 0.0, kept) << rate;
     }
+}
+
+// A size that holds, moves, holds again and once is NaN: in any cut of blocks, and with the outputs written
+// over the inputs, the unit gives sample for sample what two all-passes stepped one sample at a time give.
+TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
+{
+    constexpr std::size_t length = 3000;
+    Signal left (length), right (length), size (length, 1.0);
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        left[n] = std::sin (0.37 * static_cast<double> (n)) * (n % 7 == 0 ? 1.0 : 0.25);
+        right[n] = std::cos (0.11 * static_cast<double> (n) * static_cast<double> (n % 5));
+        if (n >= 1000)
+            size[n] = n < 1500 ? 1.0 - 0.5 * static_cast<double> (n - 1000) / 500.0 : 0.5;
+    }
+    size[2100] = std::numeric_limits<double>::quiet_NaN();
+
+    std::array<AllpassFilter, 2> reference;
+    for (auto& a : reference)
+        a.prepare (ProcessSpec{44100.0, 64});
+    Signal expectedL (length), expectedR (length);
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        expectedL[n] = reference[0].process (left[n], size[n] * 10.0, size[n] / 1.6 * 0.8) * 0.5;
+        expectedR[n] = reference[1].process (right[n], size[n] * 10.0, size[n] / 1.6 * 0.8) * 0.5;
+    }
+
+    for (const std::size_t block : {1, 61, 64, 200, 512})
+        for (const bool overInputs : {false, true})
+        {
+            Diffuser d;
+            d.unit.setSetting (1, 10.0);
+            d.unit.setSetting (2, 0.8);
+            d.unit.setSetting (3, 0.5);
+            Signal l = left, r = right;
+            Signal outL (length), outR (length);
+            for (std::size_t from = 0; from < length; from += block)
+            {
+                const double* ins[3] = {l.data() + from, r.data() + from, size.data() + from};
+                double* outs[2] = {(overInputs ? r : outL).data() + from,
+                                   (overInputs ? l : outR).data() + from};
+                d.unit.process (ins, 3, outs, 2, std::min (block, length - from));
+            }
+            EXPECT_EQ (overInputs ? r : outL, expectedL)
+                << "blocks of " << block << (overInputs ? ", over" : "");
+            EXPECT_EQ (overInputs ? l : outR, expectedR)
+                << "blocks of " << block << (overInputs ? ", over" : "");
+        }
 }
 
 } // namespace

@@ -178,5 +178,61 @@ TEST (DelayLine, WithoutStorageEveryReadIsZeroAndWritesAreHarmless)
     EXPECT_EQ (line.readInterpolated (1.0), 0.0);
 }
 
+// A cursor must read, write and move exactly as the line itself, across blocks (each block a cursor of
+// its own), from positions just set (nothing written: delays below 1 read the slot about to be written),
+// through wrap-around, with the view smaller than the storage, and without storage.
+TEST (DelayLine, ACursorReadsWritesAndMovesAsTheLineDoes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double delays[] = {0.0, 0.5, 1.0, 2.25, 3.0, 7.5, 100.0, 1e9, -4.0, nan};
+    auto shrunk = [] (int count)
+    {
+        DelayLine line = lineWith (count);
+        line.prepare (5.5); // view 8 (capacity 5), storage stays 65536
+        return line;
+    };
+    struct LineCase
+    {
+        const char* name;
+        DelayLine line;
+    };
+    const LineCase cases[] = {{"positions just set", shrunk (10)},
+                              {"written", lineWith (3)},
+                              {"smaller view", shrunk (2)},
+                              {"smallest",
+                               []
+                               {
+                                   DelayLine l;
+                                   l.prepare (2.0);
+                                   return l;
+                               }()},
+                              {"no storage", DelayLine{}}};
+    for (const auto& c : cases)
+    {
+        DelayLine direct = c.line;
+        DelayLine viaCursor = c.line;
+        double value = 0.25;
+        for (const int block : {1, 5, 13})
+        {
+            DelayLine::Cursor cursor (viaCursor);
+            for (int i = 0; i < block; ++i)
+            {
+                for (const double d : delays)
+                    EXPECT_EQ (cursor.read (d), direct.readInterpolated (d)) << c.name << " delay " << d;
+                direct.write (value);
+                cursor.write (value);
+                direct.advance();
+                cursor.advance();
+                value = value * 1.5 - 0.75;
+            }
+        }
+        EXPECT_EQ (viaCursor.reader(), direct.reader()) << c.name;
+        EXPECT_EQ (viaCursor.writer(), direct.writer()) << c.name;
+        for (const double d : delays)
+            EXPECT_EQ (viaCursor.readInterpolated (d), direct.readInterpolated (d))
+                << c.name << " delay " << d;
+    }
+}
+
 } // namespace
 } // namespace RNBO
