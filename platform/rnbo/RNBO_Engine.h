@@ -16,9 +16,7 @@
 // Holding the patch and the request slot: see RNBO_CoreObject.h.
 
 #include "platform/rnbo/RNBO_CoreObject.h"
-
-#include <concurrentqueue/concurrentqueue.h>
-#include <readerwriterqueue/readerwriterqueue.h>
+#include "platform/rnbo/RNBO_LockFreeQueues.h"
 
 #include <array>
 #include <atomic>

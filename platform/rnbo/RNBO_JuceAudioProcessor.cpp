@@ -52,7 +52,7 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
                                         std::optional<BusesProperties> buses)
     : CoreObjectHolder (makePatcher), juce::AudioProcessor (
                                           buses ? *buses : busesFor (patcherDescription, *rnboObject)),
-      juce::Thread ("fileLoadAndDealloc"), description (patcherDescription)
+      description (patcherDescription)
 {
     auto& core = getCoreObject();
     parameterInterface = core.openParameterInterface (ParameterEventInterface::Host, this);
@@ -96,7 +96,31 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
 
     initialPreset = core.savePresetState();
     noticePoller = std::make_unique<NoticePoller> (*parameterInterface);
+    releaseThread = std::make_unique<ReleaseThread> (core);
+}
+
+JuceAudioProcessor::ReleaseThread::ReleaseThread (CoreObject& c)
+    : juce::Thread ("fileLoadAndDealloc"), core (c)
+{
     startThread();
+}
+
+JuceAudioProcessor::ReleaseThread::~ReleaseThread()
+{
+    signalThreadShouldExit();
+    notify();
+    // Waits for the thread however long a loaded machine takes to schedule it: a thread JUCE kills after a
+    // timeout takes the host's process down with it. The loop ends at its next check.
+    stopThread (-1);
+}
+
+void JuceAudioProcessor::ReleaseThread::run()
+{
+    while (!threadShouldExit())
+    {
+        core.releaseDeferred();
+        wait (releaseIntervalMs);
+    }
 }
 
 JuceAudioProcessor::NoticePoller::NoticePoller (ParameterEventInterface& s) : side (s)
@@ -117,11 +141,7 @@ void JuceAudioProcessor::NoticePoller::timerCallback()
 JuceAudioProcessor::~JuceAudioProcessor()
 {
     noticePoller.reset();
-    signalThreadShouldExit();
-    notify();
-    // Waits for the thread however long a loaded machine takes to schedule it: a thread JUCE kills after a
-    // timeout takes the host's process down with it. The loop ends at its next check.
-    stopThread (-1);
+    releaseThread.reset();
     for (auto* parameter : hostParameterForIndex)
         if (parameter != nullptr)
             parameter->removeListener (this);
@@ -312,15 +332,6 @@ juce::RangedAudioParameter* JuceAudioProcessor::getHostParameter (ParameterIndex
     if (index < 0 || static_cast<std::size_t> (index) >= hostParameterForIndex.size())
         return nullptr;
     return hostParameterForIndex[static_cast<std::size_t> (index)];
-}
-
-void JuceAudioProcessor::run()
-{
-    while (!threadShouldExit())
-    {
-        getCoreObject().releaseDeferred();
-        wait (releaseIntervalMs);
-    }
 }
 
 void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)

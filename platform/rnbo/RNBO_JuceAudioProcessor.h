@@ -36,7 +36,6 @@ class JuceAudioProcessor : public EventHandler,
                            public CoreObjectHolder,
                            public juce::AudioProcessor,
                            public juce::AsyncUpdater,
-                           public juce::Thread,
                            private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -93,9 +92,22 @@ protected:
     void setTailLengthSeconds (double seconds);
 
     void handleAsyncUpdate() override;
-    void run() override;
 
 private:
+    // The thread "fileLoadAndDealloc": frees what the audio thread handed back to the patch, until it is
+    // destroyed. An object of its own rather than a base of the adapter: a thread started from a base's
+    // constructor would call run() through the adapter while the derived constructors still rewrite it.
+    class ReleaseThread final : private juce::Thread
+    {
+    public:
+        explicit ReleaseThread (CoreObject& core);
+        ~ReleaseThread() override;
+
+    private:
+        void run() override;
+        CoreObject& core;
+    };
+
     // Polls the patch's notices on the message thread.
     class NoticePoller : private juce::Timer
     {
@@ -133,7 +145,8 @@ private:
     // not send it back into the patch. (Not thread_local: in a plug-in loaded at run time its first use
     // on a thread may allocate, and the listener runs on the audio thread under automation.)
     std::atomic<std::thread::id> applyingThread{};
-    std::unique_ptr<NoticePoller> noticePoller; // last: stops before anything it reaches goes
+    std::unique_ptr<NoticePoller> noticePoller; // stops before anything it reaches goes
+    std::unique_ptr<ReleaseThread> releaseThread;
 };
 
 } // namespace RNBO

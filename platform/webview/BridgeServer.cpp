@@ -216,7 +216,10 @@ public:
             if (!path)
                 return queue (c, refusal (400, "malformed path"));
             req.path = std::move (*path);
-            if (auto refused = server.admission->refuse (req))
+            const auto* admission = server.admitting.load (std::memory_order_acquire);
+            if (admission == nullptr)
+                return queue (c, refusal (503, "the bridge is starting"));
+            if (auto refused = admission->refuse (req))
                 return queue (c, *refused);
             if (req.method == "POST")
             {
@@ -297,6 +300,7 @@ bool BridgeServer::start()
         return false;
     }
     admission = std::make_unique<RequestAdmission> (port, core->getToken());
+    admitting.store (admission.get(), std::memory_order_release);
     return true;
 }
 
@@ -309,6 +313,7 @@ void BridgeServer::stop()
     guard.cutAll(); // no connection thread waits for its client
     MHD_stop_daemon (daemon);
     daemon = nullptr;
+    admitting.store (nullptr, std::memory_order_release); // a restart makes a new one
     if (listenSocket >= 0)
         ::close (listenSocket);
     listenSocket = -1;

@@ -3,6 +3,7 @@
 #include "platform/webview/ConnectionGuard.h"
 #include "platform/webview/WebBrowserOptions.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,9 @@ private:
     std::shared_ptr<BridgeCore> core;
     ConnectionGuard guard;
     std::unique_ptr<RequestAdmission> admission; // made once the port is known
+    // `admission` as the connection threads see it: published once it is made, null before and after the
+    // daemon runs. A client can connect between the daemon's start and that moment; it is refused.
+    std::atomic<const RequestAdmission*> admitting{nullptr};
     MHD_Daemon* daemon = nullptr;
     int listenSocket = -1; // closed after the daemon has stopped
     int port = 0;

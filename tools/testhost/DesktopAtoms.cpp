@@ -2,18 +2,26 @@
 
 #include <X11/Xlib.h>
 
+namespace
+{
+// Open for the life of the process and never closed: an X server that loses its last client resets, and
+// its atoms go with it, also while the process exits. Kept here rather than dropped, so that the
+// connection stays owned (the leak checker counted a dropped one as lost).
+Display* atomsConnection = nullptr;
+} // namespace
+
 bool createWindowManagerAtoms()
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    if (atomsConnection != nullptr)
+        return true;
+    atomsConnection = XOpenDisplay (nullptr);
+    if (atomsConnection == nullptr)
         return false;
     const char* names[]{"WM_PROTOCOLS",        "WM_TAKE_FOCUS",   "WM_DELETE_WINDOW",
                         "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
                         "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN"};
     for (const char* name : names)
-        XInternAtom (display, name, False);
-    XSync (display, False);
-    // Left open for the life of the process: an X server that loses its last client resets, and its
-    // atoms go with it.
+        XInternAtom (atomsConnection, name, False);
+    XSync (atomsConnection, False);
     return true;
 }

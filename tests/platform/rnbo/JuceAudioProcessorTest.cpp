@@ -4,12 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace
 {
 
 using twv_test::TestPatcher;
+
+// Threads of this process, as the system lists them.
+int threadsInProcess()
+{
+    const std::filesystem::directory_iterator tasks ("/proc/self/task");
+    return static_cast<int> (std::distance (begin (tasks), end (tasks)));
+}
+
+// A new thread shows up once it runs and a joined one is gone a moment later: wait for the count.
+int threadsOnceSettled (int expected)
+{
+    for (int i = 0; i < 500 && threadsInProcess() != expected; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return threadsInProcess();
+}
 
 const nlohmann::json presets = nlohmann::json::parse (R"([
     {"name": "Factory/Default", "preset": {"Gain": {"value": 0.5}}},
@@ -58,8 +76,18 @@ TEST_F (Adapter, ProgramsAreInitialStateThenPresets)
     EXPECT_EQ (processor.getParameters().size(), 2);
     EXPECT_EQ (hostParameter (TestPatcher::modeIndex).getCurrentValueAsText(), "B");
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
-    EXPECT_TRUE (processor.isThreadRunning());
-    EXPECT_EQ (processor.getThreadName(), "fileLoadAndDealloc");
+}
+
+// Each adapter runs its own release thread ("fileLoadAndDealloc") from construction to destruction.
+TEST_F (Adapter, EachAdapterHasAReleaseThreadThatEndsWithIt)
+{
+    const auto before = threadsInProcess();
+    {
+        RNBO::JuceAudioProcessor second (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                                         RNBO::BinaryDataImpl());
+        EXPECT_EQ (threadsOnceSettled (before + 1), before + 1);
+    }
+    EXPECT_EQ (threadsOnceSettled (before), before);
 }
 
 TEST_F (Adapter, ProgramIsQueuedAndAppliedAtTheNextBlock)

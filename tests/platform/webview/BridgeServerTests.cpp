@@ -149,9 +149,12 @@ protected:
         root = "/" + server->getToken();
     }
 
-    httplib::Client client() const
+    httplib::Client client() const { return clientFor (server->getPort()); }
+
+    // For a request on a thread of its own: it must not read `server`, which the test may reset meanwhile.
+    static httplib::Client clientFor (int port)
     {
-        httplib::Client c ("127.0.0.1", server->getPort());
+        httplib::Client c ("127.0.0.1", port);
         c.set_read_timeout (5, 0);
         return c;
     }
@@ -517,11 +520,12 @@ TEST_F (BridgeServerTest, StoppingEndsStreamsAndRequestsThatWaitForTheMessageThr
     EventStream stream (server->getPort(), streamPath (page));
     pumpUntil ([&] { return stream.status == 200; });
     // A resource request that waits for the message thread, which is busy stopping the server.
-    auto waiting = std::async (
-        std::launch::async,
-        [this, cookie = "twv_bridge_" + std::to_string (server->getPort()) + "=" + server->getToken()] {
-            return client().Get ("/lib/app.js", {{"Cookie", cookie}});
-        });
+    auto waiting =
+        std::async (std::launch::async,
+                    [port = server->getPort(),
+                     cookie = "twv_bridge_" + std::to_string (server->getPort()) + "=" + server->getToken()] {
+                        return clientFor (port).Get ("/lib/app.js", {{"Cookie", cookie}});
+                    });
     std::this_thread::sleep_for (50ms);
     server.reset();
     const auto res = waiting.get();
