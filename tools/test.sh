@@ -15,7 +15,8 @@
 # Measured on 8 shared cores at TWV_JOBS=4: --sanitize about 28 min to build from empty and 10 min of tests;
 # --tsan about 25 min to build and 2 min of tests.
 #
-# No test is excluded or shortened under the sanitizers: the slowest (Fuzz.Smoke, AudioPath, the editor
+# No test is excluded or shortened under the sanitizers (the allocation-counting tests skip themselves under
+# the address sanitizer, whose allocator cannot be counted; the plain build runs them): the slowest (Fuzz.Smoke, AudioPath, the editor
 # page tests, TestHost.Soak at its 20 s) take under 3 minutes each. The leak checker is on everywhere; in
 # the editor tests JUCE's web view runs GTK in a fork of the test host without exec, and in that child the
 # leak checker prints "Tracer caught signal 11" / "LeakSanitizer has encountered a fatal error" at exit
