@@ -1,12 +1,11 @@
 // The HRIR engine on the generated sets: rendering cost as a real-time factor, and the time of a set
 // switch (a prepare at a new rate: the old set dropped, the new one read and transformed).
 // Run: build/bench/twv_bench_hrir
+#include "BenchSupport.h"
 #include "zub/HrirEngine.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <random>
 #include <vector>
 
 namespace
@@ -29,28 +28,16 @@ void renderSixSources (benchmark::State& state)
     }
     const float az[] = {-11, 11, -20, 20, -30, 30}, el[] = {-3, -3, 0, 0, 5, 5},
                 groups[] = {0, 0, 0, 0, 1, 1};
-    std::mt19937 random (1);
-    std::uniform_real_distribution<double> uniform (-0.5, 0.5);
-    std::array<std::vector<double>, sources> in, out;
-    std::array<const double*, sources> ins;
-    std::array<double*, sources> outs;
-    for (std::size_t i = 0; i < sources; ++i)
-    {
-        for (int k = 0; k < blockSize; ++k)
-            in[i].push_back (uniform (random));
-        out[i].resize (blockSize);
-        ins[i] = in[i].data();
-        outs[i] = out[i].data();
-    }
+    const bench::Channels in (sources, static_cast<std::size_t> (blockSize), 0.5),
+        out (sources, static_cast<std::size_t> (blockSize));
     for (auto _ : state)
     {
         engine.setSources (az, el, {}, groups);
-        engine.process (ins.data(), sources, outs.data(), sources);
-        benchmark::DoNotOptimize (out[0].data());
+        engine.process (in.in.data(), sources, out.out.data(), sources);
+        benchmark::DoNotOptimize (out.out[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["realtime_factor"] = benchmark::Counter (
-        static_cast<double> (state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
+    bench::reportRealtimeFactor (state, blockSize, rate);
 }
 BENCHMARK (renderSixSources)->Unit (benchmark::kMicrosecond);
 

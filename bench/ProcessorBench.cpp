@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "patch/PatchRandom.h"
 
 #include <cmath>
@@ -64,8 +66,7 @@ void processor (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     plugin->releaseResources();
-    state.counters["realtime_factor"] = benchmark::Counter (
-        static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+    bench::reportRealtimeFactor (state, block, rate);
 }
 BENCHMARK (processor)
     ->ArgsProduct ({{44100, 48000, 96000}, {64, 480, 512}})
