@@ -109,18 +109,10 @@ public:
     }
 
     // The delay readInterpolated reads once a sample went in since the positions were set: delay limited
-    // to 1 to the capacity. With readLimited, a block at one delay checks the limits once.
+    // to 1 to the capacity. With a cursor's readLimited, a block at one delay checks the limits once.
     double limitWritten (double delay) const noexcept
     {
-        const double longest = static_cast<double> (cap);
-        return delay > longest ? longest : (delay >= 1.0 ? delay : 1.0);
-    }
-
-    // readInterpolated for a delay from limitWritten, on a line with storage that was written since its
-    // positions were set.
-    double readLimited (double delay) const noexcept
-    {
-        return readWithin (samples.data(), viewSize, static_cast<std::uint64_t> (readPos), delay);
+        return limitDelay (delay, static_cast<double> (cap), 1.0);
     }
 
     void write (double v) noexcept
