@@ -1,5 +1,9 @@
 #include "TestHostRunner.h"
 
+#include "../UniqueFolder.h"
+
+#include <gtest/gtest.h>
+
 juce::String bundlePath()
 {
     return TWV_BUNDLE_PATH;
@@ -29,11 +33,9 @@ HostRun runTestHost (const juce::StringArray& arguments, int timeoutMs)
     return run;
 }
 
-ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("twv-integration", "", false))
+ScratchFolder::ScratchFolder() : folder (makeUniqueTempFolder ("twv-integration"))
 {
-    folder.createDirectory();
+    EXPECT_TRUE (folder.isDirectory()) << "no scratch folder could be made";
 }
 
 ScratchFolder::~ScratchFolder()
@@ -47,7 +49,14 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     auto stream = file.createOutputStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.release(), rate, (unsigned)audio.getNumChannels(), 32, {}, 0));
+        stream != nullptr
+            ? wav.createWriterFor (stream.release(), rate, (unsigned)audio.getNumChannels(), 32, {}, 0)
+            : nullptr);
+    if (writer == nullptr)
+    {
+        ADD_FAILURE() << "cannot write " << file.getFullPathName();
+        return;
+    }
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 

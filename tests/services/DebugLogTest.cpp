@@ -1,5 +1,7 @@
 #include "services/DebugLog.h"
 
+#include "../UniqueFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -13,9 +15,8 @@ class DebugLogProcess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("twv-log-test", "", false);
-        ASSERT_TRUE (folder.createDirectory());
+        folder = makeUniqueTempFolder ("twv-log-test");
+        ASSERT_TRUE (folder.isDirectory());
     }
 
     void TearDown() override { folder.deleteRecursively(); }

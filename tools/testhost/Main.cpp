@@ -14,6 +14,7 @@
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
 // Errors print one line on stderr and exit with status 1.
 
+#include "../../tests/UniqueFolder.h"
 #include "Arguments.h"
 #include "EditorSession.h"
 #include "HostedPlugin.h"
@@ -373,8 +374,9 @@ int state (const Options& o)
 int editor (const Options& o)
 {
     // The page reports through the plug-in's debug log, in a data folder of its own.
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("twv_testhost_editor", "", false);
+    const auto scratch = makeUniqueTempFolder ("twv_testhost_editor");
+    if (scratch == juce::File())
+        throw Failure ("no scratch folder could be made");
     struct RemoveAtEnd
     {
         juce::File folder;

@@ -11,6 +11,7 @@
 //   width                       -> "WIDTH <editor width the processor keeps>"
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
+#include "../../UniqueFolder.h"
 #include "platform/webview/JuceWebBrowserComponent.h"
 #include "plugin/RNBOAudioProcessor.h"
 
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -144,9 +146,12 @@ private:
 
 juce::File makeScratchFolder()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("twv_page_host", "", false);
-    folder.createDirectory();
+    const auto folder = makeUniqueTempFolder ("twv_page_host");
+    if (folder == juce::File())
+    {
+        std::fputs ("page host: no scratch folder could be made\n", stderr);
+        std::exit (1);
+    }
     setenv ("TWV_TEST_DATA_FOLDER", folder.getFullPathName().toRawUTF8(), 1);
     return folder;
 }
