@@ -12,6 +12,17 @@
 #include "services/DebugLog.h"
 #include "services/ServiceSettings.h"
 
+#include <cmath>
+
+namespace
+{
+void zeroNonFinite (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+}
+} // namespace
+
 TWVAudioProcessor::AnalyticsIds TWVAudioProcessor::AnalyticsIds::fromSettings()
 {
     const auto settings = ZK::ServiceSettings::fromEnvironment();
@@ -76,8 +87,13 @@ void TWVAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    // A mono input is doubled onto the second channel.
+    // A NaN or an infinity from upstream would pass the dry path and stay in the reverb's loops: such
+    // samples are taken as silence where they enter.
     const int inputs = getTotalNumInputChannels();
+    for (int ch = 0; ch < std::min (inputs, numChannels); ++ch)
+        zeroNonFinite (buffer.getWritePointer (ch), numSamples);
+
+    // A mono input is doubled onto the second channel.
     if (inputs > 0)
         for (int ch = inputs; ch < numChannels; ++ch)
             buffer.copyFrom (ch, 0, buffer, inputs - 1, 0, numSamples);

@@ -49,6 +49,13 @@ public:
 
     const CombFilter& comb (int k) const noexcept { return combs[static_cast<std::size_t> (k)]; }
 
+    // Zeros in every comb's lines; their positions stay. Never allocates.
+    void clearLines() noexcept
+    {
+        for (auto& c : combs)
+            c.reset();
+    }
+
 protected:
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;

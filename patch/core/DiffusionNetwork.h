@@ -50,6 +50,14 @@ public:
         damping.reset();
     }
 
+    // Zeros in the lines and the damping state, as after a prepare; the noise source runs on. Never
+    // allocates.
+    void silence() noexcept
+    {
+        resetLines();
+        damping.reset();
+    }
+
     // The lines sized in line order (may allocate), then the noise seed.
     void setup()
     {

@@ -35,7 +35,7 @@ inline const double fastNoiseRadius = 0.882497 * std::exp (0.124375);
 // that re-enters the network half a millisecond later, limited to -1 to 1 so the loop stays bounded.
 //
 // Threads: setup, prepareLines and clear on the preparing thread (setup seeds from the shared random
-// state and may allocate); resetLines and process on the audio thread, allocation-free.
+// state and may allocate); resetLines, silence and process on the audio thread, allocation-free.
 template <const RecirculatingLayout& Layout> class RecirculatingNetwork : public NetworkLines<6>
 {
 public:
@@ -59,6 +59,14 @@ public:
     {
         noise1.reset();
         noise2.reset();
+        damping.reset();
+    }
+
+    // Zeros in the lines and the damping state, as after a prepare; the noise sources run on. Never
+    // allocates.
+    void silence() noexcept
+    {
+        resetLines();
         damping.reset();
     }
 

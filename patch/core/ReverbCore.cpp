@@ -182,6 +182,23 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
         ChildPatcher& combs = bank == 0 ? static_cast<ChildPatcher&> (combL) : combR;
         combs.process (bankInputs.data(), 9, out + 4 * bank, 4, count);
     }
+
+    // Every audio input reaches some output in the same sample: a NaN or an infinity that came in shows here.
+    if (!allFinite (out, outCount, n))
+    {
+        writeSilence (out, outCount, count);
+        silence();
+    }
+}
+
+void ReverbCore::silence() noexcept
+{
+    gen_01.silence();
+    gen_02.silence();
+    gen_03.silence();
+    gen_04.silence();
+    combL.clearLines();
+    combR.clearLines();
 }
 
 } // namespace RNBO

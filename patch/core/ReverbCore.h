@@ -18,6 +18,8 @@ namespace RNBO
 // diffusion cross-feed; their sums pass through two comb banks into eight outputs.
 // Inputs in the order of In: the gated room-1 pair (blur), the scaled room-2 pair (damped), then the
 // signals size, comb delay factor, decay, cut-off (Hz), modulation depth (ms) and input level.
+// A block whose output holds a NaN or an infinity comes out silent and leaves the core silent, as if just
+// prepared: such a value would otherwise circulate in the loops for good.
 //
 // Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread
 // (setupObjects draws from the shared random state, allocateBuffers and prepare allocate); process, the
@@ -85,6 +87,8 @@ private:
         return {&shuffle, &combL, &combR, &p_obj_290, &p_obj_287, &p_obj_288};
     }
     double* work (std::size_t k) noexcept { return workBuffers[k].data(); }
+    // Zeros in every line, loop filter and comb; the noise sources run on. Never allocates.
+    void silence() noexcept;
     // N consecutive work buffers from the first.
     template <std::size_t N> std::array<double*, N> run (std::size_t first) noexcept
     {

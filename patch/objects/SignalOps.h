@@ -38,6 +38,24 @@ inline void linearCrossfade (const double* control, const double* a, const doubl
     }
 }
 
+// Whether every sample of the signals is a finite number (neither a NaN nor an infinity).
+inline bool allFinite (const double* const* signals, int count, int n) noexcept
+{
+    // x - x is 0 for every finite x and a NaN otherwise; four sums keep the adds independent.
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < count; ++k)
+    {
+        const double* x = signals[k];
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j)
+                sums[j] += x[i + j] - x[i + j];
+        for (; i < n; ++i)
+            sums[0] += x[i] - x[i];
+    }
+    return sums[0] + sums[1] + sums[2] + sums[3] == 0.0;
+}
+
 // Milliseconds to samples at the given rate, without limits.
 inline double msToSamples (double ms, double sampleRate) noexcept
 {

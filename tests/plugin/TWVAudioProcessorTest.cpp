@@ -1,8 +1,12 @@
 #include "ProcessorFixtures.h"
+#include "patch/PatchRandom.h"
 #include "plugin/Latency.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <numeric>
 #include <random>
 
 namespace twv_test
@@ -360,6 +364,56 @@ TEST (TWVAudioProcessor, TheSmallestPreparedBlocksRenderWhatLargerOnesDoAsLateAs
         }
         EXPECT_GT (peak, 0.0f);
         EXPECT_LT (furthest, 0.02f * peak) << "prepared for " << blockSize << ", latency " << latency;
+    }
+}
+
+// A NaN on the left and an infinity on the right, as a faulty plug-in upstream may send, are taken as
+// silence where they enter: 4 s of noise at 48 kHz in blocks of 512 come out exactly as with zeros in
+// their place, finite, never at full scale, without DC, the reverb sounding on.
+TEST (TWVAudioProcessor, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    const int blockSize = 512, blocks = 375, arrival = 24000;
+    Signal clean (blockSize * blocks, 9u);
+    for (auto* channel : {&clean.left, &clean.right})
+        for (auto& x : *channel)
+            x *= 0.5f; // at -6 dB, so that nothing reaches full scale but a fault
+    Signal faulty = clean, zeroed = clean;
+    faulty.left[arrival] = std::numeric_limits<float>::quiet_NaN();
+    faulty.right[arrival] = std::numeric_limits<float>::infinity();
+    zeroed.left[arrival] = zeroed.right[arrival] = 0.0f;
+
+    auto renderSeeded = [&] (const Signal& signal)
+    {
+        // The modulation's seeds pinned, so two instances render alike.
+        RNBO::PatchRandomTesting::seedShared (7.0);
+        RNBO::PatchRandomTesting::pinClock (1234);
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        processor->prepareToPlay (48000.0, blockSize);
+        RNBO::PatchRandomTesting::pinClock (std::nullopt);
+        return render (dynamic_cast<TWVAudioProcessor&> (*processor), signal,
+                       std::vector<int> (blocks, blockSize));
+    };
+    const auto heard = renderSeeded (faulty);
+    const auto expected = renderSeeded (zeroed);
+
+    const auto from = static_cast<std::size_t> ((arrival / blockSize + 1) * blockSize);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto& out = heard[ch];
+        int notFinite = 0, fullScale = 0;
+        for (std::size_t t = from; t < out.size(); ++t)
+        {
+            notFinite += std::isfinite (out[t]) ? 0 : 1;
+            fullScale += std::abs (out[t]) >= 1.0f ? 1 : 0;
+        }
+        EXPECT_EQ (notFinite, 0) << "channel " << ch;
+        EXPECT_EQ (fullScale, 0) << "channel " << ch;
+        const double mean =
+            std::accumulate (out.begin() + static_cast<std::ptrdiff_t> (from), out.end(), 0.0) /
+            static_cast<double> (out.size() - from);
+        EXPECT_LT (std::abs (mean), 0.01) << "channel " << ch << ": DC";
+        for (std::size_t t = 0; t < out.size(); ++t)
+            ASSERT_EQ (out[t], expected[ch][t]) << "channel " << ch << ", sample " << t;
     }
 }
 

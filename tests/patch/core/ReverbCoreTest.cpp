@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -131,6 +132,63 @@ TEST (ReverbCore, LoudNoiseAtLongestDecayStaysFiniteAndBounded)
     }
     EXPECT_LT (peak, 100.0);
     EXPECT_GT (peak, 1.0) << "the tail is loud, not silent";
+}
+
+// A sample that is no number, from a faulty source upstream, costs at most the block it arrives in: the
+// core's state is cleared, so from the next block on it behaves exactly like a core that ran silence all
+// along (the noise sources run on in both), and what comes next is reverberated again.
+TEST (ReverbCore, ANonFiniteInputSampleCostsAtMostItsBlock)
+{
+    struct Case
+    {
+        std::size_t channel;
+        double value;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{0, nan}, {1, inf}, {2, -inf}, {3, nan}};
+    const std::size_t arrival = 2010, nextBlock = 2048; // blocks of 64
+    for (const auto& c : cases)
+    {
+        CoreRig poisoned, quiet;
+        for (auto* rig : {&poisoned, &quiet})
+        {
+            rig->controls.depth = 2.0;
+            rig->controls.cutoff = 5000.0;
+            rig->setCrossFeed (1.0);
+        }
+        std::mt19937 gen (11);
+        std::uniform_real_distribution<double> d (-1.0, 1.0);
+        Audio noise;
+        for (auto& channel : noise)
+        {
+            channel.resize (nextBlock);
+            for (auto& x : channel)
+                x = d (gen);
+        }
+        noise[c.channel][arrival] = c.value;
+        poisoned.run (4096, noise);
+        quiet.run (4096);
+        const Audio probe{{{1.0}, {-1.0}, {0.5}, {0.5}}};
+        poisoned.run (8000, probe);
+        quiet.run (8000, probe);
+
+        bool sounds = false;
+        for (std::size_t k = 0; k < poisoned.out.size(); ++k)
+        {
+            const auto& heard = poisoned.out[k];
+            const auto& expected = quiet.out[k];
+            for (std::size_t n = nextBlock; n < heard.size(); ++n)
+            {
+                ASSERT_TRUE (std::isfinite (heard[n]))
+                    << "input " << c.channel + 1 << ", out" << k + 1 << " n " << n;
+                ASSERT_EQ (heard[n], expected[n])
+                    << "input " << c.channel + 1 << ", out" << k + 1 << " n " << n;
+                sounds = sounds || heard[n] != 0.0;
+            }
+        }
+        EXPECT_TRUE (sounds) << "input " << c.channel + 1 << ": the probe was not reverberated";
+    }
 }
 
 // A second prepare with the same rate and block size keeps every line: the run continues as if

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace RNBO
@@ -62,6 +63,25 @@ TEST (AddSignals, SumsInPlace)
         EXPECT_EQ (a[i], 11.0 * static_cast<double> (i + 1));
         EXPECT_EQ (three[i], 111.0 * static_cast<double> (i + 1));
     }
+}
+
+// Any NaN or infinity in any of the signals, in the groups of four or in the rest, is found; large
+// finite values are not taken for one.
+TEST (AllFinite, FindsANonFiniteSampleAnywhere)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf})
+        for (std::size_t signal = 0; signal < 2; ++signal)
+            for (std::size_t at : {0u, 3u, 5u, 6u})
+            {
+                std::vector<double> a{1e308, -1e308, 0.5, -0.0, 2.0, 1e-310, -3.0};
+                std::vector<double> b (7, 0.25);
+                const double* signals[] = {a.data(), b.data()};
+                EXPECT_TRUE (allFinite (signals, 2, 7));
+                (signal == 0 ? a : b)[at] = bad;
+                EXPECT_FALSE (allFinite (signals, 2, 7)) << bad << " in signal " << signal << " at " << at;
+                EXPECT_TRUE (allFinite (signals, 2, static_cast<int> (at))) << "only the samples before it";
+            }
 }
 
 TEST (OnePole, CoefficientFollowsTheFrequency)
