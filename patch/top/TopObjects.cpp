@@ -41,6 +41,7 @@ void PredelayLine::prepare (const ProcessSpec& spec)
 void PredelayLine::reset() noexcept
 {
     current = -1.0;
+    fadeCounter = 0.0;
     if (view == nullptr)
         return;
     auto* data = view->getData();

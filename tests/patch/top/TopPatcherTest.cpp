@@ -350,6 +350,25 @@ TEST_F (LineFixture, ADelayChangeCrossfadesFromTheOldDelayOverTheFadeLength)
     EXPECT_EQ (out[1000 + 4410], 1000.0 + 4410.0 + 1.0 - 100.0); // fade over: the new delay alone
 }
 
+// A reset (a forced or block-size prepare) in the middle of a crossfade: the zeroed line takes the next
+// delay at once, with nothing of the old one faded in.
+TEST_F (LineFixture, AResetDuringACrossfadeTakesTheNextDelayWithoutOne)
+{
+    std::vector<double> in (1100, 0.5), delay (1100, 10.0), out (1100);
+    for (int i = 1000; i < 1100; ++i)
+        delay[static_cast<std::size_t> (i)] = 100.0; // a fade of 4410 samples begins at 1000
+    line.process (in.data(), delay.data(), out.data(), 1100);
+    line.reset();
+
+    const int n = 600;
+    std::vector<double> ramp (n), fifty (n, 50.0), after (n);
+    for (int i = 0; i < n; ++i)
+        ramp[static_cast<std::size_t> (i)] = i + 1;
+    line.process (ramp.data(), fifty.data(), after.data(), n);
+    for (int i = 50; i < n; ++i)
+        ASSERT_EQ (after[static_cast<std::size_t> (i)], i + 1.0 - 50.0) << "sample " << i;
+}
+
 // The pre-delay by where an impulse's echo lands in the early pair. Once both lines have settled (two
 // crossfades of 100 ms), 100 ms delays by 4410 samples at 44.1 kHz and 10 ms by 441: an impulse 3969
 // samples later into the 10 ms patch renders the same, one sample more does not.
