@@ -122,8 +122,9 @@ void ControlVoice::startup()
 
 void ControlVoice::receiveList (const list& values)
 {
-    kept = values;
-    deinterleave (values, even, odd);
+    // Cut to what the lists hold (six voices take the first twelve values).
+    copyWithin (values, kept);
+    deinterleave (kept, even, odd);
     // Elevations first, then azimuths; each pair [index + 1, value] is routed to the voice it names.
     auto feed = [] (const list& side, Pack& pack, Router<1>& router, auto&& path)
     {

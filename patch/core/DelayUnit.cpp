@@ -125,8 +125,9 @@ void DelayUnit::initializeMembers()
 
 void DelayUnit::receiveList (const list& values)
 {
-    kept = values;
-    splitAndApply (values);
+    // Cut to what the lists hold: the unit reads four values.
+    copyWithin (values, kept);
+    splitAndApply (kept);
 }
 
 void DelayUnit::receiveNumberList (double x)
@@ -154,7 +155,7 @@ void DelayUnit::setCrosstalkToggle (double v) noexcept
 
 void DelayUnit::keepSwitchList (const list& values)
 {
-    kept = values;
+    copyWithin (values, kept);
     setCrosstalkToggle (!values.empty() && values[0] != 0.0 ? 1.0 : 0.0);
 }
 

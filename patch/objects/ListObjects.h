@@ -2,6 +2,7 @@
 
 #include "platform/rnbo/RNBO_List.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -16,6 +17,24 @@ namespace RNBO
 // never allocate while processing.
 inline constexpr Index typicalLength = 16;
 
+// Appends from to to as far as to has room without growing; the rest is cut off. A list from outside
+// the patch (a "listin") may be of any length, and the audio thread never allocates.
+inline void appendWithin (const list& from, list& to)
+{
+    const Index n = std::min (from.size(), to.getCapacity() - to.size());
+    for (Index i = 0; i < n; ++i)
+        to.push (from.begin()[i]);
+}
+
+// to = from, as far as to has room without growing (see appendWithin).
+inline void copyWithin (const list& from, list& to)
+{
+    if (&from == &to)
+        return;
+    to.clear();
+    appendWithin (from, to);
+}
+
 // Message box: a stored list, sent on a bang when not empty.
 class MessageBox
 {
@@ -25,13 +44,16 @@ public:
         stored.reserve (typicalLength);
     }
 
-    // "listin" with a number or a list, and setting from inside the patch: replace without sending.
+    // "listin" with a number or a list, and setting from inside the patch: replace without sending. A
+    // list longer than the box's room (typicalLength values, or its set-up list's length) is cut.
     void set (double v)
     {
         stored.clear();
         stored.push (v);
     }
-    void set (const list& values) { stored = values; }
+    void set (const list& values) { copyWithin (values, stored); }
+    // Set-up with a list of any length: the box grows to hold it. May allocate.
+    void setUp (const list& values) { stored = values; }
 
     // A bang: the list to send, or null when the box is empty.
     const list* bang() const noexcept { return stored.empty() ? nullptr : &stored; }
@@ -71,11 +93,11 @@ public:
 
     void setPrefix (const list& values) { prefix = values; }
 
+    // What does not fit the reserved output is cut off.
     const list& apply (const list& incoming)
     {
-        output = prefix;
-        for (const double v : incoming)
-            output.push (v);
+        copyWithin (prefix, output);
+        appendWithin (incoming, output);
         return output;
     }
 

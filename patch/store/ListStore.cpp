@@ -34,7 +34,7 @@ void ListStore::setupObjects()
         if (table != nullptr)
             for (const double v : table->boxes[k].span())
                 values.push (v);
-        boxes[k].set (values);
+        boxes[k].setUp (values);
     }
 }
 

@@ -51,11 +51,10 @@ void rnbomatic<EXTERNALENGINE>::selectTLists (double x)
 // Every part sends: a part that has not arrived yet counts as empty.
 void rnbomatic<EXTERNALENGINE>::joinListPart (std::size_t k, const list& values)
 {
-    joinParts[k] = values;
+    copyWithin (values, joinParts[k]);
     joined.clear();
     for (const auto& part : joinParts)
-        for (const double v : part)
-            joined.push (v);
+        appendWithin (part, joined);
     if (!joined.empty())
         gateListToVoices (joined);
 }

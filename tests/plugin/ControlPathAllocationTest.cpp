@@ -1,5 +1,9 @@
 #include "RealTimeProbe.h"
 #include "ProcessorFixtures.h"
+#include "patch/store/ListTables.h"
+
+#include <string>
+#include <vector>
 
 namespace twv_test
 {
@@ -25,6 +29,67 @@ TEST (TWVAudioProcessor, ParameterChangesBetweenBlocksAllocateNothingInTheRealPa
         // Parameter changes are queued outside the probe; they take effect inside the next block.
         parameters[static_cast<int> (k % 4)]->setValueNotifyingHost (static_cast<float> ((k * 37) % 100) /
                                                                      100.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal.left.data() + (k % 10) * 480, 480);
+        RealTimeProbe probe;
+        processor->processBlock (block, midi);
+        allocations += probe.allocations();
+        locks += probe.locks();
+        systemCalls += probe.systemCalls();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (systemCalls, 0);
+}
+
+// Only an outside "listin" can hand the patch a list longer than its lists hold: one of 40 values into
+// every message box that takes one, each box sent on (a bang, a selection through Sphere, Contour and
+// Style), and the blocks that use them, all without allocating.
+TEST (TWVAudioProcessor, LongListsFromOutsideAllocateNothingInTheRealPatch)
+{
+    if (!RealTimeProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->prepareToPlay (48000.0, 480);
+    auto& core = dynamic_cast<TWVAudioProcessor&> (*processor).getCoreObject();
+
+    std::vector<std::string> boxes{"message_obj-211",        "message_obj-89",
+                                   "STORE/message_obj-207",  "STORE/message_obj-5",
+                                   "ZUB/message_obj-15",     "p_obj-73/message_obj-3",
+                                   "p_obj-65/message_obj-3", "p_obj-47/message_obj-3",
+                                   "OUT/message_obj-87",     "OUT/p_obj-71/message_obj-10"};
+    for (const auto& store : RNBO::storeTables())
+        for (const char* box : RNBO::listStoreBoxNames)
+            boxes.push_back (std::string (store.path) + "/" + box);
+    RNBO::list longList;
+    for (int i = 0; i < 40; ++i)
+        longList.push (0.25 * (i % 4));
+    const auto listin = RNBO::tagHash ("listin");
+
+    auto& parameters = processor->getParameters();
+    std::vector<juce::AudioProcessorParameter*> selectors;
+    for (auto* parameter : parameters)
+        for (const char* name : {"Sphere", "Contour", "Style"})
+            if (parameter->getName (64) == name)
+                selectors.push_back (parameter);
+    ASSERT_EQ (selectors.size(), 3u);
+
+    const Signal signal (4800);
+    juce::AudioBuffer<float> block (2, 480);
+    juce::MidiBuffer midi;
+    int allocations = 0, locks = 0, systemCalls = 0;
+    for (int k = 0; k < 24; ++k)
+    {
+        // Queued outside the probe; delivered inside the next block.
+        if (k % 8 == 0)
+            for (const auto& box : boxes)
+                core.sendMessage (listin, RNBO::tagHash (box.c_str()), longList);
+        else if (k % 8 == 1)
+            for (const auto& box : boxes)
+                core.sendBangMessage (listin, RNBO::tagHash (box.c_str()));
+        else
+            for (auto* selector : selectors)
+                selector->setValueNotifyingHost (static_cast<float> ((k * 29) % 100) / 100.0f);
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, signal.left.data() + (k % 10) * 480, 480);
         RealTimeProbe probe;

@@ -77,6 +77,21 @@ TEST (ControlVoice, TakesItsOwnPairOfTheSourcePositions)
     expectReport (v.last(), {3.0, 30.0, 3.0});
 }
 
+// A joined list longer than the voice's lists is cut to them: the six pairs in front still reach their
+// voices, and nothing grows.
+TEST (ControlVoice, ALongPositionListIsCutAndStillReachesTheSixthVoice)
+{
+    Voice v (6);
+    const Index room = v.voice.lastList().getCapacity();
+    list longer = positions;
+    while (longer.size() < 72)
+        longer.push (90.0);
+    v.voice.receiveList (longer);
+    EXPECT_EQ (v.voice.lastList().getCapacity(), room);
+    ASSERT_FALSE (v.top.reports.empty());
+    expectReport (v.last(), {6.0, 60.0, 6.0});
+}
+
 TEST (ControlVoice, ReportsOnlyWhenTheDirectionChanged)
 {
     Voice v (3);

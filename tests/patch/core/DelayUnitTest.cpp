@@ -51,6 +51,22 @@ TEST (DelayUnit, ImpulseOnInputOnePingPongsWithHalvingAlternatingArrivals)
     expectTaps (out[1], {{96, -0.5}, {384, -0.125}}, "out2");
 }
 
+// A settings list longer than the unit's lists (only an outside "listin" sends one) is cut, not grown
+// into: its first four values act as the list alone would.
+TEST (DelayUnit, ALongSettingsListActsByItsFirstValuesWithoutGrowingTheKeptList)
+{
+    Unit u;
+    const Index room = u.unit.lastList().getCapacity();
+    list settings{0.0, 1e7, 1.0, 2.0};
+    while (settings.size() < 40)
+        settings.push (7.0);
+    u.unit.receiveList (settings);
+    EXPECT_EQ (u.unit.lastList().getCapacity(), room);
+    const auto out = runUnit (u.unit, {impulse (400), Signal (400, 0.0)}, 2);
+    expectTaps (out[0], {{0, 1.0}, {240, 0.25}}, "out1");
+    expectTaps (out[1], {{96, -0.5}, {384, -0.125}}, "out2");
+}
+
 TEST (DelayUnit, InputTwoTakesTheMirrorPath)
 {
     Unit u;

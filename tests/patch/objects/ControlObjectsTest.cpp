@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -207,10 +208,57 @@ TEST (MessageBox, BangSendsTheStoredListWhenNotEmpty)
     EXPECT_EQ (values (*box.bang()), (std::vector<double>{1.0, 2.0}));
 }
 
+// A list from outside may be of any length: the box keeps what its storage holds, at least typicalLength
+// values (or its set-up list), and never grows on the audio thread.
+TEST (MessageBox, ALongerListIsCutToTheBoxsRoomWithoutGrowing)
+{
+    auto ramp = [] (Index n)
+    {
+        list l;
+        for (Index i = 0; i < n; ++i)
+            l.push (static_cast<double> (i + 1));
+        return l;
+    };
+    auto firstOf = [] (const list& l, Index n) { return std::vector<double> (l.begin(), l.begin() + n); };
+    for (const Index n : {Index (0), typicalLength, Index (24), Index (25), Index (40), Index (100)})
+    {
+        MessageBox box;
+        const Index room = box.contents().getCapacity();
+        ASSERT_GE (room, typicalLength);
+        const list incoming = ramp (n);
+        box.set (incoming);
+        EXPECT_EQ (box.contents().getCapacity(), room) << n << " values";
+        EXPECT_EQ (values (box.contents()), firstOf (incoming, std::min (n, room))) << n << " values";
+    }
+
+    MessageBox matrix;
+    matrix.setUp (ramp (48)); // a set-up list longer than the usual room
+    EXPECT_EQ (matrix.contents().size(), 48u);
+    const Index room = matrix.contents().getCapacity();
+    const list longer = ramp (100);
+    matrix.set (longer);
+    EXPECT_EQ (matrix.contents().getCapacity(), room);
+    EXPECT_EQ (values (matrix.contents()), firstOf (longer, room));
+    matrix.set (ramp (48));
+    EXPECT_EQ (values (matrix.contents()), values (ramp (48)));
+}
+
 TEST (ListShaping, PrependDeinterleavePackAndIteration)
 {
     ListPrepend prepend ({3.0, 2.0});
     EXPECT_EQ (values (prepend.apply ({7.0, 8.0})), (std::vector<double>{3.0, 2.0, 7.0, 8.0}));
+    // A longer incoming list is cut to the output's reserved storage instead of growing it.
+    list longList;
+    for (int i = 0; i < 40; ++i)
+        longList.push (i);
+    const list& joined = prepend.apply (longList);
+    const Index room = joined.getCapacity();
+    ASSERT_GE (room, typicalLength + 2);
+    ASSERT_LT (room, 42u);
+    EXPECT_EQ (joined.size(), room);
+    EXPECT_EQ (joined[0], 3.0);
+    EXPECT_EQ (joined[2], 0.0);
+    EXPECT_EQ (joined[room - 1], static_cast<double> (room - 3));
 
     list even, odd;
     deinterleave ({1.0, 2.0, 3.0, 4.0, 5.0}, even, odd);
