@@ -115,3 +115,34 @@ test("the blur canvas is read back without a warning: its context reads frequent
   assert.equal(attributes.willReadFrequently, true);
   assert.deepEqual(session.consoleLines.filter((line) => /willReadFrequently/.test(line)), []);
 });
+
+test("stepping through the factory programs with the header's arrows shows none of them modified", async () => {
+  const { page } = booted;
+  const plugin = (fn) => page.evaluate(fn);
+  const factory = await plugin(() => document.querySelector("zk-layout").plugin.getProgramCategory(0).items);
+  assert.ok(factory.length > 2, "the plug-in lists factory programs");
+  await plugin(() => document.querySelector("zk-layout").plugin.loadProgram({ type: 0, index: 0, force: true }));
+  await page.waitForFunction((n) => document.querySelector("zk-layout").plugin.getCurrentProgram().name === n, factory[0]);
+  const steps = [["next", factory[1]], ["next", factory[2]], ["previous", factory[1]]];
+  for (const [arrow, name] of steps) {
+    // Any moment the mark shows counts, not only the last.
+    await page.evaluate(() => {
+      const header = document.querySelector("zk-header");
+      window.__everModified = false;
+      window.__markWatch?.disconnect();
+      window.__markWatch = new MutationObserver(() => {
+        if (header.classList.contains("modified")) window.__everModified = true;
+      });
+      window.__markWatch.observe(header, { attributes: true, attributeFilter: ["class"] });
+    });
+    await page.click(`zk-header button.${arrow}`);
+    await page.waitForFunction((n) => document.querySelector("zk-layout").plugin.getCurrentProgram().name === n, name);
+    // The plug-in echoes the program's values within a few of its 15 ms ticks; the mark follows 50 ms later.
+    await page.waitForTimeout(400);
+    const shown = await page.evaluate(() => ({
+      modified: window.__everModified || document.querySelector("zk-header").classList.contains("modified"),
+      reload: getComputedStyle(document.querySelector("zk-header .reload")).display !== "none",
+    }));
+    assert.deepEqual(shown, { modified: false, reload: false }, `${arrow} to ${name}`);
+  }
+});
