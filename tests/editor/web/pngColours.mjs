@@ -74,3 +74,19 @@ export function differingShare(pngA, pngB, threshold = 24) {
   }
   return differing / (a.width * a.height);
 }
+
+// The most common colour of a PNG's pixels, optionally of the rows [top, bottom) only: { rgb: [r, g, b],
+// share } with `share` its part (0 to 1) of the pixels counted.
+export function commonestColour(png, { top = 0, bottom = Infinity } = {}) {
+  const { width, height, channels, data } = readPng(png);
+  assert.ok(channels >= 3, "a colour picture");
+  const counts = new Map();
+  const last = Math.min(bottom, height);
+  for (let p = top * width; p < last * width; ++p) {
+    const i = p * channels;
+    const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  const [key, count] = [...counts].reduce((best, entry) => (entry[1] > best[1] ? entry : best));
+  return { rgb: [key >> 16, (key >> 8) & 0xff, key & 0xff], share: count / ((last - top) * width) };
+}
