@@ -16,8 +16,8 @@ struct EditorOptions
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
 // asked the plug-in for its state) or the time runs out. Prints "EDITOR <width>x<height>", "LOADED" per
 // opening, "FIRST FRAME <file>" (taken before the page asked for the plug-in state) or "FIRST FRAME
-// LATE" (the page was quicker than the picture), the page's console errors ("CONSOLE <text>") and the page files it could not get ("MISSING
-// <path>"). Returns 0 when every opening loaded, 1 otherwise.
+// LATE" (the page was quicker than the picture), the page's console errors ("CONSOLE <text>") and the
+// page files it could not get ("MISSING <path>"). Returns 0 when every opening loaded, 1 otherwise.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

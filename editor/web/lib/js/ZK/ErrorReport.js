@@ -18,7 +18,7 @@ function describe(value) {
   }
 }
 
-export function reportError(...parts) {
+function reportError(...parts) {
   if (reports >= MAX_REPORTS) return;
   reports += 1;
   const text = parts.map(describe).join(" ").slice(0, MAX_TEXT);
