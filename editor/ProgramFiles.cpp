@@ -92,7 +92,8 @@ juce::var ProgramFiles::load (int type, int index, const juce::String& id)
 {
     if (type == static_cast<int> (ProgramType::factory))
     {
-        processor.setCurrentProgram (index);
+        // At once: the reply carries the program's values, which the page compares edits against.
+        processor.setCurrentProgramNow (index);
         auto& data = processor.pluginData;
         data.programType = type;
         data.programIndex = index;

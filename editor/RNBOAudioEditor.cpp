@@ -120,6 +120,7 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
       checksStalledProcessing (isStallCheckingHost()), dimensions (d)
 {
     webView->resourceRootSuffix = "/";
+    setOpaque (true);
     setResizable (false, false);
     // Installing the constrainer marks the editor resizable for the host; its limits, set by
     // computeWindowSize, hold every host resize to the computed size.
@@ -183,6 +184,11 @@ void RNBOAudioEditor::computeWindowSize()
     processor.uiWidth.store (size.width);
     constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
     setSize (size.width, size.height);
+}
+
+void RNBOAudioEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (pageBackground));
 }
 
 void RNBOAudioEditor::resized()

@@ -33,6 +33,10 @@ public:
     ~RNBOAudioEditor() override;
 
     void resized() override;
+    // The page's background colour, under the web view until the page shows: the window never opens
+    // black. The page's own document has the same colour (TWV.html).
+    void paint (juce::Graphics& g) override;
+    static constexpr std::uint32_t pageBackground = 0xff1e1f20; // rgb(30, 31, 32)
 
     // The editor's own JSON documents by request path ("draw.json"); nothing for other paths.
     virtual std::optional<juce::var> getResource (const juce::String& name) = 0;

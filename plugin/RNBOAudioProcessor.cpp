@@ -84,6 +84,14 @@ void RNBOAudioProcessor::setCurrentProgram (int index)
         RNBO::JuceAudioProcessor::setCurrentProgram (index + 1);
 }
 
+void RNBOAudioProcessor::setCurrentProgramNow (int index)
+{
+    if (numPrograms() == 1 && index == 0 && defaultPreset != nullptr)
+        loadPresetNow (*defaultPreset);
+    else
+        RNBO::JuceAudioProcessor::setCurrentProgramNow (index + 1);
+}
+
 const juce::String RNBOAudioProcessor::getProgramName (int index)
 {
     if (numPrograms() == 1 && index == 0)

@@ -69,6 +69,9 @@ public:
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
+    // setCurrentProgram carried out at once (message thread): the editor reads the program's values
+    // right after.
+    void setCurrentProgramNow (int index);
     const juce::String getProgramName (int index) override;
 
     // The patch's own "Bypass" parameter is the host's bypass switch, so the host adds none of its own

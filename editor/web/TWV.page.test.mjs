@@ -9,7 +9,7 @@ const PARAMETER_NAMES = ["Sphere", "Azimuth", "Elevation", "Width", "Decay", "Am
 
 let session;
 before(async () => {
-  session = await openPage();
+  session = await openPage({ log: true });
   await session.boot();
 });
 after(async () => {
@@ -82,6 +82,31 @@ test("a native call with an empty name resolves with null and posts nothing", as
   await page.waitForTimeout(100);
   assert.equal((await session.timeline()).filter((e) => e.what === "call").length, before);
   assert.ok(session.consoleLines.some((line) => line === 'error: Couldn\'t access ""'), session.describe());
+});
+
+test("the page's uncaught errors, unhandled rejections and console errors reach the plug-in's log", async () => {
+  const { page } = session;
+  const before = session.loggedErrors().length;
+  await page.evaluate(() => {
+    setTimeout(() => {
+      throw new TypeError("probe <thrown>");
+    });
+    Promise.reject(new RangeError("probe rejected"));
+    console.error("probe logged", { at: 1 });
+  });
+  const wanted = [
+    /^Uncaught TypeError: probe <thrown>( \(.*\))?$/,
+    /^Unhandled rejection: RangeError: probe rejected$/,
+    /^probe logged \{"at":1\}$/,
+  ];
+  const end = Date.now() + 10000;
+  let logged;
+  do {
+    await page.waitForTimeout(100);
+    logged = session.loggedErrors().slice(before);
+  } while (logged.length < wanted.length && Date.now() < end);
+  assert.equal(logged.length, wanted.length, JSON.stringify(logged));
+  for (const pattern of wanted) assert.ok(logged.some((m) => pattern.test(m)), `${pattern} in ${JSON.stringify(logged)}`);
 });
 
 test("a reload boots the page again from its first call", async () => {

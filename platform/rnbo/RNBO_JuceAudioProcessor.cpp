@@ -232,6 +232,31 @@ void JuceAudioProcessor::setCurrentProgram (int index)
     loadProgram (index);
 }
 
+void JuceAudioProcessor::setCurrentProgramNow (int index)
+{
+    if (index < 0 || index >= JuceAudioProcessor::getNumPrograms())
+        return;
+    currentProgram.store (index);
+    const auto& preset =
+        index == 0 ? initialPreset : presetList[static_cast<std::size_t> (index - 1)].preset;
+    if (preset != nullptr)
+        loadPresetNow (*preset);
+}
+
+void JuceAudioProcessor::loadPresetNow (const PatcherState& preset)
+{
+    try
+    {
+        getCoreObject().loadPresetState (preset);
+    }
+    catch (const std::exception&)
+    {
+        // The patch refused an entry; what it applied before stays, and is reported below. Nothing may
+        // escape across the plug-in boundary.
+    }
+    drainEvents();
+}
+
 void JuceAudioProcessor::loadProgram (int program)
 {
     const auto& preset =
@@ -270,16 +295,7 @@ void JuceAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         return; // not a preset: keep the current state
     }
-    try
-    {
-        getCoreObject().loadPresetState (state);
-    }
-    catch (const std::exception&)
-    {
-        // The patch refused an entry; what it applied before stays, and is reported below. Nothing may
-        // escape across the plug-in boundary.
-    }
-    drainEvents();
+    loadPresetNow (state);
 }
 
 void JuceAudioProcessor::eventsPending()

@@ -85,8 +85,14 @@ public:
     // Host parameter of a patch parameter, or nullptr when the factory made none.
     juce::RangedAudioParameter* getHostParameter (ParameterIndex index) const noexcept;
     int getNumPresets() const noexcept { return static_cast<int> (presetList.size()); }
+    // setCurrentProgram carried out at once rather than queued for the audio thread (message thread):
+    // when it returns, the patch and the host parameters hold the program, so its values can be read.
+    void setCurrentProgramNow (int index);
 
 protected:
+    // Applies a preset synchronously and delivers its events: the host parameters hold it on return.
+    // An entry the patch refuses leaves what was applied before it. Message thread.
+    void loadPresetNow (const PatcherState& preset);
     // Stores the seconds the output goes on sounding after the input ends; a change tells the host.
     // Message thread only (it calls updateHostDisplay).
     void setTailLengthSeconds (double seconds);

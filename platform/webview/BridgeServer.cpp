@@ -385,7 +385,8 @@ HttpReply BridgeServer::answerPage (const HttpRequest& req)
     if (admission->hasTokenPrefix (req.path))
     {
         const auto target = req.path.substr (core->getToken().size() + 1);
-        if (!isPlainLocalPath (target) || target.rfind (endpointFolderPath, 0) == 0)
+        if (!isPlainLocalPath (target) || !isCleanResourcePath (target) ||
+            target.rfind (endpointFolderPath, 0) == 0)
             return refusal (404, "not found");
         return {303,
                 {},

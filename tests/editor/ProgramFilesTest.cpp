@@ -89,6 +89,38 @@ TEST_F (ProgramFolder, SavedProgramsListInCodeOrderAndLoadAsUserPrograms)
     EXPECT_EQ (juce::JSON::toString (current["values"]), juce::JSON::toString (values));
 }
 
+// The reply to a factory step is what the page compares later edits against: it must be the program's
+// own values, as the patch holds them once the audio thread has run, not the program's before.
+TEST_F (ProgramFolder, AFactoryProgramRepliesWithTheValuesItApplies)
+{
+    constexpr int blockSize = 256;
+    processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto heldAfterABlock = [&]
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+        processor->drainEvents();
+        return juce::JSON::toString (processor->getProgramValues (false));
+    };
+    const int count = processor->getNumPresets();
+    ASSERT_GT (count, 2);
+    auto previous = heldAfterABlock();
+    for (const int index : {1, 2, 0, count - 1, 1})
+    {
+        const auto reply = programs.load (0, index, {});
+        ASSERT_TRUE (reply.isObject()) << index;
+        const auto held = heldAfterABlock();
+        EXPECT_NE (held, previous) << "program " << index << " should differ from the one before";
+        EXPECT_EQ (juce::JSON::toString (reply), held) << index;
+        EXPECT_EQ (juce::JSON::toString (processor->getProgramVar()["values"]), held) << index;
+        previous = held;
+    }
+    processor->releaseResources();
+}
+
 TEST_F (ProgramFolder, AProgramSetsTheValuesItNamesAsFractionsOnly)
 {
     const auto parameter = programParameter();

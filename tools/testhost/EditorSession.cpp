@@ -117,7 +117,7 @@ Screen waitForStillScreen (const juce::Component& editor, int timeoutMs)
     return last;
 }
 
-void saveScreenshot (const Screen& screen, const juce::File& file)
+void saveScreenshot (const Screen& screen, const juce::File& file, const char* label = "SCREENSHOT")
 {
     juce::Image image (juce::Image::RGB, screen.width, screen.height, false);
     for (int y = 0; y < screen.height; ++y)
@@ -130,7 +130,7 @@ void saveScreenshot (const Screen& screen, const juce::File& file)
     juce::FileOutputStream out (file);
     if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
         throw Failure ("cannot write the screenshot: " + file.getFullPathName().toStdString());
-    std::cout << "SCREENSHOT " << file.getFullPathName() << std::endl;
+    std::cout << label << " " << file.getFullPathName() << std::endl;
 }
 
 // True when the newest editor still open has been resized since it was initialised, which it is when its
@@ -150,6 +150,24 @@ bool pageAskedForState (const std::vector<LogRow>& rows)
             resized = true;
     }
     return open && resized;
+}
+
+// The editor as the window first shows it: drawn once and on the screen, well before its page can have
+// loaded. Said to be late when the page asked for the plug-in state first (then it shows the page).
+void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        if (auto* peer = editor.getPeer())
+            peer->performAnyPendingRepaintsNow();
+        HostedPlugin::pumpMessages (25);
+    }
+    const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
+    const auto screen = captureScreen (area);
+    if (pageAskedForState (readRows (log)))
+        std::cout << "FIRST FRAME LATE" << std::endl;
+    else
+        saveScreenshot (screen, file, "FIRST FRAME");
 }
 
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
@@ -208,6 +226,8 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
         {
             EditorWindow window (*editor);
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
+            if (opening == 1 && options.firstFrame != juce::File())
+                saveFirstFrame (*editor, logFile, options.firstFrame);
             const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;

@@ -8,14 +8,16 @@ namespace testhost
 struct EditorOptions
 {
     juce::File screenshot; // the editor once its page has painted, after the last opening; none when empty
+    juce::File firstFrame; // the editor as it first shows, before its page has loaded; none when empty
     int timeoutMs = 20000; // per opening
     int openings = 1;      // 2 closes the editor once and opens it again
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
 // asked the plug-in for its state) or the time runs out. Prints "EDITOR <width>x<height>", "LOADED" per
-// opening, the page's console errors ("CONSOLE <text>") and the page files it could not get ("MISSING
-// <path>"). Returns 0 when every opening loaded, 1 otherwise.
+// opening, "FIRST FRAME <file>" (taken before the page asked for the plug-in state) or "FIRST FRAME
+// LATE" (the page was quicker than the picture), the page's console errors ("CONSOLE <text>") and the
+// page files it could not get ("MISSING <path>"). Returns 0 when every opening loaded, 1 otherwise.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

@@ -5,7 +5,7 @@
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
 //                       [--save-every MS [--restore] [--fifo]]
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
-//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--timeout SECONDS] [--reopen]
+//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS] [--reopen]
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
 //   twv_testhost memory BUNDLE [--rate R] [--block B]
@@ -91,6 +91,8 @@ Options parse (const juce::StringArray& args)
             o.stateOut = next();
         else if (a == "--screenshot")
             o.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--first-frame")
+            o.editor.firstFrame = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--timeout")
             o.editor.timeoutMs = positiveInt (next(), "--timeout") * 1000;
         else if (a == "--reopen")

@@ -41,6 +41,10 @@ const MID_BAND_ICON = icon(
     <polyline points="90 60 122.5 10 177.5 10 210 60"></polyline>`,
 );
 
+// The blur reads the canvas back every frame: the first context request fixes the attributes, so every
+// request asks for a context kept in memory where reading is cheap.
+const vizContext = (canvas) => canvas?.getContext("2d", { willReadFrequently: true });
+
 const rgb = (scale) => ACCENT.map((c) => c * scale).join(", ");
 
 export default class TWVPlugin extends Plugin {
@@ -113,7 +117,7 @@ export default class TWVPlugin extends Plugin {
   onResize() {
     this.UI.updateLayout();
     const canvas = document.getElementById("viz");
-    const context = canvas?.getContext("2d");
+    const context = vizContext(canvas);
     if (context) {
       context.setTransform(canvas.width / 2, 0, 0, canvas.height / 2, canvas.width / 2, canvas.height / 2);
     }
@@ -143,7 +147,7 @@ export default class TWVPlugin extends Plugin {
     const snapshot = this.lastData;
     if (document.hidden || !LevelHistory.accepts(snapshot)) return;
     const canvas = document.getElementById("viz");
-    const context = canvas?.getContext("2d");
+    const context = vizContext(canvas);
     if (!context || canvas.width === 0) return;
 
     this.history.add(snapshot);

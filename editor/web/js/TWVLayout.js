@@ -1,7 +1,7 @@
 // The product's layout element "zk-layout": the logo, the reverb, preset and mix controls, the
 // visualisation screen with its geometry knobs, and the equaliser column, inside the shell's frame.
 // Page thread only.
-import { html, nothing } from "../lib/js/lit.min.js";
+import { html, nothing, svg } from "../lib/js/lit.min.js";
 import { ZKLayout } from "/lib/js/ZK/components/ZKLayout.js";
 
 const STEP_SYMBOLS = ["I", "II", "III", "IIII"];
@@ -9,7 +9,8 @@ const SCREEN_CONTROL = { class: "qlf", style: "--stroke-color: rgba(235, 118, 11
 const EQ_CONTROL = { class: "eq label-right" };
 const KNOB = { class: "qlf" };
 
-// Grid stops: [offset, class, opacity]; the classed stops follow Contour.
+// Grid stops: [offset, class, opacity]; the classed stops follow Contour. Fragments inside the <svg> are
+// `svg` templates: an `html` one would make XHTML elements there, which SVG does not draw.
 const GRID_STOPS = [
   ["0%", "grid-gradient-outer", 0.15],
   ["10%", "grid-gradient-inner", 0.15],
@@ -21,7 +22,7 @@ const GRID_STOPS = [
 const gridStops = () =>
   GRID_STOPS.map(
     ([offset, cls, opacity]) =>
-      html`<stop offset=${offset} class=${cls} stop-color="rgb(235, 118, 11)" stop-opacity=${opacity}></stop>`,
+      svg`<stop offset=${offset} class=${cls} stop-color="rgb(235, 118, 11)" stop-opacity=${opacity}></stop>`,
   );
 const GRID_AT = [25, 50, 75];
 
@@ -40,8 +41,8 @@ function screenBackground() {
       </linearGradient>
     </defs>
     <g id="grid">
-      ${GRID_AT.map((x) => html`<line class="vertical" x1=${x} y1="-0.25" x2=${x} y2="100"></line>`)}
-      ${GRID_AT.map((y) => html`<line class="horizontal" x1="-0.25" y1=${y} x2="100" y2=${y}></line>`)}
+      ${GRID_AT.map((x) => svg`<line class="vertical" x1=${x} y1="-0.25" x2=${x} y2="100"></line>`)}
+      ${GRID_AT.map((y) => svg`<line class="horizontal" x1="-0.25" y1=${y} x2="100" y2=${y}></line>`)}
     </g>
     <line class="wedge" x1="21.5" y1="0" x2="50" y2="50"></line>
     <line class="wedge" x1="78.5" y1="0" x2="50" y2="50"></line>

@@ -9,7 +9,7 @@
 // body has the class "win" and #zk_container loses "hidden" ({what: "class", name}).
 // Page tests import it as "#page-session" (package.json's imports).
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before } from "node:test";
@@ -55,12 +55,23 @@ const recorder = () => {
   new MutationObserver(watch).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
 };
 
-export async function openPage({ width = 1200, height = 322 } = {}) {
+// The messages of the plug-in's log rows of one category (the log is HTML, one row a line).
+function logMessages(logFile, category) {
+  const unescape = (text) =>
+    text.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, "&");
+  const row = new RegExp(`title='${category}'>[^<]*</div><div style='[^']*'>(.*)</div></div>\r?$`);
+  return readFileSync(logFile, "utf8").split("\n").map((line) => line.match(row)?.[1]).filter((m) => m !== undefined).map(unescape);
+}
+
+// `log`: the plug-in keeps its debug log (it does when the file exists as it loads), read with loggedErrors.
+export async function openPage({ width = 1200, height = 322, log = false } = {}) {
   const program = process.env.TWV_PAGE_HOST;
   if (!program) throw new Error("TWV_PAGE_HOST names the twv_page_host program");
   // The plug-in reads its data folder before the host's main runs, so the scratch folder is set here:
   // program files that the page writes must never reach the user's own folder.
   const dataFolder = mkdtempSync(join(tmpdir(), "twv-page-data-"));
+  const logFile = join(dataFolder, "log.html");
+  if (log) writeFileSync(logFile, "");
   const host = spawn(program, [], {
     stdio: ["pipe", "pipe", "inherit"],
     env: { ...process.env, TWV_TEST_DATA_FOLDER: dataFolder },
@@ -131,6 +142,8 @@ export async function openPage({ width = 1200, height = 322 } = {}) {
       return Number(words.at(-1));
     },
     timeline: () => page.evaluate(() => window.__twvTimeline),
+    // The page's errors as the plug-in logged them (openPage with `log`).
+    loggedErrors: () => logMessages(logFile, "console"),
     // Opens the page and waits until the state reply has been applied (the container is shown).
     async boot() {
       await page.goto(url);

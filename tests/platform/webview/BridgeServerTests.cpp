@@ -222,7 +222,9 @@ TEST_F (BridgeServerTest, TheTokenAddressSetsTheCookieAndSendsTheBrowserToThePag
     EXPECT_EQ (res->get_header_value ("Set-Cookie"), "twv_bridge_" + std::to_string (server->getPort()) +
                                                          "=" + server->getToken() +
                                                          "; Path=/; HttpOnly; SameSite=Strict");
-    for (const auto* away : {"//evil.example/x", "/a%0d%0aSet-Cookie:%20x=1", "/a b"})
+    // Only normalised paths: "." and ".." segments and empty ones are not followed either.
+    for (const auto* away : {"//evil.example/x", "/a%0d%0aSet-Cookie:%20x=1", "/a b", "/js/../main.js",
+                             "/js/%2e%2e/main.js", "/./js/main.js", "/js//main.js", "/.."})
     {
         const auto refused = client().Get ((root + away).c_str());
         ASSERT_TRUE (refused) << away;

@@ -106,10 +106,11 @@ export class ZKSkinnedElement extends ZKElement {
     `,
   ];
 
-  render({ className = "", innerHTML = "", skin = {} } = {}) {
+  // `overlay` is drawn above the skin: what must stay visible on an opaque skin.
+  render({ className = "", innerHTML = "", skin = {}, overlay = "" } = {}) {
     return super.render({
       className,
-      innerHTML: html`${innerHTML}<skin class=${skin.className ?? ""}>${skin.innerHTML ?? ""}<shadow></shadow></skin>`,
+      innerHTML: html`${innerHTML}<skin class=${skin.className ?? ""}>${skin.innerHTML ?? ""}<shadow></shadow></skin>${overlay}`,
     });
   }
 }

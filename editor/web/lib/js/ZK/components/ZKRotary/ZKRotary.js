@@ -230,8 +230,12 @@ export class ZKRotary extends ZKSkinnedElement {
     </value>`;
   }
 
+  _turnStyle() {
+    return `transform: rotate(${this._normValue}turn)`;
+  }
+
   _renderAnalogue() {
-    const turn = `transform: rotate(${this._normValue}turn)`;
+    const turn = this._turnStyle();
     const graduations = (this.buttons ?? []).map((button) => {
       const angle = valueToAngle(Number(button.value), this._scale());
       return html`<graduation style="transform: rotate(${angle}turn) translateY(-45%)">
@@ -245,13 +249,21 @@ export class ZKRotary extends ZKSkinnedElement {
       <div id="svg" class="svg" style=${turn} @pointerdown=${(e) => this._pointerDown(e)}>
         <svg viewBox="0 0 100 100">
           <circle id="circle-display" cx="50" cy="50" r="45"></circle>
-          <g id="mark">
-            <line x1="50" y1="0" x2="50" y2="25"></line>
-            <line x1="50" y1="25" x2="50" y2="50" stroke-linecap="round"></line>
-          </g>
         </svg>
       </div>
       ${this._renderValue(true)} ${graduations}`;
+  }
+
+  // The mark turns with the value above the skin, which may be an opaque bitmap.
+  _renderMark() {
+    return html`<div id="mark-layer" class="svg" style=${this._turnStyle()}>
+      <svg viewBox="0 0 100 100">
+        <g id="mark">
+          <line x1="50" y1="0" x2="50" y2="25"></line>
+          <line x1="50" y1="25" x2="50" y2="50" stroke-linecap="round"></line>
+        </g>
+      </svg>
+    </div>`;
   }
 
   _renderDigital() {
@@ -273,6 +285,7 @@ export class ZKRotary extends ZKSkinnedElement {
       className: `rotary${digital ? " digital" : ""}${this._editing ? " editable" : ""}`,
       innerHTML: digital ? this._renderDigital() : this._renderAnalogue(),
       skin: digital ? {} : { className: "rotary-skin" },
+      overlay: digital ? "" : this._renderMark(),
     });
   }
 }

@@ -19,6 +19,9 @@ export const rotaryBaseStyle = css`
   .svg {
     cursor: ns-resize;
   }
+  #mark-layer {
+    pointer-events: none;
+  }
   .digital .svg {
     cursor: ns-resize;
   }

@@ -14,6 +14,11 @@ export const rotaryStyleEQ = css`
   }
   :host(.eq) #mark {
     opacity: 0.7;
+    filter: drop-shadow(0 0 0.5px rgba(0, 0, 0, 0.9)) drop-shadow(0 0 1.5px rgba(0, 0, 0, 0.6));
+  }
+  /* Screen blending would lose the mark on the light bitmap skin it lies on. */
+  :host(.eq) #mark-layer svg {
+    mix-blend-mode: normal;
   }
   :host(.eq) #mark line {
     stroke: white;

@@ -22,6 +22,10 @@ export const rotaryStyleQLF = css`
     stroke: rgba(255, 255, 255, 0.8);
     stroke-width: 4;
   }
+  /* A dark edge keeps the white mark visible where it crosses the skin's highlight. */
+  :host(.qlf) #mark {
+    filter: drop-shadow(0 0 0.5px rgba(0, 0, 0, 0.9)) drop-shadow(0 0 1.5px rgba(0, 0, 0, 0.6));
+  }
   :host(.qlf) value,
   :host(.eq) value {
     font: 18px "Coolvetica", sans-serif;

@@ -1,0 +1,148 @@
+// What the product page shows, compared picture against picture in Chromium against the real plug-in:
+// the knobs' marks, the screen's grid, the modulation glow, and the blur canvas's reading mode.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { useBootedPage } from "#page-session";
+import { differingShare } from "../../../tests/editor/web/pngColours.mjs";
+
+const booted = useBootedPage(["Decay", "Highcut", "Contour", "Mod"]);
+const { index } = booted;
+
+// The host sets the parameter; waits until the page's control shows it and has painted.
+async function hostSets(name, id, value) {
+  await booted.session.setParameter(index[name], value);
+  await booted.page.waitForFunction(
+    ([i, v]) => Math.abs(document.querySelector("zk-layout").plugin.getParameter(i).value - v) < 1e-3,
+    [id, value],
+    { timeout: 5000 },
+  );
+  await booted.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// A picture of the element alone, with the pointer away (a hovered knob shows its value) and
+// transitions finished.
+async function picture(selector) {
+  await booted.page.mouse.move(1, booted.page.viewportSize().height - 1);
+  return booted.page.locator(selector).screenshot({ animations: "disabled" });
+}
+
+const range = (id) =>
+  booted.page.evaluate((i) => {
+    const p = document.querySelector("zk-layout").plugin.getParameter(i);
+    return [p.min, p.max];
+  }, id);
+
+// [look, host name, element id]: Decay has the large look, Highcut the small one of the equaliser.
+const KNOB_LOOKS = [["qlf", "Decay", "decay"], ["eq", "Highcut", "highcut"]];
+for (const [look, name, id] of KNOB_LOOKS) {
+  test(`the "${look}" knob shows its mark: it differs at its lowest, middle and highest value`, async () => {
+    const [min, max] = await range(id);
+    const pictures = [];
+    for (const value of [min, (min + max) / 2, max]) {
+      await hostSets(name, id, value);
+      pictures.push([value, await picture(`#${id}`)]);
+    }
+    for (const [i, j] of [[0, 1], [1, 2], [0, 2]]) {
+      const share = differingShare(pictures[i][1], pictures[j][1]);
+      assert.ok(share > 0.02, `${name} at ${pictures[i][0]} and at ${pictures[j][0]}: ${(share * 100).toFixed(2)} % of the pixels differ`);
+    }
+  });
+}
+
+test("the screen's grid is SVG, drawn, and its strength follows Contour", async () => {
+  const { page } = booted;
+  const grid = await page.evaluate(() => {
+    const SVG = "http://www.w3.org/2000/svg";
+    const lines = [...document.querySelectorAll("#grid line")];
+    const stops = [...document.querySelectorAll("#grid-gradient-vertical stop, #grid-gradient-horizontal stop")];
+    return {
+      lines: lines.length,
+      stops: stops.length,
+      notSvg: [...lines, ...stops].filter((e) => e.namespaceURI !== SVG).map((e) => e.localName),
+      // A vertical line's box is 0 wide and 100 high, a horizontal one's the other way round.
+      longestSides: lines.map((e) => {
+        const box = e.getBBox?.();
+        return box ? Math.max(box.width, box.height) : 0;
+      }),
+    };
+  });
+  assert.equal(grid.lines, 6);
+  assert.equal(grid.stops, 12);
+  assert.deepEqual(grid.notSvg, []);
+  assert.ok(grid.longestSides.every((side) => side > 99), JSON.stringify(grid.longestSides));
+
+  // The canvas on top glows with the meters; only the vector background is compared.
+  await page.evaluate(() => (document.getElementById("viz").style.visibility = "hidden"));
+  try {
+    const pictures = [];
+    for (const contour of [0, 3]) {
+      await hostSets("Contour", "contour", contour);
+      pictures.push(await picture("#screen-background"));
+    }
+    const share = differingShare(pictures[0], pictures[1], 4);
+    assert.ok(share > 0.003, `Contour I and IIII: ${(share * 100).toFixed(2)} % of the screen's pixels differ`);
+  } finally {
+    await page.evaluate(() => (document.getElementById("viz").style.visibility = ""));
+  }
+});
+
+test("Mod on makes each of the four reverb knobs glow", async () => {
+  const knobs = ["size", "decay", "style", "predelay"];
+  const pictures = {};
+  for (const on of [0, 1]) {
+    await hostSets("Mod", "modulation", on);
+    assert.equal(await booted.page.evaluate(() => document.body.classList.contains("modulation_on")), on === 1);
+    for (const id of knobs) (pictures[id] ??= []).push(await picture(`#${id}`));
+  }
+  for (const id of knobs) {
+    const share = differingShare(pictures[id][0], pictures[id][1], 8);
+    assert.ok(share > 0.02, `${id}: Mod on changes ${(share * 100).toFixed(2)} % of the knob's pixels`);
+  }
+  await hostSets("Mod", "modulation", 0);
+});
+
+test("the blur canvas is read back without a warning: its context reads frequently", async () => {
+  const { page, session } = booted;
+  const attributes = await page.evaluate(() => {
+    const plugin = document.querySelector("zk-layout").plugin;
+    const loud = { peak: { dry: [0.4, 0.4], wet: [0.05, 0.04] }, rms: { dry: [0.02, 0.03], wet: [0.01, 0.01] } };
+    for (let i = 0; i < 3; ++i) {
+      window.__JUCE__.backend.emitByBackend("juce::draw", loud);
+      plugin.onDraw();
+    }
+    return document.getElementById("viz").getContext("2d").getContextAttributes();
+  });
+  assert.equal(attributes.willReadFrequently, true);
+  assert.deepEqual(session.consoleLines.filter((line) => /willReadFrequently/.test(line)), []);
+});
+
+test("stepping through the factory programs with the header's arrows shows none of them modified", async () => {
+  const { page } = booted;
+  const plugin = (fn) => page.evaluate(fn);
+  const factory = await plugin(() => document.querySelector("zk-layout").plugin.getProgramCategory(0).items);
+  assert.ok(factory.length > 2, "the plug-in lists factory programs");
+  await plugin(() => document.querySelector("zk-layout").plugin.loadProgram({ type: 0, index: 0, force: true }));
+  await page.waitForFunction((n) => document.querySelector("zk-layout").plugin.getCurrentProgram().name === n, factory[0]);
+  const steps = [["next", factory[1]], ["next", factory[2]], ["previous", factory[1]]];
+  for (const [arrow, name] of steps) {
+    // Any moment the mark shows counts, not only the last.
+    await page.evaluate(() => {
+      const header = document.querySelector("zk-header");
+      window.__everModified = false;
+      window.__markWatch?.disconnect();
+      window.__markWatch = new MutationObserver(() => {
+        if (header.classList.contains("modified")) window.__everModified = true;
+      });
+      window.__markWatch.observe(header, { attributes: true, attributeFilter: ["class"] });
+    });
+    await page.click(`zk-header button.${arrow}`);
+    await page.waitForFunction((n) => document.querySelector("zk-layout").plugin.getCurrentProgram().name === n, name);
+    // The plug-in echoes the program's values within a few of its 15 ms ticks; the mark follows 50 ms later.
+    await page.waitForTimeout(400);
+    const shown = await page.evaluate(() => ({
+      modified: window.__everModified || document.querySelector("zk-header").classList.contains("modified"),
+      reload: getComputedStyle(document.querySelector("zk-header .reload")).display !== "none",
+    }));
+    assert.deepEqual(shown, { modified: false, reload: false }, `${arrow} to ${name}`);
+  }
+});
