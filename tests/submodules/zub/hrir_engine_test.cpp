@@ -378,6 +378,45 @@ TEST_F (HrirEngineTest, ShortBlocksConvolveHalfABlockRoundedDownLate)
     }
 }
 
+// Runs one source through `e` block by block (x is a whole number of blocks) and returns the first
+// output channel.
+std::vector<double> streamed (zub::HrirEngine& e, const std::vector<double>& x)
+{
+    const auto q = static_cast<std::size_t> (e.blockSize());
+    std::vector<double> out (x.size(), 7.0), right (x.size(), 7.0);
+    for (std::size_t at = 0; at < x.size(); at += q)
+    {
+        const double* ins[] = {x.data() + at};
+        double* outs[] = {out.data() + at, right.data() + at};
+        EXPECT_TRUE (e.process (ins, 1, outs, 2));
+    }
+    return out;
+}
+
+// An impulse followed by silence: the frames past the impulse are all zeros, yet the end of its
+// convolution still comes out, on time. Responses longer than the longest frame, so their ends reach
+// hops past it.
+TEST_F (HrirEngineTest, AnImpulseThenSilenceGivesTheWholeResponseOnTime)
+{
+    constexpr int longTaps = 700;
+    for (const int rate : {44100, 96000})
+        for (const int blockSize : {1, 64, 512})
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Q = " << blockSize);
+            const TestSet set (rate, longTaps, 12);
+            resources[setName (rate)] = set.bytes();
+            zub::HrirEngine e ({}, &findResource);
+            e.prepare (rate, blockSize, {pattern});
+            const float az[] = {-90.0f}, el[] = {0.0f};
+            e.setSources (az, el);
+            std::vector<double> x (4096, 0.0); // whole blocks, past the delay and the taps
+            x[3] = 1.0;
+            const auto y = streamed (e, x);
+            expectNear (y, convolved (x, set.response (TestSet::left, TestSet::leftEar), rate,
+                                      static_cast<std::size_t> (blockSize / 2)));
+        }
+}
+
 TEST_F (HrirEngineTest, RefusedOrMissingSetsLeaveNoSet)
 {
     std::string truncated = sets[0].bytes();

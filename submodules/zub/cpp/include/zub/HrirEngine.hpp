@@ -202,7 +202,8 @@ public:
             std::fill_n (accumulators.data(), channels * bins, castor::complex{});
             frameSources (inputs, std::min (numInputs, activeSources), o, half);
             // A frame of zeros adds nothing to any spectrum, so its transforms are skipped: hosts send
-            // long silences, and every prepare primes the engine with one second of them.
+            // long silences, and every prepare primes the engine with one second of them. The tails of
+            // earlier frames still come due and move on.
             bool heard = false;
             for (std::size_t i = 0; i < activeSources; ++i)
                 if (directions[i].row >= 0 && !silentFrames[i])
@@ -210,7 +211,9 @@ public:
                     accumulate (i, bins);
                     heard = true;
                 }
-            if (heard)
+            if (!heard)
+                filter.fftbackwardSilent (outputTime, channels);
+            else
             {
                 try
                 {
@@ -224,15 +227,6 @@ public:
             for (std::size_t j = 0; j < std::min (numOutputs, channels); ++j)
             {
                 float* saved = savedHalves.row (j);
-                if (!heard) // the inverse of a zero spectrum: the saved half is all that is due
-                {
-                    for (std::size_t k = 0; k < half; ++k)
-                    {
-                        outputs[j][o + k] = single ? 0.0 : static_cast<double> (saved[k]) * scale;
-                        saved[k] = 0.0f;
-                    }
-                    continue;
-                }
                 const float* t = outputTime.row (j);
                 for (std::size_t k = 0; k < half; ++k)
                 {
