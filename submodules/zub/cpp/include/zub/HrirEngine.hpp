@@ -49,7 +49,7 @@ public:
 
     struct Sources
     {
-        castor::matrix<float> azimuth;   // radians, positive to the listener's right (the list's sign turned)
+        castor::matrix<float> azimuth;   // radians, positive to the listener's left (the list's sign turned)
         castor::matrix<float> elevation; // radians
         castor::matrix<float> gain;
         castor::matrix<std::size_t> group;
@@ -146,7 +146,7 @@ public:
     }
 
     // Replaces the source list: azimuths and elevations in degrees (a positive azimuth is to the
-    // listener's left), gains (1 when absent) and group numbers (0 when absent). The count is the
+    // listener's right), gains (1 when absent) and group numbers (0 when absent). The count is the
     // length of the azimuth list; the others must be at least as long. Allocates nothing.
     void setSources (std::span<const float> azimuthDegrees, std::span<const float> elevationDegrees,
                      std::span<const float> gains = {}, std::span<const float> groups = {}) noexcept
