@@ -346,7 +346,15 @@ void Engine::prepare (SampleRate newRate, Index newMaxBlockSize, bool force)
         maxBlockSize.store (newMaxBlockSize);
     }
     setBlockTime (timeAfter (0));
-    patcher->prepareToProcess (newRate, newMaxBlockSize, force);
+    try
+    {
+        patcher->prepareToProcess (newRate, newMaxBlockSize, force);
+    }
+    catch (...)
+    {
+        // Never into the host: a patch that could not prepare renders silence until a later prepare.
+        maxBlockSize.store (0);
+    }
 }
 
 template <typename Sample>

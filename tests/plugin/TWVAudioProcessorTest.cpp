@@ -78,7 +78,9 @@ TEST (TWVAudioProcessor, PrimesOnlyWhenTheRateOrBlockSizeChanges)
     EXPECT_EQ (patchLog.processCalls, 93 + 94 + 188);
 }
 
-TEST (TWVAudioProcessor, FullBlocksPassWithoutDelayAndAShortOneMovesToTheBufferedWayOnce)
+// Prepared for a power of two, short host blocks among full ones pass as the full ones do: no delay
+// of their own and no change to the latency the host was told.
+TEST (TWVAudioProcessor, ShortBlocksAmongFullOnesPassWithoutDelayAndKeepTheLatency)
 {
     auto processor = makeProcessor();
     LatencyListener listener;
@@ -86,18 +88,14 @@ TEST (TWVAudioProcessor, FullBlocksPassWithoutDelayAndAShortOneMovesToTheBuffere
     processor->juce::AudioProcessor::addListener (&listener);
     const Signal signal (4000);
 
-    const auto out = render (*processor, signal, {512, 512, 100, 512, 512, 512});
-    for (size_t t = 0; t < 1024; ++t)
-        ASSERT_EQ (out[1][t], signal.right[t]);
-    for (size_t t = 1024; t < out[0].size(); ++t)
-        ASSERT_EQ (out[0][t], t < 1024 + 511 ? 0.0f : signal.left[t - 511]) << t;
+    const auto out = render (*processor, signal, {512, 512, 100, 512, 512, 1, 512, 300});
+    expectDelayed (out[0], signal.left, 0);
+    expectDelayed (out[1], signal.right, 0);
+    EXPECT_EQ (patchLog.lastBlock, 300u);
 
-    EXPECT_EQ (processor->getLatencySamples(), 443); // told on the message thread, not from the audio path
-    processor->reportPendingLatency();
-    EXPECT_EQ (processor->getLatencySamples(), 443 + 511);
-    EXPECT_EQ (listener.latencyChanges, 1);
-    processor->reportPendingLatency();
-    EXPECT_EQ (listener.latencyChanges, 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250); // past any timer
+    EXPECT_EQ (processor->getLatencySamples(), 443);
+    EXPECT_EQ (listener.latencyChanges, 0);
     processor->juce::AudioProcessor::removeListener (&listener);
 }
 

@@ -103,6 +103,19 @@ public:
         inverse (in, out, rows);
     }
 
+    // The first `count` samples (at most N) of the inverse of one spectrum of N/2+1 bins, scaled as
+    // fftbackward scales; the tail is neither read nor moved. Allocates nothing; does nothing before init().
+    void fftinverse (const complex* in, float* out, std::size_t count) noexcept
+    {
+        if (inversePlan == nullptr)
+            return;
+        float* t = timeBuffer.data();
+        kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in), t);
+        const float unscale = 1.0f / static_cast<float> (size);
+        for (std::size_t k = 0; k < std::min (count, static_cast<std::size_t> (size)); ++k)
+            out[k] = t[k] * unscale;
+    }
+
     // What fftbackward (in, out, rows) gives for spectra that are all zero, without the transforms: the
     // tails due, the rest of `out` zero, and the tails moved on by half a block. Allocates nothing; the
     // tail must be shaped as for fftbackward.
