@@ -329,6 +329,41 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
     }
 }
 
+// Hosts prepare again at will: rates with an HRIR set and without one (32000, 22050), block sizes
+// growing and shrinking, the same again. No prepare throws, each reports the latency of its own rate and
+// size, and what follows renders finite sound.
+TEST (TWVAudioProcessor, EverySequenceOfPreparesLeavesAWorkingPlugin)
+{
+    struct Step
+    {
+        double rate;
+        int block;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{44100.0, 512}, {32000.0, 2048}, {44100.0, 2048}, {32000.0, 64}},
+        {{48000.0, 64}, {22050.0, 4096}, {22050.0, 4096}, {48000.0, 480}, {96000.0, 1}},
+        {{32000.0, 512}, {44100.0, 4096}, {44100.0, 100}, {32000.0, 100}, {48000.0, 512}},
+    };
+    const Signal signal (4096);
+    for (const auto& sequence : sequences)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        for (const Step step : sequence)
+        {
+            SCOPED_TRACE (testing::Message() << "after " << step.rate << " Hz / " << step.block);
+            ASSERT_NO_THROW (processor->prepareToPlay (step.rate, step.block));
+            EXPECT_EQ (processor->getLatencySamples(), ZK::computeLatencySamples (step.rate, step.block) +
+                                                           ZK::BlockSizeAdapter::delayForHostBlock (step.block));
+            const auto out = render (dynamic_cast<TWVAudioProcessor&> (*processor), signal,
+                                     std::vector<int> ((size_t)(4096 / step.block + (step.block > 4096)),
+                                                       std::min (step.block, 4096)));
+            for (const auto& channel : out)
+                for (float v : channel)
+                    ASSERT_TRUE (std::isfinite (v));
+        }
+    }
+}
+
 // Hosts split their blocks at loop points, automation and the end of a bounce. Whatever the pattern of
 // block sizes up to (and past) the prepared one, the dry pair of the whole patch comes out exactly at
 // the latency reported after prepare, and that figure never changes.
