@@ -111,22 +111,17 @@ std::vector<int> randomSizes (int hostBlock, int total, std::mt19937& rng)
     return sizes;
 }
 
-// Every output sample is the core's output for the input sample F earlier: before `switchAt` with the
-// direct way's F = 0, from there on with F = delay, and zeros only while that new delay fills.
-void expectDelayedByConstant (const Run& run, int switchAt, int delay)
+// Every output sample is the core's output for the input sample `delay` earlier, and zeros while the
+// delay fills.
+void expectDelayedByConstant (const Run& run, int delay)
 {
     const auto total = static_cast<int> (run.out[0].size());
     for (int t = 0; t < total; ++t)
-    {
-        const bool direct = switchAt < 0 || t < switchAt;
-        const int source = direct ? t : t - delay;
-        const bool filling = !direct && t - switchAt < delay;
         for (int c = 0; c < 4; ++c)
         {
-            const float expected = filling ? 0.0f : run.in[c % 2][(size_t)source] * (c < 2 ? 1.0f : 0.5f);
+            const float expected = t < delay ? 0.0f : run.in[c % 2][(size_t)(t - delay)] * (c < 2 ? 1.0f : 0.5f);
             ASSERT_EQ (run.out[c][(size_t)t], expected) << "channel " << c << " sample " << t;
         }
-    }
 }
 
 class BlockSizeAdapterTest : public ::testing::TestWithParam<Setting>
@@ -152,7 +147,7 @@ TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothing
 
     const int delay = Adapter::delayForHostBlock (GetParam().hostBlock);
     EXPECT_EQ (adapter.getDelaySamples(), delay);
-    expectDelayedByConstant (run, delay == 0 ? -1 : 0, delay);
+    expectDelayedByConstant (run, delay);
     EXPECT_EQ (core.wrongSizes, 0);
 }
 
@@ -183,7 +178,7 @@ TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerO
 
     const int delay = Adapter::delayForHostBlock (hostBlock);
     EXPECT_EQ (adapter.getDelaySamples(), delay);
-    expectDelayedByConstant (run, delay == 0 ? -1 : 0, delay);
+    expectDelayedByConstant (run, delay);
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, BlockSizeAdapterTest, ::testing::ValuesIn (settings),
@@ -205,7 +200,7 @@ TEST (BlockSizeAdapter, AShortBlockAmongFullOnesKeepsTheDirectWayWithoutDelay)
 
     const auto run = runBlocks (adapter, {512, 512, 100, 512, 512, 1, 512, 512}, rng);
     EXPECT_EQ (adapter.getDelaySamples(), 0);
-    expectDelayedByConstant (run, -1, 0);
+    expectDelayedByConstant (run, 0);
     EXPECT_EQ (core.calls, 8);
     EXPECT_EQ (core.shortCalls, 2);
 }

@@ -2,7 +2,8 @@
 // measured HRIR pair of the nearest direction of the sample rate's HRIR set and summed into one
 // left/right pair per group. Frames of F = max(Q, 2) samples at a hop of F/2, sin^2 window, FFT filter of
 // length N = 2^ceil(log2(L + F)); latency floor(Q/2). A 1-sample block is one hop of a 2-sample frame
-// whose window is (0, 1): the frame holds only the new sample, so its whole result is due at once.
+// whose window is (0, 1): the frame holds only the new sample, so its whole result is due at once. The
+// hop under way is kept across calls, so process() takes blocks of any size at that same latency.
 //
 // Threads: construction, prepare(), selectSet() and loadHrirSet() on the thread that prepares the
 // plug-in: they may allocate and read the HRIR resources. setSources() and process() on the audio
