@@ -23,15 +23,14 @@ constexpr int nextPowerOfTwoBlock (int n) noexcept
     return static_cast<int> (v + 1u);
 }
 
-// Runs a core that wants exactly N samples per call (N a power of two) for a host whose blocks have any
-// size up to the prepared size B.
+// Runs a core prepared for blocks of up to N samples (N the power of two at or above the prepared host
+// size B) for a host whose blocks have any size.
 //
-// While the host sends only full blocks of N = B the core runs on the host's buffers directly and adds no
-// delay. Otherwise host samples are gathered into an N-sample input FIFO; the moment it fills, the core
-// runs and its N output samples are handed out one per incoming sample. That gives a constant delay of
-// N - 1 samples for every block sequence, even one sample at a time, with nothing lost, repeated or zeroed.
-// The first block that is not a full N leaves the direct way for good (until the next preparation): its
-// delay changes from 0 to N - 1 once, and getDelaySamples() says so, so the owner can report it.
+// When B = N the core takes every host block as it comes (a longer one in slices of N) and adds no
+// delay: the core keeps its own frames, so a short block changes nothing in time. When B is not a power
+// of two the core runs on whole blocks of N gathered in an input FIFO; the moment it fills, the core runs
+// and its N output samples are handed out one per incoming sample: a constant delay of N - 1 for every
+// block sequence. Either way the delay is fixed at preparation.
 //
 // Core needs prepareToProcess (double rate, size_t maxBlock, bool force) and
 // process (const float* const* in, size_t numIn, float* const* out, size_t numOut, size_t n).
@@ -68,6 +67,7 @@ public:
 
         hostBlockSize = hostBlock;
         blockSize = nextPowerOfTwoBlock (hostBlock);
+        delaySamples.store (delayForHostBlock (hostBlock), std::memory_order_relaxed);
         inFifo.setSize (numCoreInputs, blockSize);
         outFifo.setSize (numCoreOutputs, blockSize);
         if (core != nullptr)
@@ -80,14 +80,12 @@ public:
         return true;
     }
 
-    // Empties both FIFOs and returns to the direct way when the prepared size allows it.
+    // Empties both FIFOs.
     void reset() noexcept
     {
         inFifo.clear();
         outFifo.clear();
         fill = 0;
-        direct = hostBlockSize == blockSize;
-        delaySamples.store (currentDelay(), std::memory_order_relaxed);
     }
 
     // Inputs and outputs may be the same channel arrays. Only the first two inputs and four outputs are used.
@@ -97,15 +95,23 @@ public:
         if (core == nullptr || numSamples <= 0 || blockSize == 0)
             return;
 
-        if (direct && numSamples == blockSize)
+        if (direct())
         {
-            core->process (inputs, static_cast<std::size_t> (std::min (numInputs, numCoreInputs)), outputs,
-                           static_cast<std::size_t> (numOutputs), static_cast<std::size_t> (numSamples));
+            const auto ins = static_cast<std::size_t> (std::min (numInputs, numCoreInputs));
+            for (int pos = 0; pos < numSamples; pos += blockSize)
+            {
+                const int count = std::min (blockSize, numSamples - pos);
+                const float* in[numCoreInputs]{};
+                for (std::size_t ch = 0; ch < ins; ++ch)
+                    in[ch] = inputs[ch] + pos;
+                float* out[numCoreOutputs]{};
+                const int outs = std::min (numOutputs, numCoreOutputs);
+                for (int ch = 0; ch < outs; ++ch)
+                    out[ch] = outputs[ch] + pos;
+                core->process (in, ins, out, static_cast<std::size_t> (outs), static_cast<std::size_t> (count));
+            }
             return;
         }
-
-        if (direct)
-            leaveDirectWay();
 
         for (int pos = 0; pos < numSamples;)
         {
@@ -119,10 +125,11 @@ public:
     int getBlockSize() const noexcept { return blockSize; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    // The delay the adapter adds to the core's own: 0 on the direct way, N - 1 on the buffered way.
+    // The delay the adapter adds to the core's own: 0 when the prepared size is a power of two, N - 1
+    // otherwise.
     int getDelaySamples() const noexcept { return delaySamples.load (std::memory_order_relaxed); }
 
-    // The delay that prepare (rate, hostBlock) sets up afresh.
+    // The delay that prepare (rate, hostBlock) sets up.
     static int delayForHostBlock (int hostBlock) noexcept
     {
         const int n = nextPowerOfTwoBlock (hostBlock);
@@ -130,13 +137,7 @@ public:
     }
 
 private:
-    int currentDelay() const noexcept { return direct || blockSize == 0 ? 0 : blockSize - 1; }
-
-    void leaveDirectWay() noexcept
-    {
-        direct = false;
-        delaySamples.store (currentDelay(), std::memory_order_relaxed);
-    }
+    bool direct() const noexcept { return hostBlockSize == blockSize; }
 
     void prime()
     {
@@ -187,7 +188,6 @@ private:
     juce::AudioBuffer<float> inFifo;
     juce::AudioBuffer<float> outFifo;
     int fill = 0;
-    bool direct = false;
     int hostBlockSize = 0;
     int blockSize = 0;
     double sampleRate = 0.0;

@@ -72,9 +72,8 @@ void TWVAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
     }
     blockTiming.prepared (sampleRate, hostBlockSize, juce::Time::currentTimeMillis());
 
-    adapterDelay = blockAdapter.getDelaySamples();
-    pendingLatency.store (-1);
-    const int latency = patchLatency + adapterDelay;
+    // Fixed until the next preparation, whatever the sizes of the host's blocks.
+    const int latency = patchLatency + blockAdapter.getDelaySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
@@ -110,15 +109,6 @@ void TWVAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     blockTiming.processed (numSamples, juce::Time::currentTimeMillis());
     if (metering && ZK::isLogEnabled())
         debugStatistics.take (numSamples, numChannels);
-
-    const int delay = blockAdapter.getDelaySamples();
-    if (delay != adapterDelay)
-    {
-        adapterDelay = delay;
-        pendingLatency.store (
-            ZK::computeLatencySamples (blockAdapter.getSampleRate(), blockAdapter.getHostBlockSize()) +
-            delay);
-    }
 }
 
 void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int start, int length,
@@ -163,13 +153,6 @@ juce::AudioProcessorEditor* TWVAudioProcessor::createWebEditor()
     return new TWVAudioEditor (*this, getCoreObject());
 }
 
-void TWVAudioProcessor::reportPendingLatency()
-{
-    const int latency = pendingLatency.exchange (-1);
-    if (latency >= 0 && latency != getLatencySamples())
-        setLatencySamples (latency);
-}
-
 double TWVAudioProcessor::getTailLengthSeconds() const
 {
     // The host parameters follow a host's change at once and a preset's once its events are delivered.
@@ -189,19 +172,18 @@ void TWVAudioProcessor::reportTail()
     setTailLengthSeconds (getTailLengthSeconds());
 }
 
-TWVAudioProcessor::LatencyTimer::LatencyTimer (TWVAudioProcessor& processor) : owner (processor)
+TWVAudioProcessor::TailTimer::TailTimer (TWVAudioProcessor& processor) : owner (processor)
 {
     startTimer (100);
 }
 
-TWVAudioProcessor::LatencyTimer::~LatencyTimer()
+TWVAudioProcessor::TailTimer::~TailTimer()
 {
     stopTimer();
 }
 
-void TWVAudioProcessor::LatencyTimer::timerCallback()
+void TWVAudioProcessor::TailTimer::timerCallback()
 {
-    owner.reportPendingLatency();
     owner.reportTail();
 }
 

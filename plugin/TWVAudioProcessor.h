@@ -45,10 +45,6 @@ public:
     // The product's web editor, with the meters' windows cleared for it.
     juce::AudioProcessorEditor* createWebEditor() override;
 
-    // Reports a latency that the audio path changed (it leaves the direct way once when the host
-    // sends a shorter block than announced). Message thread; a timer calls it.
-    void reportPendingLatency();
-
     // The reverb's tail for the current Decay, Size, Style, High cut, Mod and Predelay, in whole seconds, so
     // that a host asking right after a change already gets the new figure. Any thread: reads atomics only.
     double getTailLengthSeconds() const override;
@@ -64,21 +60,19 @@ private:
                        ZK::RNBOParameterFactory&& factory);
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int length, bool metering) noexcept;
 
-    class LatencyTimer : private juce::Timer
+    class TailTimer : private juce::Timer
     {
     public:
-        explicit LatencyTimer (TWVAudioProcessor& owner);
-        ~LatencyTimer() override;
+        explicit TailTimer (TWVAudioProcessor& owner);
+        ~TailTimer() override;
 
     private:
         void timerCallback() override;
         TWVAudioProcessor& owner;
     };
 
-    juce::AudioBuffer<float> work;       // 4 channels by the prepared host block size
-    int adapterDelay = 0;                // audio thread's copy of the adapter's delay
-    std::atomic<int> pendingLatency{-1}; // set on the audio thread, reported by the timer
-    LatencyTimer latencyTimer{*this};
+    juce::AudioBuffer<float> work; // 4 channels by the prepared host block size
+    TailTimer tailTimer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TWVAudioProcessor)
 };

@@ -68,7 +68,7 @@ void RNBOSubpatcher_ZUB::perform (const SampleValue* const* inputs, SampleValue*
     engine.setSources (std::span (azimuth).first (count), std::span (elevation).first (count), {},
                        std::span (group).first (count));
     // Nothing to render with (no set at this rate): silence, not the signals the buffers held before.
-    if (!engine.process (inputs, sources, outputs, sources))
+    if (!engine.process (inputs, sources, outputs, sources, static_cast<std::size_t> (n)))
         writeSilence (outputs, sources, n);
 }
 

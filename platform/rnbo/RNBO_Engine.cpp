@@ -337,16 +337,26 @@ void Engine::prepare (SampleRate newRate, Index newMaxBlockSize, bool force)
         samplesSinceOrigin = 0;
         sampleRate.store (newRate);
     }
-    if (newMaxBlockSize != maxBlockSize.load() || work.empty())
-    {
-        work.assign ((numInputs + numOutputs) * std::max<Index> (newMaxBlockSize, 1), 0.0);
-        channelPointers.assign (numInputs + numOutputs, nullptr);
-        for (Index c = 0; c < numInputs + numOutputs; ++c)
-            channelPointers[c] = work.data() + c * std::max<Index> (newMaxBlockSize, 1);
-        maxBlockSize.store (newMaxBlockSize);
-    }
     setBlockTime (timeAfter (0));
-    patcher->prepareToProcess (newRate, newMaxBlockSize, force);
+    try
+    {
+        if (newMaxBlockSize != maxBlockSize.load() || work.empty())
+        {
+            work.assign ((numInputs + numOutputs) * std::max<Index> (newMaxBlockSize, 1), 0.0);
+            channelPointers.assign (numInputs + numOutputs, nullptr);
+            for (Index c = 0; c < numInputs + numOutputs; ++c)
+                channelPointers[c] = work.data() + c * std::max<Index> (newMaxBlockSize, 1);
+            maxBlockSize.store (newMaxBlockSize);
+        }
+        patcher->prepareToProcess (newRate, newMaxBlockSize, force);
+    }
+    catch (...)
+    {
+        // Never into the host: a core that could not prepare (memory, a patch that threw) renders
+        // silence until a later prepare succeeds.
+        maxBlockSize.store (0);
+        work.clear();
+    }
 }
 
 template <typename Sample>

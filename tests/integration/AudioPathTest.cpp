@@ -97,7 +97,7 @@ TEST (AudioPath, IrregularBlocksGiveTheInputBackWithOneConstantDelayAndNoDropout
 
 // A host that compensates the reported latency lines the dry share up with every other track, and
 // switching Bypass does not move the track in time. The input's length is a multiple of both block sizes,
-// so a full-block host stays on the adapter's direct way to the end.
+// so a full-block host never sends a short one.
 TEST (AudioPath, TheDryPairAndTheBypassedSignalComeOutExactlyAtTheReportedLatency)
 {
     constexpr int length = 7680 * 12, at = 20000;

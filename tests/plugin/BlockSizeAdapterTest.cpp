@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct FakeCore
     double preparedRate = 0.0;
     std::size_t preparedBlock = 0;
     int calls = 0;
-    int wrongSizes = 0;
+    int wrongSizes = 0; // blocks empty or longer than prepared
+    int shortCalls = 0; // blocks shorter than prepared
     float loudestInput = 0.0f;
     float counter = 0.0f;
 
@@ -40,8 +42,10 @@ struct FakeCore
                   std::size_t n)
     {
         ++calls;
-        if (n != preparedBlock)
+        if (n == 0 || n > preparedBlock)
             ++wrongSizes;
+        if (n < preparedBlock)
+            ++shortCalls;
         for (std::size_t c = 0; c < numIn; ++c)
             for (std::size_t i = 0; i < n; ++i)
                 loudestInput = std::max (loudestInput, std::abs (in[c][i]));
@@ -107,34 +111,17 @@ std::vector<int> randomSizes (int hostBlock, int total, std::mt19937& rng)
     return sizes;
 }
 
-int firstShortBlockStart (const std::vector<int>& sizes, int blockSize)
-{
-    int start = 0;
-    for (int n : sizes)
-    {
-        if (n != blockSize)
-            return start;
-        start += n;
-    }
-    return -1;
-}
-
-// Every output sample is the core's output for the input sample F earlier: before `switchAt` with the
-// direct way's F = 0, from there on with F = delay, and zeros only while that new delay fills.
-void expectDelayedByConstant (const Run& run, int switchAt, int delay)
+// Every output sample is the core's output for the input sample `delay` earlier, and zeros while the
+// delay fills.
+void expectDelayedByConstant (const Run& run, int delay)
 {
     const auto total = static_cast<int> (run.out[0].size());
     for (int t = 0; t < total; ++t)
-    {
-        const bool direct = switchAt < 0 || t < switchAt;
-        const int source = direct ? t : t - delay;
-        const bool filling = !direct && t - switchAt < delay;
         for (int c = 0; c < 4; ++c)
         {
-            const float expected = filling ? 0.0f : run.in[c % 2][(size_t)source] * (c < 2 ? 1.0f : 0.5f);
+            const float expected = t < delay ? 0.0f : run.in[c % 2][(size_t)(t - delay)] * (c < 2 ? 1.0f : 0.5f);
             ASSERT_EQ (run.out[c][(size_t)t], expected) << "channel " << c << " sample " << t;
         }
-    }
 }
 
 class BlockSizeAdapterTest : public ::testing::TestWithParam<Setting>
@@ -158,11 +145,9 @@ TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothing
     const auto sizes = randomSizes (GetParam().hostBlock, 6 * adapter.getBlockSize() + 3000, rng);
     const auto run = runBlocks (adapter, sizes, rng);
 
-    const int n = adapter.getBlockSize();
-    const int switchAt = GetParam().hostBlock == n ? firstShortBlockStart (sizes, n) : 0;
-    const int delay = switchAt < 0 ? 0 : n - 1;
+    const int delay = Adapter::delayForHostBlock (GetParam().hostBlock);
     EXPECT_EQ (adapter.getDelaySamples(), delay);
-    expectDelayedByConstant (run, switchAt, delay);
+    expectDelayedByConstant (run, delay);
     EXPECT_EQ (core.wrongSizes, 0);
 }
 
@@ -174,19 +159,15 @@ TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
 
     const int n = adapter.getBlockSize();
     const auto total = static_cast<int> (run.out[0].size());
-    const int switchAt = GetParam().hostBlock == n ? firstShortBlockStart (sizes, n) : 0;
     const int delay = adapter.getDelaySamples();
     for (int t = 0; t < total; ++t)
-    {
-        const bool direct = switchAt < 0 || t < switchAt;
-        const float expected = direct ? float (t + 1) : (t - switchAt < delay ? 0.0f : float (t - delay + 1));
-        ASSERT_EQ (run.out[0][(size_t)t], expected) << "sample " << t;
-    }
-    // Direct blocks up to the switch, then every completed FIFO.
-    const int directCalls = switchAt < 0 ? total / n : switchAt / n;
-    const int buffered = switchAt < 0 ? 0 : (total - switchAt) / n;
-    EXPECT_EQ (core.calls, directCalls + buffered);
+        ASSERT_EQ (run.out[0][(size_t)t], t < delay ? 0.0f : float (t - delay + 1)) << "sample " << t;
+    // Directly, one call for each host block that has samples; buffered, one for every completed FIFO.
+    const auto nonEmpty = static_cast<int> (sizes.size() - size_t (std::count (sizes.begin(), sizes.end(), 0)));
+    EXPECT_EQ (core.calls, delay == 0 ? nonEmpty : total / n);
     EXPECT_EQ (core.wrongSizes, 0);
+    if (delay != 0)
+        EXPECT_EQ (core.shortCalls, 0);
 }
 
 TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerOfTwo)
@@ -197,7 +178,7 @@ TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerO
 
     const int delay = Adapter::delayForHostBlock (hostBlock);
     EXPECT_EQ (adapter.getDelaySamples(), delay);
-    expectDelayedByConstant (run, delay == 0 ? -1 : 0, delay);
+    expectDelayedByConstant (run, delay);
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, BlockSizeAdapterTest, ::testing::ValuesIn (settings),
@@ -206,17 +187,42 @@ INSTANTIATE_TEST_SUITE_P (Settings, BlockSizeAdapterTest, ::testing::ValuesIn (s
                                      std::to_string (info.param.hostBlock);
                           });
 
-TEST (BlockSizeAdapter, AShortBlockAfterDirectBlocksLosesNoInputAndReportsTheNewDelay)
+// Short host blocks among full ones go straight to the core, which takes any size up to its own: no
+// delay, before or after them.
+TEST (BlockSizeAdapter, AShortBlockAmongFullOnesKeepsTheDirectWayWithoutDelay)
 {
     FakeCore core;
     Adapter adapter;
     adapter.setCore (&core);
     adapter.prepare (48000.0, 512);
+    core.calls = core.shortCalls = 0;
     std::mt19937 rng (7u);
 
     const auto run = runBlocks (adapter, {512, 512, 100, 512, 512, 1, 512, 512}, rng);
-    EXPECT_EQ (adapter.getDelaySamples(), 511);
-    expectDelayedByConstant (run, 1024, 511);
+    EXPECT_EQ (adapter.getDelaySamples(), 0);
+    expectDelayedByConstant (run, 0);
+    EXPECT_EQ (core.calls, 8);
+    EXPECT_EQ (core.shortCalls, 2);
+}
+
+// A host block longer than prepared reaches the core in slices of the prepared size, in order.
+TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedIsSlicedForTheCore)
+{
+    FakeCore core;
+    Adapter adapter;
+    adapter.setCore (&core);
+    adapter.prepare (48000.0, 256);
+    core.calls = 0;
+    core.counter = 0.0f;
+    core.mode = FakeCore::Mode::counter;
+    juce::AudioBuffer<float> work (4, 1000);
+    work.clear();
+    adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 1000);
+    EXPECT_EQ (core.calls, 4); // 256, 256, 256, 232
+    EXPECT_EQ (core.wrongSizes, 0);
+    for (int t = 0; t < 1000; ++t)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ (work.getSample (c, t), float (t + 1)) << "channel " << c << " sample " << t;
 }
 
 TEST (BlockSizeAdapter, PrimesWithAboutOneSecondOfSilenceOnlyWhenPreparedAfresh)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -82,7 +83,9 @@ TEST (TWVAudioProcessor, PrimesOnlyWhenTheRateOrBlockSizeChanges)
     EXPECT_EQ (patchLog.processCalls, 93 + 94 + 188);
 }
 
-TEST (TWVAudioProcessor, FullBlocksPassWithoutDelayAndAShortOneMovesToTheBufferedWayOnce)
+// Prepared for a power of two, short host blocks among full ones pass as the full ones do: no delay
+// of their own and no change to the latency the host was told.
+TEST (TWVAudioProcessor, ShortBlocksAmongFullOnesPassWithoutDelayAndKeepTheLatency)
 {
     auto processor = makeProcessor();
     LatencyListener listener;
@@ -90,18 +93,14 @@ TEST (TWVAudioProcessor, FullBlocksPassWithoutDelayAndAShortOneMovesToTheBuffere
     processor->juce::AudioProcessor::addListener (&listener);
     const Signal signal (4000);
 
-    const auto out = render (*processor, signal, {512, 512, 100, 512, 512, 512});
-    for (size_t t = 0; t < 1024; ++t)
-        ASSERT_EQ (out[1][t], signal.right[t]);
-    for (size_t t = 1024; t < out[0].size(); ++t)
-        ASSERT_EQ (out[0][t], t < 1024 + 511 ? 0.0f : signal.left[t - 511]) << t;
+    const auto out = render (*processor, signal, {512, 512, 100, 512, 512, 1, 512, 300});
+    expectDelayed (out[0], signal.left, 0);
+    expectDelayed (out[1], signal.right, 0);
+    EXPECT_EQ (patchLog.lastBlock, 300u);
 
-    EXPECT_EQ (processor->getLatencySamples(), 443); // told on the message thread, not from the audio path
-    processor->reportPendingLatency();
-    EXPECT_EQ (processor->getLatencySamples(), 443 + 511);
-    EXPECT_EQ (listener.latencyChanges, 1);
-    processor->reportPendingLatency();
-    EXPECT_EQ (listener.latencyChanges, 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250); // past any timer
+    EXPECT_EQ (processor->getLatencySamples(), 443);
+    EXPECT_EQ (listener.latencyChanges, 0);
     processor->juce::AudioProcessor::removeListener (&listener);
 }
 
@@ -330,6 +329,134 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
     {
         ASSERT_EQ (out[0][t], signal.left[t - latency]) << "sample " << t;
         ASSERT_EQ (out[1][t], signal.right[t - latency]) << "sample " << t;
+    }
+}
+
+// Hosts prepare again at will: rates with an HRIR set and without one (32000, 22050), block sizes
+// growing and shrinking, the same again. No prepare throws, each reports the latency of its own rate and
+// size, and what follows renders finite sound.
+TEST (TWVAudioProcessor, EverySequenceOfPreparesLeavesAWorkingPlugin)
+{
+    struct Step
+    {
+        double rate;
+        int block;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{44100.0, 512}, {32000.0, 2048}, {44100.0, 2048}, {32000.0, 64}},
+        {{48000.0, 64}, {22050.0, 4096}, {22050.0, 4096}, {48000.0, 480}, {96000.0, 1}},
+        {{32000.0, 512}, {44100.0, 4096}, {44100.0, 100}, {32000.0, 100}, {48000.0, 512}},
+    };
+    const Signal signal (4096);
+    for (const auto& sequence : sequences)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        for (const Step step : sequence)
+        {
+            SCOPED_TRACE (testing::Message() << "after " << step.rate << " Hz / " << step.block);
+            ASSERT_NO_THROW (processor->prepareToPlay (step.rate, step.block));
+            EXPECT_EQ (processor->getLatencySamples(), ZK::computeLatencySamples (step.rate, step.block) +
+                                                           ZK::BlockSizeAdapter::delayForHostBlock (step.block));
+            const auto out = render (dynamic_cast<TWVAudioProcessor&> (*processor), signal,
+                                     std::vector<int> ((size_t)(4096 / step.block + (step.block > 4096)),
+                                                       std::min (step.block, 4096)));
+            for (const auto& channel : out)
+                for (float v : channel)
+                    ASSERT_TRUE (std::isfinite (v));
+        }
+    }
+}
+
+// Hosts split their blocks at loop points, automation and the end of a bounce. Whatever the pattern of
+// block sizes up to (and past) the prepared one, the dry pair of the whole patch comes out exactly at
+// the latency reported after prepare, and that figure never changes.
+TEST (TWVAudioProcessor, EveryBlockPatternComesOutAtTheLatencyReportedAfterPrepare)
+{
+    struct Pattern
+    {
+        const char* what;
+        std::function<std::vector<int> (int prepared)> sizes;
+    };
+    auto repeat = [] (std::vector<int> unit, int times)
+    {
+        std::vector<int> all;
+        for (int k = 0; k < times; ++k)
+            all.insert (all.end(), unit.begin(), unit.end());
+        return all;
+    };
+    const Pattern patterns[] = {
+        {"one short block", [] (int p) { return std::vector<int>{p, p, p * 3 / 5, p, p}; }},
+        {"alternating", [&] (int p) { return repeat ({p, 17}, 10); }},
+        {"random sizes",
+         [] (int p)
+         {
+             std::mt19937 random (static_cast<unsigned> (p));
+             std::vector<int> sizes;
+             for (int k = 0; k < 40; ++k)
+                 sizes.push_back (std::uniform_int_distribution<int> (1, p) (random));
+             return sizes;
+         }},
+        {"blocks of one", [&] (int) { return repeat ({1}, 300); }},
+        {"blocks of three", [&] (int) { return repeat ({3}, 100); }},
+        {"longer than prepared", [] (int p) { return std::vector<int>{2 * p + 7, p}; }},
+    };
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+        for (const int prepared : {64, 480, 512})
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, prepared for " << prepared);
+            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            processor->getParameters()[6]->setValueNotifyingHost (0.0f); // Amount: the dry pair alone
+            processor->prepareToPlay (rate, prepared);
+            const int latency = processor->getLatencySamples();
+
+            std::vector<int> sizes ((size_t)(9600 / prepared + 1), prepared); // past the mix ramp
+            const auto warmUp = std::accumulate (sizes.begin(), sizes.end(), 0);
+            for (const auto& pattern : patterns)
+            {
+                const auto more = pattern.sizes (prepared);
+                sizes.insert (sizes.end(), more.begin(), more.end());
+            }
+            sizes.insert (sizes.end(), (size_t)(2048 / prepared + 2), prepared); // the last pattern comes out
+            const Signal signal (std::accumulate (sizes.begin(), sizes.end(), 0), 9u);
+            const auto out = render (dynamic_cast<TWVAudioProcessor&> (*processor), signal, sizes);
+
+            for (size_t t = (size_t)warmUp; t < out[0].size(); ++t)
+            {
+                ASSERT_EQ (out[0][t], signal.left[t - (size_t)latency]) << "sample " << t;
+                ASSERT_EQ (out[1][t], signal.right[t - (size_t)latency]) << "sample " << t;
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // past any timer
+            EXPECT_EQ (processor->getLatencySamples(), latency);
+        }
+}
+
+// The latency reported for the smallest blocks follows the wet path: an impulse's first wet sample comes
+// the same number of samples after the reported latency whatever the power-of-two block size.
+TEST (TWVAudioProcessor, TheReportedLatencyFollowsTheWetPathDownToOneSampleBlocks)
+{
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+    {
+        std::vector<int> onsetPastLatency;
+        for (const int blockSize : {512, 4, 2, 1})
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
+            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            processor->getParameters()[6]->setValueNotifyingHost (1.0f); // Amount: the wet path alone
+            processor->prepareToPlay (rate, blockSize);
+            const int at = 4096, length = at + 2048;
+            Signal impulse (length);
+            std::fill (impulse.left.begin(), impulse.left.end(), 0.0f);
+            std::fill (impulse.right.begin(), impulse.right.end(), 0.0f);
+            impulse.left[at] = impulse.right[at] = 0.5f;
+            const auto out = render (dynamic_cast<TWVAudioProcessor&> (*processor), impulse,
+                                     std::vector<int> ((size_t)(length / blockSize), blockSize));
+            int onset = at;
+            while (onset < length && std::abs (out[0][(size_t)onset]) < 1e-6f)
+                ++onset;
+            ASSERT_LT (onset, length);
+            onsetPastLatency.push_back (onset - at - processor->getLatencySamples());
+        }
+        EXPECT_EQ (onsetPastLatency, std::vector<int> (4, onsetPastLatency.front())) << rate << " Hz";
     }
 }
 

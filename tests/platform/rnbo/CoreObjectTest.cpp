@@ -214,6 +214,19 @@ TEST_F (CoreObjectTest, UnpreparedCoreOutputsSilence)
     EXPECT_TRUE (patcher().log.empty());
 }
 
+// A patch that throws while preparing does not take the host down: the core renders silence until a
+// later prepare succeeds.
+TEST_F (CoreObjectTest, APrepareThatThrowsLeavesACoreThatRendersSilence)
+{
+    core.prepareToProcess (48000, 64);
+    patcher().throwInPrepare = true;
+    EXPECT_NO_THROW (core.prepareToProcess (44100, 128));
+    EXPECT_EQ (run (64), std::vector<float> (64, 0.0f));
+    patcher().throwInPrepare = false;
+    core.prepareToProcess (44100, 128);
+    EXPECT_EQ (run (64), std::vector<float> (64, 0.5f));
+}
+
 TEST_F (CoreObjectTest, ClockEventsCanBeFlushed)
 {
     core.prepareToProcess (48000, 64);

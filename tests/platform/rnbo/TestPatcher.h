@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     int prepareCount = 0;
     double values[2] = {0.5, 1.0};
     std::function<void()> duringLoad; // runs inside loadPresetState, with the patch held
+    bool throwInPrepare = false;       // prepareToProcess throws, as a patch short of memory may
 
     void initialize() override
     {
@@ -67,6 +69,8 @@ public:
     void prepareToProcess (RNBO::SampleRate rate, RNBO::Index maxBlock, bool) override
     {
         ++prepareCount;
+        if (throwInPrepare)
+            throw std::bad_alloc();
         sampleRate = rate;
         blockSize = maxBlock;
     }

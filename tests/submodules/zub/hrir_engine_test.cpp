@@ -378,6 +378,145 @@ TEST_F (HrirEngineTest, ShortBlocksConvolveHalfABlockRoundedDownLate)
     }
 }
 
+// Runs one source through `e` in blocks of the sizes in `blocks`, repeated (Q each when empty), and
+// returns the first output channel.
+std::vector<double> streamed (zub::HrirEngine& e, const std::vector<double>& x, std::vector<int> blocks = {})
+{
+    if (blocks.empty())
+        blocks = {e.blockSize()};
+    std::vector<double> out (x.size(), 7.0), right (x.size(), 7.0);
+    for (std::size_t at = 0, next = 0; at < x.size(); ++next)
+    {
+        const auto n = std::min (static_cast<std::size_t> (blocks[next % blocks.size()]), x.size() - at);
+        const double* ins[] = {x.data() + at};
+        double* outs[] = {out.data() + at, right.data() + at};
+        EXPECT_TRUE (e.process (ins, 1, outs, 2, n));
+        at += n;
+    }
+    return out;
+}
+
+// An impulse followed by silence: the frames past the impulse are all zeros, yet the end of its
+// convolution still comes out, on time. Responses longer than the longest frame, so their ends reach
+// hops past it.
+TEST_F (HrirEngineTest, AnImpulseThenSilenceGivesTheWholeResponseOnTime)
+{
+    constexpr int longTaps = 700;
+    for (const int rate : {44100, 96000})
+        for (const int blockSize : {1, 64, 512})
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Q = " << blockSize);
+            const TestSet set (rate, longTaps, 12);
+            resources[setName (rate)] = set.bytes();
+            zub::HrirEngine e ({}, &findResource);
+            e.prepare (rate, blockSize, {pattern});
+            const float az[] = {-90.0f}, el[] = {0.0f};
+            e.setSources (az, el);
+            std::vector<double> x (4096, 0.0); // whole blocks, past the delay and the taps
+            x[3] = 1.0;
+            const auto y = streamed (e, x);
+            expectNear (y, convolved (x, set.response (TestSet::left, TestSet::leftEar), rate,
+                                      static_cast<std::size_t> (blockSize / 2)));
+        }
+}
+
+// Blocks of any size up to Q, in any order, give the stream of whole blocks: the convolution, Q/2
+// (rounded down) late. An impulse, then noise, so that hops of silence and of signal both end inside
+// blocks.
+TEST_F (HrirEngineTest, BlocksOfAnySizeUpToQGiveTheSameConvolutionAtTheSameLatency)
+{
+    std::mt19937 random (14);
+    std::vector<int> randomSizes;
+    for (int k = 0; k < 200; ++k)
+        randomSizes.push_back (std::uniform_int_distribution<int> (1, Q) (random));
+    const std::vector<std::pair<const char*, std::vector<int>>> patterns = {
+        {"one short block", {Q, Q, Q, 30, Q, Q, Q, Q}},
+        {"alternating", {Q, 17}},
+        {"random sizes", randomSizes},
+        {"one sample at a time", {1}},
+        {"three at a time", {3}},
+    };
+    const auto h = sets[0].response (TestSet::left, TestSet::leftEar);
+    auto x = noise (12 * Q, 15);
+    std::fill (x.begin(), x.begin() + 3 * Q, 0.0);
+    x[40] = 1.0;
+    for (const int blockSize : {2, 8, Q})
+        for (const auto& [what, sizes] : patterns)
+        {
+            SCOPED_TRACE (testing::Message() << what << ", Q = " << blockSize);
+            std::vector<int> fitting;
+            for (int n : sizes)
+                fitting.push_back (std::min (n, blockSize));
+            EngineRig t;
+            t.prepare (44100, blockSize);
+            t.oneSource (-90.0f, 0.0f);
+            expectNear (streamed (t.engine, x, fitting),
+                        convolved (x, h, 44100, static_cast<std::size_t> (blockSize / 2)));
+        }
+}
+
+// Prepares in a row as hosts do: rates with a set (44100, 48000) and without (22050, 32000), block
+// sizes growing and shrinking, the same again. No prepare throws; at a rate without a set nothing is
+// rendered, and at a rate with one the engine renders exactly as a fresh one prepared there.
+TEST_F (HrirEngineTest, EverySequenceOfPreparesLeavesAConsistentEngine)
+{
+    struct Step
+    {
+        int rate, blockSize;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{44100, 512}, {32000, 2048}, {44100, 2048}},
+        {{48000, 64}, {48000, 2048}, {22050, 1}, {22050, 4096}, {48000, 1}},
+        {{32000, 512}, {32000, 64}, {44100, 64}, {44100, 4096}, {44100, 2}},
+        {{44100, 2048}, {48000, 2048}, {32000, 64}, {48000, 512}, {44100, 1}},
+        {{22050, 2048}, {22050, 2048}, {44100, 0}, {48000, 512}, {48000, 512}},
+    };
+    const auto x = noise (4096, 13);
+    // Silence enough to flush every frame and tail, then noise; the first output channel while the noise
+    // plays (what came before may be the end of an earlier stream kept across a prepare).
+    auto run = [&x] (zub::HrirEngine& e, int blockSize)
+    {
+        std::vector<double> in (8192, 0.0);
+        std::copy (x.begin(), x.end(), in.begin() + 4096);
+        std::vector<double> out (in.size(), 7.0), right (in.size(), 7.0);
+        bool rendered = true;
+        for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t> (blockSize))
+        {
+            const double* ins[] = {in.data() + at};
+            double* outs[] = {out.data() + at, right.data() + at};
+            rendered &= e.process (ins, 1, outs, 2);
+        }
+        return std::pair{rendered, std::vector<double> (out.begin() + 4096, out.end())};
+    };
+    const float az[] = {-90.0f}, el[] = {0.0f};
+    for (const auto& sequence : sequences)
+    {
+        zub::HrirEngine e ({}, &findResource);
+        e.setSources (az, el);
+        for (const Step step : sequence)
+        {
+            SCOPED_TRACE (testing::Message() << "after " << step.rate << " Hz, Q = " << step.blockSize);
+            ASSERT_NO_THROW (e.prepare (step.rate, step.blockSize, {pattern}));
+            const bool hasSet = step.rate == 44100 || step.rate == 48000;
+            EXPECT_EQ (e.currentSet() != nullptr, hasSet);
+            if (step.blockSize == 0 || !hasSet)
+            {
+                const auto [rendered, y] = run (e, std::max (step.blockSize, 1));
+                EXPECT_FALSE (rendered);
+                EXPECT_EQ (y, std::vector<double> (y.size(), 7.0));
+                continue;
+            }
+            zub::HrirEngine fresh ({}, &findResource);
+            fresh.setSources (az, el);
+            fresh.prepare (step.rate, step.blockSize, {pattern});
+            const auto [rendered, y] = run (e, step.blockSize);
+            EXPECT_TRUE (rendered);
+            EXPECT_EQ (e.fftLength(), fresh.fftLength());
+            EXPECT_EQ (y, run (fresh, step.blockSize).second);
+        }
+    }
+}
+
 TEST_F (HrirEngineTest, RefusedOrMissingSetsLeaveNoSet)
 {
     std::string truncated = sets[0].bytes();

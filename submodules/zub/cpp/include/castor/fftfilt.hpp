@@ -103,6 +103,31 @@ public:
         inverse (in, out, rows);
     }
 
+    // The first `count` samples (at most N) of the inverse of one spectrum of N/2+1 bins, scaled as
+    // fftbackward scales; the tail is neither read nor moved. Allocates nothing; does nothing before init().
+    void fftinverse (const complex* in, float* out, std::size_t count) noexcept
+    {
+        if (inversePlan == nullptr)
+            return;
+        float* t = timeBuffer.data();
+        kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in), t);
+        const float unscale = 1.0f / static_cast<float> (size);
+        for (std::size_t k = 0; k < std::min (count, static_cast<std::size_t> (size)); ++k)
+            out[k] = t[k] * unscale;
+    }
+
+    // What fftbackward (in, out, rows) gives for spectra that are all zero, without the transforms: the
+    // tails due, the rest of `out` zero, and the tails moved on by half a block. Allocates nothing; the
+    // tail must be shaped as for fftbackward.
+    void fftbackwardSilent (matrix<float>& out, std::size_t rows) noexcept
+    {
+        for (std::size_t r = 0; r < std::min (rows, overlap.rows()); ++r)
+        {
+            std::fill_n (out.row (r), out.cols(), 0.0f);
+            addTail (out.row (r), out.cols(), overlap.row (r), nullptr);
+        }
+    }
+
     // Shapes the tail as a backward call of `rows` channels and K samples would, keeping its values where
     // the old and new shapes overlap. May allocate.
     void shapeTail (std::size_t rows, std::size_t K)
@@ -146,11 +171,7 @@ private:
 
     void inverse (const matrix<complex>& in, matrix<float>& out, std::size_t rows) noexcept
     {
-        const std::size_t n = static_cast<std::size_t> (size);
         const std::size_t K = out.cols();
-        // Successive calls are taken to start half a block apart.
-        const std::size_t h = std::min (K / 2, n - K);
-        const std::size_t tailLength = n - K;
         // N is a power of two, so multiplying by 1/N is exact: the same values as dividing by N.
         const float unscale = 1.0f / static_cast<float> (size);
         float* t = timeBuffer.data();
@@ -158,16 +179,27 @@ private:
         {
             kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in.row (r)), t);
             float* o = out.row (r);
-            float* tail = overlap.row (r);
             for (std::size_t k = 0; k < K; ++k)
                 o[k] = t[k] * unscale;
-            for (std::size_t k = 0; k < h; ++k)
-                o[h + k] += tail[k];
-            std::copy (tail + h, tail + tailLength, tail);
-            std::fill (tail + tailLength - h, tail + tailLength, 0.0f);
-            for (std::size_t l = 0; l < tailLength; ++l)
-                tail[l] += t[K + l] * unscale;
+            for (std::size_t k = K; k < static_cast<std::size_t> (size); ++k)
+                t[k] *= unscale;
+            addTail (o, K, overlap.row (r), t + K);
         }
+    }
+
+    // Adds the tail due to the K samples of o, moves the tail on by half a block (successive calls are
+    // taken to start half a block apart) and adds the new result's part past K (none when null).
+    void addTail (float* o, std::size_t K, float* tail, const float* past) const noexcept
+    {
+        const std::size_t tailLength = static_cast<std::size_t> (size) - K;
+        const std::size_t h = std::min (K / 2, tailLength);
+        for (std::size_t k = 0; k < h; ++k)
+            o[h + k] += tail[k];
+        std::copy (tail + h, tail + tailLength, tail);
+        std::fill (tail + tailLength - h, tail + tailLength, 0.0f);
+        if (past != nullptr)
+            for (std::size_t l = 0; l < tailLength; ++l)
+                tail[l] += past[l];
     }
 
     // A transform before init() has no length to work with.

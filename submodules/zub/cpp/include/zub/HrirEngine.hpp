@@ -2,7 +2,8 @@
 // measured HRIR pair of the nearest direction of the sample rate's HRIR set and summed into one
 // left/right pair per group. Frames of F = max(Q, 2) samples at a hop of F/2, sin^2 window, FFT filter of
 // length N = 2^ceil(log2(L + F)); latency floor(Q/2). A 1-sample block is one hop of a 2-sample frame
-// whose window is (0, 1): the frame holds only the new sample, so its whole result is due at once.
+// whose window is (0, 1): the frame holds only the new sample, so its whole result is due at once. The
+// hop under way is kept across calls, so process() takes blocks of any size at that same latency.
 //
 // Threads: construction, prepare(), selectSet() and loadHrirSet() on the thread that prepares the
 // plug-in: they may allocate and read the HRIR resources. setSources() and process() on the audio
@@ -49,7 +50,7 @@ public:
 
     struct Sources
     {
-        castor::matrix<float> azimuth;   // radians, positive to the listener's right (the list's sign turned)
+        castor::matrix<float> azimuth;   // radians, positive to the listener's left (the list's sign turned)
         castor::matrix<float> elevation; // radians
         castor::matrix<float> gain;
         castor::matrix<std::size_t> group;
@@ -66,39 +67,23 @@ public:
     }
 
     // Takes the rate and the block size Q and makes sure the set of each pattern ("%i" stands for the
-    // integer rate) is loaded. A new integer rate drops every set held. May allocate; not for the audio
+    // integer rate) is loaded. A new integer rate drops every set held; a new rate or block size starts
+    // the stream from silence. Never throws: when something cannot be had (memory), the engine is left
+    // without a set and renders nothing until a later prepare succeeds. May allocate; not for the audio
     // thread.
-    void prepare (double rate, int maxBlockSize, std::vector<std::string> patterns)
+    void prepare (double rate, int maxBlockSize, std::vector<std::string> patterns) noexcept
     {
-        if (patterns.empty())
-            patterns.push_back (pattern);
-        // The rate first: a set about to be dropped gets no new spectra for the new block size.
-        if (const int r = integerRate (rate); r != sampleRate)
+        try
         {
-            sampleRate = r;
-            pattern.clear();
-            for (auto& held : sets)
-                keepSpectraStorage (*held.second);
-            sets.clear();
+            prepareOrThrow (rate, maxBlockSize, std::move (patterns));
+        }
+        catch (...)
+        {
             current = nullptr;
+            pattern.clear();
+            fftSize = 0;
+            shapedQ = shapedN = 0; // the storage is shaped afresh by the next prepare
         }
-        if (maxBlockSize != Q)
-        {
-            Q = std::max (0, maxBlockSize);
-            const int F = frameLength();
-            frameBuffer = castor::matrix<float> (1, static_cast<std::size_t> (F));
-            window = castor::matrix<float> (1, static_cast<std::size_t> (F));
-            for (int j = 0; j < F; ++j)
-            {
-                const double s = std::sin (std::numbers::pi * j / F);
-                window (static_cast<std::size_t> (j)) = static_cast<float> (s * s);
-            }
-            if (current != nullptr && !prepareSpectra (*current))
-                dropCurrent();
-        }
-        for (const std::string& p : patterns)
-            selectSet (p);
-        shapeStorage();
     }
 
     // Makes `p` the current pattern and loads its set for the current rate when none is held. May
@@ -146,7 +131,7 @@ public:
     }
 
     // Replaces the source list: azimuths and elevations in degrees (a positive azimuth is to the
-    // listener's left), gains (1 when absent) and group numbers (0 when absent). The count is the
+    // listener's right), gains (1 when absent) and group numbers (0 when absent). The count is the
     // length of the azimuth list; the others must be at least as long. Allocates nothing.
     void setSources (std::span<const float> azimuthDegrees, std::span<const float> elevationDegrees,
                      std::span<const float> gains = {}, std::span<const float> groups = {}) noexcept
@@ -166,10 +151,8 @@ public:
         }
         // A source that joins starts from silence; a channel count that changes starts every channel anew.
         for (std::size_t i = activeSources; i < count && i < frames.rows(); ++i)
-        {
-            std::fill_n (frames.row (i), frames.cols(), 0.0f);
-            std::fill_n (previousHalves.row (i), previousHalves.cols(), 0.0f);
-        }
+            for (auto* m : {&frames, &previousHalves, &stage})
+                std::fill_n (m->row (i), m->cols(), 0.0f);
         activeSources = count;
         const std::size_t channels = count == 0 ? 0 : 2 * largestGroup + 2;
         if (channels != activeChannels)
@@ -177,72 +160,60 @@ public:
             accumulators.fill ({});
             outputTime.fill (0.0f);
             savedHalves.fill (0.0f);
+            earlyReady = false;
             filter.clearTail (std::min (channels, activeChannels));
             activeChannels = channels;
         }
     }
 
-    // Renders exactly Q samples into each output: source i reads input i; channels 2g and 2g+1 are the
+    // Renders a block of Q samples into each output: source i reads input i; channels 2g and 2g+1 are the
     // left and right ears of group g; outputs past the channels get silence. Returns false, having
     // written nothing, when there is nothing to render with: no set, no sources yet, or no block size.
     // Allocates nothing.
     bool process (const double* const* inputs, std::size_t numInputs, double* const* outputs,
                   std::size_t numOutputs) noexcept
     {
+        return process (inputs, numInputs, outputs, numOutputs, static_cast<std::size_t> (std::max (Q, 0)));
+    }
+
+    // The same for a block of any n samples. The engine keeps its own frames across calls, so the output
+    // is the same stream at the same latency whatever the block sizes; blocks of Q that start where
+    // hops start take exactly the arithmetic of a whole block. A block that ends inside a hop gets that
+    // hop's output from its first half frame alone (all it depends on), transformed once per such hop.
+    bool process (const double* const* inputs, std::size_t numInputs, double* const* outputs,
+                  std::size_t numOutputs, std::size_t n) noexcept
+    {
         if (current == nullptr || !hasSources || Q < 1 || fftSize == 0)
             return false;
         findDirections();
         const std::size_t half = static_cast<std::size_t> (frameLength()) / 2;
-        const bool single = Q == 1;
-        const std::size_t bins = static_cast<std::size_t> (fftSize) / 2 + 1;
-        const std::size_t channels = activeChannels;
+        const std::size_t fed = std::min (numInputs, activeSources);
+        const std::size_t written = std::min (numOutputs, activeChannels);
         const double scale = 44100.0 / sampleRate;
-        for (std::size_t o = 0; o < static_cast<std::size_t> (Q); o += half)
+        for (std::size_t pos = 0; pos < n;)
         {
-            std::fill_n (accumulators.data(), channels * bins, castor::complex{});
-            frameSources (inputs, std::min (numInputs, activeSources), o, half);
-            // A frame of zeros adds nothing to any spectrum, so its transforms are skipped: hosts send
-            // long silences, and every prepare primes the engine with one second of them.
-            bool heard = false;
-            for (std::size_t i = 0; i < activeSources; ++i)
-                if (directions[i].row >= 0 && !silentFrames[i])
-                {
-                    accumulate (i, bins);
-                    heard = true;
-                }
-            if (heard)
+            const std::size_t count = std::min (n - pos, half - fill);
+            for (std::size_t i = 0; i < fed; ++i)
+                for (std::size_t k = 0; k < count; ++k)
+                    stage (i, fill + k) = static_cast<float> (inputs[i][pos + k]);
+            const bool completes = fill + count == half;
+            if (completes)
             {
-                try
-                {
-                    filter.fftbackward (accumulators, outputTime, channels);
-                }
-                catch (...) // shapes are settled in prepare: never reached
-                {
+                if (!completeHop (fed, half))
                     return false;
-                }
             }
-            for (std::size_t j = 0; j < std::min (numOutputs, channels); ++j)
+            else if (!earlyReady)
+                computeEarly (half);
+            for (std::size_t j = 0; j < written; ++j)
             {
-                float* saved = savedHalves.row (j);
-                if (!heard) // the inverse of a zero spectrum: the saved half is all that is due
-                {
-                    for (std::size_t k = 0; k < half; ++k)
-                    {
-                        outputs[j][o + k] = single ? 0.0 : static_cast<double> (saved[k]) * scale;
-                        saved[k] = 0.0f;
-                    }
-                    continue;
-                }
-                const float* t = outputTime.row (j);
-                for (std::size_t k = 0; k < half; ++k)
-                {
-                    const float due = t[k] + saved[k];
-                    saved[k] = t[half + k];
-                    outputs[j][o + k] = static_cast<double> (single ? saved[k] : due) * scale;
-                }
+                const float* due = completes ? outputTime.row (j) : early.row (j);
+                for (std::size_t k = 0; k < count; ++k)
+                    outputs[j][pos + k] = static_cast<double> (due[fill + k]) * scale;
             }
-            for (std::size_t j = channels; j < numOutputs; ++j)
-                std::fill_n (outputs[j] + o, half, 0.0);
+            for (std::size_t j = written; j < numOutputs; ++j)
+                std::fill_n (outputs[j] + pos, count, 0.0);
+            fill = completes ? 0 : fill + count;
+            pos += count;
         }
         return true;
     }
@@ -258,6 +229,42 @@ public:
     std::uint64_t setLoads() const noexcept { return loads; }
 
 private:
+    void prepareOrThrow (double rate, int maxBlockSize, std::vector<std::string> patterns)
+    {
+        if (patterns.empty())
+            patterns.push_back (pattern);
+        // The rate first: a set about to be dropped gets no new spectra for the new block size.
+        if (const int r = integerRate (rate); r != sampleRate)
+        {
+            sampleRate = r;
+            pattern.clear();
+            for (auto& held : sets)
+                keepSpectraStorage (*held.second);
+            sets.clear();
+            current = nullptr;
+            fftSize = 0; // no transform length until a set of the new rate sets one
+            clearStream();
+        }
+        if (maxBlockSize != Q)
+        {
+            Q = std::max (0, maxBlockSize);
+            const int F = frameLength();
+            frameBuffer = castor::matrix<float> (1, static_cast<std::size_t> (F));
+            window = castor::matrix<float> (1, static_cast<std::size_t> (F));
+            for (int j = 0; j < F; ++j)
+            {
+                const double s = std::sin (std::numbers::pi * j / F);
+                window (static_cast<std::size_t> (j)) = static_cast<float> (s * s);
+            }
+            if (current != nullptr && !prepareSpectra (*current))
+                dropCurrent();
+            clearStream();
+        }
+        for (const std::string& p : patterns)
+            selectSet (p);
+        shapeStorage();
+    }
+
     struct Direction
     {
         int row = -1;           // measured direction, -1 when the direction has no cell
@@ -289,6 +296,17 @@ private:
                 break;
             }
         current = nullptr;
+        fftSize = 0;
+    }
+
+    // Silence in every frame, half frame and tail: the next block starts a new stream.
+    void clearStream() noexcept
+    {
+        for (auto* m : {&frames, &previousHalves, &stage, &savedHalves, &outputTime})
+            std::fill_n (m->data(), m->numel(), 0.0f);
+        filter.clearTail (0);
+        fill = 0;
+        earlyReady = false;
     }
 
     // The transform length for the set's taps and the block size, and the set's spectra at that
@@ -346,6 +364,8 @@ private:
             castor::matrix<castor::complex> (maxChannels, static_cast<std::size_t> (fftSize) / 2 + 1);
         outputTime = castor::matrix<float> (maxChannels, q);
         savedHalves = castor::matrix<float> (maxChannels, q / 2);
+        early = castor::matrix<float> (maxChannels, q / 2);
+        stage.resize (limits.maxSources, q / 2);
         filter.shapeTail (maxChannels, q);
         shapedQ = Q;
         shapedN = fftSize;
@@ -368,20 +388,20 @@ private:
         }
     }
 
-    // Shifts half a frame of each source in and windows the frame.
-    void frameSources (const double* const* inputs, std::size_t count, std::size_t o,
-                       std::size_t half) noexcept
+    // Shifts the staged half frame of each fed source in and windows the frame.
+    void frameSources (std::size_t count, std::size_t half) noexcept
     {
         float* buffer = frameBuffer.data();
         const float* w = window.data();
         for (std::size_t i = 0; i < count; ++i)
         {
             float* previous = previousHalves.row (i);
+            const float* staged = stage.row (i);
             const float g = sources.gain (i);
             for (std::size_t j = 0; j < half; ++j)
             {
                 buffer[j] = previous[j];
-                buffer[half + j] = static_cast<float> (inputs[i][o + j]) * 0.5f * g;
+                buffer[half + j] = staged[j] * 0.5f * g;
                 previous[j] = buffer[half + j];
             }
             float* frame = frames.row (i);
@@ -395,10 +415,100 @@ private:
         }
     }
 
-    // Adds the frame spectrum of source i times its HRIR pair to its group's two channels.
+    // The hop whose input is now whole: its frames, transforms and the output of its half frame, left in
+    // the first half of each channel's outputTime row. False if the transform refused its shapes.
+    bool completeHop (std::size_t fed, std::size_t half) noexcept
+    {
+        const std::size_t bins = static_cast<std::size_t> (fftSize) / 2 + 1;
+        const std::size_t channels = activeChannels;
+        std::fill_n (accumulators.data(), channels * bins, castor::complex{});
+        frameSources (fed, half);
+        // A frame of zeros adds nothing to any spectrum, so its transforms are skipped: hosts send
+        // long silences, and every prepare primes the engine with one second of them. The tails of
+        // earlier frames still come due and move on.
+        bool heard = false;
+        for (std::size_t i = 0; i < activeSources; ++i)
+            if (directions[i].row >= 0 && !silentFrames[i])
+            {
+                filter.fftforward (frames.row (i), frames.cols(), frameSpectrum.data());
+                accumulate (i, bins);
+                heard = true;
+            }
+        if (!heard)
+            filter.fftbackwardSilent (outputTime, channels);
+        else
+        {
+            try
+            {
+                filter.fftbackward (accumulators, outputTime, channels);
+            }
+            catch (...) // shapes are settled in prepare: never reached
+            {
+                return false;
+            }
+        }
+        // A 1-sample block's frame holds only the new sample, so the whole result is due at once.
+        const bool single = Q == 1;
+        for (std::size_t j = 0; j < channels; ++j)
+        {
+            float* saved = savedHalves.row (j);
+            float* t = outputTime.row (j);
+            for (std::size_t k = 0; k < half; ++k)
+            {
+                const float due = t[k] + saved[k];
+                saved[k] = t[half + k];
+                t[k] = single ? saved[k] : due;
+            }
+        }
+        earlyReady = false;
+        return true;
+    }
+
+    // The output of the hop under way before its input is whole: the first half of its frame is the
+    // previous half, the second half contributes only to later hops, so it is taken as zeros. Leaves the
+    // filter's tail alone; the hop is transformed in full once its input is whole.
+    void computeEarly (std::size_t half) noexcept
+    {
+        const std::size_t bins = static_cast<std::size_t> (fftSize) / 2 + 1;
+        const std::size_t channels = activeChannels;
+        std::fill_n (accumulators.data(), channels * bins, castor::complex{});
+        float* buffer = frameBuffer.data();
+        const float* w = window.data();
+        bool heard = false;
+        for (std::size_t i = 0; i < activeSources; ++i)
+        {
+            if (directions[i].row < 0)
+                continue;
+            const float* previous = previousHalves.row (i);
+            bool silent = true;
+            for (std::size_t j = 0; j < half; ++j)
+            {
+                buffer[j] = w[j] * previous[j];
+                silent &= buffer[j] == 0.0f;
+            }
+            if (silent)
+                continue;
+            filter.fftforward (buffer, half, frameSpectrum.data());
+            accumulate (i, bins);
+            heard = true;
+        }
+        for (std::size_t j = 0; j < channels; ++j)
+        {
+            float* e = early.row (j);
+            if (heard)
+                filter.fftinverse (accumulators.row (j), e, half);
+            else
+                std::fill_n (e, half, 0.0f);
+            const float* saved = savedHalves.row (j);
+            for (std::size_t k = 0; k < half; ++k)
+                e[k] += saved[k];
+        }
+        earlyReady = true;
+    }
+
+    // Adds the frame spectrum (of source i) times its HRIR pair to its group's two channels.
     void accumulate (std::size_t i, std::size_t bins) noexcept
     {
-        filter.fftforward (frames.row (i), frames.cols(), frameSpectrum.data());
         const auto d = static_cast<std::size_t> (directions[i].row);
         const castor::complex* left = current->spectraLeft.row (d);
         const castor::complex* right = current->spectraRight.row (d);
@@ -436,6 +546,12 @@ private:
     // Per source: its last frame was all zeros. A source without input keeps its last frame and flag.
     std::vector<char> silentFrames;
     castor::matrix<float> frames, previousHalves;
+    // Per source: the input of the hop under way, `fill` samples of it so far.
+    castor::matrix<float> stage;
+    std::size_t fill = 0;
+    // Per channel: the output of the hop under way before its input is whole, once computed.
+    castor::matrix<float> early;
+    bool earlyReady = false;
     // Sets held by handle: the cache owns them, `current` points at the one rendering uses.
     std::map<std::string, std::unique_ptr<castor::hrirtools>> sets;
     castor::hrirtools* current = nullptr;
