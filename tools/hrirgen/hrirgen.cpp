@@ -16,6 +16,7 @@
 // Usage: twv_hrirgen <measured.sofa> <output folder>
 
 #include "DiffuseField.h"
+#include "LowEnd.h"
 
 #include "castor/hrirtools.hpp"
 
@@ -277,6 +278,18 @@ void equalise (Measurement& m)
             ir = equaliser.apply (ir);
 }
 
+// Every response, both ears, cut to the sets' length and given a flat low end (see LowEnd.h). Before the
+// equalisation, so that it equalises the responses as the sets carry them.
+void extendLowEnd (Measurement& m)
+{
+    const auto taps = static_cast<std::size_t> (
+        std::lround (m.sampleRate * double (rates[0].taps) / double (rates[0].sampleRate)));
+    const hrirgen::LowEndExtender extender (m.sampleRate, taps);
+    for (auto* ear : {&m.left, &m.right})
+        for (auto& ir : *ear)
+            ir = extender.apply (ir);
+}
+
 // Written beside the target and renamed into place, so an interrupted run leaves no half file.
 void writeFile (const std::filesystem::path& path, const std::string& bytes)
 {
@@ -302,6 +315,7 @@ int main (int argc, char** argv)
     try
     {
         Measurement m = loadSofa (argv[1]);
+        extendLowEnd (m);
         equalise (m);
         const std::filesystem::path folder = argv[2];
         std::filesystem::create_directories (folder);
