@@ -6,7 +6,7 @@
 // all directions and both ears (smoothed to third octaves, held constant outside [lowestHz, highestHz],
 // and made minimum-phase so that arrival times and interaural delays stay as measured) keeps what differs
 // between directions and drops what they share. The measuring loudspeaker's weak low end is not the
-// equaliser's: the generator rebuilds it first (LowEnd.h).
+// equaliser's: the generator rebuilds it before and after (LowEnd.h).
 #pragma once
 
 #include "Spectrum.h"

@@ -278,8 +278,11 @@ void equalise (Measurement& m)
             ir = equaliser.apply (ir);
 }
 
-// Every response, both ears, cut to the sets' length and given a flat low end (see LowEnd.h). Before the
-// equalisation, so that it equalises the responses as the sets carry them.
+// Every response, both ears, cut to the sets' length and given a flat low end (see LowEnd.h). It runs before
+// the equalisation, so that the average it divides by is that of the responses as the sets carry them, and
+// once more after it: the equaliser's filter, convolved and cut to length, shortens the low end again,
+// most of all at the far ear, whose response starts late (its delay below the crossover fell from the
+// 0.6 ms between the onsets to 0.35 ms at 50 Hz for a source at the side).
 void extendLowEnd (Measurement& m)
 {
     const auto taps = static_cast<std::size_t> (
@@ -317,6 +320,7 @@ int main (int argc, char** argv)
         Measurement m = loadSofa (argv[1]);
         extendLowEnd (m);
         equalise (m);
+        extendLowEnd (m);
         const std::filesystem::path folder = argv[2];
         std::filesystem::create_directories (folder);
 

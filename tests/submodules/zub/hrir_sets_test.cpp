@@ -187,6 +187,38 @@ TEST_P (GeneratedHrirSet, InterauralCuesAtTheSidesStayAsMeasured)
     }
 }
 
+// Below a few hundred hertz a head only delays the far ear: there the interaural phase delay is the
+// difference of the onsets (first sample at a tenth of the row's peak), not what the truncated low end of a
+// response that starts late would leave.
+TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
+{
+    const castor::hrirtools set = load (GetParam().rate);
+    ASSERT_EQ (set.valid, 1);
+    const double rate = GetParam().rate;
+    auto onset = [] (const castor::matrix<float>& m, std::size_t r)
+    {
+        const float threshold = 0.1f * rowPeak (m, r);
+        std::size_t k = 0;
+        while (std::abs (m (r, k)) < threshold)
+            ++k;
+        return double (k);
+    };
+    for (const float azimuth : {90.0f, -90.0f})
+    {
+        const std::size_t row = rowOf (set, azimuth, 0.0f);
+        const bool leftNear = azimuth > 0.0f;
+        const auto& nearEar = leftNear ? set.hrirLeft : set.hrirRight;
+        const auto& farEar = leftNear ? set.hrirRight : set.hrirLeft;
+        const double onsetLeadMs = (onset (farEar, row) - onset (nearEar, row)) / rate * 1000.0;
+        for (const double hz : {50.0, 100.0})
+        {
+            const double phase = std::arg (responseAt (nearEar, row, hz, rate) / responseAt (farEar, row, hz, rate));
+            EXPECT_NEAR (phase / (2.0 * std::numbers::pi * hz) * 1000.0, onsetLeadMs, 0.1)
+                << azimuth << " degrees, " << hz << " Hz";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (sets),
                           [] (const testing::TestParamInfo<Expected>& info)
                           { return std::to_string (info.param.rate); });
