@@ -82,8 +82,9 @@ std::vector<double> powerSpectrum (const std::vector<float>& x)
     {
         std::fill (frame.begin(), frame.end(), 0.0f);
         for (int n = 0; n < size; ++n)
-            frame[std::size_t (n)] = x[from + std::size_t (n)] *
-                                     (0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * float (n) / size));
+            frame[std::size_t (n)] =
+                x[from + std::size_t (n)] *
+                (0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * float (n) / size));
         fft.performFrequencyOnlyForwardTransform (frame.data(), true);
         for (std::size_t k = 0; k < power.size(); ++k)
             power[k] += double (frame[k]) * double (frame[k]);

@@ -61,7 +61,8 @@ public:
         std::vector<Complex> joined (fftSize);
         for (std::size_t k = 0; k < s.size(); ++k)
         {
-            const double octaves = k == 0 ? -0.5 : std::clamp (std::log2 (binHz (k) / crossoverHz), -0.5, 0.5);
+            const double octaves =
+                k == 0 ? -0.5 : std::clamp (std::log2 (binHz (k) / crossoverHz), -0.5, 0.5);
             const double low = 0.5 * (1.0 - std::sin (std::numbers::pi * octaves));
             joined[k] = low * r[k] + (1.0 - low) * s[k];
             if (k > 0 && k < fftSize / 2)

@@ -212,7 +212,8 @@ TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
         const double onsetLeadMs = (onset (farEar, row) - onset (nearEar, row)) / rate * 1000.0;
         for (const double hz : {50.0, 100.0})
         {
-            const double phase = std::arg (responseAt (nearEar, row, hz, rate) / responseAt (farEar, row, hz, rate));
+            const double phase =
+                std::arg (responseAt (nearEar, row, hz, rate) / responseAt (farEar, row, hz, rate));
             EXPECT_NEAR (phase / (2.0 * std::numbers::pi * hz) * 1000.0, onsetLeadMs, 0.1)
                 << azimuth << " degrees, " << hz << " Hz";
         }
