@@ -153,7 +153,7 @@ TEST (ReverbRouting, TheTailReachesTheOutputThroughAndAroundTheBinauralStage)
 // that reach the binaural stage, with no colouring of its own. So at the default program, with white
 // noise in, the bass of the tail against its mids (each relative to the input) must come out of the
 // binaural stage as it is in the sum of the sources routed around it. Measured sets without a low end
-// of their own took 6.5 dB more out of the 40-100 Hz band.
+// of their own took about 6 dB more out of the 40-100 Hz band.
 TEST (ReverbRouting, TheBinauralStageKeepsTheBassOfTheTailThatReachesIt)
 {
     ImpulseRender render;
