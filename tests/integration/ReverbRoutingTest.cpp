@@ -1,6 +1,9 @@
 #include "TestHostRunner.h"
 #include <gtest/gtest.h>
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
 #include <map>
 
 namespace
@@ -15,11 +18,21 @@ juce::String stateText (const juce::File& file)
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int)block.getSize());
 }
 
-// Renders a unit impulse through the plug-in whose default state has the given patch values changed
-// (the diagnostic switches are no host parameters: they travel in the state).
+// Renders a unit impulse (or another input) through the plug-in whose default state has the given patch
+// values changed (the diagnostic switches are no host parameters: they travel in the state).
 struct ImpulseRender
 {
     juce::AudioBuffer<float> operator() (const std::map<juce::String, double>& values)
+    {
+        juce::AudioBuffer<float> impulse (2, length);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        impulse.setSample (1, 0, 1.0f);
+        return (*this) (values, impulse);
+    }
+
+    juce::AudioBuffer<float> operator() (const std::map<juce::String, double>& values,
+                                         const juce::AudioBuffer<float>& input)
     {
         const auto defaults = scratch.file ("defaults.state"), changed = scratch.file ("changed.state");
         const auto in = scratch.file ("impulse.wav"), out = scratch.file ("out.wav");
@@ -37,11 +50,7 @@ struct ImpulseRender
         state.getDynamicObject()->setProperty ("rnbo", juce::JSON::toString (preset, true));
         EXPECT_TRUE (changed.replaceWithText (juce::JSON::toString (state)));
 
-        juce::AudioBuffer<float> impulse (2, length);
-        impulse.clear();
-        impulse.setSample (0, 0, 1.0f);
-        impulse.setSample (1, 0, 1.0f);
-        writeWav (in, impulse, rate);
+        writeWav (in, input, rate);
         run = runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out",
                             out.getFullPathName(), "--rate", juce::String (rate), "--block", "512",
                             "--state-in", changed.getFullPathName()});
@@ -59,6 +68,56 @@ float tailPeak (const juce::AudioBuffer<float>& audio)
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         peak = std::max (peak, audio.getMagnitude (ch, from, audio.getNumSamples() - from));
     return peak;
+}
+
+// Power per FFT bin over the steady part of a signal (Hann windows overlapping by half, from 3 s on,
+// when the tail has built up).
+std::vector<double> powerSpectrum (const std::vector<float>& x)
+{
+    constexpr int order = 13, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<double> power (size / 2 + 1, 0.0);
+    std::vector<float> frame (2 * size);
+    for (std::size_t from = 3 * rate; from + size <= x.size(); from += size / 2)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        for (int n = 0; n < size; ++n)
+            frame[std::size_t (n)] =
+                x[from + std::size_t (n)] *
+                (0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * float (n) / size));
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+        for (std::size_t k = 0; k < power.size(); ++k)
+            power[k] += double (frame[k]) * double (frame[k]);
+    }
+    return power;
+}
+
+// Power between lo and hi Hz of the output over that of the input, in dB.
+double bandGainDb (const std::vector<double>& in, const std::vector<double>& out, double lo, double hi)
+{
+    double a = 0.0, b = 0.0;
+    for (std::size_t k = 0; k < in.size(); ++k)
+        if (const double hz = double (k) * rate / double (2 * (in.size() - 1)); hz >= lo && hz < hi)
+        {
+            a += out[k];
+            b += in[k];
+        }
+    return 10.0 * std::log10 (a / b);
+}
+
+// The bass (40-100 Hz) against the mids (700-1400 Hz) of an output, each relative to the input, in dB.
+double bassBalanceDb (const std::vector<float>& input, const std::vector<float>& output)
+{
+    const auto in = powerSpectrum (input), out = powerSpectrum (output);
+    return bandGainDb (in, out, 40.0, 100.0) - bandGainDb (in, out, 700.0, 1400.0);
+}
+
+std::vector<float> channelMix (const juce::AudioBuffer<float>& audio, float left, float right)
+{
+    std::vector<float> mix (std::size_t (audio.getNumSamples()));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        mix[std::size_t (i)] = left * audio.getSample (0, i) + right * audio.getSample (1, i);
+    return mix;
 }
 
 } // namespace
@@ -88,4 +147,31 @@ TEST (ReverbRouting, TheTailReachesTheOutputThroughAndAroundTheBinauralStage)
     EXPECT_GT (tailPeak (render (bypassed ({}))), 1e-4f) << "around it";
     EXPECT_EQ (tailPeak (render (sourcesOff)), 0.0f) << "all six sources faded out";
     EXPECT_EQ (tailPeak (render (bypassed (sourcesOff))), 0.0f) << "all six sources faded out, bypassed";
+}
+
+// Below a few hundred hertz a head is acoustically transparent: each ear hears the sum of the sources
+// that reach the binaural stage, with no colouring of its own. So at the default program, with white
+// noise in, the bass of the tail against its mids (each relative to the input) must come out of the
+// binaural stage as it is in the sum of the sources routed around it. Measured sets without a low end
+// of their own took about 6 dB more out of the 40-100 Hz band.
+TEST (ReverbRouting, TheBinauralStageKeepsTheBassOfTheTailThatReachesIt)
+{
+    ImpulseRender render;
+    juce::Random random (39);
+    juce::AudioBuffer<float> noise (2, 10 * rate);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+    const auto input = channelMix (noise, 0.5f, 0.5f);
+
+    const auto through = render ({}, noise);
+    const auto around = render ({{"D-ZUB_debug", 1.0}}, noise);
+    ASSERT_EQ (through.getNumSamples(), noise.getNumSamples());
+    ASSERT_EQ (around.getNumSamples(), noise.getNumSamples());
+    const double reachingIt = bassBalanceDb (input, channelMix (around, 0.5f, 0.5f));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto ear = channelMix (through, ch == 0 ? 1.0f : 0.0f, ch == 0 ? 0.0f : 1.0f);
+        EXPECT_NEAR (bassBalanceDb (input, ear), reachingIt, 3.0) << "channel " << ch;
+    }
 }

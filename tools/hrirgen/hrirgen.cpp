@@ -16,6 +16,7 @@
 // Usage: twv_hrirgen <measured.sofa> <output folder>
 
 #include "DiffuseField.h"
+#include "LowEnd.h"
 
 #include "castor/hrirtools.hpp"
 
@@ -277,6 +278,21 @@ void equalise (Measurement& m)
             ir = equaliser.apply (ir);
 }
 
+// Every response, both ears, cut to the sets' length and given a flat low end (see LowEnd.h). It runs before
+// the equalisation, so that the average it divides by is that of the responses as the sets carry them, and
+// once more after it: the equaliser's filter, convolved and cut to length, shortens the low end again,
+// most of all at the far ear, whose response starts late (its delay below the crossover fell from the
+// 0.6 ms between the onsets to 0.35 ms at 50 Hz for a source at the side).
+void extendLowEnd (Measurement& m)
+{
+    const auto taps = static_cast<std::size_t> (
+        std::lround (m.sampleRate * double (rates[0].taps) / double (rates[0].sampleRate)));
+    const hrirgen::LowEndExtender extender (m.sampleRate, taps);
+    for (auto* ear : {&m.left, &m.right})
+        for (auto& ir : *ear)
+            ir = extender.apply (ir);
+}
+
 // Written beside the target and renamed into place, so an interrupted run leaves no half file.
 void writeFile (const std::filesystem::path& path, const std::string& bytes)
 {
@@ -302,7 +318,9 @@ int main (int argc, char** argv)
     try
     {
         Measurement m = loadSofa (argv[1]);
+        extendLowEnd (m);
         equalise (m);
+        extendLowEnd (m);
         const std::filesystem::path folder = argv[2];
         std::filesystem::create_directories (folder);
 

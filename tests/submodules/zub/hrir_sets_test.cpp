@@ -55,6 +55,41 @@ float rowPeak (const castor::matrix<float>& m, std::size_t r, std::size_t* at = 
     return best;
 }
 
+std::complex<double> responseAt (const castor::matrix<float>& m, std::size_t r, double hz, double rate)
+{
+    std::complex<double> acc = 0.0;
+    for (std::size_t k = 0; k < m.cols(); ++k)
+        acc += double (m (r, k)) * std::polar (1.0, -2.0 * std::numbers::pi * hz * double (k) / rate);
+    return acc;
+}
+
+double rowEnergy (const castor::matrix<float>& m, std::size_t r)
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < m.cols(); ++k)
+        sum += double (m (r, k)) * double (m (r, k));
+    return sum;
+}
+
+// The delay of b against a, in samples, that maximises their cross-correlation (parabolic peak).
+double bestLag (const castor::matrix<float>& a, const castor::matrix<float>& b, std::size_t r)
+{
+    const auto n = static_cast<int> (a.cols());
+    auto correlation = [&] (int lag)
+    {
+        double sum = 0.0;
+        for (int k = std::max (0, -lag); k < n && k + lag < n; ++k)
+            sum += double (a (r, std::size_t (k))) * double (b (r, std::size_t (k + lag)));
+        return sum;
+    };
+    int best = 0;
+    for (int lag = 1 - n; lag < n; ++lag)
+        if (correlation (lag) > correlation (best))
+            best = lag;
+    const double y0 = correlation (best - 1), y1 = correlation (best), y2 = correlation (best + 1);
+    return double (best) + 0.5 * (y0 - y2) / (y0 - 2.0 * y1 + y2);
+}
+
 } // namespace
 
 class GeneratedHrirSet : public testing::TestWithParam<Expected>
@@ -107,8 +142,9 @@ TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
 }
 
 // A reverb tail reaches the head from everywhere at once, so what all directions share is what one hears
-// of the set on a tail: averaged over every direction and both ears, the sets must be flat (the raw
-// measurement carries the dummy head's ear-canal resonance, +16 dB near 2.5 kHz).
+// of the set on a tail: averaged over every direction and both ears, the sets must be flat from the bass
+// to the top octave (the raw measurement carries the dummy head's ear-canal resonance, +16 dB near
+// 2.5 kHz, and its loudspeaker's weak low end, which a set of 2.9 ms kept 9 dB down at 50 Hz).
 TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
 {
     const castor::hrirtools set = load (GetParam().rate);
@@ -119,18 +155,69 @@ TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
         double sum = 0.0;
         for (const auto* ear : {&set.hrirLeft, &set.hrirRight})
             for (std::size_t r = 0; r < ear->rows(); ++r)
-            {
-                std::complex<double> acc = 0.0;
-                for (std::size_t k = 0; k < ear->cols(); ++k)
-                    acc += double ((*ear) (r, k)) *
-                           std::polar (1.0, -2.0 * std::numbers::pi * hz * double (k) / rate);
-                sum += std::norm (acc);
-            }
+                sum += std::norm (responseAt (*ear, r, hz, rate));
         return sum;
     };
     const double reference = averagePower (1000.0);
-    for (double hz = 315.0; hz < 13000.0; hz *= std::pow (2.0, 1.0 / 3.0))
-        EXPECT_NEAR (10.0 * std::log10 (averagePower (hz) / reference), 0.0, 3.0) << hz << " Hz";
+    for (int band = -13; band <= 11; ++band) // third-octave centres, 50 Hz to 12.5 kHz
+    {
+        const double hz = 1000.0 * std::pow (2.0, band / 3.0);
+        EXPECT_NEAR (10.0 * std::log10 (averagePower (hz) / reference), 0.0, 2.0) << hz << " Hz";
+    }
+}
+
+// Rebuilding the low end leaves the cues between the ears as measured: at 90 degrees to either side the
+// level difference (energy of the whole responses) and the lead of the near ear (the lag that best
+// aligns the two responses) stay within 1 dB and 0.05 ms of those of the measured set, equalised and cut
+// to length (15.2 dB and 0.723 ms at every rate).
+TEST_P (GeneratedHrirSet, InterauralCuesAtTheSidesStayAsMeasured)
+{
+    const castor::hrirtools set = load (GetParam().rate);
+    ASSERT_EQ (set.valid, 1);
+    const double rate = GetParam().rate;
+    for (const float azimuth : {90.0f, -90.0f})
+    {
+        SCOPED_TRACE (azimuth);
+        const std::size_t row = rowOf (set, azimuth, 0.0f);
+        const bool leftNear = azimuth > 0.0f;
+        const auto& nearEar = leftNear ? set.hrirLeft : set.hrirRight;
+        const auto& farEar = leftNear ? set.hrirRight : set.hrirLeft;
+        EXPECT_NEAR (10.0 * std::log10 (rowEnergy (nearEar, row) / rowEnergy (farEar, row)), 15.2, 1.0);
+        EXPECT_NEAR (bestLag (nearEar, farEar, row) / rate * 1000.0, 0.723, 0.05);
+    }
+}
+
+// Below a few hundred hertz a head only delays the far ear: there the interaural phase delay is the
+// difference of the onsets (first sample at a tenth of the row's peak), not what the truncated low end of a
+// response that starts late would leave.
+TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
+{
+    const castor::hrirtools set = load (GetParam().rate);
+    ASSERT_EQ (set.valid, 1);
+    const double rate = GetParam().rate;
+    auto onset = [] (const castor::matrix<float>& m, std::size_t r)
+    {
+        const float threshold = 0.1f * rowPeak (m, r);
+        std::size_t k = 0;
+        while (std::abs (m (r, k)) < threshold)
+            ++k;
+        return double (k);
+    };
+    for (const float azimuth : {90.0f, -90.0f})
+    {
+        const std::size_t row = rowOf (set, azimuth, 0.0f);
+        const bool leftNear = azimuth > 0.0f;
+        const auto& nearEar = leftNear ? set.hrirLeft : set.hrirRight;
+        const auto& farEar = leftNear ? set.hrirRight : set.hrirLeft;
+        const double onsetLeadMs = (onset (farEar, row) - onset (nearEar, row)) / rate * 1000.0;
+        for (const double hz : {50.0, 100.0})
+        {
+            const double phase =
+                std::arg (responseAt (nearEar, row, hz, rate) / responseAt (farEar, row, hz, rate));
+            EXPECT_NEAR (phase / (2.0 * std::numbers::pi * hz) * 1000.0, onsetLeadMs, 0.1)
+                << azimuth << " degrees, " << hz << " Hz";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (sets),
