@@ -49,7 +49,6 @@ public:
     const char* tagToName (MessageTag tag) override;
 
     double corner1() const noexcept { return k1; }
-    double corner2() const noexcept { return k2; }
 
 protected:
     void initializeMembers() override;
@@ -129,8 +128,6 @@ public:
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
     const char* tagToName (MessageTag tag) override;
 
-    double lowerBound() const noexcept { return lower; }
-    double upperBound() const noexcept { return upper; }
     double keptValue() const noexcept { return kept; }
 
     BandDesigner p_obj_29;

@@ -111,7 +111,6 @@ public:
     const NumberBox& numberBox (MessageTag objectId) const noexcept;
     const list& messageBoxList (MessageTag objectId) const noexcept;
     double powerExponent() const noexcept { return exponent96; }
-    double modFactor() const noexcept { return product96.right(); }
     const SegmentRamp& ramp (std::size_t k) const noexcept { return ramps[k]; }
 
 protected:

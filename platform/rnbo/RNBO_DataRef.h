@@ -33,11 +33,8 @@ public:
 
     // Asks for at least `bytes` bytes in `channels` channels; a request never shrinks.
     void requestSize (std::size_t bytes, Index channels) noexcept;
-    std::size_t getRequestedSize() const noexcept { return requestedBytes; }
-    bool hasRequestedSize() const noexcept { return requestedBytes > sizeBytes; }
     // Marks the memory for clearing at the next allocateIfNeeded.
     void setZero() noexcept { zeroRequested = true; }
-    bool wantsZero() const noexcept { return zeroRequested; }
 
     // Grows the memory to the requested size (new memory is zero; old content is kept), then clears all
     // of it when setZero was asked for. Returns true when the memory or its size changed. May allocate.
@@ -81,7 +78,6 @@ public:
     bool hasData() const noexcept { return samples != nullptr; }
     SampleValue getSample (Index channel, Index frame) const noexcept;
     void setSample (Index channel, Index frame, SampleValue value) noexcept;
-    DataRef& getRef() noexcept { return *ref; }
 
 private:
     DataRef* ref;
