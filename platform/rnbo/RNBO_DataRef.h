@@ -26,8 +26,6 @@ public:
     const std::string& getFile() const noexcept { return file; }
     void setType (const char* typeTag); // for example "buffer~"
     const std::string& getType() const noexcept { return type; }
-    void setHidden (bool hidden) noexcept { this->hidden = hidden; }
-    bool isHidden() const noexcept { return hidden; }
     void setIndex (DataRefIndex index) noexcept { this->index = index; }
     DataRefIndex getIndex() const noexcept { return index; }
 
@@ -49,7 +47,6 @@ private:
     std::string name;
     std::string file;
     std::string type;
-    bool hidden = false;
     DataRefIndex index = -1;
     std::unique_ptr<char[]> memory;
     std::size_t sizeBytes = 0;
@@ -88,7 +85,7 @@ private:
 
 using Float64BufferRef = std::shared_ptr<Float64Buffer>;
 
-// Gives a patch-internal data reference its name, no file, the type "buffer~" and the hidden flag.
+// Gives a patch-internal data reference its name, no file and the type "buffer~".
 void initDataRef (DataRef& ref, const char* name);
 
 } // namespace RNBO
