@@ -1,6 +1,6 @@
 #include "editor/ProgramFiles.h"
 
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 
 namespace ZK
 {

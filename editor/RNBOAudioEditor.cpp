@@ -3,7 +3,7 @@
 #include "editor/PluginState.h"
 #include "editor/PageProtocol.h"
 #include "editor/PresetExport.h"
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 #include "resources/BinaryData.h"
 #include "services/DataFolder.h"
 #include "services/DebugLog.h"

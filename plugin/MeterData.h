@@ -88,10 +88,6 @@ public:
     // nothing. May allocate.
     bool takeIfChanged (DrawSnapshot& dest);
 
-    float getPeakDry (int channel) const noexcept { return peakDry[(size_t)channel].load(); }
-    float getPeakWet (int channel) const noexcept { return peakWet[(size_t)channel].load(); }
-    bool hasChanged() const noexcept { return changed.load(); }
-
 private:
     void raisePeak (std::atomic<float>& peak, const juce::AudioBuffer<float>& buffer, int channel,
                     int startSample, int numSamples) noexcept;

@@ -1,6 +1,6 @@
 #include "plugin/RNBOAudioProcessor.h"
 
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 #include "plugin/ProgramState.h"
 #include "plugin/StateBlockText.h"
 #include "services/DebugLog.h"

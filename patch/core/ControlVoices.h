@@ -75,12 +75,8 @@ public:
     void setAzimuth (double degrees);
     void setElevation (double degrees);
 
-    double azimuthParameter() const noexcept { return azimuthOperand; }
-    double elevationParameter() const noexcept { return elevationOperand; }
     void setMuted (bool m) noexcept { muted = m; }
-    bool isMuted() const noexcept { return muted; }
     const list& lastList() const noexcept { return kept; }
-    const list& lastReport() const noexcept { return report; }
 
     // The voice stores nothing: only the empty entries of "modulo" and its two reflections.
     void savePresetState (PatcherState& state) override;

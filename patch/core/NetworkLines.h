@@ -51,6 +51,18 @@ public:
             cursor.advance();
     }
 
+    // The end of sample i of the owner's process, after its line writes: every line moves on and the
+    // network's four outputs take the sample's values.
+    static void endSample (Cursors& all, double* const* out, int i, double o1, double o2, double o3,
+                           double o4) noexcept
+    {
+        advance (all);
+        out[0][i] = o1;
+        out[1][i] = o2;
+        out[2][i] = o3;
+        out[3][i] = o4;
+    }
+
     const DelayLine& line (std::size_t k) const noexcept { return lines[k]; }
 
 protected:

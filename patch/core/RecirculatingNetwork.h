@@ -107,12 +107,7 @@ public:
             delay4.write (o1);
             delay3.write (o2);
             delay2.write (v);
-            advance (all);
-
-            out[0][i] = o1;
-            out[1][i] = o2;
-            out[2][i] = o3;
-            out[3][i] = o4;
+            endSample (all, out, i, o1, o2, o3, o4);
         }
     }
 

@@ -33,8 +33,6 @@ public:
     {
     }
 
-    void setInterval (MillisecondTime ms) noexcept { interval = ms; }
-
     void setOn (bool on, EngineInterface& engine, EventTarget* target, MillisecondTime now)
     {
         running = on;

@@ -141,17 +141,15 @@ public:
     double left (double a) noexcept
     {
         leftOperand = a;
-        return result = Op::apply (a, rightOperand);
+        return Op::apply (a, rightOperand);
     }
 
     double right() const noexcept { return rightOperand; }
     double lastLeft() const noexcept { return leftOperand; }
-    double lastResult() const noexcept { return result; }
 
 private:
     double rightOperand;
     double leftOperand = 0.0;
-    double result = 0.0;
 };
 
 using AddObject = StoredOperator<AddOp>;

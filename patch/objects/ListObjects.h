@@ -91,8 +91,6 @@ public:
         output.reserve (typicalLength);
     }
 
-    void setPrefix (const list& values) { prefix = values; }
-
     // What does not fit the reserved output is cut off.
     const list& apply (const list& incoming)
     {

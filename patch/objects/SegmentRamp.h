@@ -50,7 +50,6 @@ public:
     double value() const noexcept { return current; }
     double rampTime() const noexcept { return rampMs; }
     void setRampTime (double ms) noexcept { rampMs = ms; }
-    int pendingCount() const noexcept { return count; }
 
 private:
     // Cuts pending segments at now, appends a hold when the last one ended before now; returns the value

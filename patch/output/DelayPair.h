@@ -61,8 +61,6 @@ public:
         fade = f;
     }
 
-    const DelayLine& delayLine() const noexcept { return line; }
-
 private:
     struct Fade
     {
@@ -135,7 +133,6 @@ public:
     const char* tagToName (MessageTag tag) override;
 
     const CrossfadeDelay& line (int k) const noexcept { return lines[static_cast<std::size_t> (k)]; }
-    double rangeForLine (int k) const noexcept { return k == 0 ? number13.value() : number37.value(); }
 
 protected:
     void initializeMembers() override;

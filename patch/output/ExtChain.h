@@ -68,7 +68,6 @@ public:
     double returnGain() const noexcept { return returnGains[0]; }
     double wetGain() const noexcept { return wetGains[0]; }
     double toggleValue() const noexcept { return toggle.value(); }
-    const SegmentRamp& crossfadeRamp() const noexcept { return crossfade; }
 
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
     double contour = 0.0;

@@ -205,7 +205,6 @@ void TiltDesigner::initializeMembers()
 {
     lower = -100.0;
     upper = 0.0;
-    kept = 0.0;
     scaleOutput.clear();
     loadmess_obj_17.set (75.0);
     for (ChildPatcher* child :
@@ -242,7 +241,6 @@ void TiltDesigner::receiveStyleList (const list& values)
     if (values.size() > 1)
         lower = values[1];
     const double v = values.empty() ? 0.0 : values[0];
-    kept = v;
     if (lower <= v && v <= upper)
     {
         single.clear();

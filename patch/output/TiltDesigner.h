@@ -49,7 +49,6 @@ public:
     const char* tagToName (MessageTag tag) override;
 
     double corner1() const noexcept { return k1; }
-    double corner2() const noexcept { return k2; }
 
 protected:
     void initializeMembers() override;
@@ -113,7 +112,7 @@ public:
     void startUp (MillisecondTime now) override;
 
     // The Style list from STORE: element 2 sets the upper bound and element 1 the lower bound where
-    // present; v = element 0 (0 when empty) is kept. v within the bounds goes through the scale
+    // present; v = element 0 (0 when empty). v within the bounds goes through the scale
     // (-100..0 to -75..0), any other v (NaN too) straight into the value path.
     void receiveStyleList (const list& values);
     void scaleList (const list& values);
@@ -129,9 +128,6 @@ public:
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
     const char* tagToName (MessageTag tag) override;
 
-    double lowerBound() const noexcept { return lower; }
-    double upperBound() const noexcept { return upper; }
-    double keptValue() const noexcept { return kept; }
 
     BandDesigner p_obj_29;
     TiltValuePath p_obj_6;
@@ -143,7 +139,7 @@ private:
     void fireStartupMessage();
 
     TiltCoefficientTarget* target = nullptr;
-    double lower = -100.0, upper = 0.0, kept = 0.0;
+    double lower = -100.0, upper = 0.0;
     ScaleObject scale{-100.0, 0.0, -75.0, 0.0, 1.0};
     list scaleOutput, single;
     MessageBox loadmess_obj_17{75.0};

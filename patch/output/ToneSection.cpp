@@ -44,7 +44,6 @@ void ToneSection::initializeMembers()
         }
     for (auto& s : startups)
         s.values.set (list{0.7});
-    midGainDb = 0.0;
     toneList.clear();
     clock = PatcherClock{};
 }
@@ -94,7 +93,6 @@ void ToneSection::receiveToneList (const list& tone)
 
 void ToneSection::setMidGain (double dB) noexcept
 {
-    midGainDb = dB;
     filters[midStage].setGain (dbToGain (dB));
 }
 

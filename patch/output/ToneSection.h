@@ -79,7 +79,6 @@ public:
     {
         return biquads[static_cast<std::size_t> (channel)][s].coefficients();
     }
-    double midGainDecibels() const noexcept { return midGainDb; }
 
     MessageBox toneListBox;    // the tone list of the top patcher's set-up step
     list toneList;             // copy of the last tone list received
@@ -101,7 +100,6 @@ private:
     std::array<FilterCoefficients, stageCount> filters;
     std::array<std::array<Biquad, stageCount>, 2> biquads;
     std::array<StartupQ, 3> startups;
-    double midGainDb = 0.0;
     UnitTiming timing;
     SignalBuffer t0, t1;
 };

@@ -100,7 +100,6 @@ void RNBOSubpatcher_719::initializeMembers()
     cutoffScale = {0.0, 100.0, 20000.0, 800.0, 0.333333}; // six decimals, as the patch has it: not 1/3
     exponent96 = 1.0;
     divide19 = DivideObject{100.0};
-    lastStyle = {};
     for (auto& r : ramps)
         r = SegmentRamp (50.0, 0.0, true);
 

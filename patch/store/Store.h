@@ -79,14 +79,7 @@ public:
     void receiveStyle (double s, MillisecondTime topTime);
     void setModFactor (double m, MillisecondTime topTime);
 
-    // Chain inlets, outlets and number boxes, as the senders and messages reach them.
-    void scaleToP_obj_74 (const list& values);
-    void scaleToNumber_obj_96 (const list& values);
-    void scaleToNumber_obj_78 (const list& values);
-    void scaleToNumber_obj_80 (const list& values);
-    void scaleToNumber_obj_19 (const list& values);
-    void scaleToNumber_obj_24 (const list& values);
-    void scaleToCutoff (const list& values);
+    // Chain outlets and number boxes, as the chains and messages reach them.
     void sendToP_obj_74 (const list& values);
     double powerStage (double s) noexcept;
     void number_obj_96_setValue (double v);
@@ -111,7 +104,6 @@ public:
     const NumberBox& numberBox (MessageTag objectId) const noexcept;
     const list& messageBoxList (MessageTag objectId) const noexcept;
     double powerExponent() const noexcept { return exponent96; }
-    double modFactor() const noexcept { return product96.right(); }
     const SegmentRamp& ramp (std::size_t k) const noexcept { return ramps[k]; }
 
 protected:
@@ -127,6 +119,19 @@ private:
         void (RNBOSubpatcher_719::*setValue) (double); // null: the box only stores
     };
     static const std::array<NumberBoxEntry, 7>& numberBoxTable() noexcept;
+
+    // One Style chain: its scale, then (where set) a second scale, the divide stage and the number box it
+    // ends in; without a number box the list goes to OUT. `power` raises the Style value first.
+    struct StyleChain
+    {
+        ScaleObject RNBOSubpatcher_719::*scale;
+        bool power;
+        ScaleObject RNBOSubpatcher_719::*secondScale;
+        bool divided;
+        void (RNBOSubpatcher_719::*setNumber) (double);
+    };
+    static const std::array<StyleChain, 6>& styleChains() noexcept;
+    void runStyleChain (const StyleChain& chain, const list& values);
     NumberBox* findNumberBox (MessageTag objectId) noexcept;
     const NumberBoxEntry* findNumberBoxEntry (MessageTag objectId) const noexcept;
     MessageBox* findMessageBox (MessageTag objectId) noexcept;
@@ -176,7 +181,6 @@ private:
     ScaleObject scale74, scale96, scale78, scale80, scale19, scale24, cutoffScale;
     double exponent96 = 1.0;
     DivideObject divide19{100.0};
-    std::array<double, 6> lastStyle{};
     list styleIn, chainOut, cutoffOut, oneValue;
 
     std::array<SegmentRamp, signalOutlets> ramps;

@@ -33,73 +33,63 @@ MillisecondTime RNBOSubpatcher_719::retimeTop()
     return top->getCurrentTime();
 }
 
-// The order is the patch's: p_obj-74, -96, -78, -80, -19, -24.
+// In the patch's order: p_obj-74, -96, -78, -80, -19, -24.
+const std::array<RNBOSubpatcher_719::StyleChain, 6>& RNBOSubpatcher_719::styleChains() noexcept
+{
+    using S = RNBOSubpatcher_719;
+    static constexpr std::array<StyleChain, 6> chains{{
+        {&S::scale74, false, nullptr, false, nullptr},
+        {&S::scale96, true, nullptr, false, &S::number_obj_96_setValue},
+        {&S::scale78, false, nullptr, false, &S::number_obj_78_setValue},
+        {&S::scale80, false, nullptr, false, &S::number_obj_80_setValue},
+        {&S::scale19, false, nullptr, true, &S::number_obj_19_setValue},
+        {&S::scale24, false, &S::cutoffScale, false, &S::number_obj_24_setValue},
+    }};
+    return chains;
+}
+
 void RNBOSubpatcher_719::receiveStyle (double styleValue, MillisecondTime topTime)
 {
-    using Inlet = void (RNBOSubpatcher_719::*) (const list&);
-    static constexpr std::array<Inlet, 6> inlets{
-        &RNBOSubpatcher_719::scaleToP_obj_74,      &RNBOSubpatcher_719::scaleToNumber_obj_96,
-        &RNBOSubpatcher_719::scaleToNumber_obj_78, &RNBOSubpatcher_719::scaleToNumber_obj_80,
-        &RNBOSubpatcher_719::scaleToNumber_obj_19, &RNBOSubpatcher_719::scaleToNumber_obj_24};
-    for (std::size_t k = 0; k < inlets.size(); ++k)
+    for (const StyleChain& chain : styleChains())
     {
         syncTime (topTime);
-        lastStyle[k] = styleValue;
         styleIn.clear();
-        styleIn.push (k == 1 ? powerStage (styleValue) : styleValue);
-        (this->*inlets[k]) (styleIn);
+        styleIn.push (chain.power ? powerStage (styleValue) : styleValue);
+        runStyleChain (chain, styleIn);
     }
+}
+
+// A chain's scale law on the list, then its second scale, its divide stage (a longer list's element 1
+// becomes the divisor before element 0 is divided) and its number box; a chain without a number box sends
+// the whole list to OUT.
+void RNBOSubpatcher_719::runStyleChain (const StyleChain& chain, const list& values)
+{
+    scaleInto (this->*chain.scale, values, chainOut);
+    const list* result = &chainOut;
+    if (chain.secondScale != nullptr)
+    {
+        scaleInto (this->*chain.secondScale, chainOut, cutoffOut);
+        result = &cutoffOut;
+    }
+    if (chain.setNumber == nullptr)
+    {
+        sendToP_obj_74 (*result);
+        return;
+    }
+    double v = first (*result);
+    if (chain.divided)
+    {
+        if (result->size() >= 2)
+            divide19.setRight (result->begin()[1]);
+        v = divide19.left (v);
+    }
+    (this->*chain.setNumber) (v);
 }
 
 double RNBOSubpatcher_719::powerStage (double styleValue) noexcept
 {
     const double y = std::pow (styleValue, exponent96);
     return std::isfinite (y) && std::fabs (y) < 0x1p1023 ? y : 0.0;
-}
-
-void RNBOSubpatcher_719::scaleToP_obj_74 (const list& values)
-{
-    scaleInto (scale74, values, chainOut);
-    sendToP_obj_74 (chainOut);
-}
-
-void RNBOSubpatcher_719::scaleToNumber_obj_96 (const list& values)
-{
-    scaleInto (scale96, values, chainOut);
-    number_obj_96_setValue (first (chainOut));
-}
-
-void RNBOSubpatcher_719::scaleToNumber_obj_78 (const list& values)
-{
-    scaleInto (scale78, values, chainOut);
-    number_obj_78_setValue (first (chainOut));
-}
-
-void RNBOSubpatcher_719::scaleToNumber_obj_80 (const list& values)
-{
-    scaleInto (scale80, values, chainOut);
-    number_obj_80_setValue (first (chainOut));
-}
-
-// A longer list's element 1 becomes the divisor before element 0 is divided.
-void RNBOSubpatcher_719::scaleToNumber_obj_19 (const list& values)
-{
-    scaleInto (scale19, values, chainOut);
-    if (chainOut.size() >= 2)
-        divide19.setRight (chainOut.begin()[1]);
-    number_obj_19_setValue (divide19.left (first (chainOut)));
-}
-
-void RNBOSubpatcher_719::scaleToNumber_obj_24 (const list& values)
-{
-    scaleInto (scale24, values, chainOut);
-    scaleToCutoff (chainOut);
-}
-
-void RNBOSubpatcher_719::scaleToCutoff (const list& values)
-{
-    scaleInto (cutoffScale, values, cutoffOut);
-    number_obj_24_setValue (first (cutoffOut));
 }
 
 void RNBOSubpatcher_719::sendToP_obj_74 (const list& values)

@@ -135,9 +135,6 @@ void SmoothingRamp::process (double* out, int n) noexcept
 
 std::optional<double> LookupObject::lookup (std::span<const double> input)
 {
-    lastInput.clear();
-    for (const double x : input)
-        lastInput.push (x);
     for (const double x : input)
     {
         const double k = roundHalfAwayFromZero (x);

@@ -75,7 +75,6 @@ public:
     void forgetPreviousInput() noexcept { previousInput = 0.0; }
     void process (double* out, int n) noexcept;
 
-    double targetValue() const noexcept { return target; }
     double rampUp() const noexcept { return up; }
     double rampDown() const noexcept { return down; }
     double value() const noexcept { return current; }
@@ -94,17 +93,12 @@ private:
 class LookupObject
 {
 public:
-    explicit LookupObject (std::initializer_list<double> entries = {}) : table (entries)
-    {
-        lastInput.reserve (4);
-    }
+    explicit LookupObject (std::initializer_list<double> entries = {}) : table (entries) {}
     void setTable (std::initializer_list<double> entries) { table = list (entries); }
     std::optional<double> lookup (std::span<const double> input);
-    const list& lastInputList() const noexcept { return lastInput; }
 
 private:
     list table;
-    list lastInput;
 };
 
 } // namespace RNBO

@@ -55,7 +55,6 @@ public:
     const list& anchors() const noexcept { return beatAnchors; }
     const list& signatures() const noexcept { return timeSignatures; }
     const SampleValue* tempoSignal() const noexcept { return tempoBuffer.data(); }
-    const SampleValue* stateSignal() const noexcept { return stateBuffer.data(); }
 
 private:
     // trunc(max(0, t - engine time) x rate / 1000), or -1 when it falls beyond the block.

@@ -104,7 +104,6 @@ void Float64Buffer::setSample (Index channel, Index frame, SampleValue value) no
 void initDataRef (DataRef& ref, const char* name)
 {
     ref.setName (name);
-    ref.setHidden (true);
     ref.setFile (nullptr);
     ref.setType ("buffer~");
 }

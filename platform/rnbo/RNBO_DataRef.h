@@ -26,18 +26,13 @@ public:
     const std::string& getFile() const noexcept { return file; }
     void setType (const char* typeTag); // for example "buffer~"
     const std::string& getType() const noexcept { return type; }
-    void setHidden (bool hidden) noexcept { this->hidden = hidden; }
-    bool isHidden() const noexcept { return hidden; }
     void setIndex (DataRefIndex index) noexcept { this->index = index; }
     DataRefIndex getIndex() const noexcept { return index; }
 
     // Asks for at least `bytes` bytes in `channels` channels; a request never shrinks.
     void requestSize (std::size_t bytes, Index channels) noexcept;
-    std::size_t getRequestedSize() const noexcept { return requestedBytes; }
-    bool hasRequestedSize() const noexcept { return requestedBytes > sizeBytes; }
     // Marks the memory for clearing at the next allocateIfNeeded.
     void setZero() noexcept { zeroRequested = true; }
-    bool wantsZero() const noexcept { return zeroRequested; }
 
     // Grows the memory to the requested size (new memory is zero; old content is kept), then clears all
     // of it when setZero was asked for. Returns true when the memory or its size changed. May allocate.
@@ -52,7 +47,6 @@ private:
     std::string name;
     std::string file;
     std::string type;
-    bool hidden = false;
     DataRefIndex index = -1;
     std::unique_ptr<char[]> memory;
     std::size_t sizeBytes = 0;
@@ -81,7 +75,6 @@ public:
     bool hasData() const noexcept { return samples != nullptr; }
     SampleValue getSample (Index channel, Index frame) const noexcept;
     void setSample (Index channel, Index frame, SampleValue value) noexcept;
-    DataRef& getRef() noexcept { return *ref; }
 
 private:
     DataRef* ref;
@@ -92,7 +85,7 @@ private:
 
 using Float64BufferRef = std::shared_ptr<Float64Buffer>;
 
-// Gives a patch-internal data reference its name, no file, the type "buffer~" and the hidden flag.
+// Gives a patch-internal data reference its name, no file and the type "buffer~".
 void initDataRef (DataRef& ref, const char* name);
 
 } // namespace RNBO

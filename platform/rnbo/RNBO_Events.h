@@ -20,7 +20,6 @@ public:
     }
     ParameterIndex getIndex() const noexcept { return index; }
     ParameterValue getValue() const noexcept { return value; }
-    MillisecondTime getTime() const noexcept { return time; }
 
 private:
     ParameterIndex index = INVALID_INDEX;
@@ -45,8 +44,6 @@ public:
     {
     }
     MessageTag getTag() const noexcept { return tag; }
-    MessageTag getObjectId() const noexcept { return objectId; }
-    MillisecondTime getTime() const noexcept { return time; }
     Type getType() const noexcept { return type; }
     double getNumValue() const noexcept { return number; }
 
@@ -71,29 +68,10 @@ public:
     PresetEvent() = default;
     PresetEvent (Type type, MillisecondTime time) noexcept : type (type), time (time) {}
     Type getType() const noexcept { return type; }
-    MillisecondTime getTime() const noexcept { return time; }
 
 private:
     Type type = Touched;
     MillisecondTime time = 0;
-};
-
-class MidiEvent
-{
-public:
-    MidiEvent() = default;
-    MidiEvent (MillisecondTime time, int port, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) noexcept
-        : time (time), port (port), bytes{b0, b1, b2}
-    {
-    }
-    MillisecondTime getTime() const noexcept { return time; }
-    int getPort() const noexcept { return port; }
-    const std::uint8_t* getData() const noexcept { return bytes; }
-
-private:
-    MillisecondTime time = 0;
-    int port = 0;
-    std::uint8_t bytes[3] = {};
 };
 
 // Receives what the patch reports. eventsPending is called by ParameterEventInterface::pollEvents on the
@@ -106,7 +84,6 @@ public:
     virtual ~EventHandler() = default;
     virtual void eventsPending() {}
     virtual void parameterEventArrived (const ParameterEvent&) {}
-    virtual void midiEventArrived (const MidiEvent&) {}
     virtual void messageEventArrived (const MessageEvent&) {}
     virtual void presetEventArrived (const PresetEvent&) {}
 };

@@ -101,13 +101,6 @@ public:
         --length;
         return first;
     }
-    void unshift (T value)
-    {
-        reserve (length + 1);
-        std::copy_backward (storage.get(), storage.get() + length, storage.get() + length + 1);
-        storage[0] = value;
-        ++length;
-    }
     listbase concat (const listbase& tail) const
     {
         listbase result (*this);
@@ -120,15 +113,6 @@ public:
     {
         listbase result (*this);
         result.push (value);
-        return result;
-    }
-    // Elements [start, end) as a new list; end is clipped to the length.
-    listbase slice (Index start, Index end) const
-    {
-        listbase result;
-        end = std::min (end, length);
-        for (Index i = start; i < end; ++i)
-            result.push (storage[i]);
         return result;
     }
     void clear() noexcept { length = 0; }

@@ -37,14 +37,10 @@ public:
                                                                 ParameterValue normalised) = 0;
     virtual ParameterValue constrainParameterValue (ParameterIndex index, ParameterValue value) = 0;
 
-    // Normalised forms, through the two conversions above.
+    // The normalised form, through the conversion above.
     void setParameterValueNormalized (ParameterIndex index, ParameterValue normalised, MillisecondTime time)
     {
         setParameterValue (index, convertFromNormalizedParameterValue (index, normalised), time);
-    }
-    ParameterValue getParameterNormalized (ParameterIndex index)
-    {
-        return convertToNormalizedParameterValue (index, getParameterValue (index));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "platform/webview/BridgeScript.h"
 
 #include "platform/webview/BridgeProtocol.h"
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 
 namespace ZK::bridge
 {

@@ -2,7 +2,7 @@
 
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/BridgeScript.h"
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 
 namespace ZK::bridge
 {

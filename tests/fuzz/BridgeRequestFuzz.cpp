@@ -6,7 +6,7 @@
 
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/HttpRequest.h"
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 #include "platform/webview/RequestAdmission.h"
 #include "platform/webview/ResourcePath.h"
 

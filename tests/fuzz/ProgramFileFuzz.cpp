@@ -2,7 +2,7 @@
 // and turned into a full patch state on top of the patch's own default state, then loaded.
 
 #include "FuzzPatch.h"
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 #include "plugin/ProgramState.h"
 
 #include <cstddef>

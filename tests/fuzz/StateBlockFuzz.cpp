@@ -2,7 +2,7 @@
 // the patch preset) and loaded into the started patch.
 
 #include "FuzzPatch.h"
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 #include "plugin/PluginRecords.h"
 #include "plugin/StateBlockText.h"
 

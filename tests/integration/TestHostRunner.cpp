@@ -1,6 +1,6 @@
 #include "TestHostRunner.h"
 
-#include "../UniqueFolder.h"
+#include "tools/support/UniqueFolder.h"
 
 #include <gtest/gtest.h>
 

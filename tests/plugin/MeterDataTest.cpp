@@ -27,12 +27,7 @@ TEST (DrawData, AConstantInputSetsThePeaksAndGivesOneRmsValuePerWindow)
     ZK::DrawData draw;
     draw.prepare (48000.0);
     const auto block = constant (2, 512, 0.5f);
-    draw.measureDry (block, 0, 512);
-    EXPECT_EQ (draw.getPeakDry (0), 0.5f);
-    EXPECT_EQ (draw.getPeakDry (1), 0.5f);
-    EXPECT_TRUE (draw.hasChanged());
-
-    for (int k = 0; k < 3; ++k) // 2048 samples: one full 1920-sample window
+    for (int k = 0; k < 4; ++k) // 2048 samples: one full 1920-sample window
         draw.measureDry (block, 0, 512);
 
     ZK::DrawSnapshot snapshot;
@@ -43,9 +38,13 @@ TEST (DrawData, AConstantInputSetsThePeaksAndGivesOneRmsValuePerWindow)
     EXPECT_EQ (snapshot.rmsDry[1], std::vector<float>{0.5f});
     EXPECT_TRUE (snapshot.rmsWet[0].empty());
 
-    // Taken: peaks back to 0, queues empty, nothing changed until the next block.
-    EXPECT_EQ (draw.getPeakDry (0), 0.0f);
+    // Taken: nothing changed until the next block, whose lower peak shows (the peaks went back to 0) and
+    // whose samples complete no window (the queues were emptied).
     EXPECT_FALSE (draw.takeIfChanged (snapshot));
+    draw.measureDry (constant (2, 64, 0.25f), 0, 64);
+    ASSERT_TRUE (draw.takeIfChanged (snapshot));
+    EXPECT_EQ (snapshot.peakDry, (std::array<float, 2>{0.25f, 0.25f}));
+    EXPECT_TRUE (snapshot.rmsDry[0].empty());
 }
 
 TEST (DrawData, ASilentBlockAfterTheResetRaisesThePeaksToTheFloor)

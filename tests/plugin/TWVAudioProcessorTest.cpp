@@ -279,9 +279,10 @@ TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
             juce::FloatVectorOperations::fill (block.getWritePointer (ch), value, 512);
     };
 
+    ZK::DrawSnapshot snapshot;
     fill (0.5f);
     processor.processBlock (block, midi);
-    EXPECT_FALSE (processor.drawData.hasChanged());
+    EXPECT_FALSE (processor.drawData.takeIfChanged (snapshot));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     ASSERT_NE (editor, nullptr);
@@ -291,7 +292,6 @@ TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
         fill (0.5f);
         processor.processBlock (block, midi);
     }
-    ZK::DrawSnapshot snapshot;
     ASSERT_TRUE (processor.drawData.takeIfChanged (snapshot));
     EXPECT_EQ (snapshot.peakDry, (std::array<float, 2>{0.5f, 0.5f}));
     EXPECT_EQ (snapshot.peakWet, (std::array<float, 2>{1.0e-9f, 1.0e-9f})); // the stand-in's wet is silent
@@ -302,8 +302,7 @@ TEST (TWVAudioProcessor, MetersOnlyWhileAnEditorIsOpen)
     EXPECT_EQ (processor.getEditorCount(), 0);
     fill (0.9f);
     processor.processBlock (block, midi);
-    EXPECT_FALSE (processor.drawData.hasChanged());
-    EXPECT_EQ (processor.drawData.getPeakDry (0), 0.0f);
+    EXPECT_FALSE (processor.drawData.takeIfChanged (snapshot));
 }
 
 TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAtZeroAmount)

@@ -1,6 +1,6 @@
 #include "services/DebugLog.h"
 
-#include "../UniqueFolder.h"
+#include "tools/support/UniqueFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

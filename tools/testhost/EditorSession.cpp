@@ -1,6 +1,6 @@
 #include "EditorSession.h"
 
-#include "../../tests/platform/webview/RootWindowCapture.h"
+#include "tools/support/RootWindowCapture.h"
 #include "DesktopAtoms.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
 // Errors print one line on stderr and exit with status 1.
 
-#include "../../tests/UniqueFolder.h"
+#include "tools/support/UniqueFolder.h"
 #include "Arguments.h"
 #include "EditorSession.h"
 #include "HostedPlugin.h"

@@ -11,7 +11,7 @@
 //   width                       -> "WIDTH <editor width the processor keeps>"
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
-#include "../../UniqueFolder.h"
+#include "tools/support/UniqueFolder.h"
 #include "platform/webview/JuceWebBrowserComponent.h"
 #include "plugin/RNBOAudioProcessor.h"
 

@@ -116,8 +116,7 @@ TEST (StoredOperator, RightInletOnlyStores)
         EXPECT_DOUBLE_EQ (c.apply (c.a, c.b), c.expected) << c.name << " " << c.a << " " << c.b;
 
     ModuloObject m (360.0);
-    m.setRight (100.0); // stores only
-    EXPECT_EQ (m.lastResult(), 0.0);
+    m.setRight (100.0); // stores: the next left operand is taken modulo 100
     EXPECT_EQ (m.left (250.0), 50.0);
 }
 

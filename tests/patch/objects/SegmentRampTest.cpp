@@ -116,7 +116,9 @@ TEST (SegmentRamp, RampTimeZeroJumpsAtTheNextBlock)
     f.run (1);
     EXPECT_EQ (f.out[31], 0.0);
     EXPECT_EQ (f.out[32], 7.0);
-    EXPECT_EQ (f.ramp.pendingCount(), 0);
+    f.run (1); // nothing left to play: the value holds
+    EXPECT_EQ (f.out[64], 7.0);
+    EXPECT_EQ (f.out[95], 7.0);
 }
 
 TEST (SegmentRamp, PairsCarryTheirOwnTimes)
@@ -174,11 +176,13 @@ TEST (SegmentRamp, EmptyAndNonFiniteListsAreHarmless)
     RampFixture f (50.0, 1000.0, 16);
     f.send ({});
     f.schedule ({});
-    EXPECT_EQ (f.ramp.pendingCount(), 0);
-    f.send ({1.0, NAN}); // a NaN time is a one-sample step, never a segment that does not end
     f.run (1);
-    EXPECT_EQ (f.out[1], 1.0);
-    EXPECT_EQ (f.ramp.pendingCount(), 0);
+    EXPECT_EQ (f.out, std::vector<double> (16, 0.0));
+    f.send ({1.0, NAN}); // a NaN time is a one-sample step, never a segment that does not end
+    f.run (2);
+    EXPECT_EQ (f.out[17], 1.0);
+    EXPECT_EQ (f.out[47], 1.0);
+    EXPECT_EQ (f.endEvents, 1); // the step ended
 }
 
 TEST (SegmentRamp, ManyEventsInOneBlockStillEndOnTheLastTarget)

@@ -114,8 +114,6 @@ TEST (TiltDesigner, BoundsFromTheStyleListChooseThePath)
     d.startUp();
     // Bounds 0 to 50 put 40 on the scale path: 0.75 x 40 = 30, a = 54.4.
     d.style ({40.0, 0.0, 50.0});
-    EXPECT_EQ (d.p_obj_74.lowerBound(), 0.0);
-    EXPECT_EQ (d.p_obj_74.upperBound(), 50.0);
     EXPECT_NEAR (d.levelDb (0.0, 44100.0), -3.0 - 0.057 * 54.4 - 0.12 * 54.4, 1e-9);
     // A NaN is never within bounds: the value path, whose levels are then NaN, is still taken.
     const int before = d.out.writes;

@@ -98,7 +98,6 @@ TEST (ToneSection, AMidGainCountsInTheSameList)
     Tone t;
     t.fireStartupObjects();
     t.tone.receiveToneList ({20.0, 20000.0, 1000.0, 6.0});
-    EXPECT_EQ (t.tone.midGainDecibels(), 6.0);
     const auto out = t.run (test::sine (1000.0, 44100.0, 8 * block));
     EXPECT_NEAR (test::peakFrom (out, 4 * block), 1.9952623149688797, 2e-3);
 }

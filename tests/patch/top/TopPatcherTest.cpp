@@ -839,13 +839,6 @@ TEST_F (Started, ASecondPredelayHalfwayStartsFromTheValueReached)
     EXPECT_LT (p().predelayRampObject().value(), reached);
 }
 
-TEST_F (Started, AzimuthReachesEveryVoiceOnTopOfItsOwnInput)
-{
-    set (param::Azimuth, 30);
-    for (const auto& voice : p().voices)
-        EXPECT_EQ (voice.azimuthParameter(), 30.0);
-}
-
 TEST_F (Started, VersionSumIsKeptByTheVersionChild)
 {
     rig.core.sendMessage (RNBO::tagHash ("version"), 0, 1.5);

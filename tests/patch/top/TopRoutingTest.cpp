@@ -416,11 +416,9 @@ TEST (TopRouting, StyleTiltsTheOutputSectionsInputFilter)
 {
     Rig rig (48000.0);
     auto& p = rig.p();
-    EXPECT_EQ (p.out.p_obj_74.keptValue(), 27.5);
     EXPECT_NEAR (inputFilterLevelDb (p, 0.0, 48000.0), -3.0 - 2.9583 - 6.228, 1e-9);
     EXPECT_NEAR (inputFilterLevelDb (p, 24000.0, 48000.0), -3.0 - 2.9583 + 6.228 - 6.0, 1e-9);
     rig.set (param::Style_Std, 50.0);
-    EXPECT_EQ (p.out.p_obj_74.keptValue(), 0.0);
     EXPECT_NEAR (inputFilterLevelDb (p, 0.0, 48000.0), -7.3188, 1e-9);
     EXPECT_NEAR (inputFilterLevelDb (p, 24000.0, 48000.0), -7.4628, 1e-9);
 }

@@ -89,7 +89,6 @@ TEST (DataRef, ViewAllocatesRequestedSizeZeroFilled)
     RNBO::initDataRef (ref, "delay_bufferobj");
     EXPECT_EQ (ref.getName(), "delay_bufferobj");
     EXPECT_EQ (ref.getType(), "buffer~");
-    EXPECT_TRUE (ref.isHidden());
     EXPECT_TRUE (ref.getFile().empty());
 
     auto view = std::make_shared<RNBO::Float64Buffer> (ref);

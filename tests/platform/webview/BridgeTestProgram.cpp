@@ -9,7 +9,7 @@
 #include "platform/webview/JuceWebBrowserComponent.h"
 #include "platform/webview/ResourcePath.h"
 
-#include "RootWindowCapture.h"
+#include "tools/support/RootWindowCapture.h"
 
 #include <iostream>
 

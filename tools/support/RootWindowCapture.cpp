@@ -1,4 +1,4 @@
-#include "RootWindowCapture.h"
+#include "tools/support/RootWindowCapture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "platform/webview/JsonText.h"
+#include "platform/JsonText.h"
 
 #include <limits>
 
