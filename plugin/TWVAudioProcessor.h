@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/IdleGate.h"
 #include "plugin/MeterData.h"
 #include "plugin/RNBOAudioProcessor.h"
 
@@ -56,6 +57,9 @@ public:
     // timer call it.
     void reportTail();
 
+    // Samples since the last prepare answered with zeros while the patch rested through silence.
+    std::int64_t samplesRested() const noexcept { return idleGate.samplesRested(); }
+
     ZK::DrawData drawData;
 
 private:
@@ -77,6 +81,7 @@ private:
 
     juce::AudioBuffer<float> work;       // 4 channels by the prepared host block size
     int adapterDelay = 0;                // audio thread's copy of the adapter's delay
+    ZK::IdleGate idleGate;               // rests the patch through long silences
     std::atomic<int> pendingLatency{-1}; // set on the audio thread, reported by the timer
     LatencyTimer latencyTimer{*this};
 
