@@ -193,6 +193,14 @@ public:
         return readWithin (samples, size, static_cast<std::uint64_t> (head), delay);
     }
 
+    // readLimited as it will read `ahead` advances from now, provided nothing is written in between
+    // that the read could reach (a delay above ahead + 1 reaches only samples already written).
+    double readLimitedAhead (double delay, int ahead) const noexcept
+    {
+        return readWithin (samples, size, (static_cast<std::uint64_t> (head) + static_cast<std::uint64_t> (ahead)) & mask,
+                           delay);
+    }
+
     void write (double v) noexcept
     {
         last = head;

@@ -84,10 +84,54 @@ protected:
         }
         const double limited = feedForward.limitWritten (d);
         DelayLine::Cursor forward (feedForward), back (feedBack);
-        for (int i = 1; i < n; ++i)
+        int i = 1;
+        // A delay above `step` samples reads only what was written before a run of `step` samples, so the
+        // run's reads and filter steps go side by side (they no longer wait on one another), then its writes.
+        constexpr int step4 = 4;
+        if (limited > static_cast<double> (step4))
+            for (; i + step4 <= n; i += step4)
+            {
+                double ff[step4], fb[step4], yi[step4];
+                for (int j = 0; j < step4; ++j)
+                {
+                    ff[j] = forward.readLimitedAhead (limited, j);
+                    fb[j] = back.readLimitedAhead (limited, j);
+                }
+                for (int j = 0; j < step4; ++j)
+                    yi[j] = step (ff[j], fb[j], x[i + j]);
+                for (int j = 0; j < step4; ++j)
+                {
+                    forward.write (x[i + j]);
+                    back.write (yi[j]);
+                    forward.advance();
+                    back.advance();
+                    y[i + j] = yi[j];
+                }
+            }
+        for (; i < n; ++i)
         {
             const double xi = x[i];
             const double yi = step (forward.readLimited (limited), back.readLimited (limited), xi);
+            forward.write (xi);
+            back.write (yi);
+            forward.advance();
+            back.advance();
+            y[i] = yi;
+        }
+    }
+
+    // Runs step(ff, fb, x) -> y over a block whose delay changes every sample: delayAt(i) samples (within
+    // the filter's own limits) for sample i, sample for sample what per-sample process gives, on the
+    // lines' cursors.
+    template <typename DelayAt, typename Step>
+    void runAtDelays (const double* x, double* y, int n, DelayAt delayAt, Step step) noexcept
+    {
+        DelayLine::Cursor forward (feedForward), back (feedBack);
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = delayAt (i);
+            const double xi = x[i];
+            const double yi = step (forward.read (d), back.read (d), xi);
             forward.write (xi);
             back.write (yi);
             forward.advance();
@@ -153,6 +197,17 @@ public:
         const double g = limitGain (gain);
         runAtDelay (x, y, n, samplesFor (delayMs),
                     [g] (double ff, double fb, double xi) { return output (ff, fb, xi, g); });
+    }
+
+    // process over a block whose gain stays and whose delay is delayMsAt(i) ms for sample i (in place
+    // allowed).
+    template <typename DelayMsAt>
+    void processVarying (const double* x, double* y, int n, DelayMsAt delayMsAt, double gain) noexcept
+    {
+        const double g = limitGain (gain);
+        runAtDelays (
+            x, y, n, [this, &delayMsAt] (int i) { return samplesFor (delayMsAt (i)); },
+            [g] (double ff, double fb, double xi) { return output (ff, fb, xi, g); });
     }
 
 private:
