@@ -69,8 +69,9 @@ protected:
 
     // Runs step(ff, fb, x) -> y over a block at one delay of d samples (within the filter's own limits),
     // sample for sample what per-sample process gives. Both lines share size and positions, so after
-    // the first sample (which may meet lines with nothing written) the lines' limits apply once, and the
-    // rest of the block runs on the lines' cursors (the store order of store: reads, writes, advances).
+    // the first sample (which may meet lines with nothing written) the lines' limits apply once and the
+    // delay is split into slots and a fraction once, and the rest of the block runs on the lines' cursors
+    // (the store order of store: reads, writes, advances).
     template <typename Step> void runAtDelay (const double* x, double* y, int n, double d, Step step) noexcept
     {
         if (n <= 0)
@@ -84,6 +85,8 @@ protected:
         }
         const double limited = feedForward.limitWritten (d);
         DelayLine::Cursor forward (feedForward), back (feedBack);
+        // Both lines share size and positions, so one tap serves both.
+        const DelayTap tap = forward.tapFor (limited);
         int i = 1;
         // A delay above `step` samples reads only what was written before a run of `step` samples, so the
         // run's reads and filter steps go side by side (they no longer wait on one another), then its writes.
@@ -94,8 +97,8 @@ protected:
                 double ff[step4], fb[step4], yi[step4];
                 for (int j = 0; j < step4; ++j)
                 {
-                    ff[j] = forward.readLimitedAhead (limited, j);
-                    fb[j] = back.readLimitedAhead (limited, j);
+                    ff[j] = forward.read (tap, j);
+                    fb[j] = back.read (tap, j);
                 }
                 for (int j = 0; j < step4; ++j)
                     yi[j] = step (ff[j], fb[j], x[i + j]);
@@ -111,7 +114,7 @@ protected:
         for (; i < n; ++i)
         {
             const double xi = x[i];
-            const double yi = step (forward.readLimited (limited), back.readLimited (limited), xi);
+            const double yi = step (forward.read (tap), back.read (tap), xi);
             forward.write (xi);
             back.write (yi);
             forward.advance();
