@@ -73,6 +73,47 @@ BENCHMARK (processor)
     ->ArgNames ({"rate", "block"})
     ->Unit (benchmark::kMicrosecond);
 
+// What a host's idle track costs: silence after a tail, timed once the output has stayed below -140 dBFS
+// for a second (the untimed set-up runs a second of noise and then silence until the patch rests).
+void silenceAfterTail (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+    const auto block = static_cast<int> (state.range (1));
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    plugin->setRateAndBufferSizeDetails (rate, block);
+    plugin->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
+    for (int done = 0; done < static_cast<int> (rate); done += block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, sample (random));
+        plugin->processBlock (buffer, midi);
+    }
+    // The tail and the second after it: 30 s is well past both at every setting of the default preset.
+    for (int done = 0; done < static_cast<int> (30 * rate); done += block)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    }
+    for (auto _ : state)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    plugin->releaseResources();
+    bench::reportRealtimeFactor (state, block, rate);
+}
+BENCHMARK (silenceAfterTail)
+    ->ArgsProduct ({{44100, 48000, 96000}, {64, 480, 512}})
+    ->ArgNames ({"rate", "block"})
+    ->Unit (benchmark::kMicrosecond);
+
 } // namespace
 
 // Three seconds of seeded noise, then two of silence, in host blocks of `block`; random generators seeded.

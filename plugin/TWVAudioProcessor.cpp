@@ -71,6 +71,7 @@ void TWVAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
         drawData.prepare (sampleRate);
     }
     blockTiming.prepared (sampleRate, hostBlockSize, juce::Time::currentTimeMillis());
+    idleGate.prepare (sampleRate);
 
     // Fixed until the next preparation, whatever the sizes of the host's blocks.
     const int latency = patchLatency + blockAdapter.getDelaySamples();
@@ -118,6 +119,20 @@ void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
     if (metering)
         drawData.measureDry (buffer, start, length);
 
+    // Through a long silence the patch rests: the output is written in place over an input of zeros, so
+    // the host's channels already hold the answer. Queued events or a save waiting for a block wake it.
+    const bool silentInput = ZK::IdleGate::silent (buffer.getArrayOfReadPointers(), hostChannels, start, length);
+    if (silentInput && idleGate.resting() && !getCoreObject().hasWaitingWork())
+    {
+        idleGate.rested (length);
+        if (metering)
+        {
+            work.clear (0, length);
+            drawData.measureWet (work, hostChannels, 0, length);
+        }
+        return;
+    }
+
     for (int ch = 0; ch < 2; ++ch)
     {
         if (ch < hostChannels)
@@ -128,6 +143,7 @@ void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
 
     auto* const* channels = work.getArrayOfWritePointers();
     blockAdapter.process (channels, 4, channels, 4, length);
+    idleGate.ran (silentInput, ZK::IdleGate::quiet (work.getArrayOfReadPointers(), 2, 0, length), length);
 
     if (metering)
         drawData.measureWet (work, hostChannels, 0, length);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/IdleGate.h"
 #include "plugin/MeterData.h"
 #include "plugin/RNBOAudioProcessor.h"
 
@@ -52,6 +53,9 @@ public:
     // timer call it.
     void reportTail();
 
+    // Samples since the last prepare answered with zeros while the patch rested through silence.
+    std::int64_t samplesRested() const noexcept { return idleGate.samplesRested(); }
+
     ZK::DrawData drawData;
 
 private:
@@ -72,6 +76,7 @@ private:
     };
 
     juce::AudioBuffer<float> work; // 4 channels by the prepared host block size
+    ZK::IdleGate idleGate;         // rests the patch through long silences
     TailTimer tailTimer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TWVAudioProcessor)

@@ -11,7 +11,7 @@ debs=(
   build-essential cmake pkg-config ccache git
   juce-modules-source libcurl4-gnutls-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
-  nlohmann-json3-dev libkissfft-dev libreaderwriterqueue-dev libconcurrentqueue-dev libcpp-httplib-dev libmicrohttpd-dev
+  nlohmann-json3-dev libfftw3-dev libreaderwriterqueue-dev libconcurrentqueue-dev libcpp-httplib-dev libmicrohttpd-dev
   libmysofa-dev libmysofa1
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
   clang-19 libclang-rt-19-dev

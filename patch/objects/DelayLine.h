@@ -13,6 +13,31 @@ namespace RNBO
 inline double readWithin (const double* samples, std::uint64_t size, std::uint64_t head, double d) noexcept;
 inline double limitDelay (double delay, double longest, double lowest) noexcept;
 
+// A delay d within 0 to size, split into whole slots and a fraction: a read at head h interpolates
+// between slots h + slots and h + slots + 1 (masked) by the fraction. The split does not depend on the
+// head, so a delay that holds over a block is split once, and every read of it gives the same values.
+struct DelayTap
+{
+    std::uint64_t slots;
+    double fraction;
+};
+
+inline DelayTap tapWithin (std::uint64_t size, double d) noexcept
+{
+    // Through signed integers: sizes stay below 2^63, and the unsigned conversions cost a branch.
+    const double behind = static_cast<double> (static_cast<std::int64_t> (size)) - d;
+    const auto whole = static_cast<std::int64_t> (behind); // behind >= 0: truncation is the floor
+    return {static_cast<std::uint64_t> (whole), behind - static_cast<double> (whole)};
+}
+
+inline double readTap (const double* samples, std::uint64_t mask, std::uint64_t head, const DelayTap& tap) noexcept
+{
+    const std::uint64_t at = head + tap.slots;
+    const double s0 = samples[at & mask];
+    const double s1 = samples[(at + 1) & mask];
+    return s0 + tap.fraction * (s1 - s0);
+}
+
 // The interpolated read every delay memory of the patch shares. `samples` holds `size` values (a power
 // of two); `head` is the slot the next sample goes to, and `written` says a sample went in since the
 // positions were last set. Delays above the capacity read the capacity; delays below 1 (and NaN) read 1
@@ -40,16 +65,7 @@ inline double limitDelay (double delay, double longest, double lowest) noexcept
 // readDelayed's read itself, for a delay d already within 0 to size.
 inline double readWithin (const double* samples, std::uint64_t size, std::uint64_t head, double d) noexcept
 {
-    // Positions convert through signed integers (size + head < 2^63, as the size is at most 2^62): the
-    // same values as the unsigned conversion, without its branch and fix-up on every read.
-    const double p = static_cast<double> (static_cast<std::int64_t> (size + head)) - d;
-    // p >= 0 since d <= size, so truncation is the floor (and cheaper: no rounding call or fix-up).
-    const auto i = static_cast<std::int64_t> (p);
-    const double k = static_cast<double> (i);
-    const std::uint64_t mask = size - 1;
-    const double s0 = samples[static_cast<std::uint64_t> (i) & mask];
-    const double s1 = samples[static_cast<std::uint64_t> (i + 1) & mask];
-    return s0 + (p - k) * (s1 - s0);
+    return readTap (samples, size - 1, head, tapWithin (size, d));
 }
 
 // The one sample memory of the patch: every delay operator, delay~ object and the two lines of each
@@ -191,6 +207,18 @@ public:
     double readLimited (double delay) const noexcept
     {
         return readWithin (samples, size, static_cast<std::uint64_t> (head), delay);
+    }
+
+    // A delay from the line's limitWritten that holds over a run, split once (see DelayTap): each read
+    // is then what readLimited gives, for two loads and one interpolation.
+    DelayTap tapFor (double delay) const noexcept { return tapWithin (size, delay); }
+
+    // The tap's read `ahead` advances from now, provided nothing is written in between that it could
+    // reach (a delay above ahead + 1 reaches only samples already written).
+    double read (const DelayTap& tap, int ahead = 0) const noexcept
+    {
+        return readTap (samples, mask,
+                        static_cast<std::uint64_t> (head) + static_cast<std::uint64_t> (ahead), tap);
     }
 
     void write (double v) noexcept

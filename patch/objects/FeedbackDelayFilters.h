@@ -69,8 +69,9 @@ protected:
 
     // Runs step(ff, fb, x) -> y over a block at one delay of d samples (within the filter's own limits),
     // sample for sample what per-sample process gives. Both lines share size and positions, so after
-    // the first sample (which may meet lines with nothing written) the lines' limits apply once, and the
-    // rest of the block runs on the lines' cursors (the store order of store: reads, writes, advances).
+    // the first sample (which may meet lines with nothing written) the lines' limits apply once and the
+    // delay is split into slots and a fraction once, and the rest of the block runs on the lines' cursors
+    // (the store order of store: reads, writes, advances).
     template <typename Step> void runAtDelay (const double* x, double* y, int n, double d, Step step) noexcept
     {
         if (n <= 0)
@@ -84,10 +85,56 @@ protected:
         }
         const double limited = feedForward.limitWritten (d);
         DelayLine::Cursor forward (feedForward), back (feedBack);
-        for (int i = 1; i < n; ++i)
+        // Both lines share size and positions, so one tap serves both.
+        const DelayTap tap = forward.tapFor (limited);
+        int i = 1;
+        // A delay above `step` samples reads only what was written before a run of `step` samples, so the
+        // run's reads and filter steps go side by side (they no longer wait on one another), then its writes.
+        constexpr int step4 = 4;
+        if (limited > static_cast<double> (step4))
+            for (; i + step4 <= n; i += step4)
+            {
+                double ff[step4], fb[step4], yi[step4];
+                for (int j = 0; j < step4; ++j)
+                {
+                    ff[j] = forward.read (tap, j);
+                    fb[j] = back.read (tap, j);
+                }
+                for (int j = 0; j < step4; ++j)
+                    yi[j] = step (ff[j], fb[j], x[i + j]);
+                for (int j = 0; j < step4; ++j)
+                {
+                    forward.write (x[i + j]);
+                    back.write (yi[j]);
+                    forward.advance();
+                    back.advance();
+                    y[i + j] = yi[j];
+                }
+            }
+        for (; i < n; ++i)
         {
             const double xi = x[i];
-            const double yi = step (forward.readLimited (limited), back.readLimited (limited), xi);
+            const double yi = step (forward.read (tap), back.read (tap), xi);
+            forward.write (xi);
+            back.write (yi);
+            forward.advance();
+            back.advance();
+            y[i] = yi;
+        }
+    }
+
+    // Runs step(ff, fb, x) -> y over a block whose delay changes every sample: delayAt(i) samples (within
+    // the filter's own limits) for sample i, sample for sample what per-sample process gives, on the
+    // lines' cursors.
+    template <typename DelayAt, typename Step>
+    void runAtDelays (const double* x, double* y, int n, DelayAt delayAt, Step step) noexcept
+    {
+        DelayLine::Cursor forward (feedForward), back (feedBack);
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = delayAt (i);
+            const double xi = x[i];
+            const double yi = step (forward.read (d), back.read (d), xi);
             forward.write (xi);
             back.write (yi);
             forward.advance();
@@ -153,6 +200,17 @@ public:
         const double g = limitGain (gain);
         runAtDelay (x, y, n, samplesFor (delayMs),
                     [g] (double ff, double fb, double xi) { return output (ff, fb, xi, g); });
+    }
+
+    // process over a block whose gain stays and whose delay is delayMsAt(i) ms for sample i (in place
+    // allowed).
+    template <typename DelayMsAt>
+    void processVarying (const double* x, double* y, int n, DelayMsAt delayMsAt, double gain) noexcept
+    {
+        const double g = limitGain (gain);
+        runAtDelays (
+            x, y, n, [this, &delayMsAt] (int i) { return samplesFor (delayMsAt (i)); },
+            [g] (double ff, double fb, double xi) { return output (ff, fb, xi, g); });
     }
 
 private:

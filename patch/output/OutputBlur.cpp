@@ -149,8 +149,7 @@ void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, dou
     auto& filter = allpass[static_cast<std::size_t> (s)];
     if (st.oscillator < 0)
         return filter.process (in, out, n, st.baseMs, st.gain);
-    for (int i = 0; i < n; ++i)
-        out[i] = filter.process (in[i], st.baseMs + st.sign * c[i], st.gain);
+    filter.processVarying (in, out, n, [&st, c] (int i) { return st.baseMs + st.sign * c[i]; }, st.gain);
 }
 
 void OutputBlurDiffuser::perform (const SampleValue* const* inputs, SampleValue* const* outputs,

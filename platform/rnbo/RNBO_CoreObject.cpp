@@ -219,6 +219,11 @@ void CoreObject::process (const double* const* inputs, Index numInputs, double* 
     processWith (*engine, inputs, numInputs, outputs, numOutputs, n);
 }
 
+bool CoreObject::hasWaitingWork() const noexcept
+{
+    return engine->hasWaitingWork();
+}
+
 PresetPtr CoreObject::savePresetState()
 {
     engine->releaseDeferred();

@@ -136,6 +136,9 @@ public:
     // as an event at `time`.
     PresetPtr savePresetState();
     void loadPresetState (const PatcherState& preset);
+    // Audio thread: something waits for the next block (queued events, a save or restore), so a caller
+    // that rests the patch through silence must run it.
+    bool hasWaitingWork() const noexcept;
     void queuePresetState (ConstPresetPtr preset, MillisecondTime time = RNBOTimeNow);
 
     // Messages into the patch, queued (delivered to the top patcher's on...Message at `time`).

@@ -112,6 +112,11 @@ public:
 
     // Any thread. Stamps the order (and RNBOTimeNow), then queues. Returns false when a queue is full.
     bool schedule (QueuedEvent event) noexcept;
+    // Any thread: events from outside wait for the next block, or a save or restore waits for a boundary.
+    bool hasWaitingWork() const noexcept
+    {
+        return incoming.size_approx() != 0 || requestStage.load (std::memory_order_acquire) == Posted;
+    }
 
     // Lock holder.
     void prepare (SampleRate sampleRate, Index maxBlockSize, bool force);

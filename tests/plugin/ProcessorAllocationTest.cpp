@@ -104,5 +104,36 @@ TEST (TWVAudioProcessor, TheRealPatchAllocatesNothingAtAnyPreparedBlockSize)
     }
 }
 
+// Through a silence long enough for the patch to rest, and back out of the rest when sound returns.
+TEST (TWVAudioProcessor, RestingThroughSilenceAndWakingAllocateNothing)
+{
+    if (!RealTimeProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+    processor->prepareToPlay (48000.0, 480);
+    const Signal signal (480);
+    juce::AudioBuffer<float> block (2, 480);
+    juce::MidiBuffer midi;
+    auto feed = [&] (bool sound)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal.left.data(), 480, sound ? 1.0f : 0.0f);
+        processor->processBlock (block, midi);
+    };
+
+    RealTimeProbe probe;
+    feed (true);
+    for (int i = 0; i < 20 * 100; ++i) // 20 s of silence
+        feed (false);
+    const auto rested = twv.samplesRested();
+    feed (true);
+    EXPECT_EQ (probe.allocations(), 0);
+    EXPECT_EQ (probe.locks(), 0);
+    EXPECT_EQ (probe.systemCalls(), 0);
+    EXPECT_GT (rested, 0);
+    EXPECT_GT (block.getMagnitude (0, 480), 0.0f);
+}
+
 } // namespace
 } // namespace twv_test

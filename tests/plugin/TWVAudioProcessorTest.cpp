@@ -1,6 +1,7 @@
 #include "ProcessorFixtures.h"
 #include "patch/PatchRandom.h"
 #include "plugin/Latency.h"
+#include "patch/PatchRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +541,71 @@ TEST (TWVAudioProcessor, NonFiniteInputSamplesAreTakenAsSilence)
         EXPECT_LT (std::abs (mean), 0.01) << "channel " << ch << ": DC";
         for (std::size_t t = 0; t < out.size(); ++t)
             ASSERT_EQ (out[t], expected[ch][t]) << "channel " << ch << ", sample " << t;
+    }
+}
+
+} // namespace
+} // namespace twv_test
+
+namespace twv_test
+{
+namespace
+{
+
+// Hosts send idle tracks silence. Once the reverb has died away the patch rests, and the sound that
+// follows must come out whole: sample for sample what the plug-in gives when the silence is shorter by
+// the time rested, with no sample of it lost or late. A rest only ever covers exact silence.
+TEST (TWVAudioProcessor, SoundAfterALongSilenceComesOutAsAfterAShorterOne)
+{
+    const int sound = 24000, gap = 15 * 48000, after = 24000;
+    const Signal noise (sound + gap + after, 11u);
+    // Noise, the gap, noise again; the gap filled with `hum`.
+    auto run = [&] (int gapLength, int blockSize, float hum, std::int64_t* rested)
+    {
+        Signal input = noise;
+        for (auto* channel : {&input.left, &input.right})
+        {
+            channel->erase (channel->begin() + sound + gapLength, channel->begin() + sound + gap);
+            std::fill (channel->begin() + sound, channel->begin() + sound + gapLength, hum);
+        }
+        RNBO::PatchRandomTesting::seedShared (7);
+        RNBO::PatchRandomTesting::pinClock (1234);
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        processor->prepareToPlay (48000.0, blockSize);
+        auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+        const auto blocks = static_cast<size_t> (static_cast<int> (input.left.size()) / blockSize);
+        auto out = render (twv, input, std::vector<int> (blocks, blockSize));
+        *rested = twv.samplesRested();
+        RNBO::PatchRandomTesting::pinClock (std::nullopt);
+        return out;
+    };
+    for (const int blockSize : {512, 64, 1000})
+    {
+        std::int64_t rested = 0, restedInShorter = 0, restedWithHum = 0;
+        const auto out = run (gap, blockSize, 0.0f, &rested);
+        // The tail falls below -140 dBFS within about ten seconds, and a second later the patch rests.
+        ASSERT_GT (rested, 48000) << blockSize;
+        ASSERT_EQ (rested % blockSize, 0);
+        const auto shorterGap = gap - static_cast<int> (rested);
+        const auto expected = run (shorterGap, blockSize, 0.0f, &restedInShorter);
+        EXPECT_EQ (restedInShorter, 0);
+        // The rest ends where the block that brings the sound back starts, and holds exact zeros; the
+        // output before it and from there on is the shorter run's.
+        const auto resumed = static_cast<size_t> ((sound + gap) / blockSize * blockSize);
+        const auto restStart = resumed - static_cast<size_t> (rested);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            for (size_t t = 0; t < expected[ch].size(); ++t)
+            {
+                const size_t at = t < restStart ? t : t + static_cast<size_t> (rested);
+                ASSERT_EQ (out[ch][at], expected[ch][t]) << "blocks of " << blockSize << ", sample " << at;
+            }
+            for (size_t t = restStart; t < resumed; ++t)
+                ASSERT_EQ (out[ch][t], 0.0f) << "blocks of " << blockSize << ", sample " << t;
+        }
+        // A gap that is not exact silence never rests.
+        run (gap, blockSize, 1e-20f, &restedWithHum);
+        EXPECT_EQ (restedWithHum, 0) << blockSize;
     }
 }
 

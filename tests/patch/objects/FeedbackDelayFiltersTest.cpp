@@ -183,7 +183,10 @@ TEST (FeedbackDelayFilter, ABoundBeyondTheFullLinesOrNoNumberGetsFullLines)
 // written yet), for delays below one sample, beyond the lines and not a number, and without storage.
 TEST (FeedbackDelayFilter, ABlockAtOneDelayMatchesSampleBySample)
 {
-    for (const double delayMs : {10.0, 7.3, 0.0, 0.4, 2000.0, double (NAN)})
+    // Delays in samples around 4, where a block starts to run four samples per step, and a line's length.
+    const double ms = 1000.0 / rate;
+    for (const double delayMs :
+         {10.0, 7.3, 0.0, 0.4, 2000.0, double (NAN), 3.9 * ms, 4.0 * ms, 4.01 * ms, 4.5 * ms, 5.0 * ms, 65535.5 * ms})
         for (const bool prepared : {true, false})
         {
             CombFilter combBlock, combSamples;
@@ -213,6 +216,28 @@ TEST (FeedbackDelayFilter, ABlockAtOneDelayMatchesSampleBySample)
                 }
             }
         }
+}
+
+// The all-pass with a delay that moves every sample, as the output blur's modulated stages run it: the
+// block on the lines' cursors gives what per-sample processing gives, from the first sample (lines with
+// nothing written) through delays below one sample, fractions and beyond the line.
+TEST (FeedbackDelayFilter, ABlockWithAMovingDelayMatchesSampleBySample)
+{
+    AllpassFilter block, samples;
+    block.prepare ({rate}, 10.0);
+    samples.prepare ({rate}, 10.0);
+    std::vector<double> x (100), y (100);
+    auto delayMs = [] (int t) { return 0.05 + 0.2 * std::abs (std::sin (0.05 * t)) + (t > 250 ? 20.0 : 0.0); };
+    for (int start = 0; start < 300; start += 100)
+    {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = std::cos (0.21 * static_cast<double> (start + static_cast<int> (i))) - 0.25;
+        y = x; // in place
+        block.processVarying (y.data(), y.data(), 100, [&] (int i) { return delayMs (start + i); }, 0.6);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (y[i], samples.process (x[i], delayMs (start + static_cast<int> (i)), 0.6))
+                << "sample " << start + static_cast<int> (i);
+    }
 }
 
 } // namespace

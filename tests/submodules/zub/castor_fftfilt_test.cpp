@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numbers>
 #include <random>
+#include <thread>
+#include <vector>
 
 using castor::complex;
 using castor::matrix;
@@ -61,7 +64,7 @@ TEST (CastorFftfilt, FullBlockIsThePlainInverseWithoutTail)
     matrix<complex> spectrum;
     f.fftforward (signal, spectrum);
     ASSERT_EQ (spectrum.cols(), 9u);
-    EXPECT_NEAR (spectrum (0).real(), 13.5f, 1e-5f); // sum of the samples: kissfft does not normalise
+    EXPECT_NEAR (spectrum (0).real(), 13.5f, 1e-5f); // sum of the samples: the forward transform does not normalise
     matrix<float> out (1, 16);
     for (int call = 0; call < 2; ++call)
     {
@@ -188,4 +191,55 @@ TEST (CastorFftfilt, ASilentCallIsABackwardCallOnZeroSpectra)
     full.fftbackward (spectra, a, 2);
     silent.fftbackward (spectra, b, 2);
     EXPECT_TRUE (a == b);
+}
+
+// The inverse transform runs on a copy: a caller's spectra (an HRIR set's, reused every block) survive it.
+TEST (CastorFftfilt, BackwardLeavesItsSpectraAlone)
+{
+    castor::fftfilt f;
+    f.init (32);
+    matrix<float> signal (2, 20);
+    for (std::size_t k = 0; k < signal.numel(); ++k)
+        signal (k) = static_cast<float> (k % 7) - 3.0f;
+    matrix<complex> spectrum;
+    f.fftforward (signal, spectrum);
+    const matrix<complex> before = spectrum;
+    matrix<float> out (2, 16);
+    f.fftbackward (spectrum, out);
+    for (std::size_t k = 0; k < spectrum.numel(); ++k)
+        ASSERT_EQ (spectrum (k), before (k)) << k;
+}
+
+// Hosts prepare several instances at once, each making its plans on its own thread: every filter must
+// come out working, at every length.
+TEST (CastorFftfilt, FiltersMadeOnManyThreadsAtOnceAllWork)
+{
+    constexpr int threadCount = 8, rounds = 20;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back ([t, &failures] {
+            for (int round = 0; round < rounds; ++round)
+            {
+                const int n = 16 << ((t + round) % 7);
+                castor::fftfilt f;
+                f.init (n);
+                // An impulse at sample 3 comes back where it went in.
+                matrix<float> impulse (1, static_cast<std::size_t> (n));
+                impulse (3) = 1.0f;
+                matrix<complex> spectrum;
+                f.fftforward (impulse, spectrum);
+                matrix<float> out (1, static_cast<std::size_t> (n));
+                f.fftbackward (spectrum, out);
+                for (int k = 0; k < n; ++k)
+                    if (std::abs (out (static_cast<std::size_t> (k)) - (k == 3 ? 1.0f : 0.0f)) > 1e-5f)
+                    {
+                        ++failures;
+                        break;
+                    }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (failures.load(), 0);
 }

@@ -1,18 +1,49 @@
-// castor: multi-channel real FFT filter with overlap-add memory, on kissfft's real transforms.
-// init() allocates (call it off the audio thread); fftforward()/fftbackward() allocate nothing once the
-// output and overlap shapes are settled, so the audio thread may call them after the first block.
+// castor: multi-channel real FFT filter with overlap-add memory, on FFTW's single-precision real
+// transforms. init() plans and allocates (call it off the audio thread); fftforward()/fftbackward()
+// allocate nothing once the output and overlap shapes are settled, so the audio thread may call them after
+// the first block.
 #pragma once
 
 #include "castor/matrix.hpp"
 
-#include <kiss_fftr.h>
+#include <fftw3.h>
+
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace castor
 {
 
-static_assert (sizeof (kiss_fft_scalar) == sizeof (float), "castor needs kissfft built for float");
-static_assert (sizeof (kiss_fft_cpx) == sizeof (complex) && alignof (kiss_fft_cpx) <= alignof (complex),
-               "kissfft's complex must share the layout of castor::complex");
+static_assert (sizeof (fftwf_complex) == sizeof (complex), "FFTW's complex must share castor::complex's layout");
+
+namespace detail
+{
+// FFTW's planner is not reentrant: every plan made or destroyed here holds this lock, and FFTW is asked
+// once to serialise its planner itself, which also covers other code in the process planning with the
+// same library. Execution needs neither.
+inline std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    static std::once_flag once;
+    std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
+    return lock;
+}
+
+struct FftwFree
+{
+    void operator() (void* p) const noexcept { fftwf_free (p); }
+};
+template <typename T> using FftwBuffer = std::unique_ptr<T[], FftwFree>;
+
+template <typename T> FftwBuffer<T> fftwAllocate (std::size_t count)
+{
+    auto* p = static_cast<T*> (fftwf_malloc (count * sizeof (T)));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return FftwBuffer<T> (p);
+}
+} // namespace detail
 
 // Complex product; the engine multiplies inline in the same way.
 inline complex complexMultiply (complex a, complex b) noexcept
@@ -40,23 +71,34 @@ public:
     // Sets the length N and makes the plans. The overlap memory keeps its contents. May allocate.
     void init (int N)
     {
-        // kissfft's real transform needs an even length, so 1 = 2^0 is refused with the others.
+        // An odd real transform has no half spectrum of N/2+1 bins, so 1 = 2^0 is refused with the others.
         if (N < 2 || (N & (N - 1)) != 0)
             fail ("castor::fftfilt::init", "Audio buffer size must be a power of 2.");
-        kiss_fftr_cfg forward = kiss_fftr_alloc (N, 0, nullptr, nullptr);
-        kiss_fftr_cfg inverse = kiss_fftr_alloc (N, 1, nullptr, nullptr);
-        if (forward == nullptr || inverse == nullptr)
+        const auto n = static_cast<std::size_t> (N);
+        // FFTW's own allocations are aligned for its vector code; the plans are made for these buffers,
+        // and every transform runs through them.
+        auto time = detail::fftwAllocate<float> (n);
+        auto bins = detail::fftwAllocate<complex> (n / 2 + 1);
+        fftwf_plan forward = nullptr, inverse = nullptr;
         {
-            kiss_fftr_free (forward);
-            kiss_fftr_free (inverse);
-            throw std::bad_alloc();
+            // Estimated plans: a measured plan costs hundreds of milliseconds, far beyond a prepare.
+            const std::lock_guard<std::mutex> hold (detail::plannerLock());
+            auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.get());
+            forward = fftwf_plan_dft_r2c_1d (N, time.get(), spectrum, FFTW_ESTIMATE);
+            inverse = fftwf_plan_dft_c2r_1d (N, spectrum, time.get(), FFTW_ESTIMATE);
+            if (forward == nullptr || inverse == nullptr)
+            {
+                destroy (forward);
+                destroy (inverse);
+                throw std::bad_alloc();
+            }
         }
         releasePlans();
         forwardPlan = forward;
         inversePlan = inverse;
         size = N;
-        inputBuffer = matrix<float> (1, static_cast<std::size_t> (N));
-        timeBuffer = matrix<float> (1, static_cast<std::size_t> (N));
+        timeBuffer = std::move (time);
+        spectrumBuffer = std::move (bins);
     }
 
     // Spectrum of each input row, zero-padded to N, into the output row of the same index.
@@ -163,10 +205,11 @@ private:
 
     void forward (const float* in, std::size_t count, complex* out) noexcept
     {
-        float* padded = inputBuffer.data();
+        float* padded = timeBuffer.get();
         std::copy_n (in, count, padded);
         std::fill (padded + count, padded + size, 0.0f);
-        kiss_fftr (forwardPlan, padded, reinterpret_cast<kiss_fft_cpx*> (out));
+        fftwf_execute (forwardPlan);
+        std::copy_n (spectrumBuffer.get(), static_cast<std::size_t> (size) / 2 + 1, out);
     }
 
     void inverse (const matrix<complex>& in, matrix<float>& out, std::size_t rows) noexcept
@@ -174,10 +217,12 @@ private:
         const std::size_t K = out.cols();
         // N is a power of two, so multiplying by 1/N is exact: the same values as dividing by N.
         const float unscale = 1.0f / static_cast<float> (size);
-        float* t = timeBuffer.data();
+        float* t = timeBuffer.get();
         for (std::size_t r = 0; r < rows; ++r)
         {
-            kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in.row (r)), t);
+            // The inverse overwrites its input, so it runs on a copy of the spectrum.
+            std::copy_n (in.row (r), n / 2 + 1, spectrumBuffer.get());
+            fftwf_execute (inversePlan);
             float* o = out.row (r);
             for (std::size_t k = 0; k < K; ++k)
                 o[k] = t[k] * unscale;
@@ -208,28 +253,37 @@ private:
         if (forwardPlan == nullptr)
             fail (function, "Audio buffer size must be a power of 2.");
     }
+    static void destroy (fftwf_plan plan) noexcept
+    {
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+    }
     void releasePlans() noexcept
     {
-        kiss_fftr_free (forwardPlan);
-        kiss_fftr_free (inversePlan);
+        if (forwardPlan == nullptr && inversePlan == nullptr)
+            return;
+        const std::lock_guard<std::mutex> hold (detail::plannerLock());
+        destroy (forwardPlan);
+        destroy (inversePlan);
         forwardPlan = inversePlan = nullptr;
     }
     void swap (fftfilt& o) noexcept
     {
         std::swap (size, o.size);
-        std::swap (inputBuffer, o.inputBuffer);
         std::swap (overlap, o.overlap);
         std::swap (timeBuffer, o.timeBuffer);
+        std::swap (spectrumBuffer, o.spectrumBuffer);
         std::swap (forwardPlan, o.forwardPlan);
         std::swap (inversePlan, o.inversePlan);
     }
 
     int size = 0;
-    matrix<float> inputBuffer;
     matrix<float> overlap;
-    matrix<float> timeBuffer;
-    kiss_fftr_cfg forwardPlan = nullptr;
-    kiss_fftr_cfg inversePlan = nullptr;
+    // The plans' own input and output: N samples and N/2+1 bins.
+    detail::FftwBuffer<float> timeBuffer;
+    detail::FftwBuffer<complex> spectrumBuffer;
+    fftwf_plan forwardPlan = nullptr;
+    fftwf_plan inversePlan = nullptr;
 };
 
 } // namespace castor
