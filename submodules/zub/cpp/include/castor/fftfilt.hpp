@@ -151,8 +151,10 @@ public:
     {
         if (inversePlan == nullptr)
             return;
-        float* t = timeBuffer.data();
-        kiss_fftri (inversePlan, reinterpret_cast<const kiss_fft_cpx*> (in), t);
+        // The inverse overwrites its input, so it runs on a copy of the spectrum.
+        std::copy_n (in, static_cast<std::size_t> (size) / 2 + 1, spectrumBuffer.get());
+        fftwf_execute (inversePlan);
+        const float* t = timeBuffer.get();
         const float unscale = 1.0f / static_cast<float> (size);
         for (std::size_t k = 0; k < std::min (count, static_cast<std::size_t> (size)); ++k)
             out[k] = t[k] * unscale;
@@ -214,6 +216,7 @@ private:
 
     void inverse (const matrix<complex>& in, matrix<float>& out, std::size_t rows) noexcept
     {
+        const std::size_t n = static_cast<std::size_t> (size);
         const std::size_t K = out.cols();
         // N is a power of two, so multiplying by 1/N is exact: the same values as dividing by N.
         const float unscale = 1.0f / static_cast<float> (size);
