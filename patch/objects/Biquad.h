@@ -57,6 +57,19 @@ public:
         if (!gliding())
             now = current();
     }
+    // Coefficients in force at once, ending any glide: for an owner that glides the design's inputs
+    // itself.
+    void jumpTo (const BiquadCoefficients& c) noexcept
+    {
+        coeffs = c;
+        for (auto& g : glides)
+            g.reset();
+        const double fields[5] = {c.a0, c.a1, c.a2, c.b1, c.b2};
+        for (std::size_t k = 0; k < glides.size(); ++k)
+            glides[k].set (fields[k]);
+        now = c;
+    }
+
     // The coefficients last written (where a glide is heading).
     const BiquadCoefficients& coefficients() const noexcept { return coeffs; }
 

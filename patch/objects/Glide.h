@@ -16,8 +16,9 @@ class Glide
 {
 public:
     static constexpr double defaultMilliseconds = 10.0;
-    // Where a glide moves filter designs, they follow it in steps of this many samples.
-    static constexpr int controlStep = 16;
+    // Where a glide moves filter designs, they follow it in steps of this many samples (measured: a
+    // high cut jumping 2 to 20 kHz clicks at 16, not at 4).
+    static constexpr int controlStep = 4;
 
     // The glide time at this rate; starts afresh (the next value takes effect at once).
     void prepare (double sampleRate, double milliseconds = defaultMilliseconds) noexcept
