@@ -182,3 +182,33 @@ TEST (Automation, JumpsAndRampsOfEveryHostParameterMakeNoClick)
     }
     std::cout << table (rows);
 }
+
+// A malformed automation step is refused with one clear line before anything renders.
+TEST (Automation, TheTestHostRefusesMalformedSteps)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav");
+    writeWav (in, juce::AudioBuffer<float> (2, 4800), rate);
+    struct Case
+    {
+        const char* step;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Volume=3", "NAME=VALUE@SECONDS"},         // no time
+        {"Volume=3@", "NAME=VALUE@SECONDS"},        // empty time
+        {"Volume=3@-1", "NAME=VALUE@SECONDS"},      // negative time
+        {"Volume=3@soon", "NAME=VALUE@SECONDS"},    // not a number
+        {"Loudness=3@0.5", "unknown parameter"},    // no such parameter
+        {"Volume=@nan@0.5", "not a value for"},     // no value
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = scratch.file ("out.wav");
+        const auto run = runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                                       out.getFullPathName(), "--automate", c.step});
+        EXPECT_EQ (run.exitCode, 1) << c.step;
+        EXPECT_TRUE (run.output.contains (c.message)) << c.step << ": " << run.output;
+        EXPECT_FALSE (out.existsAsFile()) << c.step;
+    }
+}
