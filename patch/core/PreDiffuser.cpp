@@ -106,15 +106,19 @@ void PreDiffuser::crossfade (const SampleValue* const* in, SampleValue* const* o
         const double a = fade.next();
         const double dOld = c * outgoing.delay, gOld = (c / 1.6) * outgoing.gain;
         const double dNew = c * delayScale[0], gNew = (c / 1.6) * gainScale[0];
+        // Both inputs are read before an output is written: outputs may share memory with inputs.
+        const double x[2] = {in[0][i], in[1][i]};
+        double y[2];
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            const double x = in[ch][i];
-            const double old = from[ch].process (x, dOld, gOld) * outgoing.level;
+            const double old = from[ch].process (x[ch], dOld, gOld) * outgoing.level;
             // Fed with a fading-in input: a delay line started on a running signal would replay its onset
             // as a step.
-            const double now = to[ch].process (x * a, dNew, gNew) * outputGain[ch];
-            out[ch][i] = old + (now - old) * a;
+            const double now = to[ch].process (x[ch] * a, dNew, gNew) * outputGain[ch];
+            y[ch] = old + (now - old) * a;
         }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
     }
     if (fade.moving())
         return;
@@ -123,8 +127,9 @@ void PreDiffuser::crossfade (const SampleValue* const* in, SampleValue* const* o
     for (; i < n; ++i)
     {
         const double c = useSize ? in[Size][i] : 0.0;
+        const double x[2] = {in[0][i], in[1][i]};
         for (std::size_t ch = 0; ch < 2; ++ch)
-            out[ch][i] = to[ch].process (in[ch][i], c * delayScale[ch], (c / 1.6) * gainScale[ch]) * outputGain[ch];
+            out[ch][i] = to[ch].process (x[ch], c * delayScale[ch], (c / 1.6) * gainScale[ch]) * outputGain[ch];
     }
 }
 
