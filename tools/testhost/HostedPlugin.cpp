@@ -73,7 +73,7 @@ HostedPlugin::~HostedPlugin()
     plugin.reset();
 }
 
-void HostedPlugin::applySetting (const juce::String& assignment)
+HostedPlugin::Setting HostedPlugin::resolveSetting (const juce::String& assignment)
 {
     const auto name = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -89,13 +89,16 @@ void HostedPlugin::applySetting (const juce::String& assignment)
             value.startsWith ("@") ? value.substring (1).getFloatValue() : p->getValueForText (value);
         if (!std::isfinite (normalised))
             throw Failure ("not a value for " + name.toStdString() + ": " + value.toStdString());
-        normalised = juce::jlimit (0.0f, 1.0f, normalised);
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised);
-        p->endChangeGesture();
-        return;
+        return {p, juce::jlimit (0.0f, 1.0f, normalised)};
     }
     throw Failure ("unknown parameter: " + name.toStdString());
+}
+
+void HostedPlugin::apply (const Setting& setting)
+{
+    setting.parameter->beginChangeGesture();
+    setting.parameter->setValueNotifyingHost (setting.normalised);
+    setting.parameter->endChangeGesture();
 }
 
 juce::MemoryBlock HostedPlugin::saveState()

@@ -25,9 +25,17 @@ public:
     juce::AudioPluginInstance& instance() { return *plugin; }
     const juce::PluginDescription& description() const { return desc; }
 
-    // Sets a parameter by its host name: "NAME=TEXT" through the plug-in's own text
+    // A parameter by its host name with a normalised value: "NAME=TEXT" through the plug-in's own text
     // conversion, "NAME=@X" as a normalised value.
-    void applySetting (const juce::String& assignment);
+    struct Setting
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float normalised = 0.0f;
+    };
+    Setting resolveSetting (const juce::String& assignment);
+    // Sets a parameter as a host's automation does (one gesture).
+    static void apply (const Setting& setting);
+    void applySetting (const juce::String& assignment) { apply (resolveSetting (assignment)); }
 
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& state);
