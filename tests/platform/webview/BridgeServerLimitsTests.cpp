@@ -2,6 +2,7 @@
 // client here is a raw loopback socket, so that it can do what no well-behaved client library does.
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/BridgeServer.h"
+#include "platform/webview/ConnectionGuard.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -262,6 +263,60 @@ TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping
         for (auto& client : *clients)
             ended += client->endedByServer (2s) ? 1 : 0;
     EXPECT_EQ (ended, static_cast<int> (idle.size() + slow.size()));
+}
+
+TEST_F (BridgeLimits, ExactlyTheLimitMayWaitForItsRequestAndOneMoreCutsOffTheOldest)
+{
+    for (const unsigned limit : {1u, 3u, 32u})
+    {
+        ZK::bridge::ConnectionLimits limits;
+        limits.maxWaiting = limit;
+        ZK::bridge::ConnectionGuard guard (limits);
+        // Each connection is one end of a socket pair; the guard cutting it off shows as an end at the other.
+        struct Pair
+        {
+            int server = -1, client = -1;
+            ZK::bridge::ConnectionGuard::Connection* connection = nullptr;
+            bool cutOff() const
+            {
+                char byte;
+                return ::recv (client, &byte, 1, MSG_DONTWAIT) == 0;
+            }
+        };
+        std::vector<Pair> pairs;
+        const auto open = [&]
+        {
+            int fds[2];
+            EXPECT_EQ (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+            pairs.push_back ({fds[0], fds[1], guard.opened (fds[0])});
+        };
+        const auto cutOff = [&]
+        {
+            std::vector<std::size_t> which;
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                if (pairs[i].cutOff())
+                    which.push_back (i);
+            return which;
+        };
+
+        // One whose request arrived does not count, whatever its age.
+        open();
+        guard.requestArrived (pairs[0].connection);
+        for (unsigned i = 0; i < limit; ++i)
+            open();
+        EXPECT_EQ (cutOff(), std::vector<std::size_t>{}) << limit << " waiting";
+        open();
+        EXPECT_EQ (cutOff(), std::vector<std::size_t>{1}) << limit << " + 1 waiting: the oldest waiting goes";
+        open();
+        EXPECT_EQ (cutOff(), (std::vector<std::size_t>{1, 2})) << limit << " + 2 waiting";
+
+        for (auto& p : pairs)
+        {
+            guard.closed (p.connection);
+            ::close (p.server);
+            ::close (p.client);
+        }
+    }
 }
 
 TEST_F (BridgeLimits, ARequestThatTricklesIsCutOffAtItsDeadline)

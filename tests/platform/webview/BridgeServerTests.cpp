@@ -300,7 +300,14 @@ TEST_F (BridgeServerTest, RequestsFromOutsideThePageAreRefusedAndChangeNothing)
         int status;
     };
     const std::string postPath = root + "/__juce__/post?page=" + page;
-    const Case cases[] = {
+    // Tokens that only nearly match: a comparison that stops early or ignores the length lets them in.
+    const auto& token = server->getToken();
+    const std::pair<const char*, std::string> nearTokens[] = {
+        {"token with its last character changed", token.substr (0, token.size() - 1) + (token.back() == '0' ? '1' : '0')},
+        {"token without its last character", token.substr (0, token.size() - 1)},
+        {"token with one character more", token + "0"},
+    };
+    std::vector<Case> cases = {
         {"unknown token", "/0123456789abcdef0123456789abcdef/__juce__/post?page=" + page, {}, 404},
         {"no token", "/__juce__/post?page=" + page, {}, 404},
         {"wrong host", postPath, {{"Host", "evil.example:" + port}}, 403},
@@ -315,11 +322,23 @@ TEST_F (BridgeServerTest, RequestsFromOutsideThePageAreRefusedAndChangeNothing)
         {"cross site", postPath, {{"Sec-Fetch-Site", "cross-site"}}, 403},
         {"unknown page", root + "/__juce__/post?page=0123", {}, 410},
     };
+    for (auto& [what, near] : nearTokens)
+        cases.push_back ({what, "/" + near + "/__juce__/post?page=" + page, {}, 404});
     for (auto& c : cases)
     {
         const auto res = client().Post (c.path.c_str(), c.headers, invoke ("add", 1), "application/json");
         ASSERT_TRUE (res) << c.what;
         EXPECT_EQ (res->status, c.status) << c.what;
+    }
+    // The same tokens in the cookie, for a resource the right cookie would fetch.
+    for (auto& [what, near] : nearTokens)
+    {
+        const auto res = whilePumping (
+            [&] {
+                return client().Get ("/lib/app.js", {{"Cookie", "twv_bridge_" + port + "=" + near}});
+            });
+        ASSERT_TRUE (res) << what << " in the cookie";
+        EXPECT_EQ (res->status, 404) << what << " in the cookie";
     }
     const auto plain = client().Post (postPath.c_str(), invoke ("add", 1), "text/plain");
     EXPECT_EQ (plain->status, 415);
