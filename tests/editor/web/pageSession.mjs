@@ -141,7 +141,8 @@ export async function openPage({ width = 1200, height = 322 } = {}) {
       await context.close();
       host.stdin.end("quit\n");
       let timer;
-      const code = await Promise.race([exited, new Promise((r) => (timer = setTimeout(() => r("timeout"), 10000)))]);
+      // Bounded: a host that does not end within 60 s is killed and reported as "timeout".
+      const code = await Promise.race([exited, new Promise((r) => (timer = setTimeout(() => r("timeout"), 60000)))]);
       clearTimeout(timer);
       if (code === "timeout") host.kill();
       rmSync(profile, { recursive: true, force: true });
