@@ -1,5 +1,6 @@
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/BridgeServer.h"
+#include "RawClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -537,21 +538,21 @@ TEST_F (BridgeServerTest, StoppingEndsStreamsAndRequestsThatWaitForTheMessageThr
 {
     const auto page = openPage();
     EventStream stream (server->getPort(), streamPath (page));
-    pumpUntil ([&] { return stream.status == 200; });
-    // A resource request that waits for the message thread, which is busy stopping the server.
-    auto waiting =
-        std::async (std::launch::async,
-                    [port = server->getPort(),
-                     cookie = "twv_bridge_" + std::to_string (server->getPort()) + "=" + server->getToken()] {
-                        return clientFor (port).Get ("/lib/app.js", {{"Cookie", cookie}});
-                    });
-    std::this_thread::sleep_for (50ms);
+    pumpUntil ([&] { return stream.status == 200; }, 20s);
+    ASSERT_EQ (stream.status, 200) << "the event stream did not open within 20 s";
+    // A resource request, whole on the wire before the stop, that needs the message thread, which is busy
+    // stopping the server: it is refused or cut off, never answered from the provider.
+    twv_test::RawClient waiting (server->getPort());
+    ASSERT_TRUE (waiting.send ("GET /lib/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (server->getPort()) +
+                               "\r\nCookie: twv_bridge_" + std::to_string (server->getPort()) + "=" +
+                               server->getToken() + "\r\n\r\n"));
     server.reset();
-    const auto res = waiting.get();
-    EXPECT_TRUE (!res || res->status == 503);
-    for (int i = 0; i < 300 && !stream.ended; ++i)
+    const auto answer = waiting.receive (20s);
+    EXPECT_TRUE (answer.empty() || answer.rfind ("HTTP/1.1 503", 0) == 0) << answer;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!stream.ended && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for (10ms);
-    EXPECT_TRUE (stream.ended);
+    EXPECT_TRUE (stream.ended) << "the event stream was still open 20 s after the stop";
     EXPECT_EQ (requestedUrls, juce::StringArray ("/"));
 }
 
