@@ -189,6 +189,13 @@ TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping
     // The flood has gone through once the last idle client is cut off: the slow ones, newer, now fill
     // the room for waiting connections (a page request in the middle of a flood is pushed out with it).
     ASSERT_TRUE (idle.back()->endedByServer (30s)) << "the last idle client was not cut off within 30 s";
+    // Connections cut off count against the server's limit until it has closed them: the page has room
+    // once the server holds no more than the slow clients (each an accepted socket and the guard's copy).
+    const auto heldForSlowOnly = descriptorsBefore + idle.size() + 3 * slow.size();
+    const auto closing = std::chrono::steady_clock::now() + 30s;
+    while (openDescriptors() > heldForSlowOnly && std::chrono::steady_clock::now() < closing)
+        std::this_thread::sleep_for (10ms);
+    ASSERT_LE (openDescriptors(), heldForSlowOnly) << "the server still held the cut-off connections after 30 s";
     EXPECT_EQ (fetchPage(), 200);
     // The server's side of all those clients: at most its own limit, with the guard's duplicates.
     EXPECT_LE (openDescriptors(),
