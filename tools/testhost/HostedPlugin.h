@@ -43,6 +43,11 @@ public:
     // Lets the plug-in's asynchronous updates run, as a host's message loop would.
     static void pumpMessages (int milliseconds);
 
+    // Runs the message loop until the host side reads the latency the plug-in reports itself: a VST3
+    // plug-in tells its host of a new latency from its own message queue, so the host's figure lags.
+    // Fails, naming both figures, if that takes longer than `limitMs`.
+    void takeLatencyNotice (int limitMs = 60000);
+
 private:
     HostedPlugin (juce::AudioPluginFormat* format, const juce::String& identifier, double sampleRate,
                   int blockSize);

@@ -150,6 +150,8 @@ void applyStateAndSettings (HostedPlugin& host, const Options& o)
     for (auto& s : o.settings)
         host.applySetting (s);
     HostedPlugin::pumpMessages (20);
+    // What is read next (latency, tail) must be what the plug-in reports for this rate, block and state.
+    host.takeLatencyNotice();
 }
 
 // One --automate step: its setting and the sample its time falls on.
@@ -362,8 +364,10 @@ int render (const Options& o)
         audio.join();
     }
 
-    // Latency changes found while processing reach the host from the plug-in's message thread.
+    // Latency changes found while processing reach the plug-in's processor on its 100 ms timer, then the
+    // host from the plug-in's message queue.
     HostedPlugin::pumpMessages (250);
+    host.takeLatencyNotice();
     const auto latency = p.getLatencySamples();
     if (o.stateOut.isNotEmpty())
         writeState (host, o.stateOut);
