@@ -364,9 +364,7 @@ int render (const Options& o)
         audio.join();
     }
 
-    // Latency changes found while processing reach the plug-in's processor on its 100 ms timer, then the
-    // host from the plug-in's message queue.
-    HostedPlugin::pumpMessages (250);
+    // The latency is fixed at prepare; this only confirms the host still reads what the plug-in reports.
     host.takeLatencyNotice();
     const auto latency = p.getLatencySamples();
     if (o.stateOut.isNotEmpty())
