@@ -38,6 +38,12 @@ namespace BinaryData
 const char* getNamedResource (const char* name, int& size) noexcept;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+#define ZUB_WIDE_CLONES __attribute__ ((target_clones ("default", "arch=x86-64-v3")))
+#else
+#define ZUB_WIDE_CLONES
+#endif
+
 namespace zub
 {
 
@@ -579,8 +585,9 @@ private:
                      accumulators.row (2 * g + 1), bins);
     }
 
-    // Both ears in one pass, so each bin of the frame spectrum is read once.
-    static void multiplyAdd (const castor::complex* a, const castor::complex* left,
+    // Both ears in one pass, so each bin of the frame spectrum is read once. Built twice where the
+    // compiler can, for the baseline and for AVX2 with FMA, and picked by the processor at load.
+    ZUB_WIDE_CLONES static void multiplyAdd (const castor::complex* a, const castor::complex* left,
                              const castor::complex* right, castor::complex* sumLeft,
                              castor::complex* sumRight, std::size_t bins) noexcept
     {
