@@ -11,12 +11,21 @@
 # written to the current folder (crash-*, timeout-*, leak-*): add it to the corpus once mended.
 # Debian's clang-19 builds them (clang 14, Debian's default, cannot build the patch's C++20).
 # The build folder is build-fuzz/ unless TWV_FUZZ_BUILD_DIR says otherwise; TWV_JOBS sets the jobs (3).
+# TWV_FUZZ_HRIR_DIR names HRIR sets another build of these sources has made (the tests pass the plain
+# build's): the fuzz build then embeds those instead of building and running the generator itself.
+#
+# The build is made cheap, since the tests make it: -O1 with line tables (the level the sanitizers and
+# libFuzzer are meant for; a report needs only function, file and line), only the targets' own
+# dependencies, and JUCE's core cached by ccache across trees (it stamps its build time, which ccache
+# refuses to cache unless told that the stamp does not matter; here it does not).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TWV_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 jobs="${TWV_JOBS:-3}"
 targets=(state_block preset program_file hrir_set bridge_request)
 smoke_runs="${TWV_FUZZ_SMOKE_RUNS:-2000}"
+flags='-O1 -g1 -DNDEBUG'
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}time_macros"
 
 usage() {
   echo "usage: tools/fuzz.sh TARGET SECONDS | --smoke | --list" >&2
@@ -25,7 +34,8 @@ usage() {
 
 build_targets() {
   CC=clang-19 CXX=clang++-19 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWV_FUZZ=ON \
-    -DTWV_BUILD_TESTS=ON >/dev/null
+    -DTWV_BUILD_TESTS=ON -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DTWV_HRIR_FROM="${TWV_FUZZ_HRIR_DIR:-}" >/dev/null
   cmake --build "$build" -j"$jobs" --target twv_fuzz_targets
 }
 

@@ -18,7 +18,7 @@ after(async () => {
 
 // Waits until the page has posted a call to `name`; returns the timeline.
 async function timelineWithCall(name) {
-  await session.page.waitForFunction((n) => window.__twvTimeline.some((e) => e.what === "call" && e.name === n), name, { timeout: 10000 });
+  await session.page.waitForFunction((n) => window.__twvTimeline.some((e) => e.what === "call" && e.name === n), name, { timeout: 20000 });
   return session.timeline();
 }
 

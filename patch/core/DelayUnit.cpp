@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace RNBO
@@ -12,6 +13,8 @@ namespace RNBO
 
 namespace
 {
+constexpr double timeGlideMilliseconds = 50.0;
+
 // The gen~ object of each place, which names its network's lines.
 std::string genObjectOf (std::string_view unit)
 {
@@ -36,24 +39,41 @@ void DelayNetwork::setupObjects()
         lines[k].prepare (lineSizes[k]);
 }
 
-void DelayNetwork::prepare (SampleRate, Index)
+void DelayNetwork::prepare (SampleRate rate, Index)
 {
     for (std::size_t k = 0; k < lines.size(); ++k)
     {
         lines[k].prepare (lineSizes[k]);
         lines[k].reset();
     }
+    gainGlide.prepare (rate);
+    cutoffGlide.prepare (rate);
+    echo.prepare (rate);
+    // A delay that moves fast bends the pitch of what it echoes: the time moves more slowly.
+    timeGlide.prepare (rate, timeGlideMilliseconds);
+}
+
+void DelayNetwork::setMuted (int m) noexcept
+{
+    muted = m;
+    echo.set (m != 0 ? 0.0 : 1.0);
+}
+
+void DelayNetwork::start() noexcept
+{
+    for (auto* g : {&timeGlide, &gainGlide, &cutoffGlide, &echo})
+        g->start();
 }
 
 void DelayNetwork::setDelayParameters (const list& tail) noexcept
 {
     syncTime (owner.getCurrentTime());
     if (tail.size() >= 3)
-        time = tail[2];
+        timeGlide.set (time = tail[2]);
     if (tail.size() >= 2)
-        gain = tail[1];
+        gainGlide.set (gain = tail[1]);
     if (tail.size() >= 1)
-        cutoff = tail[0];
+        cutoffGlide.set (cutoff = tail[0]);
 }
 
 void DelayNetwork::initializeMembers()
@@ -61,28 +81,59 @@ void DelayNetwork::initializeMembers()
     cutoff = gain = time = 0.0;
     muted = 1;
     z1 = z2 = 0.0;
+    for (auto* g : {&timeGlide, &gainGlide, &cutoffGlide, &echo})
+    {
+        g->reset();
+        g->set (0.0);
+    }
 }
 
 void DelayNetwork::process (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+{
+    const double T = owner.sampleRate() * 0.001;
+    auto delayOf = [T] (double ms) { return (ms < 1.0 ? 1.0 : (ms > 10.0 ? 10.0 : ms)) * T; };
+    const double rate = owner.sampleRate();
+    auto poleOf = [rate] (double hz)
+    {
+        if (rate == 0.0)
+            return 1.0;
+        const double k = std::exp (-6.283185307179586 * std::fabs (hz) / rate);
+        return k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
+    };
+    if (timeGlide.moving() || gainGlide.moving() || cutoffGlide.moving() || echo.moving())
+        run (in, out, n,
+             [&]
+             {
+                 const double ms = timeGlide.next(), g = gainGlide.next();
+                 const double k = cutoffGlide.moving() ? poleOf (cutoffGlide.next()) : poleOf (cutoff);
+                 return std::tuple{delayOf (ms), g, echo.next(), k};
+             });
+    else
+    {
+        // Held: the settings as written (a muted network that still runs has faded to silence).
+        const std::tuple held{delayOf (time), gain, echo.value(), poleOf (cutoff)};
+        run (in, out, n, [held] { return held; });
+    }
+    start();
+}
+
+// Settings gives the delay (samples), the echo's gain, the echo's fade and the low-pass pole for each
+// sample. The fade scales
+// what goes into the network as well as what comes out: an echo that starts on a running signal swells
+// from silence instead of replaying its onset as a step.
+template <typename Settings>
+void DelayNetwork::run (const SampleValue* const* in, SampleValue* const* out, Index n, Settings settings) noexcept
 {
     const double* in1 = in[0];
     const double* in2 = in[1];
     double* out1 = out[0];
     double* out2 = out[1];
-    const double rate = owner.sampleRate();
-    const double T = rate * 0.001;
-    const double D = (time < 1.0 ? 1.0 : (time > 10.0 ? 10.0 : time)) * T;
-    double k = 1.0;
-    if (rate != 0.0)
-    {
-        k = std::exp (-6.283185307179586 * std::fabs (cutoff) / rate);
-        k = k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
-    }
-    const double g = gain;
+    const double T = owner.sampleRate() * 0.001;
     double y1 = z1, y2 = z2;
     DelayLine::Cursor l1 (lines[delay1]), l2 (lines[delay2]), l3 (lines[delay3]), l5 (lines[delay5]);
     for (Index i = 0; i < n; ++i)
     {
+        const auto [D, g, e, k] = settings();
         const double x1 = in1[i];
         const double x2 = in2[i];
         const double a = l1.read (T);
@@ -92,13 +143,13 @@ void DelayNetwork::process (const SampleValue* const* in, SampleValue* const* ou
         const double R = -0.5 * l5.read (D);
         y2 = k * (y2 - R) + R;
         l1.write (R);
-        l5.write (b + x1);
-        l3.write (a + x2);
+        l5.write (b + x1 * e);
+        l3.write (a + x2 * e);
         l2.write (J);
         for (auto* line : {&l1, &l2, &l3, &l5})
             line->advance();
-        out1[i] = x1 + y1 * g;
-        out2[i] = x2 + y2 * g;
+        out1[i] = x1 + y1 * (g * e);
+        out2[i] = x2 + y2 * (g * e);
     }
     z1 = y1;
     z2 = y2;
@@ -145,12 +196,12 @@ void DelayUnit::splitAndApply (const list& values)
     for (Index i = 0; i < values.size(); ++i)
         (i < split ? head : tail).push (values[i]);
     p_obj_9.setDelayParameters (tail);
-    p_obj_9.muted = !head.empty() && head[0] != 0.0 ? 1 : 0; // a NaN counts as not 0
+    p_obj_9.setMuted (!head.empty() && head[0] != 0.0 ? 1 : 0); // a NaN counts as not 0
 }
 
 void DelayUnit::setCrosstalkToggle (double v) noexcept
 {
-    p_obj_9.muted = toggle_obj_2.setValue (v) != 0.0 ? 1 : 0;
+    p_obj_9.setMuted (toggle_obj_2.setValue (v) != 0.0 ? 1 : 0);
 }
 
 void DelayUnit::keepSwitchList (const list& values)
@@ -196,8 +247,9 @@ void DelayUnit::savePresetState (PatcherState& state)
 
 void DelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
-    if (p_obj_9.muted != 0)
+    if (p_obj_9.muted != 0 && !p_obj_9.sounding())
     {
+        p_obj_9.start();
         for (Index i = 0; i < n; ++i)
         {
             const double left = in[0][i];

@@ -2,6 +2,7 @@
 
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/DelayLine.h"
+#include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/ChildPatcher.h"
 
@@ -33,8 +34,16 @@ public:
     // On a new rate or block size (or forced): clears the lines, positions kept inside the capacity.
     void prepare (SampleRate rate, Index maxBlockSize) override;
 
-    // Tail elements of a settings list: cutoff (Hz), gain, time (ms); absent ones keep their values.
+    // Tail elements of a settings list: cutoff (Hz), gain, time (ms); absent ones keep their values. Once
+    // the network has sounded, they glide there (Glide; the time more slowly).
     void setDelayParameters (const list& tail) noexcept;
+    // Not 0 mutes. Once the network has sounded, its echo fades out (the network running on) before the
+    // unit passes its input alone, and an echo that comes back fades in: no click either way.
+    void setMuted (int m) noexcept;
+    // Whether the echo is heard (or fading out): the unit then runs the network even while muted.
+    bool sounding() const noexcept { return echo.value() != 0.0 || echo.moving(); }
+    // Audio has run: from now on new settings glide.
+    void start() noexcept;
 
     // Inputs 1 and 2 plus their echo, sample by sample (outputs may be the input buffers).
     void process (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
@@ -50,8 +59,12 @@ private:
         delay3,
         delay5
     };
+    template <typename Settings> void run (const SampleValue* const* in, SampleValue* const* out, Index n,
+                                           Settings settings) noexcept;
+
     std::array<DelayLine, 4> lines;
     double z1 = 0.0, z2 = 0.0;
+    Glide timeGlide, gainGlide, cutoffGlide, echo; // echo: 1 heard, 0 muted
 };
 
 // Switched cross-feed delay unit ("p_obj-73", "p_obj-65", "p_obj-47"): adds the inner network's echo

@@ -6,6 +6,7 @@
 // Threads: as ChildPatcher; cell writes arrive on the thread on which the engine processes the patch.
 
 #include "patch/ChildPatcher.h"
+#include "patch/objects/Glide.h"
 #include "platform/rnbo/RNBO_List.h"
 
 #include <array>
@@ -33,7 +34,9 @@ public:
 };
 
 // Each cell's gain moves towards its target by its step before it is used; a cell with step 0 equals
-// its target, so a new cell takes effect on the next sample. Silent until the store sends cells.
+// its target. Silent until the store sends cells. Cells that arrive before the matrix has sounded (at a
+// start or after a preparation) take effect on the next sample; once it has sounded, a matrix with no
+// ramp time of its own glides to new cells over Glide's time, so a switch of the sphere makes no click.
 class GainMatrix : public ChildPatcher, public CellMatrix
 {
 public:
@@ -43,7 +46,11 @@ public:
     explicit GainMatrix (const char* name) noexcept : ChildPatcher (name, {inCount, 0, 2}) {}
 
     // Set-up: the ramp length in samples from the ramp time at the matrix's own rate.
-    void setupRampLength() noexcept override { cellGains.rampLength = rampTime * sampleRate() * 0.001; }
+    void setupRampLength() noexcept override
+    {
+        cellGains.rampLength = rampTime * sampleRate() * 0.001;
+        sounded = false;
+    }
 
     // Written by the cell groups of STORE's groupers.
     MatrixCellState& cellState() noexcept override { return cellGains; }
@@ -59,11 +66,26 @@ protected:
         cellGains.gain = cellGains.step = cellGains.target = {};
         cellGains.rampLength = 0.0;
         rampTime = 0.0;
+        sounded = false;
     }
+
+    void setupObjectsForRate() override { setupRampLength(); }
 
     // While a ramp runs, every cell moves per sample. Once no cell has a step, each gain equals its target
     // for the rest of the block, and the sums run with fixed gains in the same order (the same result).
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
+    {
+        mix (in, out, n);
+        if (!sounded)
+        {
+            sounded = true;
+            if (rampTime == 0.0)
+                cellGains.rampLength = Glide::defaultMilliseconds * sampleRate() * 0.001;
+        }
+    }
+
+private:
+    void mix (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
     {
         Index i = 0;
         for (; i < n && ramping(); ++i)
@@ -91,7 +113,6 @@ protected:
         }
     }
 
-private:
     bool ramping() const noexcept
     {
         for (const double s : cellGains.step)
@@ -113,6 +134,8 @@ private:
         }
         return g;
     }
+
+    bool sounded = false;
 };
 
 } // namespace RNBO

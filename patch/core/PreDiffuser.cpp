@@ -44,14 +44,27 @@ PreDiffuser::PreDiffuser (const char* name)
 void PreDiffuser::setSetting (int setting, double value)
 {
     auto& target = setting == 1 ? delayScale : (setting == 2 ? gainScale : outputGain);
-    if (setting >= 1 && setting <= 3)
-        target = {value, value};
+    if (setting < 1 || setting > 3 || target[0] == value)
+        return;
+    if (!fade.moving() && fade.value() == 1.0)
+    {
+        // Sounding and not yet fading: the pair in use keeps the old settings, the other starts afresh.
+        outgoing = {delayScale[0], gainScale[0], outputGain[0]};
+        for (auto& a : standby())
+            a.reset();
+        fade.reset();
+        fade.set (0.0);
+        fade.start();
+        fade.set (1.0);
+    }
+    target = {value, value};
 }
 
 void PreDiffuser::prepareLines()
 {
-    for (auto& a : allpasses)
-        a.prepare (processSpec());
+    for (auto* pair : {&allpasses, &incoming})
+        for (auto& a : *pair)
+            a.prepare (processSpec());
 }
 
 const char* PreDiffuser::tagToName (MessageTag tag)
@@ -68,18 +81,71 @@ void PreDiffuser::initializeMembers()
     delayScale = {};
     gainScale = {};
     outputGain = {1.0, 1.0};
+    active = 0;
+    fade.reset();
+    fade.set (0.0); // not sounded yet: settings take effect at once
 }
 
 void PreDiffuser::setupObjectsForRate()
 {
-    for (auto& a : allpasses)
-        a.prepare (processSpec());
+    for (auto* pair : {&allpasses, &incoming})
+        for (auto& a : *pair)
+            a.prepare (processSpec());
+    fade.prepare (processSpec().sampleRate);
+    fade.set (0.0);
+}
+
+void PreDiffuser::crossfade (const SampleValue* const* in, SampleValue* const* out, Index n, bool useSize) noexcept
+{
+    auto& from = inUse();
+    auto& to = standby();
+    Index i = 0;
+    for (; i < n && fade.moving(); ++i)
+    {
+        const double c = useSize ? in[Size][i] : 0.0;
+        const double a = fade.next();
+        const double dOld = c * outgoing.delay, gOld = (c / 1.6) * outgoing.gain;
+        const double dNew = c * delayScale[0], gNew = (c / 1.6) * gainScale[0];
+        // Both inputs are read before an output is written: outputs may share memory with inputs.
+        const double x[2] = {in[0][i], in[1][i]};
+        double y[2];
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const double old = from[ch].process (x[ch], dOld, gOld) * outgoing.level;
+            // Fed with a fading-in input: a delay line started on a running signal would replay its onset
+            // as a step.
+            const double now = to[ch].process (x[ch] * a, dNew, gNew) * outputGain[ch];
+            y[ch] = old + (now - old) * a;
+        }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    if (fade.moving())
+        return;
+    active = 1 - active;
+    // The new pair goes on alone for the rest of the block.
+    for (; i < n; ++i)
+    {
+        const double c = useSize ? in[Size][i] : 0.0;
+        const double x[2] = {in[0][i], in[1][i]};
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            out[ch][i] = to[ch].process (x[ch], c * delayScale[ch], (c / 1.6) * gainScale[ch]) * outputGain[ch];
+    }
 }
 
 void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
     // The selector and the settings are read once per block.
     const bool useSize = selector >= 1.0 && selector < 2.0;
+    if (fade.moving())
+        return crossfade (in, out, n, useSize);
+    // Sounded: later settings cross-fade.
+    if (fade.value() != 1.0)
+    {
+        fade.reset();
+        fade.set (1.0);
+    }
+    auto& pair = inUse();
     const auto delays = delayScale;
     const auto gains = gainScale;
     const auto levels = outputGain;
@@ -99,16 +165,16 @@ void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out
         if (!useSize || std::all_of (size, size + m, [c = size[0]] (double v) { return v == c; }))
         {
             const double c = useSize ? size[0] : 0.0;
-            allpasses[0].process (left, a.data(), count, c * delays[0], (c / 1.6) * gains[0]);
-            allpasses[1].process (right, b.data(), count, c * delays[1], (c / 1.6) * gains[1]);
+            pair[0].process (left, a.data(), count, c * delays[0], (c / 1.6) * gains[0]);
+            pair[1].process (right, b.data(), count, c * delays[1], (c / 1.6) * gains[1]);
         }
         else
         {
             for (Index i = 0; i < m; ++i)
             {
                 const double c = size[i];
-                a[i] = allpasses[0].process (left[i], c * delays[0], (c / 1.6) * gains[0]);
-                b[i] = allpasses[1].process (right[i], c * delays[1], (c / 1.6) * gains[1]);
+                a[i] = pair[0].process (left[i], c * delays[0], (c / 1.6) * gains[0]);
+                b[i] = pair[1].process (right[i], c * delays[1], (c / 1.6) * gains[1]);
             }
         }
         for (Index i = 0; i < m; ++i)

@@ -7,6 +7,7 @@
 
 #include "patch/ChildPatcher.h"
 #include "patch/objects/FeedbackDelayFilters.h"
+#include "patch/objects/Glide.h"
 
 #include <array>
 #include <span>
@@ -26,7 +27,10 @@ public:
 // One allpass~ per channel whose delay and gain follow the size signal, scaled by the stores' settings:
 // delay = c x delay scale (ms), gain = (c / 1.6) x gain scale, output x output gain, where c is the size
 // signal when the selector is 1 (1 <= v < 2) and 0 otherwise. With scales 0, or another selector, each
-// channel is a one-sample delay times its output gain.
+// channel is a one-sample delay times its output gain. Once it has sounded, new settings cross-fade in
+// (over Glide's time): a second pair of all-passes starts from silence at the new settings, its input
+// fading in, while the pair in use goes on at the old ones; then it takes over. A switch of the sphere
+// makes no click.
 class PreDiffuser : public ChildPatcher, public PreDiffuserInlet
 {
 public:
@@ -54,7 +58,7 @@ public:
     double selectorValue() const noexcept { return selector; }
     // Delay scale, gain scale and output gain of the first channel (the stores write both alike).
     std::array<double, 3> settings() const noexcept { return {delayScale[0], gainScale[0], outputGain[0]}; }
-    const AllpassFilter& allpass (int k) const noexcept { return allpasses[static_cast<std::size_t> (k)]; }
+    const AllpassFilter& allpass (int k) const noexcept { return inUse()[static_cast<std::size_t> (k)]; }
 
 protected:
     void initializeMembers() override;
@@ -62,7 +66,20 @@ protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
+    struct Settings
+    {
+        double delay, gain, level;
+    };
+    std::array<AllpassFilter, 2>& inUse() noexcept { return active == 0 ? allpasses : incoming; }
+    const std::array<AllpassFilter, 2>& inUse() const noexcept { return active == 0 ? allpasses : incoming; }
+    std::array<AllpassFilter, 2>& standby() noexcept { return active == 0 ? incoming : allpasses; }
+    void crossfade (const SampleValue* const* in, SampleValue* const* out, Index n, bool useSize) noexcept;
+
     std::array<AllpassFilter, 2> allpasses;
+    std::array<AllpassFilter, 2> incoming; // the other pair, for a cross-fade
+    int active = 0;                        // 0: allpasses in use, 1: incoming
+    Glide fade;                            // 0 to 1 while the standby pair fades in
+    Settings outgoing{};                   // what the pair in use keeps during a cross-fade
     std::span<const char* const> knownNames;
     double selector = 1.0;
     std::array<double, 2> delayScale{};

@@ -57,6 +57,8 @@ public:
     const BiquadCoefficients& coefficients() const noexcept { return coeffs; }
     int type() const noexcept { return filterType; }
     double frequency() const noexcept { return freq; }
+    double linearGain() const noexcept { return gain; }
+    double q() const noexcept { return qValue; }
 
     // The design itself, without the update rule: coefficients of `type` at f for rate sr.
     static BiquadCoefficients design (int type, double f, double gain, double q, double sr) noexcept;

@@ -3,6 +3,7 @@
 #include "patch/objects/MessageTags.h"
 #include "patch/objects/SignalOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace RNBO
@@ -33,6 +34,11 @@ void ExtChain::initializeMembers()
     inputGains = {};
     returnGains = {0.17, 0.17};
     wetGains = {};
+    for (auto* g : {&glides[0], &glides[1], &glides[2], &childGlides[0], &childGlides[1], &childGlides[2]})
+        g->reset();
+    setGain (inputSlot, 0.0);
+    setGain (returnSlot, 0.17);
+    setGain (wetSlot, 0.0);
     toggle = Toggle{};
     loadmess_obj_5.set (list{1.0});
     crossfade = SegmentRamp{30.0, 1.0};
@@ -60,9 +66,11 @@ void ExtChain::allocateBuffers()
 
 void ExtChain::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
-    for (auto& b : work)
-        if (b.size() < maxBlockSize)
-            b.resize (maxBlockSize);
+    for (auto* b : {&work[0], &work[1], &work[2], &work[3], &work[4], &gainWork[0], &gainWork[1], &gainWork[2]})
+        if (b->size() < maxBlockSize)
+            b->resize (maxBlockSize);
+    for (auto* g : {&glides[0], &glides[1], &glides[2], &childGlides[0], &childGlides[1], &childGlides[2]})
+        g->prepare (sampleRate);
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
     forEachChild ([&] (ChildPatcher& child) { child.prepareToProcess (sampleRate, maxBlockSize, force); });
 }
@@ -82,10 +90,61 @@ void ExtChain::perform (const SampleValue* const* inputs, SampleValue* const* ou
     const double* in0 = inputs[0];
     const double* in1 = inputs[1];
     double* s0 = work[0].data();
-    double* b0 = work[1].data();
     double* b1 = work[2].data();
     double* d0 = work[3].data();
-    double* d1 = work[4].data();
+    currentInputs = {in0, in1};
+
+    if (childGlidesMoving())
+    {
+        // The children's settings step along their glides every few samples.
+        for (int from = 0; from < n; from += Glide::controlStep)
+        {
+            const int m = std::min (Glide::controlStep, n - from);
+            for (auto& g : childGlides)
+                g.advance (m);
+            setChildren (childGlides[blurSlot].value(), childGlides[mixSlot].value(),
+                         childGlides[cutoffSlot].value());
+            runChain (from, m);
+        }
+    }
+    else
+        runChain (0, n);
+    for (auto* g : {&glides[0], &glides[1], &glides[2], &childGlides[0], &childGlides[1], &childGlides[2]})
+        g->start();
+
+    crossfade.process (d0, n, clock);
+    linearCrossfade (d0, in0, s0, outputs[0], n);
+    linearCrossfade (d0, in1, b1, outputs[1], n);
+}
+
+bool ExtChain::childGlidesMoving() const noexcept
+{
+    for (const auto& g : childGlides)
+        if (g.moving())
+            return true;
+    return false;
+}
+
+void ExtChain::setChildren (double blurHz, double mix, double cutoffHz) noexcept
+{
+    setBlurValue (blurHz);
+    del.syncTime (getCurrentTime());
+    del.setMixAmounts (mix);
+    del.syncTime (getCurrentTime());
+    del.setLowpassFrequencies (cutoffHz);
+}
+
+// Samples [from, from + n) of the block: the input gain, Blur~, del and the gains into the wet pair.
+void ExtChain::runChain (int from, int n) noexcept
+{
+    const Index count = static_cast<Index> (n);
+    const double* in0 = currentInputs[0] + from;
+    const double* in1 = currentInputs[1] + from;
+    double* s0 = work[0].data() + from;
+    double* b0 = work[1].data() + from;
+    double* b1 = work[2].data() + from;
+    double* d0 = work[3].data() + from;
+    double* d1 = work[4].data() + from;
 
     multiply (inputGains[0], in0, s0, n);
     if (blur.muted != 0)
@@ -111,7 +170,18 @@ void ExtChain::perform (const SampleValue* const* inputs, SampleValue* const* ou
         del.process (in, 2, out, 2, count);
     }
 
-    // The products and sums in the patch's order; b0 and b1 are free again.
+    if (glides[inputSlot].moving() || glides[returnSlot].moving() || glides[wetSlot].moving())
+        performGliding (in0, in1, s0, b1, d0, d1, n);
+    else
+    {
+        // The products and sums in the patch's order; b0 and b1 are free again.
+        performHeld (in0, in1, s0, b0, b1, d0, d1, n);
+    }
+}
+
+void ExtChain::performHeld (const double* in0, const double* in1, double* s0, double* b0, double* b1,
+                            const double* d0, const double* d1, int n) noexcept
+{
     multiply (returnGains[0], d0, b0, n);
     addSignals (b0, s0, s0, n);
     multiply (wetGains[0], s0, s0, n); // wet left
@@ -119,10 +189,29 @@ void ExtChain::perform (const SampleValue* const* inputs, SampleValue* const* ou
     multiply (inputGains[1], in1, b1, n);
     addSignals (b0, b1, b1, n);
     multiply (wetGains[1], b1, b1, n); // wet right
+}
 
-    crossfade.process (d0, n, clock);
-    linearCrossfade (d0, in0, s0, outputs[0], n);
-    linearCrossfade (d0, in1, b1, outputs[1], n);
+// As performHeld, with each gain a sample of its glide (s0 already holds the input left, ungained).
+void ExtChain::performGliding (const double* in0, const double* in1, double* s0, double* b1, const double* d0,
+                               const double* d1, int n) noexcept
+{
+    double* gi = gainWork[inputSlot].data();
+    double* gr = gainWork[returnSlot].data();
+    double* gw = gainWork[wetSlot].data();
+    glides[inputSlot].fill (gi, n);
+    glides[returnSlot].fill (gr, n);
+    glides[wetSlot].fill (gw, n);
+    for (int i = 0; i < n; ++i)
+    {
+        s0[i] = (gr[i] * d0[i] + gi[i] * in0[i]) * gw[i]; // wet left
+        b1[i] = (gr[i] * d1[i] + gi[i] * in1[i]) * gw[i]; // wet right
+    }
+}
+
+void ExtChain::setGain (Gain g, double value) noexcept
+{
+    gains (g) = {value, value};
+    glides[g].set (value);
 }
 
 void ExtChain::receiveList (const list& values)
@@ -147,27 +236,37 @@ void ExtChain::apply (int element, double value)
     switch (element)
     {
     case 7:
-        wetGains = {value, value};
+        setGain (wetSlot, value);
         break;
     case 6:
-        del.syncTime (getCurrentTime());
-        del.setLowpassFrequencies (value);
+        childGlides[cutoffSlot].set (value);
+        if (!childGlides[cutoffSlot].moving())
+        {
+            del.syncTime (getCurrentTime());
+            del.setLowpassFrequencies (value);
+        }
         break;
     case 5:
-        del.syncTime (getCurrentTime());
-        del.setMixAmounts (value);
+        childGlides[mixSlot].set (value);
+        if (!childGlides[mixSlot].moving())
+        {
+            del.syncTime (getCurrentTime());
+            del.setMixAmounts (value);
+        }
         break;
     case 4:
         setDelayRange (value);
         break;
     case 3:
-        returnGains = {value, value};
+        setGain (returnSlot, value);
         break;
     case 2:
-        setBlurValue (value);
+        childGlides[blurSlot].set (value);
+        if (!childGlides[blurSlot].moving())
+            setBlurValue (value);
         break;
     case 1:
-        inputGains.fill (std::trunc (value));
+        setGain (inputSlot, std::trunc (value));
         break;
     default:
         setMute (std::trunc (value));

@@ -4,12 +4,15 @@
 // diffuser and the random-modulated delay pair, the delayed signal is mixed back into the (gained)
 // input and scaled, and a 30 ms crossfade ramp blends that against the untouched input (1: the wet sums,
 // 0: the input). Eight settings arrive as one list from STORE; until then both children are muted and
-// the gains are 0, so EXT outputs silence while the crossfade stands at 1.
+// the gains are 0, so EXT outputs silence while the crossfade stands at 1. Once EXT has sounded, its
+// three gains, Blur~'s cut-off and del's mix and cut-off glide to new values (Glide; the children's
+// settings in steps of Glide::controlStep samples): a switch of the contour makes no click.
 //
 // Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread (they
 // may allocate); process, the inlets, messages and clock events on the audio thread, allocation-free.
 
 #include "patch/objects/ControlValues.h"
+#include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/SegmentRamp.h"
 #include "patch/output/DelayPair.h"
@@ -88,7 +91,41 @@ private:
         fn (static_cast<ChildPatcher&> (blur));
     }
 
+    enum Gain
+    {
+        inputSlot,
+        returnSlot,
+        wetSlot,
+        slotCount
+    };
+    std::array<double, 2>& gains (Gain g) noexcept
+    {
+        return g == inputSlot ? inputGains : (g == returnSlot ? returnGains : wetGains);
+    }
+    void setGain (Gain g, double value) noexcept;
+    // The wet pair into s0 (left) and b1 (right) from the inputs and the delay pair's output d0, d1.
+    void performHeld (const double* in0, const double* in1, double* s0, double* b0, double* b1,
+                      const double* d0, const double* d1, int n) noexcept;
+    void performGliding (const double* in0, const double* in1, double* s0, double* b1, const double* d0,
+                         const double* d1, int n) noexcept;
+
     std::array<double, 2> inputGains{}, returnGains{}, wetGains{};
+    // The three gains as they glide (both channels alike), and their values over a block.
+    std::array<Glide, slotCount> glides;
+    std::array<SignalBuffer, slotCount> gainWork;
+    // The children's settings that glide: Blur~'s cut-off, del's mix and del's cut-off.
+    enum ChildSlot
+    {
+        blurSlot,
+        mixSlot,
+        cutoffSlot,
+        childSlotCount
+    };
+    std::array<Glide, childSlotCount> childGlides;
+    bool childGlidesMoving() const noexcept;
+    void setChildren (double blurHz, double mix, double cutoffHz) noexcept;
+    void runChain (int from, int n) noexcept;
+    std::array<const double*, 2> currentInputs{};
     Toggle toggle;
     MessageBox loadmess_obj_5{1.0};
     SegmentRamp crossfade{30.0, 1.0};

@@ -30,6 +30,12 @@ void OutputSection::initializeMembers()
     styleChainList.clear();
     toneListCopy.clear();
     message_obj_87.set (list{});
+    const double initial[gainGlideCount] = {fixedGains[0], styleGains[0], volumeGains[0]};
+    for (int k = 0; k < gainGlideCount; ++k)
+    {
+        gainGlides[static_cast<std::size_t> (k)].reset();
+        gainGlides[static_cast<std::size_t> (k)].set (initial[k]);
+    }
     for (auto& b : inputBiquads)
         b.setCoefficients ({});
     forEachPatcherChild (
@@ -67,6 +73,8 @@ void OutputSection::setupObjectsForRate()
 {
     for (auto& b : inputBiquads)
         b.prepare (processSpec());
+    for (auto& g : gainGlides)
+        g.prepare (processSpec().sampleRate);
 }
 
 void OutputSection::startUp (MillisecondTime now)
@@ -110,18 +118,35 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
     }
 
     // Trim, Style and volume in series; left leaves in s0, right in s3.
-    for (int i = 0; i < n; ++i)
+    auto& [fixed, style, volume] = gainGlides;
+    if (fixed.moving() || style.moving() || volume.moving())
     {
-        s0[i] = s3[i] * fixedGains[0];
-        s3[i] = s0[i] * styleGains[0];
-        s0[i] = s3[i] * volumeGains[0];
+        for (int i = 0; i < n; ++i)
+        {
+            const double f = fixed.next(), g = style.next(), v = volume.next();
+            const double left = s3[i] * f * g * v;
+            s3[i] = s2[i] * f * g * v;
+            s0[i] = left;
+        }
     }
-    for (int i = 0; i < n; ++i)
+    else
     {
-        s3[i] = s2[i] * fixedGains[1];
-        s2[i] = s3[i] * styleGains[1];
-        s3[i] = s2[i] * volumeGains[1];
+        const double f = fixed.value(), g = style.value(), v = volume.value();
+        for (int i = 0; i < n; ++i)
+        {
+            s0[i] = s3[i] * f;
+            s3[i] = s0[i] * g;
+            s0[i] = s3[i] * v;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            s3[i] = s2[i] * f;
+            s2[i] = s3[i] * g;
+            s3[i] = s2[i] * v;
+        }
     }
+    for (auto& g : gainGlides)
+        g.start();
     {
         const double* in[2] = {s0, s3};
         LIM.process (in, outputs, count);
@@ -147,6 +172,7 @@ void OutputSection::setStyleGainPair (double gain)
     styleGainList.clear();
     styleGainList.push (gain);
     styleGains = {gain, gain};
+    gainGlides[styleGlide].set (gain);
 }
 
 void OutputSection::setFixedGains (const list& values)
@@ -155,6 +181,7 @@ void OutputSection::setFixedGains (const list& values)
     const double g = values.empty() ? 0.0 : values[0];
     fixedGains[1] = g;
     fixedGains[0] = g;
+    gainGlides[fixedGlide].set (g);
 }
 
 // STORE's limiter list: LIM's mode, then lim's levels and look-ahead, then lim's own inlet.

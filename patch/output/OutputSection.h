@@ -10,6 +10,7 @@
 
 #include "patch/ChildPatcher.h"
 #include "patch/objects/Biquad.h"
+#include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/output/Equaliser.h"
 #include "patch/output/ExtChain.h"
@@ -59,7 +60,11 @@ public:
     void startUp (MillisecondTime now) override;
 
     // Volume: the three gains that Volume writes.
-    void setVolumeGain (double g) noexcept { volumeGains = {g, g, g}; }
+    void setVolumeGain (double g) noexcept
+    {
+        volumeGains = {g, g, g};
+        gainGlides[volumeGlide].set (g);
+    }
 
     // What STORE writes (STORE re-times OUT first).
     void setStyleGainPair (double gain) override;
@@ -109,6 +114,16 @@ private:
         fn (static_cast<ChildPatcher&> (EXT));
         fn (static_cast<ChildPatcher&> (p_obj_74));
     }
+
+    // The trim, Style and volume gains as they glide to the values above (both channels alike).
+    enum GainGlide
+    {
+        fixedGlide,
+        styleGlide,
+        volumeGlide,
+        gainGlideCount
+    };
+    std::array<Glide, gainGlideCount> gainGlides;
 
     std::array<Biquad, 2> inputBiquads;
     std::array<SignalBuffer, 4> work;

@@ -4,6 +4,7 @@
 #include "patch/objects/MessageTags.h"
 #include "patch/objects/PatcherClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace RNBO
@@ -44,6 +45,12 @@ void ToneSection::initializeMembers()
         }
     for (auto& s : startups)
         s.values.set (list{0.7});
+    midGainDb = 0.0;
+    for (auto& g : frequencyGlides)
+        g.reset();
+    midGainGlide.reset();
+    midGainGlide.set (0.0);
+    started = false;
     toneList.clear();
     clock = PatcherClock{};
 }
@@ -67,7 +74,10 @@ void ToneSection::prepare (SampleRate sampleRate, Index maxBlockSize)
         }
         for (auto& channel : biquads)
             channel[s].prepare (timing.spec());
+        frequencyGlides[s].prepare (sampleRate);
     }
+    midGainGlide.prepare (sampleRate);
+    started = false;
 }
 
 void ToneSection::scheduleStartupEvents()
@@ -93,19 +103,91 @@ void ToneSection::receiveToneList (const list& tone)
 
 void ToneSection::setMidGain (double dB) noexcept
 {
+    midGainDb = dB;
     filters[midStage].setGain (dbToGain (dB));
 }
 
 void ToneSection::setFrequency (Stage s, double f) noexcept
 {
-    const auto& c = filters[s].setFrequency (f, clock.sampleRate);
+    const double before = filters[s].frequency();
+    filters[s].setFrequency (f, clock.sampleRate);
+    auto& glide = frequencyGlides[s];
+    if (f > 0.0 && before > 0.0 && std::isfinite (f) && std::isfinite (before))
+    {
+        if (!glide.moving())
+        {
+            glide.reset();
+            glide.set (std::log2 (before));
+            glide.start();
+        }
+        glide.set (std::log2 (f));
+    }
+    else
+        glide.reset();
+    if (s == midStage)
+        midGainGlide.set (midGainDb);
+    if (!started)
+    {
+        glide.reset();
+        midGainGlide.reset();
+    }
+    follow (s);
+}
+
+void ToneSection::follow (Stage s) noexcept
+{
+    const bool moving = frequencyGlides[s].moving() || (s == midStage && midGainGlide.moving());
+    if (!moving)
+    {
+        for (auto& channel : biquads)
+            channel[s].jumpTo (filters[s].coefficients());
+        return;
+    }
+    const auto& filter = filters[s];
+    const double f = frequencyGlides[s].moving() ? std::exp2 (frequencyGlides[s].value()) : filter.frequency();
+    const double gain = s == midStage ? dbToGain (midGainGlide.value()) : filter.linearGain();
+    const auto c = FilterCoefficients::design (filter.type(), f, gain, filter.q(), clock.sampleRate);
     for (auto& channel : biquads)
-        channel[s].setCoefficients (c);
+        channel[s].jumpTo (c);
+}
+
+bool ToneSection::gliding() const noexcept
+{
+    if (midGainGlide.moving())
+        return true;
+    for (const auto& g : frequencyGlides)
+        if (g.moving())
+            return true;
+    return false;
 }
 
 void ToneSection::process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
 {
-    const int count = static_cast<int> (n);
+    started = true;
+    if (gliding())
+    {
+        const int total = static_cast<int> (n);
+        for (int from = 0; from < total; from += Glide::controlStep)
+        {
+            const int m = std::min (Glide::controlStep, total - from);
+            for (auto& g : frequencyGlides)
+                g.advance (m);
+            midGainGlide.advance (m);
+            for (int s = 0; s < stageCount; ++s)
+                follow (static_cast<Stage> (s));
+            const double* in[2] = {inputs[Left] + from, inputs[Right] + from};
+            double* out[2] = {outputs[Left] + from, outputs[Right] + from};
+            run (in, out, m);
+        }
+    }
+    else
+        run (inputs, outputs, static_cast<int> (n));
+    midGainGlide.start();
+    clock.sampleCounter += static_cast<double> (n);
+}
+
+void ToneSection::run (const SampleValue* const* inputs, SampleValue* const* outputs, int count) noexcept
+{
     const double* in0 = inputs[Left];
     const double* in1 = inputs[Right];
     double* out0 = outputs[Left];
@@ -118,7 +200,6 @@ void ToneSection::process (const SampleValue* const* inputs, SampleValue* const*
     right[lowcutStage].process (in1, t1.data(), count);
     right[highcutStage].process (t1.data(), t0.data(), count);
     right[midStage].process (t0.data(), out1, count);
-    clock.sampleCounter += static_cast<double> (n);
 }
 
 void ToneSection::fire (StartupQ& object) noexcept

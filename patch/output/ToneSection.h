@@ -3,13 +3,17 @@
 // "p_obj-71", the tone section of the output section: per channel a low cut (high-pass), a high cut
 // (low-pass) and a mid peak in series, each stage's coefficients from one coefficient object shared by
 // both channels. The tone list sets the three frequencies and the mid gain; three start-up objects set
-// the Q of each object to 0.7, which counts from the next tone list.
+// the Q of each object to 0.7, which counts from the next tone list. Once the section has sounded, a new
+// frequency (and the mid gain with it) glides there: the stages are designed again every
+// Glide::controlStep samples from the gliding frequency (on a logarithmic scale) and gain, and land on
+// exactly the design a held setting has.
 //
 // Threads: initializeMembers, setupObjects and prepare on the preparing thread (prepare may allocate); the
 // tone list, clock events, messages and process on the audio thread, allocation-free.
 
 #include "patch/objects/Biquad.h"
 #include "patch/objects/FilterCoefficients.h"
+#include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/output/UnitTiming.h"
 #include "patch/ChildPatcher.h"
@@ -96,10 +100,18 @@ private:
 
     void setFrequency (Stage s, double f) noexcept;
     void fire (StartupQ& object) noexcept;
+    bool gliding() const noexcept;
+    void run (const SampleValue* const* inputs, SampleValue* const* outputs, int count) noexcept;
+    // Writes the design in force for stage s into both channels: the gliding one while it moves.
+    void follow (Stage s) noexcept;
 
     std::array<FilterCoefficients, stageCount> filters;
     std::array<std::array<Biquad, stageCount>, 2> biquads;
     std::array<StartupQ, 3> startups;
+    double midGainDb = 0.0;
+    std::array<Glide, stageCount> frequencyGlides; // log2 of the frequency
+    Glide midGainGlide;                            // dB
+    bool started = false;                          // sounded since the last start or preparation
     UnitTiming timing;
     SignalBuffer t0, t1;
 };

@@ -34,6 +34,8 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
     smoothingDownFactor = 0.2;
     lastSmoothingRate = lastSmoothingUp = lastSmoothingDown = 0.0;
     room1Gate = room2Gate = styleGain = 1.0;
+    styleGainGlide.reset();
+    styleGainGlide.set (styleGain);
     for (auto& l : room1Lists)
         l.clear();
     for (auto& l : room2Lists)

@@ -157,6 +157,7 @@ void rnbomatic<EXTERNALENGINE>::prepareToProcess (SampleRate rate, Index maxBloc
                 engine->sendDataRefUpdated (line == &predelayLineL ? 0 : 1);
         }
         dryDelay.prepare (spec);
+        styleGainGlide.prepare (spec.sampleRate);
         sizeSmoother.forgetPreviousInput();
         sizeLimitSmoother.forgetPreviousInput();
         transportModel.fillSignals (static_cast<Index> (clock.blockSize));

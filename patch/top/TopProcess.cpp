@@ -124,11 +124,23 @@ void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
         gatedBlurR[i] = room1Gate * blurR[i];
     }
     runChild (damp, {delayedL, delayedR, dampCutoff}, {dampedL, dampedR}, count);
-    for (int i = 0; i < n; ++i)
+    if (styleGainGlide.moving())
+        for (int i = 0; i < n; ++i)
+        {
+            const double g = styleGainGlide.next();
+            dampedL[i] = g * (room2Gate * dampedL[i]);
+            dampedR[i] = g * (room2Gate * dampedR[i]);
+        }
+    else
     {
-        dampedL[i] = styleGain * (room2Gate * dampedL[i]);
-        dampedR[i] = styleGain * (room2Gate * dampedR[i]);
+        const double g = styleGainGlide.value();
+        for (int i = 0; i < n; ++i)
+        {
+            dampedL[i] = g * (room2Gate * dampedL[i]);
+            dampedR[i] = g * (room2Gate * dampedR[i]);
+        }
     }
+    styleGainGlide.start();
     for (auto& voice : voices)
         runChild (voice, {}, {}, count);
     runChild (s2, {}, {}, count);

@@ -11,6 +11,7 @@
 #include "patch/SignalBuffer.h"
 #include "patch/TopPatcherFactory.h"
 #include "patch/objects/ControlValues.h"
+#include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/objects/PatcherClock.h"
 #include "patch/objects/SegmentRamp.h"
@@ -116,7 +117,11 @@ public:
     MillisecondTime getCurrentTime() const noexcept override { return clock.currentTime; }
     void syncTime (MillisecondTime time) noexcept override;
     // STORE's Style gain on the damped signals.
-    void setStyleGain (double gain) override { styleGain = gain; }
+    void setStyleGain (double gain) override
+    {
+        styleGain = gain;
+        styleGainGlide.set (gain);
+    }
 
     // EventTarget. A MIDI control change moves the parameters of the controller map; the plug-in hands
     // the patch no MIDI, so only the runtime's MIDI path reaches it.
@@ -348,6 +353,7 @@ private:
     ScaleObject sizeScale, decayScale;
     list sizeScaleOutput, decayScaleOutput, decayScaleOutputCopy;
     double room1Gate = 1.0, room2Gate = 1.0, styleGain = 1.0;
+    Glide styleGainGlide; // styleGain as it glides there
     list room1Lists[2], room2Lists[2];
     DivideObject amountDivider{100.0};
     LookupObject sphereLiteLookup, modLookup;

@@ -68,15 +68,16 @@ struct Screen
 
     bool operator== (const Screen&) const = default;
 
-    // An unpainted web view is the window's black with at most a speck; the page is textured.
-    bool isMostlyOneColour() const
+    // An unpainted web view is the window's black with at most a speck; a half-painted page is a few flat
+    // colours; the whole page is textured, with hundreds.
+    bool looksPainted() const
     {
         std::unordered_map<std::uint32_t, size_t> counts;
         size_t most = 0;
         for (size_t i = 0; i + 2 < rgb.size(); i += 3)
             most = std::max (
                 most, ++counts[(std::uint32_t)rgb[i] << 16 | (std::uint32_t)rgb[i + 1] << 8 | rgb[i + 2]]);
-        return most * 2 > rgb.size() / 3;
+        return most * 2 <= rgb.size() / 3 && counts.size() > 100;
     }
 };
 
@@ -98,22 +99,27 @@ Screen captureScreen (juce::Rectangle<int> area)
 }
 
 // WebKit paints the page some time after it has applied the state, in a process of its own, and nothing
-// tells the host when it is done: waits until no colour covers half the screen and it stays the same
-// for a moment, or the time runs out (then the screen is taken as it is, for the caller to judge). Takes
-// the editor's part of the screen only.
+// tells the host when it is done; on a loaded machine it can pause half-way for a while. Waits until the
+// screen looks painted and stays the same over three looks half a second apart, or the time runs out (then the
+// screen is taken as it is, for the caller to judge, and the host says so). Takes the editor's part of
+// the screen only.
 Screen waitForStillScreen (const juce::Component& editor, int timeoutMs)
 {
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
     auto last = captureScreen (area);
+    int sameLooks = 0;
     while (juce::Time::getMillisecondCounter() < end)
     {
         HostedPlugin::pumpMessages (500);
         auto now = captureScreen (area);
-        if (now == last && !now.isMostlyOneColour())
-            break;
+        sameLooks = now == last && now.looksPainted() ? sameLooks + 1 : 0;
         last = std::move (now);
+        if (sameLooks == 2)
+            return last;
     }
+    std::cout << "NOT STILL the screen did not settle on a painted page within " << timeoutMs / 1000 << " s"
+              << std::endl;
     return last;
 }
 

@@ -1,6 +1,8 @@
 #include "HostedPlugin.h"
 #include "VstPreset.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 namespace testhost
 {
 namespace
@@ -73,7 +75,7 @@ HostedPlugin::~HostedPlugin()
     plugin.reset();
 }
 
-void HostedPlugin::applySetting (const juce::String& assignment)
+HostedPlugin::Setting HostedPlugin::resolveSetting (const juce::String& assignment)
 {
     const auto name = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -89,13 +91,16 @@ void HostedPlugin::applySetting (const juce::String& assignment)
             value.startsWith ("@") ? value.substring (1).getFloatValue() : p->getValueForText (value);
         if (!std::isfinite (normalised))
             throw Failure ("not a value for " + name.toStdString() + ": " + value.toStdString());
-        normalised = juce::jlimit (0.0f, 1.0f, normalised);
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised);
-        p->endChangeGesture();
-        return;
+        return {p, juce::jlimit (0.0f, 1.0f, normalised)};
     }
     throw Failure ("unknown parameter: " + name.toStdString());
+}
+
+void HostedPlugin::apply (const Setting& setting)
+{
+    setting.parameter->beginChangeGesture();
+    setting.parameter->setValueNotifyingHost (setting.normalised);
+    setting.parameter->endChangeGesture();
 }
 
 juce::MemoryBlock HostedPlugin::saveState()
@@ -127,5 +132,42 @@ void HostedPlugin::restoreState (const juce::MemoryBlock& state)
 void HostedPlugin::pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void HostedPlugin::takeLatencyNotice (int limitMs)
+{
+    // The latency the plug-in's own processor reports; -1 for a plug-in that is not VST3.
+    const auto reported = [this]
+    {
+        int latency = -1;
+        PresetAccess access;
+        access.onVst3 = [&] (const auto& client)
+        {
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            auto* component = client.getIComponentPtr();
+            if (component != nullptr &&
+                component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**)&processor) ==
+                    Steinberg::kResultOk &&
+                processor != nullptr)
+            {
+                latency = (int)processor->getLatencySamples();
+                processor->release();
+            }
+        };
+        plugin->getExtensions (access);
+        return latency;
+    };
+    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    for (;;)
+    {
+        const int wanted = reported();
+        if (wanted < 0 || plugin->getLatencySamples() == wanted)
+            return;
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            throw Failure ("the host still reads a latency of " + std::to_string (plugin->getLatencySamples()) +
+                           " samples after " + std::to_string (limitMs / 1000) + " s; the plug-in reports " +
+                           std::to_string (wanted));
+        pumpMessages (5);
+    }
 }
 } // namespace testhost

@@ -25,15 +25,28 @@ public:
     juce::AudioPluginInstance& instance() { return *plugin; }
     const juce::PluginDescription& description() const { return desc; }
 
-    // Sets a parameter by its host name: "NAME=TEXT" through the plug-in's own text
+    // A parameter by its host name with a normalised value: "NAME=TEXT" through the plug-in's own text
     // conversion, "NAME=@X" as a normalised value.
-    void applySetting (const juce::String& assignment);
+    struct Setting
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float normalised = 0.0f;
+    };
+    Setting resolveSetting (const juce::String& assignment);
+    // Sets a parameter as a host's automation does (one gesture).
+    static void apply (const Setting& setting);
+    void applySetting (const juce::String& assignment) { apply (resolveSetting (assignment)); }
 
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& state);
 
     // Lets the plug-in's asynchronous updates run, as a host's message loop would.
     static void pumpMessages (int milliseconds);
+
+    // Runs the message loop until the host side reads the latency the plug-in reports itself: a VST3
+    // plug-in tells its host of a new latency from its own message queue, so the host's figure lags.
+    // Fails, naming both figures, if that takes longer than `limitMs`.
+    void takeLatencyNotice (int limitMs = 60000);
 
 private:
     HostedPlugin (juce::AudioPluginFormat* format, const juce::String& identifier, double sampleRate,

@@ -3,7 +3,7 @@
 //   twv_testhost info   BUNDLE [--rate R] [--block B] [--set NAME=VALUE]... [--state-in FILE]
 //   twv_testhost render BUNDLE --in IN.wav --out OUT.wav [--rate R] [--block B | --blocks B1,B2,...]
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
-//                       [--save-every MS [--restore] [--fifo]]
+//                       [--save-every MS [--restore] [--fifo]] [--automate NAME=VALUE@SECONDS]...
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS] [--reopen]
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
@@ -12,6 +12,8 @@
 //
 // --set NAME=VALUE converts VALUE with the plug-in's own text conversion (as a host's text entry
 // does); NAME=@X sets the normalised value X in [0, 1]. Settings apply after --state-in.
+// --automate NAME=VALUE@SECONDS sets VALUE (as --set) before the block that contains that time, as a
+// host's automation lands at a block boundary; several may name the same parameter.
 // Errors print one line on stderr and exit with status 1.
 
 #include "tools/support/UniqueFolder.h"
@@ -21,6 +23,7 @@
 #include "Soak.h"
 #include "Measure.h"
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <pthread.h>
@@ -41,6 +44,7 @@ struct Options
     std::vector<int> blocks{512};
     double tailSeconds = 0.0;
     juce::StringArray settings;
+    juce::StringArray automation;
     testhost::EditorOptions editor;
     int saveEveryMs = 0;
     bool restore = false;
@@ -79,6 +83,8 @@ Options parse (const juce::StringArray& args)
             o.out = next();
         else if (a == "--set")
             o.settings.add (next());
+        else if (a == "--automate")
+            o.automation.add (next());
         else if (a == "--tail")
         {
             o.tailSeconds = next().getDoubleValue();
@@ -144,6 +150,34 @@ void applyStateAndSettings (HostedPlugin& host, const Options& o)
     for (auto& s : o.settings)
         host.applySetting (s);
     HostedPlugin::pumpMessages (20);
+    // What is read next (latency, tail) must be what the plug-in reports for this rate, block and state.
+    host.takeLatencyNotice();
+}
+
+// One --automate step: its setting and the sample its time falls on.
+struct AutomationStep
+{
+    double sample;
+    HostedPlugin::Setting setting;
+};
+
+std::vector<AutomationStep> automationSteps (HostedPlugin& host, const Options& o)
+{
+    std::vector<AutomationStep> steps;
+    for (const auto& a : o.automation)
+    {
+        const int at = a.lastIndexOfChar ('@');
+        const auto timeText = a.substring (at + 1).trim();
+        const double seconds = timeText.getDoubleValue();
+        if (at <= 0 || timeText.isEmpty() || !timeText.containsOnly ("0123456789.") ||
+            !(seconds >= 0.0 && seconds <= 86400.0))
+            throw Failure ("an automation step must look like NAME=VALUE@SECONDS: " + a.toStdString());
+        steps.push_back ({seconds * o.rate, host.resolveSetting (a.substring (0, at))});
+    }
+    // Steps at the same time keep the order they were given in.
+    std::stable_sort (steps.begin(), steps.end(),
+                      [] (const auto& x, const auto& y) { return x.sample < y.sample; });
+    return steps;
 }
 
 void writeState (HostedPlugin& host, const juce::String& path)
@@ -240,6 +274,7 @@ int render (const Options& o)
     HostedPlugin host (fileArg (o.bundle), o.rate, maxBlock);
     prepare (host, inputs, o.rate, maxBlock);
     applyStateAndSettings (host, o);
+    const auto steps = automationSteps (host, o);
     auto& p = host.instance();
 
     juce::AudioBuffer<float> output (2, std::max (total, 1));
@@ -255,11 +290,14 @@ int render (const Options& o)
         juce::AudioBuffer<float> block (std::max (inputs, 2), maxBlock);
         juce::MidiBuffer midi;
         size_t next = 0;
+        size_t nextStep = 0;
         auto due = std::chrono::steady_clock::now();
         for (int pos = 0; pos < total;)
         {
             const int asked = o.blocks[next++ % o.blocks.size()];
             const int n = std::min (asked, total - pos);
+            for (; nextStep < steps.size() && steps[nextStep].sample < pos + n; ++nextStep)
+                HostedPlugin::apply (steps[nextStep].setting);
             block.setSize (block.getNumChannels(), n, false, false, true);
             block.clear();
             for (int ch = 0; ch < inputs; ++ch)
@@ -326,8 +364,10 @@ int render (const Options& o)
         audio.join();
     }
 
-    // Latency changes found while processing reach the host from the plug-in's message thread.
+    // Latency changes found while processing reach the plug-in's processor on its 100 ms timer, then the
+    // host from the plug-in's message queue.
     HostedPlugin::pumpMessages (250);
+    host.takeLatencyNotice();
     const auto latency = p.getLatencySamples();
     if (o.stateOut.isNotEmpty())
         writeState (host, o.stateOut);

@@ -162,6 +162,7 @@ int soak (const juce::StringArray& args)
     p.setRateAndBufferSizeDetails (o.rate, o.maxBlock);
     p.prepareToPlay (o.rate, o.maxBlock);
     HostedPlugin::pumpMessages (20);
+    host.takeLatencyNotice(); // the latency read below is the plug-in's for this rate and block
 
     const auto parameters = p.getParameters();
     auto* bypass = p.getBypassParameter();

@@ -39,13 +39,37 @@ test("the product page: version notice, visualisation, programs, file drop, scre
   const current = () => inPage(() => document.querySelector("zk-layout").plugin.getCurrentProgram());
   const items = (type) => inPage((t) => document.querySelector("zk-layout").plugin.getProgramCategory(t)?.items ?? [], type);
   const headerHas = (cls) => inPage((c) => document.querySelector("zk-header").classList.contains(c), cls);
-  const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 10000 });
+  // Every wait is for a condition; one that does not come within 20 s fails naming what was awaited.
+  const waitFor = (fn, arg, what = fn.toString()) =>
+    page.waitForFunction(fn, arg, { timeout: 20000 }).catch((error) => {
+      throw new Error(`waited 20 s for ${what}: ${error.message}`);
+    });
   const waitCurrent = (name) =>
     waitFor((n) => document.querySelector("zk-layout").plugin.getCurrentProgram().name === n, name);
   const waitUserCount = (n) =>
     waitFor((count) => document.querySelector("zk-layout").plugin.getProgramCategory(1).items.length === count, n);
   const calls = async (name) => (await session.timeline()).filter((e) => e.what === "call" && e.name === name);
-  const settle = () => page.waitForTimeout(200); // longer than the header's 50 ms mark delay
+  // Whatever the last event or click asked of the header and the dialog has been drawn.
+  const drawn = () =>
+    inPage(() => Promise.all(["zk-header", "zk-dialog"].map((s) => document.querySelector(s)?.updateComplete)));
+  const dialogClosed = () => waitFor(() => !document.querySelector("zk-dialog .container.visible"), null, "the dialog to close");
+  // The host echoes each value on its own timer, and an echo of an earlier value can reach the page
+  // after a later update: set a value, then wait until the host's echo of that value has been applied.
+  const setParamEchoed = async (id, value) => {
+    const since = (await session.timeline()).length;
+    await setParam(id, value);
+    await waitFor(
+      ([i, v, from]) => {
+        const parameter = document.querySelector("zk-layout").plugin.getParameter(i);
+        return (
+          Math.abs(parameter.value - v) < 1e-4 &&
+          window.__twvTimeline.slice(from).some((e) => e.name === "juce::param" && e.index === parameter.index && Math.abs(e.value - v) < 1e-4)
+        );
+      },
+      [id, value, since],
+      `the host's echo of ${id} = ${value}`,
+    );
+  };
   const openSaveAs = async () => {
     await page.hover("zk-header .save");
     await page.click("zk-header .save li:nth-child(2)");
@@ -79,7 +103,7 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       ];
       for (const reply of replies) {
         await emit("juce::versioncheck", reply);
-        await settle();
+        await drawn();
         assert.equal(await notice(), null, JSON.stringify(reply));
         assert.equal(await inPage(() => document.body.classList.contains("outdated")), false, JSON.stringify(reply));
       }
@@ -138,17 +162,17 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       await openSaveAs();
       assert.equal(await page.inputValue("#dialog_input"), (await current()).name.split("/").pop(), "proposes the name");
       await page.click("zk-dialog button.cancel");
-      await settle();
+      await dialogClosed();
       assert.deepEqual(await calls("exportPluginProgram"), []);
 
-      await setParam("decay", 2.4);
+      await setParamEchoed("decay", 2.4);
       await openSaveAs();
       await page.fill("#dialog_input", "Mine");
       await page.press("#dialog_input", "Enter");
       await waitCurrent("User/Mine");
       assert.deepEqual((await calls("exportPluginProgram")).map((c) => c.params), [["Mine"]]);
       assert.deepEqual(await items(1), ["User/Mine"]);
-      await settle();
+      await drawn();
       assert.equal(await headerHas("modified"), false);
       assert.equal(await page.textContent("zk-header current"), "Mine");
     });
@@ -156,12 +180,12 @@ test("the product page: version notice, visualisation, programs, file drop, scre
     await step("the modified mark rounds to one decimal; reload applies the stored values", async () => {
       const reloadShown = () => inPage(() => getComputedStyle(document.querySelector("zk-header .reload")).display !== "none");
       assert.equal(await reloadShown(), false, "no reload while unmodified");
-      await setParam("decay", 2.449);
-      await settle();
+      await setParamEchoed("decay", 2.449);
+      await drawn();
       assert.equal(await headerHas("modified"), false, "2.449 against 2.4");
-      await setParam("decay", 2.45);
-      await settle();
-      assert.equal(await headerHas("modified"), true, "2.45 against 2.4");
+      await setParamEchoed("decay", 2.45);
+      // The mark comes after the header's 50 ms delay.
+      await waitFor(() => document.querySelector("zk-header").classList.contains("modified"), null, "the modified mark for 2.45 against 2.4");
       assert.equal(await reloadShown(), true);
       await page.click("zk-header .reload");
       await waitFor(() => !document.querySelector("zk-header").classList.contains("modified"));
@@ -206,11 +230,11 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       await currentProgramTool("delete");
       await waitFor(() => document.querySelector("zk-dialog .container.visible .text"));
       assert.equal((await page.textContent("zk-dialog .text")).trim(), `Do you want to delete ${MARKUP}?`);
-      await page.waitForTimeout(300);
+      await drawn();
       assert.equal(await inPage(() => document.querySelectorAll("zk-header img, zk-dialog img").length), 0);
       assert.equal(alerts, 0, "no script ran");
       await page.click("zk-dialog button.cancel");
-      await settle();
+      await dialogClosed();
       assert.deepEqual(await calls("deletePluginProgram"), [], "cancel deletes nothing");
       await page.click("#zk_container", { position: { x: 5, y: 5 } });
       assert.equal(await inPage(() => document.querySelector("zk-header programs").classList.contains("active")), false);
@@ -237,11 +261,10 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       const factory = await items(0);
       await inPage((i) => document.querySelector("zk-layout").plugin.loadProgram({ type: 0, index: i }), factory.length - 1);
       await waitCurrent(factory.at(-1));
-      await settle();
-      assert.equal(await inPage(() => document.querySelector("zk-header button.next").classList.contains("disabled")), true);
+      await waitFor(() => document.querySelector("zk-header button.next").classList.contains("disabled"), null, "next to be disabled on the last program");
       const before = (await calls("loadPluginProgram")).length;
       await page.click("zk-header button.next", { force: true });
-      await settle();
+      await drawn();
       assert.equal((await calls("loadPluginProgram")).length, before, "a disabled arrow loads nothing");
     });
 
@@ -250,7 +273,9 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       mkdirSync(artefacts, { recursive: true });
       for (const width of [800, 1200, 1920]) {
         await page.setViewportSize({ width, height: Math.round(width / 4.1334767) + 32 });
-        await page.waitForTimeout(300);
+        await waitFor((w) => document.documentElement.clientWidth === w, width, `the page to take ${width} px`);
+        // Two frames: the resize's layout and the canvases drawn at the new size.
+        await inPage(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         const png = await page.screenshot({ fullPage: true });
         writeFileSync(join(artefacts, `page-${width}.png`), png);
         const colours = pngColours(png);

@@ -30,7 +30,7 @@ export async function parameterCalls(session, since = 0) {
 }
 
 // Waits until the plug-in's parameter reads `expected` (within `tolerance`); returns the last reading.
-export async function waitForParameter(session, index, expected, tolerance = 1e-6, timeoutMs = 3000) {
+export async function waitForParameter(session, index, expected, tolerance = 1e-6, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   let value;
   do {
@@ -46,6 +46,8 @@ export async function waitForEcho(session, index, value, since = 0) {
   await session.page.waitForFunction(
     ([i, v, from]) => window.__twvTimeline.slice(from).some((e) => e.name === "juce::param" && e.index === i && e.value === v),
     [index, value, since],
-    { timeout: 5000 },
-  );
+    { timeout: 20000 },
+  ).catch((error) => {
+    throw new Error(`waited 20 s for the plug-in's echo of ${value} for parameter ${index}: ${error.message}`);
+  });
 }

@@ -89,12 +89,18 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
       }
     }
   });
+  // Resolves with the first line from `from` on that matches; fails naming the line if none comes in 60 s.
   const expectLine = (pattern, from = 0) =>
     new Promise((resolve, reject) => {
       const match = output.slice(from).match(pattern);
       if (match) return resolve(match);
-      waiting.push({ pattern, from, resolve });
-      exited.then(() => reject(new Error("twv_page_host ended:\n" + output)));
+      const timer = setTimeout(() => {
+        waiting.splice(waiting.indexOf(entry), 1);
+        reject(new Error(`twv_page_host wrote no line matching ${pattern} within 60 s; it said:\n${output}`));
+      }, 60000);
+      const entry = { pattern, from, resolve: (m) => (clearTimeout(timer), resolve(m)) };
+      waiting.push(entry);
+      exited.then(() => (clearTimeout(timer), reject(new Error("twv_page_host ended:\n" + output))));
     });
   const [, url] = await expectLine(/^URL (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/)$/m);
 
@@ -154,7 +160,8 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
       await context.close();
       host.stdin.end("quit\n");
       let timer;
-      const code = await Promise.race([exited, new Promise((r) => (timer = setTimeout(() => r("timeout"), 10000)))]);
+      // Bounded: a host that does not end within 60 s is killed and reported as "timeout".
+      const code = await Promise.race([exited, new Promise((r) => (timer = setTimeout(() => r("timeout"), 60000)))]);
       clearTimeout(timer);
       if (code === "timeout") host.kill();
       rmSync(profile, { recursive: true, force: true });

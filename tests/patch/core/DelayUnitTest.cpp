@@ -24,6 +24,12 @@ struct Unit
     DelayUnit unit{"p_obj-47", {0.0, 1500.0, 0.446684, 0.75}};
 };
 
+// Silence long enough for a change to glide to its end and for earlier echoes to die away.
+void settle (Unit& u)
+{
+    runUnit (u.unit, {Signal (6000, 0.0), Signal (6000, 0.0)}, 2);
+}
+
 Signal noise (std::size_t length)
 {
     Signal s (length);
@@ -111,7 +117,8 @@ TEST (DelayUnit, CutoffSmoothsEachArrivalAndGainScalesIt)
     EXPECT_NEAR (out[1][97], k * (1.0 - k) * -0.5 * 0.5, 1e-12);
 }
 
-// The head of a list mutes; absent tail elements keep the settings.
+// The head of a list mutes; absent tail elements keep the settings. (A sounding unit glides to each
+// change: each is heard once it has settled.)
 TEST (DelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
 {
     Unit u;
@@ -120,12 +127,15 @@ TEST (DelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
     auto out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_EQ (out[1][96], 0.0) << "[1] mutes";
     u.unit.receiveList (list{});
+    settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_NEAR (out[1][96], -0.5, 1e-12) << "an empty list unmutes and keeps cutoff, gain and time";
     u.unit.receiveList (list{0.0, 1e7, 0.25});
+    settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_NEAR (out[1][96], -0.125, 1e-12) << "a shorter tail keeps the time";
     u.unit.receiveNumberList (std::nan (""));
+    settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_EQ (out[1][96], 0.0) << "a NaN head counts as not 0";
 }
@@ -138,20 +148,67 @@ TEST (DelayUnit, CrosstalkToggleMutesAndALaterListReenables)
     auto out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_EQ (out[1][96], 0.0);
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_NEAR (out[1][96], -0.5, 1e-12);
 }
 
+// Once the unit has sounded, muting, unmuting and new settings glide: on a steady tone the output's
+// second difference never jumps (a switch that cuts the echo in or out clicks), and the output ends on
+// what the new setting gives.
+TEST (DelayUnit, ASoundingUnitSwitchesWithoutAJump)
+{
+    constexpr std::size_t length = 4800;
+    Signal tone (length);
+    for (std::size_t i = 0; i < length; ++i)
+        tone[i] = 0.5 * std::sin (2.0 * std::numbers::pi * 440.0 * static_cast<double> (i) / 48000.0);
+    auto roughness = [] (const Signal& x)
+    {
+        double worst = 0.0;
+        for (std::size_t i = 1; i + 1 < x.size(); ++i)
+            worst = std::max (worst, std::abs (x[i + 1] - 2.0 * x[i] + x[i - 1]));
+        return worst;
+    };
+    using Change = void (*) (DelayUnit&);
+    const std::pair<const char*, Change> changes[] = {
+        {"mute", [] (DelayUnit& d) { d.setCrosstalkToggle (1.0); }},
+        {"list mute", [] (DelayUnit& d) { d.receiveList (list{1.0}); }},
+        {"gain", [] (DelayUnit& d) { d.receiveList (list{0.0, 1000.0, 0.05, 2.0}); }},
+        {"cutoff", [] (DelayUnit& d) { d.receiveList (list{0.0, 12000.0, 0.9, 2.0}); }},
+        {"time", [] (DelayUnit& d) { d.receiveList (list{0.0, 1000.0, 0.9, 9.0}); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        Unit u;
+        u.unit.receiveList (list{0.0, 1000.0, 0.9, 2.0});
+        const auto before = runUnit (u.unit, {tone, tone}, 2);
+        change (u.unit);
+        const auto after = runUnit (u.unit, {tone, tone}, 2);
+        const double settled = std::max (roughness (before[1]), roughness (after[1]));
+        Signal around (before[1].end() - 100, before[1].end());
+        around.insert (around.end(), after[1].begin(), after[1].begin() + 600);
+        EXPECT_LT (roughness (around), 1.5 * settled) << name;
+    }
+}
+
+// A muted unit that comes back resumes with the echo its lines held, faded in.
 TEST (DelayUnit, AMutedUnitResumesWithTheEchoItHeld)
 {
     Unit u;
     u.unit.receiveList (list{0.0, 1e7, 1.0, 2.0});
+    u.unit.setCrosstalkToggle (1.0); // before the unit sounds: muted at once
+    runUnit (u.unit, {impulse (50), Signal (50, 0.0)}, 2);
+    u.unit.setCrosstalkToggle (0.0);
+    settle (u);
     runUnit (u.unit, {impulse (50), Signal (50, 0.0)}, 2); // the impulse is inside the lines
     u.unit.setCrosstalkToggle (1.0);
-    runUnit (u.unit, {Signal (500, 0.0), Signal (500, 0.0)}, 2);
+    settle (u); // faded out, then frozen
     u.unit.setCrosstalkToggle (0.0);
-    const auto out = runUnit (u.unit, {Signal (100, 0.0), Signal (100, 0.0)}, 2);
-    EXPECT_NEAR (out[1][46], -0.5, 1e-12); // sample 96 of the echo, 50 samples already run
+    const auto out = runUnit (u.unit, {Signal (1000, 0.0), Signal (1000, 0.0)}, 2);
+    double heard = 0.0;
+    for (const double v : out[1])
+        heard = std::max (heard, std::abs (v));
+    EXPECT_GT (heard, 1e-6);
 }
 
 TEST (DelayUnit, MessagesReachTheToggleAndTheMessageBox)

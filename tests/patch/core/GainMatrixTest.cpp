@@ -40,6 +40,15 @@ struct MatrixRig
         EXPECT_EQ (out[0][0], out[0][3]);
         return {out[0][0], out[1][0]};
     }
+    // Both outputs once a glide to the group's cells has ended (10 ms at 48 kHz).
+    std::array<double, 2> settledAfterGroup (const list& group)
+    {
+        grouper.sendMatrixCell (group);
+        const auto out = runUnit (matrix, distinctInputs (glideSamples + 4), 2);
+        EXPECT_EQ (out[0][glideSamples], out[0][glideSamples + 3]);
+        return {out[0][glideSamples], out[1][glideSamples]};
+    }
+    static constexpr std::size_t glideSamples = 480;
     RNBOSubpatcher_702 matrix;
     IterationObject grouper{"iter[2]"};
 };
@@ -71,10 +80,25 @@ TEST (GainMatrix, ACellGroupSetsOneCellFromTheNextSampleOn)
 TEST (GainMatrix, CellsAddUpAndANegativeGainClearsACell)
 {
     MatrixRig rig;
-    rig.afterGroup ({2.0, 0.0, 3.0});
-    rig.afterGroup ({5.0, 0.0, 0.25});
-    EXPECT_DOUBLE_EQ (rig.afterGroup ({1.0, 1.0, 1.0})[0], 3e2 + 0.25e5);
-    EXPECT_DOUBLE_EQ (rig.afterGroup ({2.0, 0.0, -1.0})[0], 0.25e5);
+    rig.settledAfterGroup ({2.0, 0.0, 3.0});
+    rig.settledAfterGroup ({5.0, 0.0, 0.25});
+    EXPECT_DOUBLE_EQ (rig.settledAfterGroup ({1.0, 1.0, 1.0})[0], 3e2 + 0.25e5);
+    EXPECT_DOUBLE_EQ (rig.settledAfterGroup ({2.0, 0.0, -1.0})[0], 0.25e5);
+}
+
+// Once the matrix has sounded, a new cell glides there in a straight line over 10 ms instead of jumping
+// (a switch of the sphere would click), and lands on it exactly.
+TEST (GainMatrix, ASoundingMatrixGlidesToANewCell)
+{
+    MatrixRig rig;
+    rig.afterGroup ({1.0, 0.0, 1.0}); // input 1 to output 0 at once: 10
+    rig.grouper.sendMatrixCell ({1.0, 0.0, 3.0});
+    const auto out = runUnit (rig.matrix, distinctInputs (600), 2);
+    const double step = 10.0 * 2.0 / MatrixRig::glideSamples;
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{239}, std::size_t{478}})
+        EXPECT_NEAR (out[0][i], 10.0 + step * static_cast<double> (i + 1), 1e-9) << "sample " << i;
+    EXPECT_EQ (out[0][479], 30.0);
+    EXPECT_EQ (out[0][599], 30.0);
 }
 
 TEST (GainMatrix, IsSilentUntilItsStoreSendsCells)

@@ -86,5 +86,49 @@ TEST (Biquad, HistoryCarriesAcrossBlocksUntilPrepareOrReset)
     }
 }
 
+// Once it has sounded, new coefficients glide there over 10 ms (a jump of a high cut would click): the
+// output is then neither the old filter's nor the new one's, and from the glide's end on it is exactly
+// what a filter that held the new coefficients gives (same history, same sums).
+TEST (Biquad, ASoundingFilterGlidesToNewCoefficientsAndLandsOnThem)
+{
+    const auto low = FilterCoefficients::design (FilterCoefficients::lowPass, 2000.0, 1.0, 0.7, 48000.0);
+    const auto high = FilterCoefficients::design (FilterCoefficients::lowPass, 20000.0, 1.0, 0.7, 48000.0);
+    const auto x = testSignal (1000);
+    Biquad gliding, jumping;
+    for (Biquad* b : {&gliding, &jumping})
+    {
+        b->prepare ({48000.0, 1000});
+        b->setCoefficients (low);
+    }
+    std::vector<double> g (1000), j (1000);
+    gliding.process (x.data(), g.data(), 100);
+    jumping.process (x.data(), j.data(), 100);
+    EXPECT_EQ (g, j);
+
+    gliding.setCoefficients (high);
+    Biquad fresh; // what jumping would be with the new coefficients from sample 100
+    fresh.prepare ({48000.0, 1000});
+    fresh.setCoefficients (high); // before sounding: at once
+    std::vector<double> h (1000);
+    fresh.process (x.data(), h.data(), 1000);
+    gliding.process (x.data() + 100, g.data() + 100, 900);
+    EXPECT_EQ (gliding.coefficients().a0, high.a0);
+    // Halfway through the glide the output differs from both filters.
+    jumping.process (x.data() + 100, j.data() + 100, 900);
+    EXPECT_NE (g[340], j[340]);
+    EXPECT_NE (g[340], h[340]);
+    // From the glide's end (480 samples from 100) on, every sample follows the new coefficients exactly.
+    const auto& c = high;
+    for (std::size_t i = 100 + 480; i < 1000; ++i)
+    {
+        const double want = c.a0 * x[i] + c.a1 * x[i - 1] + c.a2 * x[i - 2] - c.b1 * g[i - 1] - c.b2 * g[i - 2];
+        ASSERT_NEAR (g[i], want, 1e-12) << i;
+    }
+    // Before it, they did not.
+    const std::size_t i = 200;
+    EXPECT_GT (std::abs (g[i] - (c.a0 * x[i] + c.a1 * x[i - 1] + c.a2 * x[i - 2] - c.b1 * g[i - 1] - c.b2 * g[i - 2])),
+               1e-6);
+}
+
 } // namespace
 } // namespace RNBO

@@ -480,17 +480,22 @@ TEST (TopPatcher, StartUpLeavesTheToneAt20To20000HzWithAFlatMidAt2550Hz)
 
 // STORE's start-up Style gain of -12 dB is in force on the damped pair, the signals the room 2 gate
 // scales: with the Style gain at 1 and that gate at -12 dB the patch renders the same, and with the
-// Style gain at 1 alone it does not.
+// Style gain at 1 alone it does not. (The gate jumps where the Style gain glides: each change is followed
+// by a block of silence, in which the glide ends unheard.)
 TEST (TopPatcher, StoresStartUpStyleGainOfMinus12DbScalesTheDampedPair)
 {
     const auto left = noise (4096, 13), right = noise (4096, 14);
-    const auto unity = [] (Rig& rig) { rig.patcher().setStyleGain (1.0); };
+    const auto unity = [] (Rig& rig)
+    {
+        rig.patcher().setStyleGain (1.0);
+        rig.run (512);
+    };
     const Change gateInstead = [&] (Rig& rig)
     {
         unity (rig);
         boxChange ("number_obj-32", RNBO::dbToGain (-12.0)) (rig);
     };
-    const auto started = renderAfter (nullptr, left, right);
+    const auto started = renderAfter ([] (Rig& rig) { rig.run (512); }, left, right);
     EXPECT_EQ (renderAfter (gateInstead, left, right), started);
     EXPECT_NE (renderAfter (unity, left, right), started);
 }

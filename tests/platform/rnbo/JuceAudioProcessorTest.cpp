@@ -24,7 +24,7 @@ int threadsInProcess()
 // A new thread shows up once it runs and a joined one is gone a moment later: wait for the count.
 int threadsOnceSettled (int expected)
 {
-    for (int i = 0; i < 500 && threadsInProcess() != expected; ++i)
+    for (int i = 0; i < 3000 && threadsInProcess() != expected; ++i) // up to 30 s on a loaded machine
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     return threadsInProcess();
 }

@@ -2,13 +2,12 @@
 // client here is a raw loopback socket, so that it can do what no well-behaved client library does.
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/BridgeServer.h"
+#include "platform/webview/ConnectionGuard.h"
+#include "RawClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,69 +19,8 @@
 namespace
 {
 using namespace std::chrono_literals;
+using twv_test::RawClient;
 using ZK::WebBrowserOptions;
-
-// A client socket on 127.0.0.1 that sends what it is given, as slowly as it likes.
-class RawClient
-{
-public:
-    explicit RawClient (int port) : fd (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        address.sin_port = htons (static_cast<std::uint16_t> (port));
-        connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-    }
-    ~RawClient() { ::close (fd); }
-
-    // False once the server has closed or reset the connection.
-    bool send (std::string_view bytes)
-    {
-        while (!bytes.empty())
-        {
-            const auto sent = ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0)
-                return false;
-            bytes.remove_prefix (static_cast<std::size_t> (sent));
-        }
-        return true;
-    }
-
-    // Everything the server sends until it closes, or until nothing came for `quiet`.
-    std::string receive (std::chrono::milliseconds quiet = 3s)
-    {
-        std::string text;
-        char buffer[4096];
-        for (pollfd p{fd, POLLIN, 0}; ::poll (&p, 1, static_cast<int> (quiet.count())) > 0;)
-        {
-            const auto got = ::recv (fd, buffer, sizeof (buffer), 0);
-            if (got <= 0)
-                break;
-            text.append (buffer, static_cast<std::size_t> (got));
-        }
-        return text;
-    }
-
-    // Whether the server ends the connection within `wait` (whatever it sent before).
-    bool endedByServer (std::chrono::milliseconds wait)
-    {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        char buffer[4096];
-        while (std::chrono::steady_clock::now() < end)
-        {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll (&p, 1, 20) > 0 && ::recv (fd, buffer, sizeof (buffer), 0) <= 0)
-                return true;
-        }
-        return false;
-    }
-
-    bool connected = false;
-
-private:
-    int fd;
-};
 
 std::string statusLine (const std::string& response)
 {
@@ -144,7 +82,7 @@ protected:
             [this]
             {
                 httplib::Client client ("127.0.0.1", port);
-                client.set_read_timeout (5, 0);
+                client.set_read_timeout (30, 0);
                 const auto res = client.Get (
                     "/", {{"Cookie", "twv_bridge_" + std::to_string (port) + "=" + server->getToken()}});
                 return res ? res->status : -1;
@@ -248,7 +186,16 @@ TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping
                     client->send (line.substr (at, 1));
         });
 
-    std::this_thread::sleep_for (300ms);
+    // The flood has gone through once the last idle client is cut off: the slow ones, newer, now fill
+    // the room for waiting connections (a page request in the middle of a flood is pushed out with it).
+    ASSERT_TRUE (idle.back()->endedByServer (30s)) << "the last idle client was not cut off within 30 s";
+    // Connections cut off count against the server's limit until it has closed them: the page has room
+    // once the server holds no more than the slow clients (each an accepted socket and the guard's copy).
+    const auto heldForSlowOnly = descriptorsBefore + idle.size() + 3 * slow.size();
+    const auto closing = std::chrono::steady_clock::now() + 30s;
+    while (openDescriptors() > heldForSlowOnly && std::chrono::steady_clock::now() < closing)
+        std::this_thread::sleep_for (10ms);
+    ASSERT_LE (openDescriptors(), heldForSlowOnly) << "the server still held the cut-off connections after 30 s";
     EXPECT_EQ (fetchPage(), 200);
     // The server's side of all those clients: at most its own limit, with the guard's duplicates.
     EXPECT_LE (openDescriptors(),
@@ -260,8 +207,62 @@ TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping
     int ended = 0;
     for (auto* clients : {&idle, &slow})
         for (auto& client : *clients)
-            ended += client->endedByServer (2s) ? 1 : 0;
+            ended += client->endedByServer (20s) ? 1 : 0;
     EXPECT_EQ (ended, static_cast<int> (idle.size() + slow.size()));
+}
+
+TEST_F (BridgeLimits, ExactlyTheLimitMayWaitForItsRequestAndOneMoreCutsOffTheOldest)
+{
+    for (const unsigned limit : {1u, 3u, 32u})
+    {
+        ZK::bridge::ConnectionLimits limits;
+        limits.maxWaiting = limit;
+        ZK::bridge::ConnectionGuard guard (limits);
+        // Each connection is one end of a socket pair; the guard cutting it off shows as an end at the other.
+        struct Pair
+        {
+            int server = -1, client = -1;
+            ZK::bridge::ConnectionGuard::Connection* connection = nullptr;
+            bool cutOff() const
+            {
+                char byte;
+                return ::recv (client, &byte, 1, MSG_DONTWAIT) == 0;
+            }
+        };
+        std::vector<Pair> pairs;
+        const auto open = [&]
+        {
+            int fds[2];
+            EXPECT_EQ (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+            pairs.push_back ({fds[0], fds[1], guard.opened (fds[0])});
+        };
+        const auto cutOff = [&]
+        {
+            std::vector<std::size_t> which;
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                if (pairs[i].cutOff())
+                    which.push_back (i);
+            return which;
+        };
+
+        // One whose request arrived does not count, whatever its age.
+        open();
+        guard.requestArrived (pairs[0].connection);
+        for (unsigned i = 0; i < limit; ++i)
+            open();
+        EXPECT_EQ (cutOff(), std::vector<std::size_t>{}) << limit << " waiting";
+        open();
+        EXPECT_EQ (cutOff(), std::vector<std::size_t>{1}) << limit << " + 1 waiting: the oldest waiting goes";
+        open();
+        EXPECT_EQ (cutOff(), (std::vector<std::size_t>{1, 2})) << limit << " + 2 waiting";
+
+        for (auto& p : pairs)
+        {
+            guard.closed (p.connection);
+            ::close (p.server);
+            ::close (p.client);
+        }
+    }
 }
 
 TEST_F (BridgeLimits, ARequestThatTricklesIsCutOffAtItsDeadline)

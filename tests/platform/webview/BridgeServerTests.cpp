@@ -1,5 +1,6 @@
 #include "platform/webview/BridgeProtocol.h"
 #include "platform/webview/BridgeServer.h"
+#include "RawClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -302,7 +303,14 @@ TEST_F (BridgeServerTest, RequestsFromOutsideThePageAreRefusedAndChangeNothing)
         int status;
     };
     const std::string postPath = root + "/__juce__/post?page=" + page;
-    const Case cases[] = {
+    // Tokens that only nearly match: a comparison that stops early or ignores the length lets them in.
+    const auto& token = server->getToken();
+    const std::pair<const char*, std::string> nearTokens[] = {
+        {"token with its last character changed", token.substr (0, token.size() - 1) + (token.back() == '0' ? '1' : '0')},
+        {"token without its last character", token.substr (0, token.size() - 1)},
+        {"token with one character more", token + "0"},
+    };
+    std::vector<Case> cases = {
         {"unknown token", "/0123456789abcdef0123456789abcdef/__juce__/post?page=" + page, {}, 404},
         {"no token", "/__juce__/post?page=" + page, {}, 404},
         {"wrong host", postPath, {{"Host", "evil.example:" + port}}, 403},
@@ -317,11 +325,23 @@ TEST_F (BridgeServerTest, RequestsFromOutsideThePageAreRefusedAndChangeNothing)
         {"cross site", postPath, {{"Sec-Fetch-Site", "cross-site"}}, 403},
         {"unknown page", root + "/__juce__/post?page=0123", {}, 410},
     };
+    for (auto& [what, near] : nearTokens)
+        cases.push_back ({what, "/" + near + "/__juce__/post?page=" + page, {}, 404});
     for (auto& c : cases)
     {
         const auto res = client().Post (c.path.c_str(), c.headers, invoke ("add", 1), "application/json");
         ASSERT_TRUE (res) << c.what;
         EXPECT_EQ (res->status, c.status) << c.what;
+    }
+    // The same tokens in the cookie, for a resource the right cookie would fetch.
+    for (auto& [what, near] : nearTokens)
+    {
+        const auto res = whilePumping (
+            [&] {
+                return client().Get ("/lib/app.js", {{"Cookie", "twv_bridge_" + port + "=" + near}});
+            });
+        ASSERT_TRUE (res) << what << " in the cookie";
+        EXPECT_EQ (res->status, 404) << what << " in the cookie";
     }
     const auto plain = client().Post (postPath.c_str(), invoke ("add", 1), "text/plain");
     EXPECT_EQ (plain->status, 415);
@@ -520,21 +540,21 @@ TEST_F (BridgeServerTest, StoppingEndsStreamsAndRequestsThatWaitForTheMessageThr
 {
     const auto page = openPage();
     EventStream stream (server->getPort(), streamPath (page));
-    pumpUntil ([&] { return stream.status == 200; });
-    // A resource request that waits for the message thread, which is busy stopping the server.
-    auto waiting =
-        std::async (std::launch::async,
-                    [port = server->getPort(),
-                     cookie = "twv_bridge_" + std::to_string (server->getPort()) + "=" + server->getToken()] {
-                        return clientFor (port).Get ("/lib/app.js", {{"Cookie", cookie}});
-                    });
-    std::this_thread::sleep_for (50ms);
+    pumpUntil ([&] { return stream.status == 200; }, 20s);
+    ASSERT_EQ (stream.status, 200) << "the event stream did not open within 20 s";
+    // A resource request, whole on the wire before the stop, that needs the message thread, which is busy
+    // stopping the server: it is refused or cut off, never answered from the provider.
+    twv_test::RawClient waiting (server->getPort());
+    ASSERT_TRUE (waiting.send ("GET /lib/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (server->getPort()) +
+                               "\r\nCookie: twv_bridge_" + std::to_string (server->getPort()) + "=" +
+                               server->getToken() + "\r\n\r\n"));
     server.reset();
-    const auto res = waiting.get();
-    EXPECT_TRUE (!res || res->status == 503);
-    for (int i = 0; i < 300 && !stream.ended; ++i)
+    const auto answer = waiting.receive (20s);
+    EXPECT_TRUE (answer.empty() || answer.rfind ("HTTP/1.1 503", 0) == 0) << answer;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!stream.ended && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for (10ms);
-    EXPECT_TRUE (stream.ended);
+    EXPECT_TRUE (stream.ended) << "the event stream was still open 20 s after the stop";
     EXPECT_EQ (requestedUrls, juce::StringArray ("/"));
 }
 

@@ -86,6 +86,14 @@ public:
                                      })
                 .withNativeFunction ("report", [this] (const juce::Array<juce::var>& args, auto complete)
                                      { complete (judge (args[0])); })
+                .withNativeFunction ("shown",
+                                     [this] (const juce::Array<juce::var>&, auto complete)
+                                     {
+                                         complete (true);
+                                         // The last page has drawn its verdict: take the picture and stop.
+                                         if (reported)
+                                             juce::MessageManager::callAsync ([this] { timerCallback(); });
+                                     })
                 .withEventListener ("pageEvent", [this] (const juce::var& payload) { pageEvent = payload; });
 
         if (withWebKit)
@@ -106,7 +114,8 @@ public:
                 finish (2, "no port");
             std::cout << "URL " << server->getRootUrl() << "/" << std::endl;
         }
-        startTimer (30000);
+        // The deadline for the page's report, generous for a loaded machine; it ends the program without one.
+        startTimer (60000);
     }
 
     ~TestPage() override
@@ -145,18 +154,18 @@ private:
             faults.isEmpty() ? juce::String ("PASS") : "FAIL: " + faults.joinIntoString ("; ");
         exitCode = (exitCode == 2 || exitCode == 0) && faults.isEmpty() ? 0 : 1;
         std::cout << "VERDICT " << verdict << std::endl;
-        // Each load of the page reports once (a reload is a new page with its own bridge state).
-        // After the last, leave the page time to show the verdict before the picture and the stop.
+        // Each load of the page reports once (a reload is a new page with its own bridge state). After
+        // the last, the program stops once the page says it shows the verdict ("shown").
         if (--reportsLeft == 0)
-        {
             reported = true;
-            startTimer (browser != nullptr ? 1500 : 500);
-        }
         return verdict;
     }
 
     void timerCallback() override
     {
+        if (stopping)
+            return;
+        stopping = true;
         stopTimer();
         if (!reported)
             std::cout << "VERDICT no report from the page" << std::endl;
@@ -197,7 +206,7 @@ private:
     ZK::JuceWebBrowserComponent::Owned browser;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::var pageEvent;
-    bool reported = false;
+    bool reported = false, stopping = false;
 };
 } // namespace
 

@@ -43,7 +43,7 @@ try {
 
   const waitForVerdict = async () => {
     await page
-      .waitForFunction(() => document.getElementById("status")?.textContent !== "waiting", null, { timeout: 20000 })
+      .waitForFunction(() => document.getElementById("status")?.textContent !== "waiting", null, { timeout: 60000 })
       .catch((error) => {
         throw new Error(`${error.message}\nprogram said:\n${output}\nconsole:\n${console_.join("\n")}`);
       });

@@ -25,7 +25,9 @@ async function run() {
   let unknownSettled = false;
   getNativeFunction("noSuchFunction")().then(() => (unknownSettled = true));
   await twice;
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  // Completions reach the page in the order the calls were made: once a later call has completed, a
+  // second completion of "twice" or one for the unknown function would have arrived.
+  await getNativeFunction("add")(1, 1);
   seen.unknownSettled = unknownSettled;
   seen.twiceResolutions = resolutions;
 
@@ -33,7 +35,10 @@ async function run() {
   return report(seen);
 }
 
-run().then(
-  (verdict) => (document.getElementById("status").textContent = verdict),
-  (error) => (document.getElementById("status").textContent = "error: " + error)
-);
+// Shows the verdict, then tells the program once two frames have drawn it (its picture is taken then).
+function show(text) {
+  document.getElementById("status").textContent = text;
+  requestAnimationFrame(() => requestAnimationFrame(() => getNativeFunction("shown")()));
+}
+
+run().then(show, (error) => show("error: " + error));

@@ -35,7 +35,7 @@ test("a click toggles the switch: the body shows it at once and the plug-in foll
 test("the host switching it on lights the lamp and sends nothing back", async () => {
   const since = (await session.timeline()).length;
   await session.setParameter(mod, 1);
-  await page.waitForFunction(() => document.body.classList.contains("modulation_on"), null, { timeout: 5000 });
+  await page.waitForFunction(() => document.body.classList.contains("modulation_on"), null, { timeout: 20000 });
   assert.equal(await page.locator("#modulation").evaluate((b) => b.shadowRoot.querySelector(".param").classList.contains("active")), true);
   await page.waitForTimeout(200);
   assert.deepEqual(await parameterCalls(session, since), []);

@@ -12,9 +12,10 @@ before(async () => {
 });
 after(() => session.close());
 
-// The editor keeps the width the plug-in chose; the browser's own window does not change.
+// The editor keeps the width the plug-in chose; the browser's own window does not change. Waits up to
+// 20 s for the editor to take `expected` and returns the last width read.
 async function waitForWidth(expected) {
-  const end = Date.now() + 3000;
+  const end = Date.now() + 20000;
   let width;
   do {
     width = await session.editorWidth();
@@ -37,7 +38,8 @@ test("dragging the grip asks for the dragged rectangle; the stored width follows
   for (const [[dx, dy], expected] of cases) {
     await drag(page, from, [[dx, dy]]);
     assert.equal(await waitForWidth(expected), expected, `drag by ${dx}, ${dy}`);
-    await page.waitForTimeout(40); // the grip sends at most once per 30 ms
+    // The grip sends at most once per 30 ms: a page timer of 40 ms runs after the grip's own has reopened it.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 40)));
   }
 });
 

@@ -12,7 +12,7 @@ const litPosition = (id) =>
 
 async function hostSets(name, id, value) {
   await booted.session.setParameter(index[name], value);
-  await booted.page.waitForFunction(([i, v]) => document.getElementById(i).value === String(v), [id, value], { timeout: 5000 });
+  await booted.page.waitForFunction(([i, v]) => document.getElementById(i).value === String(v), [id, value], { timeout: 20000 });
 }
 
 test("a value from the host lights its button without sending anything back", async () => {

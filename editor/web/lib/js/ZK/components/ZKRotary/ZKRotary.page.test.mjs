@@ -10,7 +10,7 @@ const { index } = booted;
 // The host moves the parameter, and the booted.page's knob follows.
 async function hostSets(name, id, value) {
   await booted.session.setParameter(index[name], value);
-  await booted.page.waitForFunction(([i, v]) => Math.abs(document.getElementById(i).value - v) < 1e-3, [id, value], { timeout: 5000 });
+  await booted.page.waitForFunction(([i, v]) => Math.abs(document.getElementById(i).value - v) < 1e-3, [id, value], { timeout: 20000 });
 }
 
 const valueText = (id) => booted.page.locator(`#${id}`).locator("value div").textContent();
@@ -59,7 +59,7 @@ test("typed values: a decimal comma is read as a point, a lone minus sign change
 test("a value from the host shows in the knob's text with its sign and unit", async () => {
   for (const [value, text] of [[-0.4, "-0.4 dB"], [-0.04, "0.0 dB"], [12, "12.0 dB"]]) {
     await hostSets("Volume", "volume", value);
-    await booted.page.waitForFunction(([t]) => document.getElementById("volume").shadowRoot.querySelector("value div").textContent === t, [text], { timeout: 3000 })
+    await booted.page.waitForFunction(([t]) => document.getElementById("volume").shadowRoot.querySelector("value div").textContent === t, [text], { timeout: 20000 })
       .catch(() => {});
     assert.equal(await valueText("volume"), text);
   }

@@ -1,0 +1,214 @@
+// Host automation through the test host: a parameter that jumps, or moves in a staircase of one step per
+// block, must glide without a click. A 440 Hz tone makes a smooth output whose second difference is small;
+// a click or zipper noise is broadband and raises it at once.
+#include "TestHostRunner.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr double window = 0.040;  // after a step, the clicks
+constexpr double settle = 0.200;  // the settled measure, this long after the step
+constexpr double allowed = 4.0;   // a step may raise the measure this much over the settled one
+constexpr double ceiling = 0.98;   // the limiter's ceiling is full scale
+constexpr double headroom = 1.12;  // held settings this far (1 dB) below the ceiling must stay below it
+
+// Every host parameter, between two far values (text as a host's entry converts it).
+struct Case
+{
+    const char* name;
+    const char* low;
+    const char* high;
+    double lowValue, highValue; // the same, as numbers, for the ramp's steps in between
+};
+const Case cases[] = {
+    {"Sphere", "1", "4", 1, 4},           {"Contour", "0", "3", 0, 3},
+    {"Decay", "20", "80", 20, 80},        {"Style", "-50", "50", -50, 50},
+    {"Size", "20", "80", 20, 80},         {"Predelay", "0", "250", 0, 250},
+    {"Amount", "20", "100", 20, 100},     {"Azimuth", "-90", "90", -90, 90},
+    {"Elevation", "-45", "45", -45, 45},  {"Width", "0", "100", 0, 100},
+    {"Volume", "-12", "6", -12, 6},       {"Mod", "OFF", "ON", 0, 1},
+    {"Lowcut", "20", "500", 20, 500},     {"Highcut", "2000", "20000", 2000, 20000},
+    {"Mid-freq", "300", "3000", 300, 3000}, {"Mid-gain", "-12", "12", -12, 12},
+    {"Bypass", "0", "1", 0, 1},
+};
+
+// A ramp's value as text; a choice's value is the nearest choice.
+juce::String valueText (const Case& c, double v)
+{
+    const juce::String name (c.name);
+    if (name == "Mod")
+        return v < 0.5 ? "OFF" : "ON";
+    if (name == "Sphere" || name == "Contour" || name == "Bypass")
+        return juce::String (juce::roundToInt (v));
+    return juce::String (v, 3);
+}
+
+// The largest second difference of either channel over [from, to) seconds.
+double roughness (const juce::AudioBuffer<float>& out, double from, double to)
+{
+    const int a = std::max (1, (int)std::lround (from * rate));
+    const int b = std::min (out.getNumSamples() - 1, (int)std::lround (to * rate));
+    double worst = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const float* x = out.getReadPointer (ch);
+        for (int i = a; i < b; ++i)
+            worst = std::max (worst, std::abs ((double)x[i + 1] - 2.0 * x[i] + x[i - 1]));
+    }
+    return worst;
+}
+
+// A step lands at the block that contains its time: the boundary at or before it.
+double blockStart (double seconds)
+{
+    return std::floor (seconds * rate / block) * block / rate;
+}
+
+// The largest magnitude of either channel over [from, to) seconds.
+double peakOf (const juce::AudioBuffer<float>& out, double from, double to)
+{
+    const int a = std::max (0, (int)std::lround (from * rate));
+    const int b = std::min (out.getNumSamples(), (int)std::lround (to * rate));
+    return b > a ? out.getMagnitude (a, b - a) : 0.0;
+}
+
+struct Measure
+{
+    double ratio = 0.0;        // the step's measure over the settled one
+    double peak = 0.0;         // the largest peak after a step
+    double settledPeak = 0.0;  // the largest peak of the held settings around the steps
+};
+
+// Renders the tone with the given automation steps; `spans` are the stretches the steps move in.
+Measure renderAndMeasure (const ScratchFolder& scratch, const Case& c, const juce::StringArray& steps,
+                          const std::vector<std::pair<double, double>>& spans, double seconds)
+{
+    const auto in = scratch.file (juce::String (c.name) + "-in.wav");
+    const auto outFile = scratch.file (juce::String (c.name) + "-out.wav");
+    juce::AudioBuffer<float> tone (2, (int)(seconds * rate));
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, i, 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+    writeWav (in, tone, rate);
+
+    juce::StringArray args{"render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                           outFile.getFullPathName(), "--rate", "48000", "--block", "512",
+                           "--set", juce::String (c.name) + "=" + c.low};
+    for (const auto& s : steps)
+        args.addArray ({"--automate", s});
+    const auto run = runTestHost (args);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    const auto out = readWav (outFile);
+
+    Measure m;
+    for (const auto& [from, to] : spans)
+    {
+        const double start = blockStart (from);
+        const double end = blockStart (to);
+        // The settled measure on either side: the louder one, so that a step from loud to quiet is held
+        // against the loud setting it glides from.
+        const double settled = std::max (roughness (out, start - window, start),
+                                         roughness (out, end + settle, end + settle + window));
+        const double moving = roughness (out, start, end + window);
+        m.ratio = std::max (m.ratio, moving / std::max (settled, 1e-9));
+        m.settledPeak = std::max ({m.settledPeak, peakOf (out, start - 0.25, start),
+                                   peakOf (out, end + settle, end + settle + window)});
+        m.peak = std::max (m.peak, peakOf (out, start, end + window));
+    }
+    return m;
+}
+
+std::string table (const std::vector<std::pair<std::string, Measure>>& rows)
+{
+    std::ostringstream s;
+    for (const auto& [name, m] : rows)
+        s << std::left << std::setw (24) << name << std::fixed << std::setprecision (2) << m.ratio
+          << "x  peak " << m.peak << " (held " << m.settledPeak << ")\n";
+    return s.str();
+}
+} // namespace
+
+// Jumps every 0.5 s between the two values, and a 2 s ramp from one to the other in one step per block:
+// after each step the output's largest second difference stays within 4x of the settled measure (the
+// larger of the settings on either side), and no jump drives the -6 dBFS tone to the limiter's ceiling.
+TEST (Automation, JumpsAndRampsOfEveryHostParameterMakeNoClick)
+{
+    ScratchFolder scratch;
+    std::vector<std::pair<std::string, Measure>> rows;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            juce::StringArray steps;
+            std::vector<std::pair<double, double>> spans;
+            for (int k = 0; k < 4; ++k)
+            {
+                const double t = 1.0 + 0.5 * k;
+                steps.add (juce::String (c.name) + "=" + (k % 2 == 0 ? c.high : c.low) + "@" + juce::String (t, 6));
+                spans.push_back ({t, t});
+            }
+            const auto m = renderAndMeasure (scratch, c, steps, spans, 3.0);
+            rows.push_back ({std::string (c.name) + " jump", m});
+            EXPECT_LE (m.ratio, allowed) << "jump";
+            // A -6 dBFS tone that stays clear of the ceiling at both settings must not be driven there.
+            if (m.settledPeak * headroom < ceiling)
+                EXPECT_LT (m.peak, ceiling) << "jump";
+        }
+        {
+            juce::StringArray steps;
+            const double from = 1.0, length = 2.0;
+            const int count = (int)(length * rate / block);
+            const int first = (int)std::ceil (from * rate / block);
+            for (int k = 1; k <= count; ++k)
+            {
+                const double v = c.lowValue + (c.highValue - c.lowValue) * k / count;
+                steps.add (juce::String (c.name) + "=" + valueText (c, v) + "@" +
+                           juce::String ((first + k - 1) * block / rate, 6));
+            }
+            const double end = (first + count - 1) * block / rate;
+            const auto m = renderAndMeasure (scratch, c, steps, {{from, end}}, end + 0.5);
+            rows.push_back ({std::string (c.name) + " ramp", m});
+            EXPECT_LE (m.ratio, allowed) << "ramp";
+            // The ceiling is checked on the jumps only: a ramp passes settings in between whose own level
+            // on a steady tone may be higher than either end's.
+        }
+    }
+    std::cout << table (rows);
+}
+
+// A malformed automation step is refused with one clear line before anything renders.
+TEST (Automation, TheTestHostRefusesMalformedSteps)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav");
+    writeWav (in, juce::AudioBuffer<float> (2, 4800), rate);
+    struct Case
+    {
+        const char* step;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Volume=3", "NAME=VALUE@SECONDS"},         // no time
+        {"Volume=3@", "NAME=VALUE@SECONDS"},        // empty time
+        {"Volume=3@-1", "NAME=VALUE@SECONDS"},      // negative time
+        {"Volume=3@soon", "NAME=VALUE@SECONDS"},    // not a number
+        {"Loudness=3@0.5", "unknown parameter"},    // no such parameter
+        {"Volume=@nan@0.5", "not a value for"},     // no value
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = scratch.file ("out.wav");
+        const auto run = runTestHost ({"render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                                       out.getFullPathName(), "--automate", c.step});
+        EXPECT_EQ (run.exitCode, 1) << c.step;
+        EXPECT_TRUE (run.output.contains (c.message)) << c.step << ": " << run.output;
+        EXPECT_FALSE (out.existsAsFile()) << c.step;
+    }
+}
