@@ -191,9 +191,10 @@ public:
     }
 
     // The same for a block of any n samples. The engine keeps its own frames across calls, so the output
-    // is the same stream at the same latency whatever the block sizes; blocks of Q that start where
-    // hops start take exactly the arithmetic of a whole block. A block that ends inside a hop gets that
-    // hop's output from its first half frame alone (all it depends on), transformed once per such hop.
+    // is the same stream at the same latency whatever the block sizes: the two hop ends of a block (any
+    // block of Q holds two) are transformed together, a single hop end alone. A block that ends inside a
+    // hop gets that hop's output from the input of the hop before alone (all it depends on), transformed
+    // once per such hop. A source past numInputs is given silence.
     bool process (const double* const* inputs, std::size_t numInputs, double* const* outputs,
                   std::size_t numOutputs, std::size_t n) noexcept
     {
