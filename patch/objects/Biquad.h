@@ -92,6 +92,50 @@ public:
             g.start();
     }
 
+    // Filters two channels, each with its own coefficients and history: what process() gives on each,
+    // bit for bit. While neither glides, the two recurrences run interleaved in one loop, so each
+    // sample's wait on the one before overlaps with the other channel's.
+    static void processPair (Biquad& first, const double* in0, double* out0, Biquad& second, const double* in1,
+                             double* out1, int n) noexcept
+    {
+        if (first.gliding() || second.gliding())
+        {
+            first.process (in0, out0, n);
+            second.process (in1, out1, n);
+            return;
+        }
+        const BiquadCoefficients c = first.now, d = second.now;
+        double h1 = first.x1, h2 = first.x2, g1 = first.y1, g2 = first.y2;
+        double k1 = second.x1, k2 = second.x2, f1 = second.y1, f2 = second.y2;
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = in0[i], u = in1[i];
+            const double y = c.a0 * x + c.a1 * h1 + c.a2 * h2 - (c.b1 * g1 + c.b2 * g2);
+            const double v = d.a0 * u + d.a1 * k1 + d.a2 * k2 - (d.b1 * f1 + d.b2 * f2);
+            h2 = h1;
+            h1 = x;
+            g2 = g1;
+            g1 = y;
+            k2 = k1;
+            k1 = u;
+            f2 = f1;
+            f1 = v;
+            out0[i] = y;
+            out1[i] = v;
+        }
+        first.x1 = h1;
+        first.x2 = h2;
+        first.y1 = g1;
+        first.y2 = g2;
+        second.x1 = k1;
+        second.x2 = k2;
+        second.y1 = f1;
+        second.y2 = f2;
+        for (auto* b : {&first, &second})
+            for (auto& g : b->glides)
+                g.start();
+    }
+
 private:
     bool gliding() const noexcept
     {

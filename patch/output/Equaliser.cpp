@@ -143,8 +143,8 @@ void EqualiserBand::process (const SampleValue* const* inputs, SampleValue* cons
     const int count = static_cast<int> (n);
     const double* silence = zeros.data();
     st.process (in0, in1, st0.data(), st1.data(), n);
-    biquads[0].process (selectSource (selectorA, in0, st0.data(), silence), m.data(), count);
-    biquads[1].process (selectSource (selectorB, in1, st1.data(), silence), s.data(), count);
+    Biquad::processPair (biquads[0], selectSource (selectorA, in0, st0.data(), silence), m.data(), biquads[1],
+                         selectSource (selectorB, in1, st1.data(), silence), s.data(), count);
     ms.process (m.data(), s.data(), ms0.data(), ms1.data(), n);
     const double* x = selectSource (selectorC, m.data(), ms0.data(), silence);
     copySignal (selectSource (selectorD, in0, x, silence), out0, n);

@@ -99,8 +99,7 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
     double* s2 = work[2].data();
     double* s3 = work[3].data();
 
-    inputBiquads[0].process (inputs[0], s0, n);
-    inputBiquads[1].process (inputs[1], s1, n);
+    Biquad::processPair (inputBiquads[0], inputs[0], s0, inputBiquads[1], inputs[1], s1, n);
     {
         const double* in[2] = {s0, s1};
         double* out[2] = {s2, s3};

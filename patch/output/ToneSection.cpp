@@ -193,13 +193,11 @@ void ToneSection::run (const SampleValue* const* inputs, SampleValue* const* out
     double* out0 = outputs[Left];
     double* out1 = outputs[Right];
     auto& left = biquads[0];
-    left[lowcutStage].process (in0, t0.data(), count);
-    left[highcutStage].process (t0.data(), t1.data(), count);
-    left[midStage].process (t1.data(), out0, count);
     auto& right = biquads[1];
-    right[lowcutStage].process (in1, t1.data(), count);
-    right[highcutStage].process (t1.data(), t0.data(), count);
-    right[midStage].process (t0.data(), out1, count);
+    // Stage by stage, both channels at once; each input is read whole before any output is written.
+    Biquad::processPair (left[lowcutStage], in0, t0.data(), right[lowcutStage], in1, t1.data(), count);
+    Biquad::processPair (left[highcutStage], t0.data(), out0, right[highcutStage], t1.data(), out1, count);
+    Biquad::processPair (left[midStage], out0, out0, right[midStage], out1, out1, count);
 }
 
 void ToneSection::fire (StartupQ& object) noexcept

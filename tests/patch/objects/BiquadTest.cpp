@@ -130,5 +130,48 @@ TEST (Biquad, ASoundingFilterGlidesToNewCoefficientsAndLandsOnThem)
                1e-6);
 }
 
+// Two channels filtered together give, bit for bit, what each gives alone: with different coefficients,
+// across blocks (the histories carry on), in place, and while one of them glides to new coefficients.
+TEST (Biquad, APairFilteredTogetherMatchesEachAlone)
+{
+    const auto low = FilterCoefficients::design (FilterCoefficients::lowPass, 2000.0, 1.0, 0.7, 48000.0);
+    const auto high = FilterCoefficients::design (FilterCoefficients::lowPass, 9000.0, 1.0, 0.7, 48000.0);
+    const auto x = testSignal (1200);
+    std::vector<double> u (x.rbegin(), x.rend());
+    struct Case
+    {
+        const char* what;
+        bool inPlace;
+        int glideAt; // the block before which the second filter gets new coefficients; -1: never
+    };
+    for (const Case c : {Case{"steady", false, -1}, Case{"in place", true, -1}, Case{"one glides", false, 2}})
+    {
+        SCOPED_TRACE (c.what);
+        Biquad pairA, pairB, aloneA, aloneB;
+        for (Biquad* b : {&pairA, &pairB, &aloneA, &aloneB})
+            b->prepare ({48000.0, 512});
+        for (Biquad* b : {&pairA, &aloneA})
+            b->setCoefficients (low);
+        for (Biquad* b : {&pairB, &aloneB})
+            b->setCoefficients (high);
+        std::vector<double> pa = x, pb = u, oa (x.size()), ob (x.size()), wa (x.size()), wb (x.size());
+        int block = 0;
+        for (std::size_t at = 0; at < x.size(); at += 300, ++block)
+        {
+            if (block == c.glideAt)
+                for (Biquad* b : {&pairB, &aloneB})
+                    b->setCoefficients (low);
+            double* outA = c.inPlace ? pa.data() + at : oa.data() + at;
+            double* outB = c.inPlace ? pb.data() + at : ob.data() + at;
+            Biquad::processPair (pairA, pa.data() + at, outA, pairB, pb.data() + at, outB, 300);
+            aloneA.process (x.data() + at, wa.data() + at, 300);
+            aloneB.process (u.data() + at, wb.data() + at, 300);
+        }
+        EXPECT_EQ (c.inPlace ? pa : oa, wa);
+        EXPECT_EQ (c.inPlace ? pb : ob, wb);
+        EXPECT_NE (wa, wb);
+    }
+}
+
 } // namespace
 } // namespace RNBO

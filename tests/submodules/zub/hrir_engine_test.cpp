@@ -455,6 +455,117 @@ TEST_F (HrirEngineTest, BlocksOfAnySizeUpToQGiveTheSameConvolutionAtTheSameLaten
         }
 }
 
+// Sound, a gap of exact silence shorter than the response (its tail still sounding when the sound
+// resumes), sound, a long gap (the tail died away), sound: every resumption is the convolution, whole
+// blocks or not.
+TEST_F (HrirEngineTest, SoundResumingAfterExactSilenceIsTheConvolution)
+{
+    constexpr int rate = 44100, longTaps = 700;
+    const TestSet set (rate, longTaps, 21);
+    resources[setName (rate)] = set.bytes();
+    const auto h = set.response (TestSet::left, TestSet::leftEar);
+    for (const int blockSize : {1, 64, 512})
+    {
+        const auto q = static_cast<std::size_t> (blockSize);
+        std::vector<double> x = noise (static_cast<int> (3 * q + 1500), 22);
+        std::fill (x.begin() + static_cast<std::ptrdiff_t> (q + 300), x.begin() + static_cast<std::ptrdiff_t> (2 * q + 400), 0.0);
+        x.insert (x.end(), 1200, 0.0);
+        const auto more = noise (static_cast<int> (2 * q + 500), 23);
+        x.insert (x.end(), more.begin(), more.end());
+        std::mt19937 random (24);
+        std::vector<int> randomSizes;
+        for (int k = 0; k < 100; ++k)
+            randomSizes.push_back (std::uniform_int_distribution<int> (1, blockSize) (random));
+        for (const auto& [what, sizes] : std::vector<std::pair<const char*, std::vector<int>>>{
+                 {"whole blocks", {}}, {"random sizes", randomSizes}})
+        {
+            SCOPED_TRACE (testing::Message() << what << ", Q = " << blockSize);
+            zub::HrirEngine e ({}, &findResource);
+            e.prepare (rate, blockSize, {pattern});
+            const float az[] = {-90.0f}, el[] = {0.0f};
+            e.setSources (az, el);
+            // Single-precision transforms of 700 taps: rounding within a millionth of the peak.
+            const auto expected = convolved (x, h, rate, q / 2);
+            const auto actual = streamed (e, x, sizes);
+            double peak = 0.0;
+            for (double v : expected)
+                peak = std::max (peak, std::abs (v));
+            for (std::size_t n = 0; n < x.size(); ++n)
+                ASSERT_NEAR (actual[n], expected[n], 1e-6 * peak) << "at sample " << n;
+        }
+    }
+}
+
+// A source that moves between blocks: each hop's input is heard through its two frames, under the
+// window's falling half in the direction of the call that completed that hop and under its rising half
+// in the direction of the call that completed the next one. The reference weighs each input sample so.
+// Calls of whole hops: one hop, or two given out together.
+TEST_F (HrirEngineTest, ADirectionChangeCrossfadesOverOneHop)
+{
+    struct Place
+    {
+        float azimuth, elevation;
+        TestSet::Direction direction;
+        bool exchanged;
+    };
+    const Place places[] = {{-90.0f, 0.0f, TestSet::left, false},
+                            {90.0f, 0.0f, TestSet::left, true},
+                            {-90.0f, 90.0f, TestSet::up, false}};
+    const std::vector<std::pair<const char*, std::vector<int>>> patterns = {
+        {"whole blocks", {2}}, {"hop by hop", {1}}, {"one and two hops", {2, 1, 1, 2, 1}}};
+    for (const int blockSize : {1, 2, 8, Q})
+        for (const auto& [what, sizes] : patterns)
+        {
+            SCOPED_TRACE (testing::Message() << what << ", Q = " << blockSize);
+            const auto x = noise (10 * Q, 25);
+            const std::size_t F = static_cast<std::size_t> (std::max (blockSize, 2)), half = F / 2,
+                              latency = static_cast<std::size_t> (blockSize / 2);
+            EngineRig t;
+            t.prepare (44100, blockSize);
+            // Streams x, moving the source before every call, and notes the place of each sample's call.
+            std::vector<std::size_t> placeAt (x.size());
+            std::array<std::vector<double>, 2> y{std::vector<double> (x.size()), std::vector<double> (x.size())};
+            for (std::size_t at = 0, call = 0; at < x.size(); ++call)
+            {
+                const std::size_t p = (call * 7 / 3) % 3;
+                t.oneSource (places[p].azimuth, places[p].elevation);
+                const auto n = std::min ({static_cast<std::size_t> (sizes[call % sizes.size()]) * half,
+                                          static_cast<std::size_t> (blockSize), x.size() - at});
+                const double* ins[] = {x.data() + at};
+                double* outs[] = {y[0].data() + at, y[1].data() + at};
+                ASSERT_TRUE (t.engine.process (ins, 1, outs, 2, n));
+                std::fill_n (placeAt.begin() + static_cast<std::ptrdiff_t> (at), n, p);
+                at += n;
+            }
+            // The frames' directions: hop m takes the place of the call that held its last sample.
+            const std::size_t hops = x.size() / half;
+            auto hopPlace = [&] (std::size_t m) { return placeAt[std::min (m * half + half - 1, x.size() - 1)]; };
+            std::vector<double> window (F);
+            for (std::size_t j = 0; j < F; ++j)
+                window[j] = std::pow (std::sin (std::numbers::pi * static_cast<double> (j) / static_cast<double> (F)), 2.0);
+            for (const auto ear : {TestSet::leftEar, TestSet::rightEar})
+            {
+                std::vector<double> expected (x.size(), 0.0);
+                for (std::size_t s = 0; s < hops * half; ++s)
+                {
+                    const std::size_t m = s / half, j = s % half;
+                    const std::pair<std::size_t, double> parts[] = {{hopPlace (m), window[half + j]},
+                                                                    {hopPlace (m + 1), window[j]}};
+                    for (const auto& [p, weight] : parts)
+                    {
+                        const Place& place = places[p];
+                        const auto response = sets[0].response (
+                            place.direction, place.exchanged ? TestSet::Ear (1 - ear) : ear);
+                        for (std::size_t k = 0; k < response.size() && s + latency + k < x.size(); ++k)
+                            expected[s + latency + k] += 0.5 * weight * x[s] * response[k];
+                    }
+                }
+                SCOPED_TRACE (ear == TestSet::leftEar ? "left ear" : "right ear");
+                expectNear (y[ear], expected);
+            }
+        }
+}
+
 // Prepares in a row as hosts do: rates with a set (44100, 48000) and without (22050, 32000), block
 // sizes growing and shrinking, the same again. No prepare throws; at a rate without a set nothing is
 // rendered, and at a rate with one the engine renders exactly as a fresh one prepared there.

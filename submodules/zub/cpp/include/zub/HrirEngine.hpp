@@ -5,6 +5,14 @@
 // whose window is (0, 1): the frame holds only the new sample, so its whole result is due at once. The
 // hop under way is kept across calls, so process() takes blocks of any size at that same latency.
 //
+// The frames are not transformed one by one. Each hop's input lies in two frames, under the window's
+// falling half in the first and its rising half in the second; the halves sum to one, so while a source
+// keeps its direction its input is convolved unweighted, and the input of two hops whose output a call
+// gives together is convolved as one segment: one forward transform per source and one inverse per
+// channel for a block of Q instead of two. Only the hop a direction change falls in is split by the
+// window halves, each half with its frame's direction. Results overlap-add in a tail per channel that
+// silence moves on without transforms.
+//
 // Threads: construction, prepare(), selectSet() and loadHrirSet() on the thread that prepares the
 // plug-in: they may allocate and read the HRIR resources. setSources() and process() on the audio
 // thread: they allocate nothing, lock nothing and never throw. The caller never runs the two groups at
@@ -29,6 +37,12 @@ namespace BinaryData
 {
 const char* getNamedResource (const char* name, int& size) noexcept;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+#define ZUB_WIDE_CLONES __attribute__ ((target_clones ("default", "arch=x86-64-v3")))
+#else
+#define ZUB_WIDE_CLONES
+#endif
 
 namespace zub
 {
@@ -63,7 +77,7 @@ public:
             *row = castor::matrix<float> (1, limits.maxSources);
         sources.group = castor::matrix<std::size_t> (1, limits.maxSources);
         directions.resize (limits.maxSources);
-        silentFrames.assign (limits.maxSources, false);
+        previousDirections.resize (limits.maxSources);
     }
 
     // Takes the rate and the block size Q and makes sure the set of each pattern ("%i" stands for the
@@ -159,9 +173,9 @@ public:
         {
             accumulators.fill ({});
             outputTime.fill (0.0f);
-            savedHalves.fill (0.0f);
             earlyReady = false;
-            filter.clearTail (std::min (channels, activeChannels));
+            for (std::size_t j = std::min (channels, activeChannels); j < tails.rows(); ++j)
+                std::fill_n (tails.row (j), tails.cols(), 0.0f);
             activeChannels = channels;
         }
     }
@@ -177,9 +191,10 @@ public:
     }
 
     // The same for a block of any n samples. The engine keeps its own frames across calls, so the output
-    // is the same stream at the same latency whatever the block sizes; blocks of Q that start where
-    // hops start take exactly the arithmetic of a whole block. A block that ends inside a hop gets that
-    // hop's output from its first half frame alone (all it depends on), transformed once per such hop.
+    // is the same stream at the same latency whatever the block sizes: the two hop ends of a block (any
+    // block of Q holds two) are transformed together, a single hop end alone. A block that ends inside a
+    // hop gets that hop's output from the input of the hop before alone (all it depends on), transformed
+    // once per such hop. A source past numInputs is given silence.
     bool process (const double* const* inputs, std::size_t numInputs, double* const* outputs,
                   std::size_t numOutputs, std::size_t n) noexcept
     {
@@ -193,27 +208,36 @@ public:
         for (std::size_t pos = 0; pos < n;)
         {
             const std::size_t count = std::min (n - pos, half - fill);
-            for (std::size_t i = 0; i < fed; ++i)
-                for (std::size_t k = 0; k < count; ++k)
-                    stage (i, fill + k) = static_cast<float> (inputs[i][pos + k]);
+            stageInput (inputs, fed, pos, fill, count);
             const bool completes = fill + count == half;
-            if (completes)
+            // The output of this hop and of the next one in one go when the call holds both.
+            const bool pair = completes && Q > 1 && n - pos - count >= half;
+            std::size_t due = count;
+            if (pair)
             {
-                if (!completeHop (fed, half))
+                beginPair (half);
+                stageInput (inputs, fed, pos + count, 0, half);
+                if (!completeHops (half, 2))
+                    return false;
+                due += half;
+            }
+            else if (completes)
+            {
+                if (!completeHops (half, 1))
                     return false;
             }
             else if (!earlyReady)
                 computeEarly (half);
             for (std::size_t j = 0; j < written; ++j)
             {
-                const float* due = completes ? outputTime.row (j) : early.row (j);
-                for (std::size_t k = 0; k < count; ++k)
-                    outputs[j][pos + k] = static_cast<double> (due[fill + k]) * scale;
+                const float* from = completes ? outputTime.row (j) : early.row (j);
+                for (std::size_t k = 0; k < due; ++k)
+                    outputs[j][pos + k] = static_cast<double> (from[fill + k]) * scale;
             }
             for (std::size_t j = written; j < numOutputs; ++j)
-                std::fill_n (outputs[j] + pos, count, 0.0);
+                std::fill_n (outputs[j] + pos, due, 0.0);
             fill = completes ? 0 : fill + count;
-            pos += count;
+            pos += due;
         }
         return true;
     }
@@ -251,11 +275,16 @@ private:
             const int F = frameLength();
             frameBuffer = castor::matrix<float> (1, static_cast<std::size_t> (F));
             window = castor::matrix<float> (1, static_cast<std::size_t> (F));
-            for (int j = 0; j < F; ++j)
-            {
+            const auto sinSquared = [F] (int j) {
                 const double s = std::sin (std::numbers::pi * j / F);
-                window (static_cast<std::size_t> (j)) = static_cast<float> (s * s);
-            }
+                return s * s;
+            };
+            for (int j = 0; j < F; ++j)
+                window (static_cast<std::size_t> (j)) = static_cast<float> (sinSquared (j));
+            // The weight of a hop's input over both its frames: one for an even frame length.
+            windowSum = castor::matrix<float> (1, static_cast<std::size_t> (F / 2));
+            for (int j = 0; j < F / 2; ++j)
+                windowSum (static_cast<std::size_t> (j)) = static_cast<float> (sinSquared (j) + sinSquared (j + F / 2));
             if (current != nullptr && !prepareSpectra (*current))
                 dropCurrent();
             clearStream();
@@ -269,6 +298,8 @@ private:
     {
         int row = -1;           // measured direction, -1 when the direction has no cell
         bool exchanged = false; // the other side of the head: the mirrored direction with the ears exchanged
+        std::size_t group = 0;
+        bool operator== (const Direction&) const = default;
     };
 
     int frameLength() const noexcept { return std::max (Q, 2); }
@@ -302,9 +333,8 @@ private:
     // Silence in every frame, half frame and tail: the next block starts a new stream.
     void clearStream() noexcept
     {
-        for (auto* m : {&frames, &previousHalves, &stage, &savedHalves, &outputTime})
+        for (auto* m : {&frames, &previousHalves, &stage, &outputTime, &tails})
             std::fill_n (m->data(), m->numel(), 0.0f);
-        filter.clearTail (0);
         fill = 0;
         earlyReady = false;
     }
@@ -363,10 +393,12 @@ private:
         accumulators =
             castor::matrix<castor::complex> (maxChannels, static_cast<std::size_t> (fftSize) / 2 + 1);
         outputTime = castor::matrix<float> (maxChannels, q);
-        savedHalves = castor::matrix<float> (maxChannels, q / 2);
         early = castor::matrix<float> (maxChannels, q / 2);
         stage.resize (limits.maxSources, q / 2);
-        filter.shapeTail (maxChannels, q);
+        const auto n = static_cast<std::size_t> (fftSize);
+        tails.resize (maxChannels, n);
+        inverseBuffer = castor::matrix<float> (1, n);
+        heardChannels.assign (maxChannels, false);
         shapedQ = Q;
         shapedN = fftSize;
     }
@@ -384,143 +416,179 @@ private:
                 std::clamp (static_cast<double> (sources.elevation (i)), -halfPi, halfPi));
             const std::size_t cell = castor::sph2idxElement (std::abs (a), e);
             const bool rendered = cell < table.numel() && sources.group (i) < limits.maxGroups;
-            directions[i] = {rendered ? table (cell) : -1, !(a > 0.0f)};
+            directions[i] = {rendered ? table (cell) : -1, !(a > 0.0f), sources.group (i)};
         }
     }
 
-    // Shifts the staged half frame of each fed source in and windows the frame.
-    void frameSources (std::size_t count, std::size_t half) noexcept
+    // Copies `count` samples of each fed source's input, from `pos` on, into its stage at `at`; a source
+    // without input gets silence.
+    void stageInput (const double* const* inputs, std::size_t fed, std::size_t pos, std::size_t at,
+                     std::size_t count) noexcept
     {
-        float* buffer = frameBuffer.data();
-        const float* w = window.data();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            float* previous = previousHalves.row (i);
-            const float* staged = stage.row (i);
-            const float g = sources.gain (i);
-            for (std::size_t j = 0; j < half; ++j)
-            {
-                buffer[j] = previous[j];
-                buffer[half + j] = staged[j] * 0.5f * g;
-                previous[j] = buffer[half + j];
-            }
-            float* frame = frames.row (i);
-            bool silent = true;
-            for (std::size_t j = 0; j < 2 * half; ++j)
-            {
-                frame[j] = w[j] * buffer[j];
-                silent &= frame[j] == 0.0f;
-            }
-            silentFrames[i] = silent;
-        }
+        for (std::size_t i = 0; i < fed; ++i)
+            for (std::size_t k = 0; k < count; ++k)
+                stage (i, at + k) = static_cast<float> (inputs[i][pos + k]);
+        for (std::size_t i = fed; i < activeSources; ++i)
+            std::fill_n (stage.row (i) + at, count, 0.0f);
     }
 
-    // The hop whose input is now whole: its frames, transforms and the output of its half frame, left in
-    // the first half of each channel's outputTime row. False if the transform refused its shapes.
-    bool completeHop (std::size_t fed, std::size_t half) noexcept
+    // The staged input of source i, at half its gain, into `to`.
+    void scaledStage (std::size_t i, std::size_t half, float* to) noexcept
     {
-        const std::size_t bins = static_cast<std::size_t> (fftSize) / 2 + 1;
-        const std::size_t channels = activeChannels;
-        std::fill_n (accumulators.data(), channels * bins, castor::complex{});
-        frameSources (fed, half);
-        // A frame of zeros adds nothing to any spectrum, so its transforms are skipped: hosts send
-        // long silences, and every prepare primes the engine with one second of them. The tails of
-        // earlier frames still come due and move on.
-        bool heard = false;
+        const float* staged = stage.row (i);
+        const float g = sources.gain (i);
+        for (std::size_t j = 0; j < half; ++j)
+            to[j] = staged[j] * 0.5f * g;
+    }
+
+    // The staged hop becomes the one whose input is convolved next, in the frame of today's direction.
+    void shiftIn (std::size_t half) noexcept
+    {
         for (std::size_t i = 0; i < activeSources; ++i)
-            if (directions[i].row >= 0 && !silentFrames[i])
-            {
-                filter.fftforward (frames.row (i), frames.cols(), frameSpectrum.data());
-                accumulate (i, bins);
-                heard = true;
-            }
-        if (!heard)
-            filter.fftbackwardSilent (outputTime, channels);
-        else
         {
-            try
-            {
-                filter.fftbackward (accumulators, outputTime, channels);
-            }
-            catch (...) // shapes are settled in prepare: never reached
-            {
-                return false;
-            }
+            scaledStage (i, half, previousHalves.row (i));
+            previousDirections[i] = directions[i];
         }
-        // A 1-sample block's frame holds only the new sample, so the whole result is due at once.
-        const bool single = Q == 1;
-        for (std::size_t j = 0; j < channels; ++j)
+    }
+
+    // The first of two hops a call completes: its input is set aside in `frames` while the stage takes
+    // the input of the second.
+    void beginPair (std::size_t half) noexcept
+    {
+        for (std::size_t i = 0; i < activeSources; ++i)
+            scaledStage (i, half, frames.row (i));
+    }
+
+    // One hop (hops = 1) or the two of a pair (2) whose input is whole: the output of each, left in the
+    // first hops * half samples of each channel's outputTime row. A hop's output convolves the input of
+    // the hop before it (a 1-sample block's, its own), which both of its frames hold by now. False if
+    // the transform refused its shapes.
+    bool completeHops (std::size_t half, std::size_t hops) noexcept
+    {
+        const bool immediate = Q == 1;
+        if (immediate)
+            shiftIn (half);
+        beginSpectra();
+        for (std::size_t i = 0; i < activeSources; ++i)
+            addSource (i, previousHalves.row (i), hops == 2 ? frames.row (i) : nullptr, half);
+        const std::size_t K = hops * half;
+        const std::size_t n = static_cast<std::size_t> (fftSize);
+        float* result = inverseBuffer.data();
+        for (std::size_t j = 0; j < activeChannels; ++j)
         {
-            float* saved = savedHalves.row (j);
-            float* t = outputTime.row (j);
-            for (std::size_t k = 0; k < half; ++k)
+            float* tail = tails.row (j);
+            float* o = outputTime.row (j);
+            // A channel nothing was added to has nothing to transform: its tail comes due and moves on.
+            if (heardChannels[j])
             {
-                const float due = t[k] + saved[k];
-                saved[k] = t[half + k];
-                t[k] = single ? saved[k] : due;
+                filter.fftinverse (accumulators.row (j), result, n);
+                for (std::size_t k = 0; k < K; ++k)
+                    o[k] = tail[k] + result[k];
+                for (std::size_t k = 0; k < n - K; ++k)
+                    tail[k] = tail[K + k] + result[K + k];
             }
+            else
+            {
+                std::copy_n (tail, K, o);
+                std::copy (tail + K, tail + n, tail);
+            }
+            std::fill (tail + n - K, tail + n, 0.0f);
         }
+        if (!immediate)
+            shiftIn (half);
         earlyReady = false;
         return true;
     }
 
-    // The output of the hop under way before its input is whole: the first half of its frame is the
-    // previous half, the second half contributes only to later hops, so it is taken as zeros. Leaves the
-    // filter's tail alone; the hop is transformed in full once its input is whole.
+    // The output of the hop under way before its input is whole: it convolves only the input of the hop
+    // before, in today's direction. Leaves the tails alone; the hop is transformed again once whole.
     void computeEarly (std::size_t half) noexcept
     {
-        const std::size_t bins = static_cast<std::size_t> (fftSize) / 2 + 1;
-        const std::size_t channels = activeChannels;
-        std::fill_n (accumulators.data(), channels * bins, castor::complex{});
-        float* buffer = frameBuffer.data();
-        const float* w = window.data();
-        bool heard = false;
+        beginSpectra();
         for (std::size_t i = 0; i < activeSources; ++i)
-        {
-            if (directions[i].row < 0)
-                continue;
-            const float* previous = previousHalves.row (i);
-            bool silent = true;
-            for (std::size_t j = 0; j < half; ++j)
-            {
-                buffer[j] = w[j] * previous[j];
-                silent &= buffer[j] == 0.0f;
-            }
-            if (silent)
-                continue;
-            filter.fftforward (buffer, half, frameSpectrum.data());
-            accumulate (i, bins);
-            heard = true;
-        }
-        for (std::size_t j = 0; j < channels; ++j)
+            addSource (i, previousHalves.row (i), nullptr, half);
+        for (std::size_t j = 0; j < activeChannels; ++j)
         {
             float* e = early.row (j);
-            if (heard)
+            if (heardChannels[j])
                 filter.fftinverse (accumulators.row (j), e, half);
             else
                 std::fill_n (e, half, 0.0f);
-            const float* saved = savedHalves.row (j);
+            const float* tail = tails.row (j);
             for (std::size_t k = 0; k < half; ++k)
-                e[k] += saved[k];
+                e[k] += tail[k];
         }
         earlyReady = true;
     }
 
-    // Adds the frame spectrum (of source i) times its HRIR pair to its group's two channels.
-    void accumulate (std::size_t i, std::size_t bins) noexcept
+    void beginSpectra() noexcept
     {
-        const auto d = static_cast<std::size_t> (directions[i].row);
+        std::fill_n (accumulators.data(), accumulators.numel(), castor::complex{});
+        std::fill (heardChannels.begin(), heardChannels.end(), false);
+    }
+
+    // Adds source i's segment to its group's spectra: `previous`, the input of the hop whose frames are
+    // now both known, then `next` (when not null), a later hop wholly in today's direction. When the
+    // direction changed, `previous` is split by the window halves of its two frames.
+    void addSource (std::size_t i, const float* previous, const float* next, std::size_t half) noexcept
+    {
+        float* b = frameBuffer.data();
+        const float* w = window.data();
+        const float* sum = windowSum.data();
+        const std::size_t length = next != nullptr ? 2 * half : half;
+        const Direction now = directions[i], before = previousDirections[i];
+        if (next != nullptr)
+            for (std::size_t j = 0; j < half; ++j)
+                b[half + j] = next[j] * sum[j];
+        if (now == before)
+        {
+            for (std::size_t j = 0; j < half; ++j)
+                b[j] = previous[j] * sum[j];
+            addSpectrum (now, b, length);
+            return;
+        }
+        // The falling half in the earlier frame first: the rising half then keeps `next` in place.
+        for (std::size_t j = 0; j < half; ++j)
+            b[j] = previous[j] * w[half + j];
+        addSpectrum (before, b, half);
+        for (std::size_t j = 0; j < half; ++j)
+            b[j] = previous[j] * w[j];
+        addSpectrum (now, b, length);
+    }
+
+    // The spectrum of `length` samples times the HRIR pair of direction d, added to d's group.
+    // Samples that are all zeros add nothing and are not transformed: hosts send long silences, and
+    // every prepare primes the engine with one second of them.
+    void addSpectrum (Direction d, const float* x, std::size_t length) noexcept
+    {
+        if (d.row < 0 || d.group >= limits.maxGroups)
+            return;
+        bool silent = true;
+        for (std::size_t j = 0; j < length; ++j)
+            silent &= x[j] == 0.0f;
+        if (silent)
+            return;
+        filter.fftforward (x, length, frameSpectrum.data());
+        accumulate (d, static_cast<std::size_t> (fftSize) / 2 + 1);
+        heardChannels[2 * d.group] = heardChannels[2 * d.group + 1] = true;
+    }
+
+    // Adds the frame spectrum times the HRIR pair of a direction to its group's two channels.
+    void accumulate (Direction direction, std::size_t bins) noexcept
+    {
+        const auto d = static_cast<std::size_t> (direction.row);
         const castor::complex* left = current->spectraLeft.row (d);
         const castor::complex* right = current->spectraRight.row (d);
-        if (directions[i].exchanged)
+        if (direction.exchanged)
             std::swap (left, right);
-        const std::size_t g = sources.group (i);
+        const std::size_t g = direction.group;
         multiplyAdd (frameSpectrum.data(), left, right, accumulators.row (2 * g),
                      accumulators.row (2 * g + 1), bins);
     }
 
-    // Both ears in one pass, so each bin of the frame spectrum is read once.
-    static void multiplyAdd (const castor::complex* a, const castor::complex* left,
+    // Both ears in one pass, so each bin of the frame spectrum is read once. Built twice where the
+    // compiler can, for the baseline and for AVX2 with FMA, and picked by the processor at load.
+    ZUB_WIDE_CLONES static void multiplyAdd (const castor::complex* a, const castor::complex* left,
                              const castor::complex* right, castor::complex* sumLeft,
                              castor::complex* sumRight, std::size_t bins) noexcept
     {
@@ -543,9 +611,12 @@ private:
     Sources sources;
     std::size_t activeSources = 0, activeChannels = 0;
     std::vector<Direction> directions;
-    // Per source: its last frame was all zeros. A source without input keeps its last frame and flag.
-    std::vector<char> silentFrames;
-    castor::matrix<float> frames, previousHalves;
+    // Per source: the input of the last hop completed, at half its gain, not yet convolved, and the
+    // direction of the frame it completed.
+    castor::matrix<float> previousHalves;
+    std::vector<Direction> previousDirections;
+    // Per source: the first hop's input of a pair.
+    castor::matrix<float> frames;
     // Per source: the input of the hop under way, `fill` samples of it so far.
     castor::matrix<float> stage;
     std::size_t fill = 0;
@@ -555,7 +626,10 @@ private:
     // Sets held by handle: the cache owns them, `current` points at the one rendering uses.
     std::map<std::string, std::unique_ptr<castor::hrirtools>> sets;
     castor::hrirtools* current = nullptr;
-    castor::matrix<float> frameBuffer, window, savedHalves, outputTime;
+    castor::matrix<float> frameBuffer, window, windowSum, outputTime;
+    // Per channel: the results still due, from the output of the hop under way on (N samples).
+    castor::matrix<float> tails, inverseBuffer;
+    std::vector<char> heardChannels;
     castor::fftfilt filter;
     castor::matrix<castor::complex> frameSpectrum, accumulators;
     castor::matrix<castor::complex> spareLeft, spareRight; // spectra storage of the last set dropped
