@@ -69,7 +69,7 @@ private:
     std::array<SignalBuffer, 6> scratch;
 };
 
-template <const CombBankLayout& Layout> class NamedCombBank final : public CombBank
+template <const CombBankLayout& Layout> class NamedCombBank : public CombBank
 {
 public:
     NamedCombBank() : CombBank (Layout) {}

@@ -27,7 +27,10 @@ enum Work : std::size_t
 };
 } // namespace
 
-ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount}) {}
+ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount})
+{
+    children.checkComplete();
+}
 
 void ReverbCore::initialize()
 {
@@ -37,7 +40,7 @@ void ReverbCore::initialize()
     gen_03.clear();
     gen_04.clear();
     networksPrepared = false;
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
     {
         child->link (getEngine(), this, this);
         child->setParameterOffset (0);
@@ -79,7 +82,7 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
         gen_01.prepareLines();
         networksPrepared = true;
     }
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->prepareToProcess (rate, newMaxBlock, changed);
 }
 
@@ -87,48 +90,48 @@ void ReverbCore::savePresetState (PatcherState& state)
 {
     syncTime (engineTime());
     auto& subStates = state.getSubState (childStatesKey);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->savePresetState (subStates.getSubState (child->patchName()));
 }
 
 void ReverbCore::loadPresetState (MillisecondTime time, const PatcherState& state)
 {
     const auto& subStates = state.getSubState (childStatesKey);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->loadPresetState (time, subStates.getSubState (child->patchName()));
 }
 
 void ReverbCore::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onNumberMessage (tag, objectId, time, v);
 }
 
 void ReverbCore::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onListMessage (tag, objectId, time, v);
 }
 
 void ReverbCore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onBangMessage (tag, objectId, time);
 }
 
 void ReverbCore::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onBufferUpdate (index, time);
 }
 
 const char* ReverbCore::tagToName (MessageTag tag)
 {
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
             return name;
     return "";

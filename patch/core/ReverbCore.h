@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 #include "patch/SignalBuffer.h"
 #include "patch/core/CombBank.h"
@@ -65,12 +66,13 @@ public:
     const char* tagToName (MessageTag tag) override;
 
     // Children in member order.
-    RNBOSubpatcher_636 shuffle;
-    RNBOSubpatcher_637 combL;
-    RNBOSubpatcher_638 combR;
-    RNBOSubpatcher_639 p_obj_290;
-    RNBOSubpatcher_640 p_obj_287{"p_obj-287"};
-    RNBOSubpatcher_641 p_obj_288{"p_obj-288"};
+    ChildList<ChildPatcher, 6> children;
+    Listed<RNBOSubpatcher_636> shuffle{children};
+    Listed<RNBOSubpatcher_637> combL{children};
+    Listed<RNBOSubpatcher_638> combR{children};
+    Listed<RNBOSubpatcher_639> p_obj_290{children};
+    Listed<RNBOSubpatcher_640> p_obj_287{children, "p_obj-287"};
+    Listed<RNBOSubpatcher_641> p_obj_288{children, "p_obj-288"};
 
     Gen01 gen_01;
     Gen02 gen_02;
@@ -82,10 +84,6 @@ protected:
 
 private:
     static constexpr std::size_t workBufferCount = 32;
-    std::array<ChildPatcher*, 6> children() noexcept
-    {
-        return {&shuffle, &combL, &combR, &p_obj_290, &p_obj_287, &p_obj_288};
-    }
     double* work (std::size_t k) noexcept { return workBuffers[k].data(); }
     // Zeros in every line, loop filter and comb; the noise sources run on. Never allocates.
     void silence() noexcept;

@@ -100,7 +100,7 @@ private:
     int length = 0;
 };
 
-class RandomDelayPair final : public ChildPatcher
+class RandomDelayPair : public ChildPatcher
 {
 public:
     static constexpr ClockId clockAId = 1935387534;

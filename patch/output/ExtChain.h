@@ -17,6 +17,7 @@
 #include "patch/objects/SegmentRamp.h"
 #include "patch/output/DelayPair.h"
 #include "patch/output/OutputBlur.h"
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 
 #include <array>
@@ -25,7 +26,7 @@
 namespace RNBO
 {
 
-class ExtChain final : public ChildPatcher, public ListReceiver
+class ExtChain : public ChildPatcher, public ListReceiver
 {
 public:
     static constexpr int settingsCount = 8;
@@ -75,8 +76,10 @@ public:
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
     double contour = 0.0;
 
-    RandomDelayPair del;
-    OutputBlurDiffuser blur;
+    // The two children in member order.
+    ChildList<ChildPatcher, 2> children;
+    Listed<RandomDelayPair> del{children};
+    Listed<OutputBlurDiffuser> blur{children};
 
 protected:
     void initializeMembers() override;
@@ -85,11 +88,6 @@ protected:
 private:
     void apply (int element, double value);
     void fireStartupMessage() noexcept;
-    template <typename Fn> void forEachChild (Fn&& fn)
-    {
-        fn (static_cast<ChildPatcher&> (del));
-        fn (static_cast<ChildPatcher&> (blur));
-    }
 
     enum Gain
     {

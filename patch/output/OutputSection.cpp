@@ -13,6 +13,7 @@ constexpr const char* names[] = {"listout", "OUT/message_obj-87", "listin"};
 
 OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})
 {
+    children.checkComplete();
     fixedGainList.reserve (typicalLength);
     styleGainList.reserve (typicalLength);
     styleChainList.reserve (typicalLength);
@@ -38,25 +39,26 @@ void OutputSection::initializeMembers()
     }
     for (auto& b : inputBiquads)
         b.setCoefficients ({});
-    forEachPatcherChild (
-        [this] (ChildPatcher& child)
-        {
-            child.link (getEngine(), this, this);
-            child.initialize();
-            child.setParameterOffset (0);
-        });
+    for (ChildPatcher* child : children)
+    {
+        child->link (getEngine(), this, this);
+        child->initialize();
+        child->setParameterOffset (0);
+    }
     p_obj_74.setTarget (this);
 }
 
 void OutputSection::setupObjects()
 {
     message_obj_87.set (list{1.678804});
-    forEachPatcherChild ([] (ChildPatcher& child) { child.setUp(); });
+    for (ChildPatcher* child : children)
+        child->setUp();
 }
 
 void OutputSection::allocateBuffers()
 {
-    forEachPatcherChild ([] (ChildPatcher& child) { child.allocate(); });
+    for (ChildPatcher* child : children)
+        child->allocate();
 }
 
 void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
@@ -65,8 +67,8 @@ void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize,
         if (b.size() < maxBlockSize)
             b.resize (maxBlockSize);
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    forEachPatcherChild ([&] (ChildPatcher& child)
-                         { child.prepareToProcess (sampleRate, maxBlockSize, force); });
+    for (ChildPatcher* child : children)
+        child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
 void OutputSection::setupObjectsForRate()
@@ -205,7 +207,8 @@ void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, Millis
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (v);
     p_obj_71.onNumberMessage (tag, objectId, time, v);
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, v);
 }
 
 void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -215,7 +218,8 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (values);
     p_obj_71.onListMessage (tag, objectId, time, values);
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, values); });
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, values);
 }
 
 // A bang to the message box does nothing: its list is never sent.
@@ -223,12 +227,14 @@ void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, Millisec
 {
     syncTime (time);
     p_obj_71.onBangMessage (tag, objectId, time);
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 void OutputSection::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
+    for (ChildPatcher* child : children)
+        child->onBufferUpdate (index, time);
 }
 
 const char* OutputSection::tagToName (MessageTag tag)
@@ -237,15 +243,10 @@ const char* OutputSection::tagToName (MessageTag tag)
         return own;
     if (const char* tone = ToneSection::tagToName (tag))
         return tone;
-    const char* answer = "";
-    forEachPatcherChild (
-        [&] (ChildPatcher& child)
-        {
-            if (*answer == '\0')
-                if (const char* name = child.tagToName (tag); name != nullptr)
-                    answer = name;
-        });
-    return answer;
+    for (ChildPatcher* child : children)
+        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
+            return name;
+    return "";
 }
 
 } // namespace RNBO

@@ -8,6 +8,7 @@
 //
 // Threads: as ChildPatcher; STORE's calls arrive on the thread on which the engine processes the patch.
 
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 #include "patch/objects/Biquad.h"
 #include "patch/objects/Glide.h"
@@ -95,11 +96,13 @@ public:
     list styleChainList;
     list toneListCopy;
 
-    ExtChain EXT;
+    // The children that are patchers of their own, in member order; the others are objects of OUT.
+    ChildList<ChildPatcher, 2> children;
+    Listed<ExtChain> EXT{children};
     ToneSection p_obj_71{*this};
     Equaliser EQ{*this};
     LimiterSection LIM{*this};
-    TiltDesigner p_obj_74;
+    Listed<TiltDesigner> p_obj_74{children};
 
 protected:
     void initializeMembers() override;
@@ -108,13 +111,6 @@ protected:
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
 private:
-    // The children that are patchers of their own, in member order.
-    template <typename Fn> void forEachPatcherChild (Fn&& fn)
-    {
-        fn (static_cast<ChildPatcher&> (EXT));
-        fn (static_cast<ChildPatcher&> (p_obj_74));
-    }
-
     // The trim, Style and volume gains as they glide to the values above (both channels alike).
     enum GainGlide
     {

@@ -199,6 +199,7 @@ TiltDesigner::TiltDesigner() : ChildPatcher ("p_obj-74", {0, 0, 0})
 {
     scaleOutput.reserve (typicalLength);
     single.reserve (typicalLength);
+    children.checkComplete();
 }
 
 void TiltDesigner::initializeMembers()
@@ -207,8 +208,7 @@ void TiltDesigner::initializeMembers()
     upper = 0.0;
     scaleOutput.clear();
     loadmess_obj_17.set (75.0);
-    for (ChildPatcher* child :
-         {static_cast<ChildPatcher*> (&p_obj_29), static_cast<ChildPatcher*> (&p_obj_6)})
+    for (ChildPatcher* child : children)
     {
         child->link (getEngine(), this, this);
         child->initialize();
@@ -221,8 +221,8 @@ void TiltDesigner::initializeMembers()
 void TiltDesigner::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    p_obj_29.prepareToProcess (sampleRate, maxBlockSize, force);
-    p_obj_6.prepareToProcess (sampleRate, maxBlockSize, force);
+    for (ChildPatcher* child : children)
+        child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
 void TiltDesigner::startUp (MillisecondTime now)
@@ -300,16 +300,16 @@ void TiltDesigner::onNumberMessage (MessageTag tag, MessageTag objectId, Millise
                                     ParameterValue v)
 {
     syncTime (time);
-    p_obj_29.onNumberMessage (tag, objectId, time, v);
-    p_obj_6.onNumberMessage (tag, objectId, time, v);
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, v);
 }
 
 void TiltDesigner::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                                   const list& values)
 {
     syncTime (time);
-    p_obj_29.onListMessage (tag, objectId, time, values);
-    p_obj_6.onListMessage (tag, objectId, time, values);
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, values);
 }
 
 void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
@@ -317,8 +317,8 @@ void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, Milliseco
     syncTime (time);
     if (tag == tags::startupbang && objectId == startup17Id)
         fireStartupMessage();
-    p_obj_29.onBangMessage (tag, objectId, time);
-    p_obj_6.onBangMessage (tag, objectId, time);
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 const char* TiltDesigner::tagToName (MessageTag tag)

@@ -11,6 +11,7 @@
 
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 
 #include <array>
@@ -33,7 +34,7 @@ protected:
 };
 
 // "p_obj-29": the band designer (band list -> five coefficients).
-class BandDesigner final : public ChildPatcher
+class BandDesigner : public ChildPatcher
 {
 public:
     BandDesigner();
@@ -68,7 +69,7 @@ private:
 };
 
 // "p_obj-6": the value path (control value -> band list).
-class TiltValuePath final : public ChildPatcher
+class TiltValuePath : public ChildPatcher
 {
 public:
     TiltValuePath();
@@ -99,7 +100,7 @@ private:
 };
 
 // "p_obj-74": the split between the scale and the value path, and the outlet to OUT.
-class TiltDesigner final : public ChildPatcher
+class TiltDesigner : public ChildPatcher
 {
 public:
     static constexpr double addend = 24.4;
@@ -129,8 +130,10 @@ public:
     const char* tagToName (MessageTag tag) override;
 
 
-    BandDesigner p_obj_29;
-    TiltValuePath p_obj_6;
+    // The two children in member order.
+    ChildList<ChildPatcher, 2> children;
+    Listed<BandDesigner> p_obj_29{children};
+    Listed<TiltValuePath> p_obj_6{children};
 
 protected:
     void initializeMembers() override;

@@ -89,15 +89,14 @@ void rnbomatic<EXTERNALENGINE>::initialize()
     const SeedingScope seeding{seedingState};
 
     int voiceNumber = 0;
-    forEachChild (
-        [&] (ChildPatcher& child)
-        {
-            child.link (getEngine(), this, this);
-            child.initialize();
-            child.setParameterOffset (parameterOffsetOf (&child));
-            if (auto* voice = dynamic_cast<RNBOSubpatcher_720*> (&child))
-                voice->setVoiceNumber (++voiceNumber);
-        });
+    for (ChildPatcher* child : children)
+    {
+        child->link (getEngine(), this, this);
+        child->initialize();
+        child->setParameterOffset (parameterOffsetOf (child));
+        if (auto* voice = dynamic_cast<RNBOSubpatcher_720*> (child))
+            voice->setVoiceNumber (++voiceNumber);
+    }
 
     predelayLineL.attach (std::make_shared<Float64Buffer> (predelayRefL));
     predelayLineR.attach (std::make_shared<Float64Buffer> (predelayRefR));
@@ -112,23 +111,22 @@ ParameterIndex rnbomatic<EXTERNALENGINE>::parameterOffsetOf (const ChildPatcher*
     ParameterIndex next = param::count;
     ParameterIndex voicesStart = 0;
     ParameterIndex found = 0;
-    forEachChild (
-        [&] (ChildPatcher& c)
+    for (ChildPatcher* c : children)
+    {
+        const bool laterVoice = std::any_of (voices.begin() + 1, voices.end(),
+                                             [c] (const ChildPatcher& v) { return &v == c; });
+        ParameterIndex start = next;
+        if (laterVoice)
+            start = voicesStart;
+        else
         {
-            const bool laterVoice = std::any_of (voices.begin() + 1, voices.end(),
-                                                 [&c] (const ChildPatcher& v) { return &v == &c; });
-            ParameterIndex start = next;
-            if (laterVoice)
-                start = voicesStart;
-            else
-            {
-                if (&c == &voices.front())
-                    voicesStart = next;
-                next += c.getNumParameters();
-            }
-            if (&c == child)
-                found = start;
-        });
+            if (c == &voices.front())
+                voicesStart = next;
+            next += c->getNumParameters();
+        }
+        if (c == child)
+            found = start;
+    }
     return found;
 }
 
@@ -141,12 +139,14 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
     for (const auto& spec : boxTable())
         boxes[spec.box].setFormat (spec.format);
 
-    forEachChild ([] (ChildPatcher& child) { child.setUp(); });
+    for (ChildPatcher* child : children)
+        child->setUp();
 }
 
 void rnbomatic<EXTERNALENGINE>::allocateDataRefs()
 {
-    forEachChild ([] (ChildPatcher& child) { child.allocate(); });
+    for (ChildPatcher* child : children)
+        child->allocate();
     for (DataRef* ref : {&predelayRefL, &predelayRefR})
     {
         ref->allocateIfNeeded();
@@ -164,7 +164,8 @@ void rnbomatic<EXTERNALENGINE>::scheduleStartupEvents()
         return;
     const MillisecondTime now = engine->getCurrentTime();
     syncTime (now);
-    forEachChild ([now] (ChildPatcher& child) { child.startUp (now); });
+    for (ChildPatcher* child : children)
+        child->startUp (now);
     for (const auto& object : startupObjects())
         engine->scheduleClockEvent (this, object.id, getCurrentTime());
 

@@ -48,17 +48,15 @@ const char* rnbomatic<EXTERNALENGINE>::tagToName (MessageTag tag)
         return "";
     if (const char* own = ownName (tag))
         return own;
-    const char* answer = nullptr;
     // The six voices know the same names: only the first is asked.
-    forEachChild (
-        [&] (ChildPatcher& child)
-        {
-            if (answer != nullptr || (&child != &voices[0] && dynamic_cast<RNBOSubpatcher_720*> (&child)))
-                return;
-            if (const char* name = child.tagToName (tag); name != nullptr && *name != '\0')
-                answer = name;
-        });
-    return answer != nullptr ? answer : "";
+    for (ChildPatcher* child : children)
+    {
+        if (child != &voices[0] && dynamic_cast<RNBOSubpatcher_720*> (child))
+            continue;
+        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
+            return name;
+    }
+    return "";
 }
 
 int rnbomatic<EXTERNALENGINE>::findBox (MessageTag objectId) noexcept
@@ -121,7 +119,8 @@ void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag obje
     {
         dryDelay.setDelay (value);
     }
-    forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, value); });
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, value);
 }
 
 void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -140,7 +139,8 @@ void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag object
         versionLeft = l.empty() ? 0.0 : l[0];
         sendVersionSum (versionLeft + versionRight);
     }
-    forEachChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, l); });
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, l);
 }
 
 void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
@@ -158,7 +158,8 @@ void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag object
         if (const auto k = findStartupByName (objectId); k < startupCount)
             startupMessage (k);
     }
-    forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 void rnbomatic<EXTERNALENGINE>::toggleInput (double v)

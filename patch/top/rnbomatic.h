@@ -173,9 +173,6 @@ public:
     void sendListToEqBands (const list& values);
     void sendStyleToStore (double s);
 
-    // Every child in member order, the voices one by one (construction, initialisation, preparation
-    // and forwarding all follow it).
-    template <typename Fn> void forEachChild (Fn&& fn);
     // The first global index of a child's parameters: 28 plus the counts of the children before it, the
     // voice array counted once (every voice gets the first voice's offset). 0 for what is no child.
     ParameterIndex parameterOffsetOf (const ChildPatcher* child);
@@ -408,11 +405,5 @@ private:
 };
 
 using TopPatcher = rnbomatic<EXTERNALENGINE>;
-
-template <typename Fn> void rnbomatic<EXTERNALENGINE>::forEachChild (Fn&& fn)
-{
-    for (ChildPatcher* child : children)
-        fn (*child);
-}
 
 } // namespace RNBO

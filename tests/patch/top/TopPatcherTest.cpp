@@ -173,13 +173,12 @@ TEST (TopPatcher, EveryChildsParametersStartAfterTheTopLevelsTwentyEight)
     TopPatcher p;
     p.initialize();
     int children = 0;
-    p.forEachChild (
-        [&] (RNBO::ChildPatcher& child)
-        {
-            ++children;
-            EXPECT_EQ (p.parameterOffsetOf (&child), param::count) << child.patchName();
-            EXPECT_EQ (child.getParameterOffset(), param::count) << child.patchName();
-        });
+    for (RNBO::ChildPatcher* child : p.children)
+    {
+        ++children;
+        EXPECT_EQ (p.parameterOffsetOf (child), param::count) << child->patchName();
+        EXPECT_EQ (child->getParameterOffset(), param::count) << child->patchName();
+    }
     EXPECT_EQ (children, 35); // 29 members and the six voices
     RNBO::RNBOSubpatcher_725 stranger;
     EXPECT_EQ (p.parameterOffsetOf (&stranger), 0);
@@ -558,11 +557,11 @@ TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
         rig.run (step.prepared);
         EXPECT_EQ (rig.patcher().maxBlockSize(), step.prepared);
         EXPECT_EQ (rig.patcher().signalCapacity(), step.capacity) << step.prepared;
-        rig.patcher().forEachChild (
-            [&] (RNBO::ChildPatcher& child) {
-                EXPECT_EQ (child.bufferCapacity(), step.capacity)
-                    << child.patchName() << " " << step.prepared;
-            });
+        for (RNBO::ChildPatcher* child : rig.patcher().children)
+        {
+            EXPECT_EQ (child->bufferCapacity(), step.capacity)
+                << child->patchName() << " " << step.prepared;
+        }
     }
 }
 
@@ -945,22 +944,21 @@ TEST (TopPatcher, ChildrenRunInMemberOrderWithTheirChannelCounts)
     Rig rig;
     rig.prepare (44100, 64);
     std::size_t k = 0;
-    rig.patcher().forEachChild (
-        [&] (RNBO::ChildPatcher& child)
-        {
-            ASSERT_LT (k, expected.size());
-            const Row& row = expected[k++];
-            EXPECT_STREQ (child.patchName(), row.name);
-            EXPECT_EQ (child.getNumInputChannels(), row.ins) << row.name;
-            EXPECT_EQ (child.countSignalInlets(), row.inlets) << row.name;
-            EXPECT_EQ (child.getNumOutputChannels(), row.outs) << row.name;
-            EXPECT_EQ (child.countSignalOutlets(), row.outlets) << row.name;
-            EXPECT_TRUE (child.isInitialised()) << row.name;
-            EXPECT_EQ (child.getParentPatcher(), &rig.patcher()) << row.name;
-            EXPECT_EQ (child.getEngine(), &rig.core.getEngine()) << row.name;
-            EXPECT_EQ (child.getParameterOffset(), param::count) << row.name;
-            EXPECT_EQ (child.sampleRate(), 44100.0) << row.name;
-        });
+    for (RNBO::ChildPatcher* child : rig.patcher().children)
+    {
+        ASSERT_LT (k, expected.size());
+        const Row& row = expected[k++];
+        EXPECT_STREQ (child->patchName(), row.name);
+        EXPECT_EQ (child->getNumInputChannels(), row.ins) << row.name;
+        EXPECT_EQ (child->countSignalInlets(), row.inlets) << row.name;
+        EXPECT_EQ (child->getNumOutputChannels(), row.outs) << row.name;
+        EXPECT_EQ (child->countSignalOutlets(), row.outlets) << row.name;
+        EXPECT_TRUE (child->isInitialised()) << row.name;
+        EXPECT_EQ (child->getParentPatcher(), &rig.patcher()) << row.name;
+        EXPECT_EQ (child->getEngine(), &rig.core.getEngine()) << row.name;
+        EXPECT_EQ (child->getParameterOffset(), param::count) << row.name;
+        EXPECT_EQ (child->sampleRate(), 44100.0) << row.name;
+    }
     EXPECT_EQ (k, expected.size());
 }
 
@@ -970,8 +968,8 @@ TEST (TopPatcher, ChildrenAreSetUpAgainOnlyWhenRateSizeOrForceSaySo)
     auto setups = [&]
     {
         std::vector<std::uint64_t> counts;
-        rig.patcher().forEachChild ([&] (RNBO::ChildPatcher& child)
-                                    { counts.push_back (child.setupCount()); });
+        for (RNBO::ChildPatcher* child : rig.patcher().children)
+            counts.push_back (child->setupCount());
         return counts;
     };
     rig.prepare (44100, 64);
