@@ -106,7 +106,7 @@ public:
 
     Toggle toggle_obj_2;
     MessageBox message_obj_3;
-    DelayNetwork p_obj_9;
+    DelayNetwork network;
 
     const list& lastList() const noexcept { return kept; }
 

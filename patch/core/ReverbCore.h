@@ -70,14 +70,14 @@ public:
     Listed<RNBOSubpatcher_636> shuffle{children};
     Listed<RNBOSubpatcher_637> combL{children};
     Listed<RNBOSubpatcher_638> combR{children};
-    Listed<RNBOSubpatcher_639> p_obj_290{children};
-    Listed<RNBOSubpatcher_640> p_obj_287{children, "p_obj-287"};
-    Listed<RNBOSubpatcher_641> p_obj_288{children, "p_obj-288"};
+    Listed<RNBOSubpatcher_639> passThrough{children};
+    Listed<RNBOSubpatcher_640> crossFeedL{children, "p_obj-287"};
+    Listed<RNBOSubpatcher_641> crossFeedR{children, "p_obj-288"};
 
-    Gen01 gen_01;
-    Gen02 gen_02;
-    Gen03 gen_03;
-    Gen04 gen_04;
+    RecirculatingNetworkL recirculatingNetL;
+    RecirculatingNetworkR recirculatingNetR;
+    DiffusionNetworkL diffusionNetL;
+    DiffusionNetworkR diffusionNetR;
 
 protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;

@@ -45,7 +45,7 @@ void OutputSection::initializeMembers()
         child->initialize();
         child->setParameterOffset (0);
     }
-    p_obj_74.setTarget (this);
+    tiltDesigner.setTarget (this);
 }
 
 void OutputSection::setupObjects()
@@ -86,10 +86,10 @@ void OutputSection::startUp (MillisecondTime now)
     EQ.syncTime (now);
     for (auto& band : EQ.bands)
         band.syncTime (now);
-    p_obj_71.syncTime (now);
-    p_obj_71.scheduleStartupEvents();
+    toneSection.syncTime (now);
+    toneSection.scheduleStartupEvents();
     EXT.startUp (now);
-    p_obj_74.startUp (now);
+    tiltDesigner.startUp (now);
 }
 
 void OutputSection::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
@@ -116,7 +116,7 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
     {
         const double* in[2] = {s1, s0};
         double* out[2] = {s3, s2};
-        p_obj_71.process (in, out, count);
+        toneSection.process (in, out, count);
     }
 
     // Trim, Style and volume in series; left leaves in s0, right in s3.
@@ -153,7 +153,7 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
         const double* in[2] = {s0, s3};
         LIM.process (in, outputs, count);
     }
-    p_obj_74.process (nullptr, 0, nullptr, 0, count);
+    tiltDesigner.process (nullptr, 0, nullptr, 0, count);
 }
 
 void OutputSection::setInputCoefficient (int k, double value) noexcept
@@ -196,8 +196,8 @@ void OutputSection::receiveLimiterSettings (const list& values)
 void OutputSection::receiveStyleList (const list& values)
 {
     styleChainList = values;
-    p_obj_74.syncTime (getCurrentTime());
-    p_obj_74.receiveStyleList (values);
+    tiltDesigner.syncTime (getCurrentTime());
+    tiltDesigner.receiveStyleList (values);
 }
 
 void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -206,7 +206,7 @@ void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, Millis
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (v);
-    p_obj_71.onNumberMessage (tag, objectId, time, v);
+    toneSection.onNumberMessage (tag, objectId, time, v);
     for (ChildPatcher* child : children)
         child->onNumberMessage (tag, objectId, time, v);
 }
@@ -217,7 +217,7 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (values);
-    p_obj_71.onListMessage (tag, objectId, time, values);
+    toneSection.onListMessage (tag, objectId, time, values);
     for (ChildPatcher* child : children)
         child->onListMessage (tag, objectId, time, values);
 }
@@ -226,7 +226,7 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
 void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    p_obj_71.onBangMessage (tag, objectId, time);
+    toneSection.onBangMessage (tag, objectId, time);
     for (ChildPatcher* child : children)
         child->onBangMessage (tag, objectId, time);
 }

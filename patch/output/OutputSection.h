@@ -99,10 +99,10 @@ public:
     // The children that are patchers of their own, in member order; the others are objects of OUT.
     ChildList<ChildPatcher, 2> children;
     Listed<ExtChain> EXT{children};
-    ToneSection p_obj_71{*this};
+    ToneSection toneSection{*this};
     Equaliser EQ{*this};
     LimiterSection LIM{*this};
-    Listed<TiltDesigner> p_obj_74{children};
+    Listed<TiltDesigner> tiltDesigner{children};
 
 protected:
     void initializeMembers() override;

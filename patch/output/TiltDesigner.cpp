@@ -214,8 +214,8 @@ void TiltDesigner::initializeMembers()
         child->initialize();
         child->setParameterOffset (0);
     }
-    p_obj_29.setTarget (this);
-    p_obj_6.setDesigner (this, &p_obj_29);
+    bandDesign.setTarget (this);
+    valuePath.setDesigner (this, &bandDesign);
 }
 
 void TiltDesigner::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
@@ -228,8 +228,8 @@ void TiltDesigner::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, 
 void TiltDesigner::startUp (MillisecondTime now)
 {
     syncTime (now);
-    p_obj_29.syncTime (now);
-    p_obj_29.scheduleStartupEvent();
+    bandDesign.syncTime (now);
+    bandDesign.scheduleStartupEvent();
     if (auto* engine = getEngine())
         engine->scheduleClockEvent (this, startupMessageEventId, getCurrentTime());
 }
@@ -264,8 +264,8 @@ void TiltDesigner::scaleList (const list& values)
 void TiltDesigner::sendValueToP_obj_6 (double v)
 {
     const double a = v + addend;
-    p_obj_6.syncTime (getCurrentTime());
-    p_obj_6.receiveValue (a);
+    valuePath.syncTime (getCurrentTime());
+    valuePath.receiveValue (a);
 }
 
 void TiltDesigner::sendCoefficients (const list& coefficients) noexcept
@@ -284,8 +284,8 @@ void TiltDesigner::fireStartupMessage()
 {
     if (const list* stored = loadmess_obj_17.bang())
     {
-        p_obj_6.syncTime (getCurrentTime());
-        p_obj_6.receiveList (*stored);
+        valuePath.syncTime (getCurrentTime());
+        valuePath.receiveList (*stored);
     }
 }
 
@@ -325,7 +325,7 @@ const char* TiltDesigner::tagToName (MessageTag tag)
 {
     if (const char* own = tags::findName (ownNames, tag))
         return own;
-    return p_obj_29.tagToName (tag);
+    return bandDesign.tagToName (tag);
 }
 
 } // namespace RNBO

@@ -132,8 +132,8 @@ public:
 
     // The two children in member order.
     ChildList<ChildPatcher, 2> children;
-    Listed<BandDesigner> p_obj_29{children};
-    Listed<TiltValuePath> p_obj_6{children};
+    Listed<BandDesigner> bandDesign{children};
+    Listed<TiltValuePath> valuePath{children};
 
 protected:
     void initializeMembers() override;

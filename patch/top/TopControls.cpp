@@ -95,7 +95,7 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
     case param::D_ZUB_C_debug:
     {
         const std::array<std::array<FadeSwitch*, 2>, 3> pairs{
-            {{&p_obj_123, &p_obj_122}, {&p_obj_120, &p_obj_119}, {&p_obj_110, &p_obj_108}}};
+            {{&fadeAL, &fadeAR}, {&fadeBL, &fadeBR}, {&fadeCL, &fadeCR}}};
         for (auto* fade : pairs[static_cast<std::size_t> (index - param::D_ZUB_A_debug)])
         {
             fade->syncTime (now);
@@ -177,9 +177,9 @@ void rnbomatic<EXTERNALENGINE>::setSmoothingRampLengths (double rate) noexcept
 void rnbomatic<EXTERNALENGINE>::sendVersionSum (double sum) noexcept
 {
     versionSum = versionSumCopy = sum;
-    p_obj_145.syncTime (getCurrentTime());
-    if (p_obj_145.receive (sum))
-        syncTime (p_obj_145.getCurrentTime());
+    versionReceiver.syncTime (getCurrentTime());
+    if (versionReceiver.receive (sum))
+        syncTime (versionReceiver.getCurrentTime());
 }
 
 void rnbomatic<EXTERNALENGINE>::sendWidthToVoices (double v) noexcept
@@ -216,7 +216,7 @@ void rnbomatic<EXTERNALENGINE>::sendToneList()
 {
     out.syncTime (getCurrentTime());
     out.toneListCopy = tone;
-    auto& section = out.p_obj_71;
+    auto& section = out.toneSection;
     section.syncTime (out.getCurrentTime());
     section.receiveToneList (tone);
 }
@@ -225,10 +225,10 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 {
     const double first = l.empty() ? 0.0 : l[0];
     scaledSumListCopy = l;
-    p_obj_293.syncTime (getCurrentTime());
-    for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
+    reverbCore.syncTime (getCurrentTime());
+    for (auto* network : {&reverbCore.crossFeedL, &reverbCore.crossFeedR})
     {
-        network->syncTime (p_obj_293.getCurrentTime());
+        network->syncTime (reverbCore.getCurrentTime());
         network->keptList = l;
         network->settings.fill (first);
     }
@@ -237,7 +237,7 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
 {
     switchListCopy = l;
-    for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
+    for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&delayUnitA, &delayUnitB, &delayUnitC})
     {
         unit->syncTime (getCurrentTime());
         unit->keepSwitchList (l);

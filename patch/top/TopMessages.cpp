@@ -205,7 +205,7 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
          [] (Top& t, double x)
          {
              const double now = t.getCurrentTime();
-             for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&t.p_obj_73, &t.p_obj_65, &t.p_obj_47})
+             for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&t.delayUnitA, &t.delayUnitB, &t.delayUnitC})
              {
                  unit->syncTime (now);
                  unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);
@@ -243,10 +243,10 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
         {box175, "number_obj-175", f, -inf, inf,
          [] (Top& t, double x)
          {
-             t.p_obj_293.syncTime (t.getCurrentTime());
-             for (auto* network : {&t.p_obj_293.p_obj_287, &t.p_obj_293.p_obj_288})
+             t.reverbCore.syncTime (t.getCurrentTime());
+             for (auto* network : {&t.reverbCore.crossFeedL, &t.reverbCore.crossFeedR})
              {
-                 network->syncTime (t.p_obj_293.getCurrentTime());
+                 network->syncTime (t.reverbCore.getCurrentTime());
                  network->gains.fill (x);
              }
          }},

@@ -47,9 +47,9 @@ rnbomatic<EXTERNALENGINE>::rnbomatic()
     routes.out = &out;
     routes.preDiffusers = {&preA, &preB, &preC};
     routes.eqBands = &eqBandsInlet;
-    routes.delayUnit73 = {&p_obj_73, &p_obj_73};
-    routes.delayUnit65 = {&p_obj_65, &p_obj_65};
-    routes.delayUnit47 = {&p_obj_47, &p_obj_47};
+    routes.delayUnit73 = {&delayUnitA, &delayUnitA};
+    routes.delayUnit65 = {&delayUnitB, &delayUnitB};
+    routes.delayUnit47 = {&delayUnitC, &delayUnitC};
     routes.matrices = {&mtrxA, &mtrxB, &mtrxC};
     routes.ext = &out.EXT;
     routes.extInlet = &out.EXT;

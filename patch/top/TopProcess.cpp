@@ -251,7 +251,7 @@ void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
     runChild (s0, {}, {}, count);
     mixRamp.process (mixAmount, n, clock);
     decayRamp.process (decay, n, clock);
-    runChild (p_obj_145, {}, {}, count);
+    runChild (versionReceiver, {}, {}, count);
     // The smoothers work in place on one scratch signal; each result is copied out.
     double* scratch = sig (slot::smoothing);
     sizeSmoother.process (scratch, n);
@@ -278,7 +278,7 @@ void rnbomatic<EXTERNALENGINE>::coreMatricesAndDiffusers (Index count) noexcept
                                          sig (slot::core7), sig (slot::core8)};
 
     runChild (
-        p_obj_293,
+        reverbCore,
         {gatedBlurL, gatedBlurR, dampedL, dampedR, size, combFactor, decay, dampCutoff, modDepth, sizeLimit},
         {coreOut[0], coreOut[1], coreOut[2], coreOut[3], coreOut[4], coreOut[5], coreOut[6], coreOut[7]},
         count);
@@ -320,22 +320,22 @@ void rnbomatic<EXTERNALENGINE>::binauralFadesAndDelays (Index count) noexcept
     // Each fade switch takes a binaural output joined with its route around the child; each delay unit
     // takes a faded pair.
     addSignals (sig (binauralAL), sig (aroundAL), sig (joinedAL), n);
-    runChild (p_obj_123, {sig (joinedAL)}, {sig (fadedAL)}, count);
+    runChild (fadeAL, {sig (joinedAL)}, {sig (fadedAL)}, count);
     addSignals (sig (binauralAR), sig (aroundAR), sig (joinedAR), n);
-    runChild (p_obj_122, {sig (joinedAR)}, {sig (fadedAR)}, count);
-    runChild (p_obj_73, {sig (fadedAL), sig (fadedAR)}, {sig (delayedAL), sig (delayedAR)}, count);
+    runChild (fadeAR, {sig (joinedAR)}, {sig (fadedAR)}, count);
+    runChild (delayUnitA, {sig (fadedAL), sig (fadedAR)}, {sig (delayedAL), sig (delayedAR)}, count);
 
     addSignals (sig (binauralBL), sig (aroundBL), sig (joinedBL), n);
-    runChild (p_obj_120, {sig (joinedBL)}, {sig (fadedBL)}, count);
+    runChild (fadeBL, {sig (joinedBL)}, {sig (fadedBL)}, count);
     addSignals (sig (binauralBR), sig (aroundBR), sig (joinedBR), n);
-    runChild (p_obj_119, {sig (joinedBR)}, {sig (fadedBR)}, count);
-    runChild (p_obj_65, {sig (fadedBL), sig (fadedBR)}, {sig (delayedBL), sig (delayedBR)}, count);
+    runChild (fadeBR, {sig (joinedBR)}, {sig (fadedBR)}, count);
+    runChild (delayUnitB, {sig (fadedBL), sig (fadedBR)}, {sig (delayedBL), sig (delayedBR)}, count);
 
     addSignals (sig (binauralCL), sig (aroundCL), sig (joinedCL), n);
-    runChild (p_obj_110, {sig (joinedCL)}, {sig (fadedCL)}, count);
+    runChild (fadeCL, {sig (joinedCL)}, {sig (fadedCL)}, count);
     addSignals (sig (binauralCR), sig (aroundCR), sig (joinedCR), n);
-    runChild (p_obj_108, {sig (joinedCR)}, {sig (fadedCR)}, count);
-    runChild (p_obj_47, {sig (fadedCL), sig (fadedCR)}, {sig (delayedCL), sig (delayedCR)}, count);
+    runChild (fadeCR, {sig (joinedCR)}, {sig (fadedCR)}, count);
+    runChild (delayUnitC, {sig (fadedCL), sig (fadedCR)}, {sig (delayedCL), sig (delayedCR)}, count);
 
     addSignals3 (sig (delayedCL), sig (delayedBL), sig (delayedAL), sig (wetL), n);
     addSignals3 (sig (delayedCR), sig (delayedBR), sig (delayedAR), sig (wetR), n);

@@ -469,7 +469,7 @@ TEST (TopPatcher, StartUpLeavesTheToneAt20To20000HzWithAFlatMidAt2550Hz)
     rig.prepare (44100, 512);
     rig.run (512);
     using Tone = RNBO::ToneSection;
-    const auto& tone = rig.patcher().out.p_obj_71;
+    const auto& tone = rig.patcher().out.toneSection;
     EXPECT_EQ (tone.filter (Tone::lowcutStage).frequency(), 20.0);
     EXPECT_EQ (tone.filter (Tone::highcutStage).frequency(), 20000.0);
     EXPECT_EQ (tone.filter (Tone::midStage).frequency(), 2550.0);
@@ -714,8 +714,8 @@ TEST (TopPatcher, SettersReachTheirObjects)
         {param::D_ZUB_B_debug, 0.0,
          [&] (Rig& rig)
          {
-             for (RNBO::FadeSwitch* fade : {static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_120),
-                                            static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_119)})
+             for (RNBO::FadeSwitch* fade : {static_cast<RNBO::FadeSwitch*> (&rig.patcher().fadeBL),
+                                            static_cast<RNBO::FadeSwitch*> (&rig.patcher().fadeBR)})
              {
                  at (rig, *fade);
                  fade->setChoice (0.0);
@@ -726,7 +726,7 @@ TEST (TopPatcher, SettersReachTheirObjects)
          {
              auto& p = rig.patcher();
              for (RNBO::DelayUnit* unit :
-                  std::initializer_list<RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+                  std::initializer_list<RNBO::DelayUnit*>{&p.delayUnitA, &p.delayUnitB, &p.delayUnitC})
              {
                  at (rig, *unit);
                  unit->setCrosstalkToggle (1.0);
@@ -847,8 +847,8 @@ TEST_F (Started, VersionSumIsKeptByTheVersionChild)
 {
     rig.core.sendMessage (RNBO::tagHash ("version"), 0, 1.5);
     rig.run (1);
-    EXPECT_EQ (p().p_obj_145.received, 2.5);
-    EXPECT_EQ (p().p_obj_145.integerPart, 2.0);
+    EXPECT_EQ (p().versionReceiver.received, 2.5);
+    EXPECT_EQ (p().versionReceiver.integerPart, 2.0);
 }
 
 TEST (TopPatcher, SmoothingRampLengthsFollowTheSampleRate)

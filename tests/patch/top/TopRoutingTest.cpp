@@ -241,30 +241,30 @@ TEST (TopRouting, VersionMessagesSetTheAddersOperands)
     Rig rig;
     auto& p = rig.p();
     rig.listMessage ("version", "", list{4.0});
-    EXPECT_EQ (p.p_obj_145.received, 5.0);
+    EXPECT_EQ (p.versionReceiver.received, 5.0);
     // A number replaces only the left operand: the sum shows the one-element list kept the right at 1.
     rig.number ("version", "", 0.0);
-    EXPECT_EQ (p.p_obj_145.received, 1.0);
+    EXPECT_EQ (p.versionReceiver.received, 1.0);
     rig.listMessage ("version", "", list{2.0, 7.0});
-    EXPECT_EQ (p.p_obj_145.received, 9.0);
+    EXPECT_EQ (p.versionReceiver.received, 9.0);
     rig.number ("version", "", 1.0);
-    EXPECT_EQ (p.p_obj_145.received, 8.0);
-    p.p_obj_145.received = 0.0;
+    EXPECT_EQ (p.versionReceiver.received, 8.0);
+    p.versionReceiver.received = 0.0;
     rig.bang ("version", "");
-    EXPECT_EQ (p.p_obj_145.received, 8.0);
+    EXPECT_EQ (p.versionReceiver.received, 8.0);
 }
 
 TEST (TopRouting, StartupBangRunsTheStartupObjectItNames)
 {
     Rig rig;
     auto& p = rig.p();
-    p.p_obj_293.p_obj_287.settings.fill (5.0);
+    p.reverbCore.crossFeedL.settings.fill (5.0);
     rig.bang ("startupbang", "loadmess_obj-97");
-    for (const double s : p.p_obj_293.p_obj_287.settings)
+    for (const double s : p.reverbCore.crossFeedL.settings)
         EXPECT_EQ (s, 1.0);
     rig.number ("valin", "number_obj-143", 1234.0);
     rig.bang ("startupbang", "loadmess_obj-111");
-    EXPECT_EQ (p.out.p_obj_71.filter (RNBO::ToneSection::midStage).frequency(), 800.0);
+    EXPECT_EQ (p.out.toneSection.filter (RNBO::ToneSection::midStage).frequency(), 800.0);
 }
 
 // Every part sends on its own; the joined list is always s[2] ++ s[1] ++ s, parts not yet arrived empty.
@@ -342,7 +342,7 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
         const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
         for (const auto& voice : p.voices)
             EXPECT_EQ (values (voice.lastList()), joined) << x;
-        EXPECT_EQ (values (p.p_obj_73.lastList()), tableBox ("STORE/s[9]", x)) << x;
+        EXPECT_EQ (values (p.delayUnitA.lastList()), tableBox ("STORE/s[9]", x)) << x;
         EXPECT_EQ (p.preA.settings()[0], tableBox ("STORE/s[3]", x)[0]) << x;
     }
     // The matrix stores reach the three gain matrices through STORE's groupers.
@@ -440,12 +440,12 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_EQ (p.out.fixedGains[1], 3.758374);
     // The delay units start with their echo on (toggle and mute off), the scaled-sum networks at 1.
     for (const RNBO::DelayUnit* unit :
-         std::initializer_list<const RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+         std::initializer_list<const RNBO::DelayUnit*>{&p.delayUnitA, &p.delayUnitB, &p.delayUnitC})
     {
         EXPECT_EQ (unit->toggle_obj_2.value(), 0.0);
-        EXPECT_EQ (unit->p_obj_9.muted, 0);
+        EXPECT_EQ (unit->network.muted, 0);
     }
-    EXPECT_EQ (p.p_obj_293.p_obj_288.settings[3], 1.0);
+    EXPECT_EQ (p.reverbCore.crossFeedR.settings[3], 1.0);
 
     // Style_Std -50 with Mod on: the ramps end on the chains' range limits exactly.
     rig.set (param::Style_Std, -50.0);
@@ -529,7 +529,7 @@ TEST (TopRouting, ARateChangeMovesToneEqualiserAndLimiterToTheNewRate)
         for (int twice = 0; twice < 2; ++twice)
             for (const auto& l : bandLists)
                 rig->p().sendListToEqBands (l);
-    const auto& tone = moved.p().out.p_obj_71;
+    const auto& tone = moved.p().out.toneSection;
     const double lowcutAt44 = tone.stageCoefficients (0, RNBO::ToneSection::lowcutStage).a0;
     EXPECT_DOUBLE_EQ (lowcutAt44, 0.9979667418545386);
     moved.core.prepareToProcess (96000.0, Rig::block);
@@ -539,7 +539,7 @@ TEST (TopRouting, ARateChangeMovesToneEqualiserAndLimiterToTheNewRate)
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto& a = tone.stageCoefficients (channel, stage);
-            const auto& b = fresh.p().out.p_obj_71.stageCoefficients (channel, stage);
+            const auto& b = fresh.p().out.toneSection.stageCoefficients (channel, stage);
             EXPECT_EQ (a.a0, b.a0) << stage;
             EXPECT_EQ (a.a2, b.a2) << stage;
             EXPECT_EQ (a.b1, b.b1) << stage;
