@@ -173,12 +173,12 @@ void RandomDelayPair::setRange (TargetPath& path, NumberBox& box, double v)
     path.multiply.setRight (range);
 }
 
-void RandomDelayPair::number_obj_13_setValue (double v)
+void RandomDelayPair::setRangeB (double v)
 {
     setRange (pathB, number13, v);
 }
 
-void RandomDelayPair::number_obj_37_setValue (double v)
+void RandomDelayPair::setRangeA (double v)
 {
     setRange (pathA, number37, v);
 }
@@ -222,9 +222,9 @@ void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, Mill
     if (tag == tags::valin)
     {
         if (objectId == number13Id)
-            number_obj_13_setValue (v);
+            setRangeB (v);
         else if (objectId == number37Id)
-            number_obj_37_setValue (v);
+            setRangeA (v);
         else if (objectId == toggle17Id)
             setToggle (pathB, v);
         else if (objectId == toggle33Id)

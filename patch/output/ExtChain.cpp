@@ -294,9 +294,9 @@ void ExtChain::setBlurValue (double hz) noexcept
 void ExtChain::setDelayRange (double ms)
 {
     del.syncTime (getCurrentTime());
-    del.number_obj_13_setValue (ms);
+    del.setRangeB (ms);
     del.syncTime (getCurrentTime());
-    del.number_obj_37_setValue (ms);
+    del.setRangeA (ms);
 }
 
 void ExtChain::fireStartupMessage() noexcept

@@ -249,7 +249,7 @@ void TiltDesigner::receiveStyleList (const list& values)
     }
     else
     {
-        sendValueToP_obj_6 (v);
+        sendToValuePath (v);
     }
 }
 
@@ -258,10 +258,10 @@ void TiltDesigner::scaleList (const list& values)
     scaleOutput.clear();
     for (const double x : values)
         scaleOutput.push (scale.map (x));
-    sendValueToP_obj_6 (scaleOutput.empty() ? 0.0 : scaleOutput[0]);
+    sendToValuePath (scaleOutput.empty() ? 0.0 : scaleOutput[0]);
 }
 
-void TiltDesigner::sendValueToP_obj_6 (double v)
+void TiltDesigner::sendToValuePath (double v)
 {
     const double a = v + addend;
     valuePath.syncTime (getCurrentTime());

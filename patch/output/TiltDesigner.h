@@ -117,7 +117,7 @@ public:
     // (-100..0 to -75..0), any other v (NaN too) straight into the value path.
     void receiveStyleList (const list& values);
     void scaleList (const list& values);
-    void sendValueToP_obj_6 (double v);
+    void sendToValuePath (double v);
     // The designer's outlet: coefficients 4 down to 0 into OUT's input biquads.
     void sendCoefficients (const list& coefficients) noexcept;
 

@@ -41,9 +41,9 @@ constexpr std::array<const char*, 18> ownNames{
 void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
 {
     if (limiterStartup.matches (id))
-        message_obj_207_bang();
+        sendLimiterSettings();
     else if (gainStartup.matches (id))
-        message_obj_5_bang();
+        sendFixedGain();
 }
 
 void RNBOSubpatcher_719::onBufferUpdate (DataRefIndex index, MillisecondTime time)
@@ -96,10 +96,10 @@ void RNBOSubpatcher_719::onBangMessage (MessageTag tag, MessageTag objectId, Mil
     syncTime (time);
     if ((tag == tags::listin && objectId == limiterBoxId) ||
         (tag == tags::startupbang && objectId == limiterLoadId))
-        message_obj_207_bang();
+        sendLimiterSettings();
     else if ((tag == tags::listin && objectId == gainBoxId) ||
              (tag == tags::startupbang && objectId == gainLoadId))
-        message_obj_5_bang();
+        sendFixedGain();
     for (auto* child : childList)
         child->onBangMessage (tag, objectId, time);
 }
@@ -119,12 +119,12 @@ const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::num
 {
     using S = RNBOSubpatcher_719;
     static constexpr std::array<NumberBoxEntry, 7> table{{
-        {tagHash ("STORE/number_obj-96"), &S::number96, &S::number_obj_96_setValue},
-        {tagHash ("STORE/number_obj-67"), &S::number67, &S::number_obj_67_setValue},
-        {tagHash ("STORE/number_obj-19"), &S::number19, &S::number_obj_19_setValue},
-        {tagHash ("STORE/number_obj-24"), &S::number24, &S::number_obj_24_setValue},
-        {tagHash ("STORE/number_obj-78"), &S::number78, &S::number_obj_78_setValue},
-        {tagHash ("STORE/number_obj-80"), &S::number80, &S::number_obj_80_setValue},
+        {tagHash ("STORE/number_obj-96"), &S::number96, &S::setModChain},
+        {tagHash ("STORE/number_obj-67"), &S::number67, &S::setModDepth},
+        {tagHash ("STORE/number_obj-19"), &S::number19, &S::setCombDelayFactor},
+        {tagHash ("STORE/number_obj-24"), &S::number24, &S::setDampingCutoff},
+        {tagHash ("STORE/number_obj-78"), &S::number78, &S::setRoom2StyleGain},
+        {tagHash ("STORE/number_obj-80"), &S::number80, &S::setOutputStyleGain},
         {tagHash ("STORE/number_obj-98"), &S::number98, nullptr},
     }};
     return table;

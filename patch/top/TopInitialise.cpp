@@ -220,19 +220,19 @@ rnbomatic<EXTERNALENGINE>::startupObjects() noexcept
     static constexpr auto first = [] (const list& stored) { return stored.empty() ? 0.0 : stored[0]; };
     static constexpr std::array<StartupObject, startupCount> table{{
         {"loadmess_obj-49", -617739833, true, 20.0,
-         [] (Top& t, const list& s) { t.boxInput (box136, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (lowCutBox, first (s)); }},
         {"loadmess_obj-36", -1481234744, true, 0.0,
          [] (Top& t, const list& s) { t.sendPredelayToRamp (first (s)); }},
         {"loadmess_obj-67", -1720259695, true, 20000.0,
-         [] (Top& t, const list& s) { t.boxInput (box137, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (highCutBox, first (s)); }},
         {"loadmess_obj-111", -856764784, true, 800.0,
-         [] (Top& t, const list& s) { t.boxInput (box143, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (midFreqBox, first (s)); }},
         {"loadmess_obj-154", 870225038, true, 0.0,
-         [] (Top& t, const list& s) { t.boxInput (box5, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (elevationBox, first (s)); }},
         // The two-way list gates never act on it.
         {"loadmess_obj-199", 1950237641, true, 0.0, [] (Top&, const list&) {}},
         {"loadmess_obj-131", 6730127, true, 0.0,
-         [] (Top& t, const list& s) { t.boxInput (box144, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (midGainBox, first (s)); }},
         {"loadmess_obj-97", 29237386, true, 1.0,
          [] (Top& t, const list& s) { t.sendListToScaledSumNetworks (s); }},
         {"loadmess_obj-157", -1697752436, true, 1.0,
@@ -250,7 +250,7 @@ rnbomatic<EXTERNALENGINE>::startupObjects() noexcept
         {"loadmess_obj-1", -834257525, true, 0.0,
          [] (Top& t, const list& s) { t.sendSwitchListToDelayUnits (s); }},
         {"loadmess_obj-15", 892732297, true, 0.0,
-         [] (Top& t, const list& s) { t.boxInput (box34, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (styleRangeBox, first (s)); }},
         {"loadbang_obj-60", startupBangEventId, false, 0.0,
          [] (Top& t, const list&) { t.setSmoothingRampLengths (t.clock.sampleRate); }},
     }};

@@ -39,8 +39,8 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
         limiter.receiveSettings (limiterList, 0.0);
         for (auto& band : eq.bands)
         {
-            band.routeListToP_obj_32 (bandList);
-            band.routeListToP_obj_31 (bandList);
+            band.routeOutputSide (bandList);
+            band.routeInputSide (bandList);
         }
         tone.processClockEvent (0.0, 29237386, false, 0.0);
         tone.onBangMessage (tagHash ("startupbang"), tagHash ("OUT/p_obj-71/loadmess_obj-21"), 0.0);

@@ -60,8 +60,8 @@ TEST (OutputSection, TheTrimStyleAndVolumeGainsMultiplyTheFilteredPair)
             for (auto& band : o->out.EQ.bands)
             {
                 const list bypassed{key, 1.0, 2.0, 15.0, 1000.0, 0.0, 1.0, 15.0, 1000.0, 0.0, 1.0};
-                band.routeListToP_obj_32 (bypassed);
-                band.routeListToP_obj_31 (bypassed);
+                band.routeOutputSide (bypassed);
+                band.routeInputSide (bypassed);
             }
         o->out.toneSection.receiveToneList (list{20.0, 20000.0, 2550.0, 0.0});
     }

@@ -325,20 +325,20 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     // Start-up: Sphere_Std 1 through the gate that D-Sphere_debug 0 opened (the gate test shows which).
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 1.0);
     const auto& bands = p.out.EQ.bands;
-    EXPECT_EQ (values (bands[0].settings32), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
-    EXPECT_EQ (values (bands[1].settings32), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
-    EXPECT_EQ (values (bands[2].settings31), (std::vector<double>{2, 2, 5, 150, 0, 1, 5, 150, 5, 1}));
+    EXPECT_EQ (values (bands[0].outputSideList), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
+    EXPECT_EQ (values (bands[1].outputSideList), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
+    EXPECT_EQ (values (bands[2].inputSideList), (std::vector<double>{2, 2, 5, 150, 0, 1, 5, 150, 5, 1}));
     // Every band sees every list and takes only its own: both routers of a band keep the same rest.
     for (const auto& band : bands)
-        EXPECT_EQ (values (band.settings31), values (band.settings32));
+        EXPECT_EQ (values (band.inputSideList), values (band.outputSideList));
 
     for (std::size_t x = 0; x < 4; ++x)
     {
         rig.set (param::Sphere_Std, static_cast<double> (x));
         EXPECT_EQ (p.numberBoxValue ("number_obj-18"), static_cast<double> (x));
-        EXPECT_EQ (values (bands[0].settings32), tableBox ("STORE/s[4]", x)) << x;
-        EXPECT_EQ (values (bands[1].settings32), tableBox ("STORE/s[5]", x)) << x;
-        EXPECT_EQ (values (bands[2].settings32), tableBox ("STORE/s[6]", x)) << x;
+        EXPECT_EQ (values (bands[0].outputSideList), tableBox ("STORE/s[4]", x)) << x;
+        EXPECT_EQ (values (bands[1].outputSideList), tableBox ("STORE/s[5]", x)) << x;
+        EXPECT_EQ (values (bands[2].outputSideList), tableBox ("STORE/s[6]", x)) << x;
         const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
         for (const auto& voice : p.voices)
             EXPECT_EQ (values (voice.lastList()), joined) << x;
@@ -357,11 +357,11 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
 
     // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
     const auto before = values (p.voices[0].lastList());
-    const auto bandBefore = values (bands[0].settings32);
+    const auto bandBefore = values (bands[0].outputSideList);
     rig.number ("valin", "number_obj-18", 4);
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 4.0);
     EXPECT_EQ (values (p.voices[0].lastList()), before);
-    EXPECT_EQ (values (bands[0].settings32), bandBefore);
+    EXPECT_EQ (values (bands[0].outputSideList), bandBefore);
 }
 
 // The selection is seen by what reaches the equaliser bands and the voices: row x of their tables.
@@ -370,7 +370,7 @@ TEST (TopRouting, TheSphereGatePassesOnlyTheEditionThatDSphereSelects)
     Rig rig;
     auto& p = rig.p();
     const auto sent = [&] {
-        return concat ({values (p.out.EQ.bands[0].settings32), values (p.voices[0].lastList())});
+        return concat ({values (p.out.EQ.bands[0].outputSideList), values (p.voices[0].lastList())});
     };
     const auto row = [] (std::size_t x)
     {
