@@ -11,10 +11,13 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag toggleId = tagHash ("OUT/EXT/toggle_obj-40");
-constexpr MessageTag startupId = tagHash ("OUT/EXT/loadmess_obj-5");
-constexpr const char* names[] = {"valin", "valout", "startupbang", "OUT/EXT/toggle_obj-40",
-                                 "OUT/EXT/loadmess_obj-5"};
+// The system names this file uses more than once.
+constexpr const char* toggleName = "OUT/EXT/toggle_obj-40";
+constexpr const char* startupName = "OUT/EXT/loadmess_obj-5";
+constexpr MessageTag toggleId = tagHash (toggleName);
+constexpr MessageTag startupId = tagHash (startupName);
+constexpr const char* names[] = {"valin", "valout", "startupbang", toggleName,
+                                 startupName};
 
 void multiply (double gain, const double* in, double* out, int n) noexcept
 {

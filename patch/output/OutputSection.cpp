@@ -7,8 +7,10 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag message87Id = tagHash ("OUT/message_obj-87");
-constexpr const char* names[] = {"listout", "OUT/message_obj-87", "listin"};
+// The system names this file uses more than once.
+constexpr const char* message87Name = "OUT/message_obj-87";
+constexpr MessageTag message87Id = tagHash (message87Name);
+constexpr const char* names[] = {"listout", message87Name, "listin"};
 } // namespace
 
 OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})

@@ -10,10 +10,13 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag startup17Id = tagHash ("OUT/p_obj-74/loadmess_obj-17");
-constexpr MessageTag startup3Id = tagHash ("OUT/p_obj-74/p_obj-29/loadbang_obj-3");
-constexpr const char* ownNames[] = {"OUT/p_obj-74/loadmess_obj-17", "startupbang"};
-constexpr const char* designerNames[] = {"OUT/p_obj-74/p_obj-29/loadbang_obj-3"};
+// The system names this file uses more than once.
+constexpr const char* startup17Name = "OUT/p_obj-74/loadmess_obj-17";
+constexpr const char* startup3Name = "OUT/p_obj-74/p_obj-29/loadbang_obj-3";
+constexpr MessageTag startup17Id = tagHash (startup17Name);
+constexpr MessageTag startup3Id = tagHash (startup3Name);
+constexpr const char* ownNames[] = {startup17Name, "startupbang"};
+constexpr const char* designerNames[] = {startup3Name};
 
 constexpr double cornerHz = 1000.0;
 constexpr double pi = 3.141592653589793;

@@ -17,15 +17,19 @@ using namespace topdetail;
 
 namespace
 {
+// The system names this file uses more than once.
+constexpr const char* toggleName = "toggle_obj-212";
+constexpr const char* message211Name = "message_obj-211";
+constexpr const char* message89Name = "message_obj-89";
 constexpr MessageTag versionTag = tagHash ("version");
-constexpr MessageTag toggleId = tagHash ("toggle_obj-212");
-constexpr MessageTag message211Id = tagHash ("message_obj-211");
-constexpr MessageTag message89Id = tagHash ("message_obj-89");
+constexpr MessageTag toggleId = tagHash (toggleName);
+constexpr MessageTag message211Id = tagHash (message211Name);
+constexpr MessageTag message89Id = tagHash (message89Name);
 
 constexpr std::array<const char*, 15> ownNames{
     "setup",          "valin",          "format",         "listin",          "listout",
-    "valout",         "peak",           "version",        "startupbang",     "message_obj-211",
-    "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60", "drydelay"};
+    "valout",         "peak",           "version",        "startupbang",     message211Name,
+    message89Name, toggleName, "meter~_obj-245", "loadbang_obj-60", "drydelay"};
 
 } // namespace
 
@@ -86,7 +90,7 @@ int rnbomatic<EXTERNALENGINE>::numberBoxFormat (std::string_view patchName) cons
 
 const list& rnbomatic<EXTERNALENGINE>::messageBoxList (std::string_view patchName) const noexcept
 {
-    return patchName == "message_obj-89" ? message_obj_89.contents() : message_obj_211.contents();
+    return patchName == message89Name ? message_obj_89.contents() : message_obj_211.contents();
 }
 
 void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
