@@ -56,12 +56,6 @@ void ReverbCore::setupObjects()
     diffusionNetR.setup();
 }
 
-void ReverbCore::allocateBuffers()
-{
-    combL.allocateBuffers();
-    combR.allocateBuffers();
-}
-
 void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool force)
 {
     if (newMaxBlock > maxBlockSize() || !workBuffersExist)

@@ -22,8 +22,8 @@ namespace RNBO
 // A block whose output holds a NaN or an infinity comes out silent and leaves the core silent, as if just
 // prepared: such a value would otherwise circulate in the loops for good.
 //
-// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread
-// (setupObjects draws from the shared random state, allocateBuffers and prepare allocate); process, the
+// Threads: initialize, setupObjects and prepareToProcess on the preparing thread (setupObjects draws from
+// the shared random state, prepare allocates); process, the
 // message and preset operations on the audio thread, allocation-free.
 class ReverbCore : public ChildPatcher
 {
@@ -49,8 +49,6 @@ public:
     void initialize() override;
     // Line storage requests and noise seeds of the four delay networks. Draws from the shared random state.
     void setupObjects() override;
-    // The comb banks' storage, then the delay networks' storage, zero-filled. May allocate.
-    void allocateBuffers() override;
     // Sizes the work buffers, clears the lines on a new rate or block size (or when forced), then
     // prepares the children. The noise sources and damping states carry on.
     void prepareToProcess (SampleRate rate, Index newMaxBlock, bool force) override;
