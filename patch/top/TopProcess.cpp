@@ -121,16 +121,16 @@ enum : int
 void rnbomatic<EXTERNALENGINE>::process (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
                                          Index numOutputs, Index n)
 {
-    if (!signalsAllocated || maxBlock == 0)
+    // Blocks are at most the prepared size: the engine splits longer ones where they enter the patch. A
+    // longer one, or one before any prepare, comes out silent rather than overrun the signals.
+    if (!signalsAllocated || maxBlock == 0 || n > maxBlock)
     {
         for (Index c = 0; outputs != nullptr && c < numOutputs; ++c)
             if (outputs[c] != nullptr)
                 zeroSignal (outputs[c], n);
         return;
     }
-    // A block longer than prepared runs as several blocks of at most the prepared size.
-    for (Index from = 0; from < n; from += maxBlock)
-        processBlock (inputs, numInputs, outputs, numOutputs, std::min (maxBlock, n - from), from);
+    processBlock (inputs, numInputs, outputs, numOutputs, n);
 }
 
 void rnbomatic<EXTERNALENGINE>::runChild (ChildPatcher& child, std::initializer_list<const double*> in,
@@ -141,20 +141,18 @@ void rnbomatic<EXTERNALENGINE>::runChild (ChildPatcher& child, std::initializer_
 }
 
 void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
-                                              Index numOutputs, Index count, Index from) noexcept
+                                              Index numOutputs, Index count) noexcept
 {
     const int n = static_cast<int> (count);
     clock.blockSize = n;
     syncTime (getEngine() != nullptr ? getEngine()->getCurrentTime() : 0.0);
 
     auto input = [&] (Index k) -> const double* {
-        return inputs != nullptr && k < numInputs && inputs[k] != nullptr ? inputs[k] + from
-                                                                          : zeroBuffer.data();
+        return inputs != nullptr && k < numInputs && inputs[k] != nullptr ? inputs[k] : zeroBuffer.data();
     };
     auto output = [&] (Index k) -> double*
     {
-        return outputs != nullptr && k < numOutputs && outputs[k] != nullptr ? outputs[k] + from
-                                                                             : dummyBuffer.data();
+        return outputs != nullptr && k < numOutputs && outputs[k] != nullptr ? outputs[k] : dummyBuffer.data();
     };
     const double* in0 = input (0);
     const double* in1 = input (1);

@@ -284,7 +284,7 @@ private:
     void quickSortLists (std::int64_t low, std::int64_t high) noexcept;
     std::int64_t partitionLists (std::int64_t low, std::int64_t high) noexcept;
     void processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
-                       Index n, Index from) noexcept;
+                       Index n) noexcept;
     // processBlock's stages, in order; each names the signals it reads and writes.
     void inputAndPredelay (const double* in0, const double* in1, int n) noexcept;
     void storeAndDamping (Index count) noexcept;

@@ -565,6 +565,8 @@ TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
     }
 }
 
+// The engine splits a block longer than prepared where it enters the patch; the patcher itself takes
+// blocks of at most the prepared size and answers a longer one with silence.
 TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
 {
     auto wholeRig = pinnedRig(), partsRig = pinnedRig();
@@ -584,7 +586,7 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
         v.assign (1024, 0.0);
     const double* ins[2] = {left.data(), right.data()};
     double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
-    whole.patcher().process (ins, 2, outs, 4, 1024); // straight into the patcher: 4 x 256 inside
+    whole.core.process (ins, 2, outs, 4, 1024); // 4 x 256 inside
     for (int k = 0; k < 4; ++k)
     {
         const std::vector<double> l (left.begin() + k * 256, left.begin() + (k + 1) * 256);
@@ -596,6 +598,29 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
     }
     EXPECT_NE (o[0][10], 0.0);
     EXPECT_EQ (whole.patcher().timing().sampleCounter, parts.patcher().timing().sampleCounter);
+}
+
+TEST (TopPatcher, ABlockLongerThanPreparedStraightIntoThePatcherComesOutSilent)
+{
+    auto rig = pinnedRig();
+    rig->prepare (48000, 256);
+    rig->undelayedDry();
+    rig->run (256);
+    rig->setAt (param::Bypass, 1.0, 0); // the dry pair comes out at once
+    rig->run (1);
+    const double counter = rig->patcher().timing().sampleCounter;
+    const auto left = noise (257, 5), right = noise (257, 6);
+    std::vector<double> o[4];
+    for (auto& v : o)
+        v.assign (257, 1.0);
+    const double* ins[2] = {left.data(), right.data()};
+    double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
+    rig->patcher().process (ins, 2, outs, 4, 257);
+    for (const auto& v : o)
+        EXPECT_EQ (v, std::vector<double> (257, 0.0));
+    EXPECT_EQ (rig->patcher().timing().sampleCounter, counter);
+    rig->run (256, &left, &right); // and the next block of the prepared size runs as ever
+    EXPECT_NE (rig->out[0][10], 0.0);
 }
 
 TEST (TopPatcher, TransportGivesBeatTwoAtOneSecondAt120Bpm)
