@@ -13,7 +13,7 @@ namespace RNBO
 // "Blur~" of the top level: each channel of the damped input passes four allpass~ stages in series
 // with fixed times and gains before it enters the reverb core. The channels never mix.
 //
-// Threads: as ChildPatcher. prepareLines and allocateBuffers run at initialise and may allocate.
+// Threads: as ChildPatcher. setupObjects runs at initialise and may allocate.
 class Blur : public ChildPatcher
 {
 public:
@@ -44,7 +44,7 @@ public:
     }
 
     // The sixteen lines take storage for their stage's fixed delay at this rate. May allocate.
-    void prepareLines() override { prepareFilters(); }
+    void setupObjects() override { prepareFilters(); }
 
     // Also sizes the channels' block buffers. May allocate.
     void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override

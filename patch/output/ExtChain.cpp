@@ -63,12 +63,6 @@ void ExtChain::setupObjects()
         child->setUp();
 }
 
-void ExtChain::allocateBuffers()
-{
-    for (ChildPatcher* child : children)
-        child->allocate();
-}
-
 void ExtChain::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     for (auto* b : {&work[0], &work[1], &work[2], &work[3], &work[4], &gainWork[0], &gainWork[1], &gainWork[2]})

@@ -35,8 +35,6 @@ public:
 
     // Set-up of the children: del's lines and random sources, then Blur~'s. May allocate.
     void setupObjects() override;
-    // Takes del's line storage. May allocate.
-    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Re-times EXT and its children and schedules their start-up events and its own.
     void startUp (MillisecondTime now) override;

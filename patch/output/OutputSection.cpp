@@ -57,12 +57,6 @@ void OutputSection::setupObjects()
         child->setUp();
 }
 
-void OutputSection::allocateBuffers()
-{
-    for (ChildPatcher* child : children)
-        child->allocate();
-}
-
 void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     for (auto& b : work)

@@ -53,8 +53,6 @@ public:
 
     // OUT's own objects, EXT's and p_obj-74's; its grandchildren follow in member order. May allocate.
     void setupObjects() override;
-    // EXT's delay memory (the limiter's follows as a grandchild). May allocate.
-    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Re-times OUT and its grandchildren, then schedules the start-up events of the tone section's Q
     // objects, EXT's and p_obj-74's.

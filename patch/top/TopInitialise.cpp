@@ -145,8 +145,6 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
 
 void rnbomatic<EXTERNALENGINE>::allocateDataRefs()
 {
-    for (ChildPatcher* child : children)
-        child->allocate();
     for (DataRef* ref : {&predelayRefL, &predelayRefR})
     {
         ref->allocateIfNeeded();

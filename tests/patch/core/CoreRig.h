@@ -46,7 +46,6 @@ struct CoreRig
     {
         core.initialize();
         core.setUp();
-        core.allocate();
         core.prepareToProcess (rate, block, false);
     }
 

@@ -33,7 +33,6 @@ inline void prepareUnit (ChildPatcher& unit, double rate, Index maxBlock = 64)
 {
     unit.initialize();
     unit.setUp();
-    unit.allocate();
     unit.prepareToProcess (rate, maxBlock, false);
 }
 

@@ -26,7 +26,6 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
     ToneSection tone (owner);
     owner.initialize();
     owner.setUp();
-    owner.allocate();
     owner.prepareToProcess (48000.0, block, true);
     const list limiterList{0, -1, 5, -0.3, 5, 1500, 1, 2};
     const list bandList{3, 2, 2, 4, 1000, 6, 0.7, 5, 200, 3, 1};

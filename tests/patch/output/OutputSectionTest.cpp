@@ -20,7 +20,6 @@ struct Out : test::StereoRun
     {
         out.initialize();
         out.setUp();
-        out.allocate();
         out.prepareToProcess (44100.0, 64, false);
         out.EXT.receiveList (list{1.0, 1.0, 1000.0, 0.0, 9.0, 0.0, 1000.0, 1.0});
         noise (640, 11, 0.1);
