@@ -14,17 +14,6 @@ namespace RNBO
 namespace
 {
 constexpr double timeGlideMilliseconds = 50.0;
-
-// The gen~ object of each place, which names its network's lines.
-std::string genObjectOf (std::string_view unit)
-{
-    constexpr std::array<std::pair<std::string_view, const char*>, 3> places{
-        {{"p_obj-73", "gen_05"}, {"p_obj-65", "gen_06"}, {"p_obj-47", "gen_09"}}};
-    for (const auto& [place, gen] : places)
-        if (place == unit)
-            return gen;
-    return "gen_05";
-}
 } // namespace
 
 DelayNetwork::DelayNetwork (ChildPatcher& owner, const std::string& genObject)
@@ -155,8 +144,8 @@ void DelayNetwork::run (const SampleValue* const* in, SampleValue* const* out, I
     z2 = y2;
 }
 
-DelayUnit::DelayUnit (const char* name, std::initializer_list<double> startList)
-    : ChildPatcher (name, {2, 0, 2}), network (*this, genObjectOf (name)),
+DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_list<double> startList)
+    : ChildPatcher (name, {2, 0, 2}), network (*this, genObject),
       togglePath (std::string (name) + "/toggle_obj-2"), messagePath (std::string (name) + "/message_obj-3"),
       toggleId (tagHash (togglePath)), messageId (tagHash (messagePath))
 {
