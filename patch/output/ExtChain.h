@@ -8,7 +8,7 @@
 // three gains, Blur~'s cut-off and del's mix and cut-off glide to new values (Glide; the children's
 // settings in steps of Glide::controlStep samples): a switch of the contour makes no click.
 //
-// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread (they
+// Threads: initialize, setupObjects and prepareToProcess on the preparing thread (they
 // may allocate); process, the inlets, messages and clock events on the audio thread, allocation-free.
 
 #include "patch/objects/ControlValues.h"
