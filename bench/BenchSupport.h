@@ -49,7 +49,6 @@ template <typename Child, typename Index> void prepareChild (Child& child, doubl
 {
     child.initialize();
     child.setUp();
-    child.allocate();
     child.prepareToProcess (rate, block, false);
 }
 

@@ -18,8 +18,8 @@ void outputSection (benchmark::State& state)
     RNBO::OutputSection out{"OUT"};
     bench::prepareChild (out, rate, block);
     out.EXT.receiveList (RNBO::list{1.0, 1.0, 1000.0, 0.0, 9.0, 0.0, 1000.0, 1.0});
-    out.p_obj_74.sendCoefficients (RNBO::list{1.0, 0.0, 0.0, 0.0, 0.0});
-    out.p_obj_71.receiveToneList (RNBO::list{20.0, 20000.0, 2550.0, 0.0});
+    out.tiltDesigner.sendCoefficients (RNBO::list{1.0, 0.0, 0.0, 0.0, 0.0});
+    out.toneSection.receiveToneList (RNBO::list{20.0, 20000.0, 2550.0, 0.0});
     out.setFixedGains (RNBO::list{1.0});
     out.setStyleGainPair (1.0);
     out.setVolumeGain (1.0);

@@ -18,8 +18,8 @@ void reverbCoreBlock (benchmark::State& state)
     const double rate = 48000.0;
     RNBO::ReverbCore core{"p_obj-293"};
     bench::prepareChild (core, rate, block);
-    core.p_obj_287.gains.fill (1.0);
-    core.p_obj_288.gains.fill (1.0);
+    core.crossFeedL.gains.fill (1.0);
+    core.crossFeedR.gains.fill (1.0);
 
     // Four noise inputs, then the six controls held.
     bench::Channels in (10, block, 1.0);

@@ -8,6 +8,11 @@ TWVAudioEditor::TWVAudioEditor (TWVAudioProcessor& p, RNBO::CoreObject& core)
 {
 }
 
+juce::AudioProcessorEditor* makeProductEditor (TWVAudioProcessor& processor)
+{
+    return new TWVAudioEditor (processor, processor.getCoreObject());
+}
+
 std::optional<juce::var> TWVAudioEditor::getResource (const juce::String& name)
 {
     return name == "draw.json" ? meterSnapshot (product.drawData) : std::nullopt;

@@ -21,18 +21,9 @@ void ChildPatcher::adopt (TimedObject& grandchild)
 
 void ChildPatcher::setUp()
 {
-    prepareLines();
     setupObjects();
-    setupRampLength();
     for (std::size_t g = 0; g < grandchildCount; ++g)
         grandchildren[g]->setupObjects();
-}
-
-void ChildPatcher::allocate()
-{
-    allocateBuffers();
-    for (std::size_t g = 0; g < grandchildCount; ++g)
-        grandchildren[g]->allocateBuffers();
 }
 
 void ChildPatcher::link (EngineInterface* engine, PatcherInterface* parent,

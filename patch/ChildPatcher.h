@@ -4,6 +4,18 @@
 // discard buffers, the prepare/process protocol and the forwarding of parameters, events and time.
 // Each named child class is a thin class on this base that adds its own members and operations.
 //
+// The lifecycle, in the order a parent runs it on every child in member order (written down here only):
+//   1. link, then initialize: timing back to defaults, initializeMembers, then each grandchild's
+//      initializeMembers in construction order;
+//   2. setUp: setupObjects (lines take their lengths; message boxes, number-box formats, random seeds and
+//      ramp lengths are set), then each grandchild's setupObjects;
+//   3. startUp, at the end of the parent's initialisation: the child takes the engine's time and
+//      schedules its start-up events;
+//   4. prepareToProcess, on every prepare: buffers grow; on a new rate or block size, or when forced,
+//      setupObjectsForRate, then each grandchild's prepare;
+//   5. process, per block of at most the prepared size: perform; the clock (onClock) and the event
+//      handlers run between blocks.
+//
 // Threads: initialize and prepareToProcess on the preparing thread; process and every event operation
 // on the thread that drives the engine. Nothing here locks; process never allocates.
 
@@ -103,17 +115,13 @@ public:
     // Timing back to defaults (44100 Hz), then the class's own members, then its grandchildren's.
     void initialize() override;
 
-    // Set-up after initialisation, on the preparing thread (may allocate). The parent runs setUp, then
-    // allocate, on every child in member order; each runs the child's own steps and then the same steps
-    // of its grandchildren in the order they were constructed.
+    // Set-up after initialisation, on the preparing thread (may allocate). The parent runs setUp on
+    // every child in member order; it runs the child's setupObjects and then its grandchildren's, in the
+    // order they were constructed.
     void setUp();
-    void allocate();
-    // The steps, empty unless a class has something to do: lines take their lengths, objects (message
-    // boxes, number-box formats, random seeds) are set up, ramps take their lengths; memory allocates.
-    virtual void prepareLines() {}
+    // The set-up step, empty unless a class has something to do: lines take their lengths, objects
+    // (message boxes, number-box formats, random seeds, ramp lengths) are set up.
     virtual void setupObjects() {}
-    virtual void setupRampLength() {}
-    virtual void allocateBuffers() {}
     // Start-up at the end of the parent's initialisation (the parent calls it on every child in member
     // order): the child takes the engine's time and schedules its start-up events, if it has any.
     virtual void startUp (MillisecondTime now) { syncTime (now); }
@@ -201,7 +209,7 @@ private:
 
 // A patch object inside a child that keeps its own time (grandchildren and their children). Its owner
 // gives it the engine time and the block size, and runs its protocol: initializeMembers with the owner's
-// initialisation, setupObjects and allocateBuffers with the owner's set-up, prepare when the owner's rate
+// initialisation, setupObjects with the owner's set-up, prepare when the owner's rate
 // or block size changes; process is called by the owner's own signal work.
 class TimedObject : public virtual TimedPatcher
 {
@@ -214,7 +222,6 @@ public:
     // The steps, empty unless a class has something to do (see ChildPatcher).
     virtual void initializeMembers() {}
     virtual void setupObjects() {}
-    virtual void allocateBuffers() {}
     virtual void prepare (SampleRate, Index /*maxBlockSize*/) {}
     virtual void process (const SampleValue* const* /*inputs*/, SampleValue* const* /*outputs*/,
                           Index /*n*/) noexcept

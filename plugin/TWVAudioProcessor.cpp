@@ -1,7 +1,5 @@
 #include "plugin/TWVAudioProcessor.h"
 
-#include "editor/TWVAudioEditor.h"
-
 #include "plugin/Latency.h"
 #include "plugin/TailLength.h"
 #include "patch/TopPatcherFactory.h"
@@ -166,7 +164,7 @@ void TWVAudioProcessor::messageEventArrived (const RNBO::MessageEvent& event)
 juce::AudioProcessorEditor* TWVAudioProcessor::createWebEditor()
 {
     drawData.clearWindows();
-    return new TWVAudioEditor (*this, getCoreObject());
+    return makeProductEditor (*this);
 }
 
 double TWVAudioProcessor::getTailLengthSeconds() const

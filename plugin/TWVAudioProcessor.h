@@ -43,7 +43,7 @@ public:
     // The patch may set the latency itself with a "setlatency" number message.
     void messageEventArrived (const RNBO::MessageEvent& event) override;
 
-    // The product's web editor, with the meters' windows cleared for it.
+    // The product's web editor (from makeProductEditor), with the meters' windows cleared for it.
     juce::AudioProcessorEditor* createWebEditor() override;
 
     // The reverb's tail for the current Decay, Size, Style, High cut, Mod and Predelay, in whole seconds, so
@@ -81,3 +81,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TWVAudioProcessor)
 };
+
+// The editor folder makes the product's editor (editor/TWVAudioEditor.cpp); the processor knows it only
+// through this, so the editor depends on the processor and not the other way round. Message thread.
+juce::AudioProcessorEditor* makeProductEditor (TWVAudioProcessor& processor);

@@ -13,7 +13,7 @@ namespace RNBO
 // "Blur~" of the top level: each channel of the damped input passes four allpass~ stages in series
 // with fixed times and gains before it enters the reverb core. The channels never mix.
 //
-// Threads: as ChildPatcher. prepareLines and allocateBuffers run at initialise and may allocate.
+// Threads: as ChildPatcher. setupObjects runs at initialise and may allocate.
 class Blur : public ChildPatcher
 {
 public:
@@ -44,7 +44,7 @@ public:
     }
 
     // The sixteen lines take storage for their stage's fixed delay at this rate. May allocate.
-    void prepareLines() override { prepareFilters(); }
+    void setupObjects() override { prepareFilters(); }
 
     // Also sizes the channels' block buffers. May allocate.
     void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override
@@ -64,15 +64,25 @@ protected:
 
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
     // passes the same stages in the same order as stage by stage per sample. Both inputs are read before
-    // an output is written, so outputs may share memory with inputs.
+    // an output is written, so outputs may share memory with inputs. n is at most the prepared maximum
+    // block size (the runtime splits longer blocks where they enter the patch); a longer one, or one before
+    // any prepare, comes out silent rather than overrun the block buffers.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
-        // A block longer than prepared runs in pieces of the prepared size.
-        const Index most = scratch[0].size();
-        if (most == 0)
+        if (n > scratch[0].size())
             return writeSilence (out, 2, n);
-        for (Index from = 0; from < n; from += most)
-            performPiece (in, out, from, std::min (most, n - from));
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            double* const y = scratch[c].data();
+            copySignal (in[c], y, n);
+            for (std::size_t s = 0; s < stagesPerChannel; ++s)
+            {
+                const Stage& stage = stages[c][s];
+                filters[c][s].process (y, y, static_cast<int> (n), stage.delayMs, stage.gain);
+            }
+        }
+        copySignal (scratch[0].data(), out[0], n);
+        copySignal (scratch[1].data(), out[1], n);
     }
 
 private:
@@ -81,22 +91,6 @@ private:
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t s = 0; s < stagesPerChannel; ++s)
                 filters[c][s].prepare (processSpec(), stages[c][s].delayMs);
-    }
-
-    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index from, Index n) noexcept
-    {
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            double* const y = scratch[c].data();
-            copySignal (in[c] + from, y, n);
-            for (std::size_t s = 0; s < stagesPerChannel; ++s)
-            {
-                const Stage& stage = stages[c][s];
-                filters[c][s].process (y, y, static_cast<int> (n), stage.delayMs, stage.gain);
-            }
-        }
-        copySignal (scratch[0].data(), out[0] + from, n);
-        copySignal (scratch[1].data(), out[1] + from, n);
     }
 
     std::array<std::array<AllpassFilter, stagesPerChannel>, 2> filters;

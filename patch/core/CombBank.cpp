@@ -14,13 +14,8 @@ CombBank::CombBank (const CombBankLayout& bankLayout)
 {
 }
 
-void CombBank::allocateBuffers()
-{
-    for (auto& c : combs)
-        c.prepare (processSpec());
-}
-
-// Runs on every prepare that changed the rate or block size, or was forced: the lines are cleared.
+// The one place the combs take their line storage: every prepare that changed the rate or block size, or
+// was forced. The lines are cleared.
 void CombBank::setupObjectsForRate()
 {
     for (auto& c : combs)
@@ -39,24 +34,18 @@ void CombBank::prepareToProcess (SampleRate rate, Index maxBlockSize, bool force
 // before any output is written, so outputs may share memory with inputs.
 void CombBank::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
-    // A block longer than prepared runs in pieces of the prepared size.
-    const Index most = scratch[0].size();
-    if (most == 0)
+    // Blocks are at most the prepared size (the runtime splits longer ones where they enter the patch); a
+    // longer one, or one before any prepare, comes out silent rather than overrun the block buffers.
+    if (n > scratch[0].size())
         return writeSilence (out, 4, n);
-    for (Index from = 0; from < n; from += most)
-        performPiece (in, out, from, std::min (most, n - from));
-}
 
-void CombBank::performPiece (const SampleValue* const* in, SampleValue* const* out, Index from,
-                             Index n) noexcept
-{
     double* const scale = scratch[0].data();
     double* const y0 = scratch[1].data();
     double* const y1 = scratch[2].data();
     double* const y3 = scratch[3].data();
     double* const inverted = scratch[4].data(); // combs 3, 5, 6 and 7, summed in that order
     for (Index i = 0; i < n; ++i)
-        scale[i] = in[7][from + i] * in[8][from + i];
+        scale[i] = in[7][i] * in[8][i];
     double* const sums[combCount] = {y0, y1, inverted, y3, inverted, inverted, inverted};
     // A delay scale that holds over the piece lets each comb run at one delay.
     const bool steady = std::all_of (scale, scale + n, [s = scale[0]] (double v) { return v == s; });
@@ -65,7 +54,7 @@ void CombBank::performPiece (const SampleValue* const* in, SampleValue* const* o
     {
         auto& comb = combs[k];
         const double factor = layout.factors[k];
-        const double* x = in[k] + from;
+        const double* x = in[k];
         double* y = sums[k];
         const bool adds = k >= 4; // combs 5, 6 and 7 add onto comb 3
         if (steady)
@@ -84,10 +73,10 @@ void CombBank::performPiece (const SampleValue* const* in, SampleValue* const* o
     }
     for (Index i = 0; i < n; ++i)
     {
-        out[0][from + i] = outputGain * y0[i];
-        out[1][from + i] = outputGain * y1[i];
-        out[2][from + i] = outputGain * y3[i];
-        out[3][from + i] = outputGain * (-1.0 * inverted[i]);
+        out[0][i] = outputGain * y0[i];
+        out[1][i] = outputGain * y1[i];
+        out[2][i] = outputGain * y3[i];
+        out[3][i] = outputGain * (-1.0 * inverted[i]);
     }
 }
 

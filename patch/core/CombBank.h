@@ -32,7 +32,7 @@ inline constexpr CombBankLayout combBankR{"CombR~",
 // 8 and 9 (size and comb control) multiply into the delay scale. Combs 1, 2 and 4 give outputs 1, 2
 // and 3; combs 3, 5, 6 and 7 are summed, inverted, into output 4.
 //
-// Threads: as ChildPatcher; allocateBuffers on the preparing thread (allocates).
+// Threads: as ChildPatcher; prepareToProcess takes the combs' storage (allocates).
 class CombBank : public ChildPatcher
 {
 public:
@@ -42,8 +42,6 @@ public:
 
     explicit CombBank (const CombBankLayout& bankLayout);
 
-    // Takes the combs' line storage, zero-filled. May allocate.
-    void allocateBuffers() override;
     // Also sizes the block buffers of the combs' outputs. May allocate.
     void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override;
 
@@ -58,10 +56,10 @@ public:
 
 protected:
     void setupObjectsForRate() override;
+    // n is at most the prepared maximum block size.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
-    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index from, Index n) noexcept;
 
     const CombBankLayout& layout;
     std::array<CombFilter, combCount> combs;
@@ -69,7 +67,7 @@ private:
     std::array<SignalBuffer, 6> scratch;
 };
 
-template <const CombBankLayout& Layout> class NamedCombBank final : public CombBank
+template <const CombBankLayout& Layout> class NamedCombBank : public CombBank
 {
 public:
     NamedCombBank() : CombBank (Layout) {}

@@ -25,7 +25,7 @@ inline constexpr CopyLayout<8, 8> passThroughLayout{"p_obj-290", {0, 1, 2, 3, 4,
 //
 // Threads: as ChildPatcher.
 template <std::size_t Inputs, std::size_t Outputs, const CopyLayout<Inputs, Outputs>& Layout>
-class CopyNetwork final : public ChildPatcher
+class CopyNetwork : public ChildPatcher
 {
 public:
     CopyNetwork() noexcept : ChildPatcher (Layout.name, {Inputs, 0, Outputs}) {}

@@ -14,17 +14,6 @@ namespace RNBO
 namespace
 {
 constexpr double timeGlideMilliseconds = 50.0;
-
-// The gen~ object of each place, which names its network's lines.
-std::string genObjectOf (std::string_view unit)
-{
-    constexpr std::array<std::pair<std::string_view, const char*>, 3> places{
-        {{"p_obj-73", "gen_05"}, {"p_obj-65", "gen_06"}, {"p_obj-47", "gen_09"}}};
-    for (const auto& [place, gen] : places)
-        if (place == unit)
-            return gen;
-    return "gen_05";
-}
 } // namespace
 
 DelayNetwork::DelayNetwork (ChildPatcher& owner, const std::string& genObject)
@@ -155,8 +144,8 @@ void DelayNetwork::run (const SampleValue* const* in, SampleValue* const* out, I
     z2 = y2;
 }
 
-DelayUnit::DelayUnit (const char* name, std::initializer_list<double> startList)
-    : ChildPatcher (name, {2, 0, 2}), p_obj_9 (*this, genObjectOf (name)),
+DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_list<double> startList)
+    : ChildPatcher (name, {2, 0, 2}), network (*this, genObject),
       togglePath (std::string (name) + "/toggle_obj-2"), messagePath (std::string (name) + "/message_obj-3"),
       toggleId (tagHash (togglePath)), messageId (tagHash (messagePath))
 {
@@ -195,13 +184,13 @@ void DelayUnit::splitAndApply (const list& values)
     const Index split = splitPoint > 0.0 ? static_cast<Index> (splitPoint) : 0;
     for (Index i = 0; i < values.size(); ++i)
         (i < split ? head : tail).push (values[i]);
-    p_obj_9.setDelayParameters (tail);
-    p_obj_9.setMuted (!head.empty() && head[0] != 0.0 ? 1 : 0); // a NaN counts as not 0
+    network.setDelayParameters (tail);
+    network.setMuted (!head.empty() && head[0] != 0.0 ? 1 : 0); // a NaN counts as not 0
 }
 
 void DelayUnit::setCrosstalkToggle (double v) noexcept
 {
-    p_obj_9.setMuted (toggle_obj_2.setValue (v) != 0.0 ? 1 : 0);
+    network.setMuted (toggle_obj_2.setValue (v) != 0.0 ? 1 : 0);
 }
 
 void DelayUnit::keepSwitchList (const list& values)
@@ -247,9 +236,9 @@ void DelayUnit::savePresetState (PatcherState& state)
 
 void DelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
-    if (p_obj_9.muted != 0 && !p_obj_9.sounding())
+    if (network.muted != 0 && !network.sounding())
     {
-        p_obj_9.start();
+        network.start();
         for (Index i = 0; i < n; ++i)
         {
             const double left = in[0][i];
@@ -259,7 +248,7 @@ void DelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, 
         }
         return;
     }
-    p_obj_9.process (in, out, n);
+    network.process (in, out, n);
 }
 
 } // namespace RNBO

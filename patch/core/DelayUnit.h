@@ -82,9 +82,9 @@ public:
         inCount
     };
 
-    // startList: what the unit's message box holds after set-up. The gen~ object that names the
-    // network's lines comes from the place's name.
-    DelayUnit (const char* name, std::initializer_list<double> startList);
+    // genObject: the gen~ object that names the network's lines ("gen_05" gives "gen_05_delay_1", ...).
+    // startList: what the unit's message box holds after set-up.
+    DelayUnit (const char* name, const char* genObject, std::initializer_list<double> startList);
 
     void setupObjects() override { message_obj_3.set (startValues); }
 
@@ -106,7 +106,7 @@ public:
 
     Toggle toggle_obj_2;
     MessageBox message_obj_3;
-    DelayNetwork p_obj_9;
+    DelayNetwork network;
 
     const list& lastList() const noexcept { return kept; }
 

@@ -20,7 +20,7 @@ struct DiffusionLayout
 inline constexpr DiffusionLayout gen03Layout{"gen_03", 0, 3.05, 1, 106.28, 89.24};
 inline constexpr DiffusionLayout gen04Layout{"gen_04", 1, 2.26, 0, 125.0, 80.0};
 
-// One short diffusion network of the reverb core (gen_03 on the damped left input, gen_04 on the right):
+// One short diffusion network of the reverb core (diffusionNetL on the damped left input, diffusionNetR on the right):
 // an all-pass, a noise-modulated and damped tap pair, a second all-pass and a delayed copy of its output.
 //
 // Threads: as RecirculatingNetwork.
@@ -106,7 +106,7 @@ private:
     LoopDamping damping;
 };
 
-using Gen03 = DiffusionNetwork<gen03Layout>;
-using Gen04 = DiffusionNetwork<gen04Layout>;
+using DiffusionNetworkL = DiffusionNetwork<gen03Layout>;
+using DiffusionNetworkR = DiffusionNetwork<gen04Layout>;
 
 } // namespace RNBO

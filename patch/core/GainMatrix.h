@@ -46,7 +46,8 @@ public:
     explicit GainMatrix (const char* name) noexcept : ChildPatcher (name, {inCount, 0, 2}) {}
 
     // Set-up: the ramp length in samples from the ramp time at the matrix's own rate.
-    void setupRampLength() noexcept override
+    void setupObjects() override { setupRampLength(); }
+    void setupRampLength() noexcept
     {
         cellGains.rampLength = rampTime * sampleRate() * 0.001;
         sounded = false;

@@ -60,7 +60,7 @@ void PreDiffuser::setSetting (int setting, double value)
     target = {value, value};
 }
 
-void PreDiffuser::prepareLines()
+void PreDiffuser::setupObjects()
 {
     for (auto* pair : {&allpasses, &incoming})
         for (auto& a : *pair)

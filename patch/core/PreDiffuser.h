@@ -49,7 +49,7 @@ public:
     void setSetting (int setting, double value) override;
 
     // Storage of the four lines at set-up. May allocate.
-    void prepareLines() override;
+    void setupObjects() override;
 
     // pre-A's display object is left out: it only watched the size signal. Its names are still known
     // and its messages still accepted (they change nothing).

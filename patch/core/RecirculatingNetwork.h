@@ -30,7 +30,7 @@ inline constexpr RecirculatingLayout gen02Layout{"gen_02", 30.51, 141.7, 89.24, 
 inline const double slowNoiseRadius = 0.882497 * std::exp (0.124875);
 inline const double fastNoiseRadius = 0.882497 * std::exp (0.124375);
 
-// One recirculating delay network of the reverb core (gen_01 left, gen_02 right): an all-pass, a
+// One recirculating delay network of the reverb core (recirculatingNetL left, recirculatingNetR right): an all-pass, a
 // noise-modulated tap pair, loop damping, the decay gain, a second all-pass and a modulated output tap
 // that re-enters the network half a millisecond later, limited to -1 to 1 so the loop stays bounded.
 //
@@ -117,7 +117,7 @@ private:
     LoopDamping damping;
 };
 
-using Gen01 = RecirculatingNetwork<gen01Layout>;
-using Gen02 = RecirculatingNetwork<gen02Layout>;
+using RecirculatingNetworkL = RecirculatingNetwork<gen01Layout>;
+using RecirculatingNetworkR = RecirculatingNetwork<gen02Layout>;
 
 } // namespace RNBO

@@ -14,30 +14,33 @@ constexpr const char* childStatesKey = "__sps";
 // pass-through copies 24 to 31 (which then take the sums); the comb inputs reuse 0 to 13.
 enum Work : std::size_t
 {
-    d3 = 0,  // gen_03 outputs, 4
+    d3 = 0,  // diffusionNetL outputs, 4
     xs = 4,  // p_obj-287 outputs, 3
-    d4 = 7,  // gen_04 outputs, 4
+    d4 = 7,  // diffusionNetR outputs, 4
     ys = 11, // p_obj-288 outputs, 3
     x2 = 14,
-    rs = 15, // gen_02 outputs, 4
+    rs = 15, // recirculatingNetR outputs, 4
     x1 = 19,
-    ls = 20, // gen_01 outputs, 4
+    ls = 20, // recirculatingNetL outputs, 4
     ps = 24, // p_obj-290 outputs, then the sums S1 to S8
     cs = 0   // comb inputs C1 to C14
 };
 } // namespace
 
-ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount}) {}
+ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount})
+{
+    children.checkComplete();
+}
 
 void ReverbCore::initialize()
 {
     ChildPatcher::initialize();
-    gen_01.clear();
-    gen_02.clear();
-    gen_03.clear();
-    gen_04.clear();
+    recirculatingNetL.clear();
+    recirculatingNetR.clear();
+    diffusionNetL.clear();
+    diffusionNetR.clear();
     networksPrepared = false;
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
     {
         child->link (getEngine(), this, this);
         child->setParameterOffset (0);
@@ -47,16 +50,10 @@ void ReverbCore::initialize()
 
 void ReverbCore::setupObjects()
 {
-    gen_01.setup();
-    gen_02.setup();
-    gen_03.setup();
-    gen_04.setup();
-}
-
-void ReverbCore::allocateBuffers()
-{
-    combL.allocateBuffers();
-    combR.allocateBuffers();
+    recirculatingNetL.setup();
+    recirculatingNetR.setup();
+    diffusionNetL.setup();
+    diffusionNetR.setup();
 }
 
 void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool force)
@@ -73,13 +70,13 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
     // size changed or the caller forced it; otherwise the tail carries on.
     if (changed || !networksPrepared)
     {
-        gen_03.prepareLines();
-        gen_04.prepareLines();
-        gen_02.prepareLines();
-        gen_01.prepareLines();
+        diffusionNetL.prepareLines();
+        diffusionNetR.prepareLines();
+        recirculatingNetR.prepareLines();
+        recirculatingNetL.prepareLines();
         networksPrepared = true;
     }
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->prepareToProcess (rate, newMaxBlock, changed);
 }
 
@@ -87,48 +84,48 @@ void ReverbCore::savePresetState (PatcherState& state)
 {
     syncTime (engineTime());
     auto& subStates = state.getSubState (childStatesKey);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->savePresetState (subStates.getSubState (child->patchName()));
 }
 
 void ReverbCore::loadPresetState (MillisecondTime time, const PatcherState& state)
 {
     const auto& subStates = state.getSubState (childStatesKey);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->loadPresetState (time, subStates.getSubState (child->patchName()));
 }
 
 void ReverbCore::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onNumberMessage (tag, objectId, time, v);
 }
 
 void ReverbCore::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onListMessage (tag, objectId, time, v);
 }
 
 void ReverbCore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onBangMessage (tag, objectId, time);
 }
 
 void ReverbCore::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
     syncTime (time);
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         child->onBufferUpdate (index, time);
 }
 
 const char* ReverbCore::tagToName (MessageTag tag)
 {
-    for (ChildPatcher* child : children())
+    for (ChildPatcher* child : children)
         if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
             return name;
     return "";
@@ -148,21 +145,21 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
     double* const feedL = work (x1);
     double* const feedR = work (x2);
 
-    gen_03.process ({inL2, size, cutoff, depth, level}, diffusionL.data(), n, rate);
-    p_obj_287.process (asInputs (diffusionL).data(), 4, crossL.data(), 3, count);
-    gen_04.process ({inR2, size, cutoff, depth, level}, diffusionR.data(), n, rate);
-    p_obj_288.process (asInputs (diffusionR).data(), 4, crossR.data(), 3, count);
+    diffusionNetL.process ({inL2, size, cutoff, depth, level}, diffusionL.data(), n, rate);
+    crossFeedL.process (asInputs (diffusionL).data(), 4, crossL.data(), 3, count);
+    diffusionNetR.process ({inR2, size, cutoff, depth, level}, diffusionR.data(), n, rate);
+    crossFeedR.process (asInputs (diffusionR).data(), 4, crossR.data(), 3, count);
 
     addSignals3 (inR1, crossL[2], crossR[0], feedR, n);
-    gen_02.process ({feedR, crossR[1], size, decay, cutoff, depth}, recirculatingR.data(), n, rate);
+    recirculatingNetR.process ({feedR, crossR[1], size, decay, cutoff, depth}, recirculatingR.data(), n, rate);
     addSignals3 (inL1, crossL[0], crossR[2], feedL, n);
-    gen_01.process ({feedL, crossL[1], size, decay, cutoff, depth}, recirculatingL.data(), n, rate);
+    recirculatingNetL.process ({feedL, crossL[1], size, decay, cutoff, depth}, recirculatingL.data(), n, rate);
 
     // The pass-through copies of the diffusion outputs, then the recirculating outputs added in place.
     const auto sums = run<8> (ps);
     const std::array<const double*, 8> diffusion{diffusionL[0], diffusionL[1], diffusionL[2], diffusionL[3],
                                                  diffusionR[0], diffusionR[1], diffusionR[2], diffusionR[3]};
-    p_obj_290.process (diffusion.data(), 8, sums.data(), 8, count);
+    passThrough.process (diffusion.data(), 8, sums.data(), 8, count);
     for (std::size_t k = 0; k < 4; ++k)
     {
         addSignals (sums[k], recirculatingL[k], sums[k], n);
@@ -193,10 +190,10 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
 
 void ReverbCore::silence() noexcept
 {
-    gen_01.silence();
-    gen_02.silence();
-    gen_03.silence();
-    gen_04.silence();
+    recirculatingNetL.silence();
+    recirculatingNetR.silence();
+    diffusionNetL.silence();
+    diffusionNetR.silence();
     combL.clearLines();
     combR.clearLines();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 #include "patch/SignalBuffer.h"
 #include "patch/core/CombBank.h"
@@ -21,8 +22,8 @@ namespace RNBO
 // A block whose output holds a NaN or an infinity comes out silent and leaves the core silent, as if just
 // prepared: such a value would otherwise circulate in the loops for good.
 //
-// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread
-// (setupObjects draws from the shared random state, allocateBuffers and prepare allocate); process, the
+// Threads: initialize, setupObjects and prepareToProcess on the preparing thread (setupObjects draws from
+// the shared random state, prepare allocates); process, the
 // message and preset operations on the audio thread, allocation-free.
 class ReverbCore : public ChildPatcher
 {
@@ -48,8 +49,6 @@ public:
     void initialize() override;
     // Line storage requests and noise seeds of the four delay networks. Draws from the shared random state.
     void setupObjects() override;
-    // The comb banks' storage, then the delay networks' storage, zero-filled. May allocate.
-    void allocateBuffers() override;
     // Sizes the work buffers, clears the lines on a new rate or block size (or when forced), then
     // prepares the children. The noise sources and damping states carry on.
     void prepareToProcess (SampleRate rate, Index newMaxBlock, bool force) override;
@@ -65,27 +64,24 @@ public:
     const char* tagToName (MessageTag tag) override;
 
     // Children in member order.
-    RNBOSubpatcher_636 shuffle;
-    RNBOSubpatcher_637 combL;
-    RNBOSubpatcher_638 combR;
-    RNBOSubpatcher_639 p_obj_290;
-    RNBOSubpatcher_640 p_obj_287{"p_obj-287"};
-    RNBOSubpatcher_641 p_obj_288{"p_obj-288"};
+    ChildList<ChildPatcher, 6> children;
+    Listed<RNBOSubpatcher_636> shuffle{children};
+    Listed<RNBOSubpatcher_637> combL{children};
+    Listed<RNBOSubpatcher_638> combR{children};
+    Listed<RNBOSubpatcher_639> passThrough{children};
+    Listed<RNBOSubpatcher_640> crossFeedL{children, "p_obj-287"};
+    Listed<RNBOSubpatcher_641> crossFeedR{children, "p_obj-288"};
 
-    Gen01 gen_01;
-    Gen02 gen_02;
-    Gen03 gen_03;
-    Gen04 gen_04;
+    RecirculatingNetworkL recirculatingNetL;
+    RecirculatingNetworkR recirculatingNetR;
+    DiffusionNetworkL diffusionNetL;
+    DiffusionNetworkR diffusionNetR;
 
 protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:
     static constexpr std::size_t workBufferCount = 32;
-    std::array<ChildPatcher*, 6> children() noexcept
-    {
-        return {&shuffle, &combL, &combR, &p_obj_290, &p_obj_287, &p_obj_288};
-    }
     double* work (std::size_t k) noexcept { return workBuffers[k].data(); }
     // Zeros in every line, loop filter and comb; the noise sources run on. Never allocates.
     void silence() noexcept;

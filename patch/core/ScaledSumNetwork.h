@@ -13,7 +13,7 @@ namespace RNBO
 // gains are the room-1-to-2 switch, which the top patcher writes (0 after initialise).
 //
 // Threads: as ChildPatcher; the top patcher writes the members on the audio thread after re-timing.
-class ScaledSumNetwork final : public ChildPatcher
+class ScaledSumNetwork : public ChildPatcher
 {
 public:
     explicit ScaledSumNetwork (const char* name) : ChildPatcher (name, {4, 0, 3})

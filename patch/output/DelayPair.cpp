@@ -10,15 +10,25 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag number13Id = tagHash ("OUT/EXT/del/number_obj-13");
-constexpr MessageTag number37Id = tagHash ("OUT/EXT/del/number_obj-37");
-constexpr MessageTag toggle17Id = tagHash ("OUT/EXT/del/toggle_obj-17");
-constexpr MessageTag toggle33Id = tagHash ("OUT/EXT/del/toggle_obj-33");
-constexpr MessageTag startupId = tagHash ("OUT/EXT/del/loadmess_obj-26");
+// The system names this file uses more than once.
+constexpr const char* number13Name = "OUT/EXT/del/number_obj-13";
+constexpr const char* number37Name = "OUT/EXT/del/number_obj-37";
+constexpr const char* toggle17Name = "OUT/EXT/del/toggle_obj-17";
+constexpr const char* toggle33Name = "OUT/EXT/del/toggle_obj-33";
+constexpr const char* startupName = "OUT/EXT/del/loadmess_obj-26";
+constexpr const char* monitor10Name = "OUT/EXT/del/number~_obj-10";
+constexpr const char* monitor22Name = "OUT/EXT/del/number~_obj-22";
+constexpr const char* monitor29Name = "OUT/EXT/del/number~_obj-29";
+constexpr const char* monitor9Name = "OUT/EXT/del/number~_obj-9";
+constexpr MessageTag number13Id = tagHash (number13Name);
+constexpr MessageTag number37Id = tagHash (number37Name);
+constexpr MessageTag toggle17Id = tagHash (toggle17Name);
+constexpr MessageTag toggle33Id = tagHash (toggle33Name);
+constexpr MessageTag startupId = tagHash (startupName);
 // In the order of the monitors array.
 constexpr std::array<MessageTag, 4> monitorIds{
-    tagHash ("OUT/EXT/del/number~_obj-10"), tagHash ("OUT/EXT/del/number~_obj-22"),
-    tagHash ("OUT/EXT/del/number~_obj-29"), tagHash ("OUT/EXT/del/number~_obj-9")};
+    tagHash (monitor10Name), tagHash (monitor22Name),
+    tagHash (monitor29Name), tagHash (monitor9Name)};
 
 constexpr const char* names[] = {"valin",
                                  "valout",
@@ -31,15 +41,15 @@ constexpr const char* names[] = {"valin",
                                  "bangin",
                                  "bangout",
                                  "startupbang",
-                                 "OUT/EXT/del/loadmess_obj-26",
-                                 "OUT/EXT/del/toggle_obj-33",
-                                 "OUT/EXT/del/toggle_obj-17",
-                                 "OUT/EXT/del/number_obj-37",
-                                 "OUT/EXT/del/number_obj-13",
-                                 "OUT/EXT/del/number~_obj-22",
-                                 "OUT/EXT/del/number~_obj-29",
-                                 "OUT/EXT/del/number~_obj-10",
-                                 "OUT/EXT/del/number~_obj-9",
+                                 startupName,
+                                 toggle33Name,
+                                 toggle17Name,
+                                 number37Name,
+                                 number13Name,
+                                 monitor22Name,
+                                 monitor29Name,
+                                 monitor10Name,
+                                 monitor9Name,
                                  "OUT/EXT/del/button_obj-14"};
 
 // Equal-power weights: the square root only inside the open interval, else 0.
@@ -173,12 +183,12 @@ void RandomDelayPair::setRange (TargetPath& path, NumberBox& box, double v)
     path.multiply.setRight (range);
 }
 
-void RandomDelayPair::number_obj_13_setValue (double v)
+void RandomDelayPair::setRangeB (double v)
 {
     setRange (pathB, number13, v);
 }
 
-void RandomDelayPair::number_obj_37_setValue (double v)
+void RandomDelayPair::setRangeA (double v)
 {
     setRange (pathA, number37, v);
 }
@@ -222,9 +232,9 @@ void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, Mill
     if (tag == tags::valin)
     {
         if (objectId == number13Id)
-            number_obj_13_setValue (v);
+            setRangeB (v);
         else if (objectId == number37Id)
-            number_obj_37_setValue (v);
+            setRangeA (v);
         else if (objectId == toggle17Id)
             setToggle (pathB, v);
         else if (objectId == toggle33Id)

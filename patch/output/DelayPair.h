@@ -100,7 +100,7 @@ private:
     int length = 0;
 };
 
-class RandomDelayPair final : public ChildPatcher
+class RandomDelayPair : public ChildPatcher
 {
 public:
     static constexpr ClockId clockAId = 1935387534;
@@ -119,8 +119,8 @@ public:
     void setLowpassFrequencies (double hz) noexcept { lowpassFrequency = {hz, hz}; }
     void setMixAmounts (double m) noexcept { mix = {m, m}; }
     // Value inlets of the delay-range boxes: number_obj-13 for line 1, number_obj-37 for line 2.
-    void number_obj_13_setValue (double v);
-    void number_obj_37_setValue (double v);
+    void setRangeB (double v);
+    void setRangeA (double v);
 
     // The mute switch of the parent: while not 0 the parent skips process.
     std::int64_t muted = 1;

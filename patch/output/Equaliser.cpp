@@ -34,20 +34,20 @@ void MidSideMatrix::process (const double* in0, const double* in1, double* out0,
 EqualiserBand::EqualiserBand (ChildPatcher& ownerPatcher, double bandKey)
     : TimedObject (ownerPatcher), key (bandKey)
 {
-    for (auto* l : {&settings32, &settings31, &filterSettings})
+    for (auto* l : {&outputSideList, &inputSideList, &filterSettings})
         l->reserve (typicalLength);
 }
 
 void EqualiserBand::initializeMembers()
 {
-    settings32.clear();
-    settings31.clear();
+    outputSideList.clear();
+    inputSideList.clear();
     filterSettings.clear();
     selectorA = selectorB = selectorC = selectorD = selectorE = selectorF = 1.0;
     ms = MidSideMatrix{};
     st = MidSideMatrix{};
-    p_obj_32 = MidSideSwitch{};
-    p_obj_31 = MidSideSwitch{};
+    outputSideSwitch = MidSideSwitch{};
+    inputSideSwitch = MidSideSwitch{};
     filters = {FilterCoefficients{FilterCoefficients::off}, FilterCoefficients{FilterCoefficients::off}};
     for (auto& b : biquads)
     {
@@ -83,18 +83,18 @@ bool EqualiserBand::takeRest (const list& values, list& stored) noexcept
     return true;
 }
 
-void EqualiserBand::routeListToP_obj_32 (const list& values)
+void EqualiserBand::routeOutputSide (const list& values)
 {
-    if (!takeRest (values, settings32))
+    if (!takeRest (values, outputSideList))
         return;
-    const Index head = settings32.size() < routeSplit ? settings32.size() : routeSplit;
+    const Index head = outputSideList.size() < routeSplit ? outputSideList.size() : routeSplit;
     if (head >= 2)
     {
-        selectorC = selectorE = settings32[1];
-        p_obj_32.receive (settings32[1], ms);
+        selectorC = selectorE = outputSideList[1];
+        outputSideSwitch.receive (outputSideList[1], ms);
     }
     if (head >= 1)
-        selectorD = selectorF = settings32[0];
+        selectorD = selectorF = outputSideList[0];
 }
 
 void EqualiserBand::applyFilter (std::size_t k, const double* v, Index count) noexcept
@@ -110,17 +110,17 @@ void EqualiserBand::applyFilter (std::size_t k, const double* v, Index count) no
         filter.setType (v[0]);
 }
 
-void EqualiserBand::routeListToP_obj_31 (const list& values)
+void EqualiserBand::routeInputSide (const list& values)
 {
-    if (!takeRest (values, settings31))
+    if (!takeRest (values, inputSideList))
         return;
-    const Index n = settings31.size();
+    const Index n = inputSideList.size();
     const Index head = n < routeSplit ? n : routeSplit;
     if (n > routeSplit)
     {
         filterSettings.clear();
         for (Index i = routeSplit; i < n; ++i)
-            filterSettings.push (settings31[i]);
+            filterSettings.push (inputSideList[i]);
         const double* v = filterSettings.begin();
         const Index count = filterSettings.size();
         if (count > filterSplit)
@@ -129,8 +129,8 @@ void EqualiserBand::routeListToP_obj_31 (const list& values)
     }
     if (head >= 2)
     {
-        selectorA = selectorB = settings31[1];
-        p_obj_31.receive (settings31[1], st);
+        selectorA = selectorB = inputSideList[1];
+        inputSideSwitch.receive (inputSideList[1], st);
     }
 }
 

@@ -57,20 +57,20 @@ public:
     // Router 1 (mode and bypass of the output side, MS) and router 2 (filters, input side, ST). Both take
     // the same list; a list whose element 0 is not the key is ignored; [key] alone applies the stored
     // list again.
-    void routeListToP_obj_32 (const list& values);
-    void routeListToP_obj_31 (const list& values);
+    void routeOutputSide (const list& values);
+    void routeInputSide (const list& values);
 
     // Inputs and outputs left, right; they must not overlap.
     void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
     const double key;
     // The lists kept by the split objects of router 1, router 2 and the filters.
-    list settings32, settings31, filterSettings;
+    list outputSideList, inputSideList, filterSettings;
     // Selectors: A and B the filters' inputs, C and E the decoded or direct filter outputs, D and F the
     // band's outputs (1 input, 2 processed).
     double selectorA = 1, selectorB = 1, selectorC = 1, selectorD = 1, selectorE = 1, selectorF = 1;
     MidSideMatrix ms, st;
-    MidSideSwitch p_obj_32, p_obj_31;
+    MidSideSwitch outputSideSwitch, inputSideSwitch;
     std::array<FilterCoefficients, 2> filters;
     std::array<Biquad, 2> biquads;
 

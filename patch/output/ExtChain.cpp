@@ -11,10 +11,13 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag toggleId = tagHash ("OUT/EXT/toggle_obj-40");
-constexpr MessageTag startupId = tagHash ("OUT/EXT/loadmess_obj-5");
-constexpr const char* names[] = {"valin", "valout", "startupbang", "OUT/EXT/toggle_obj-40",
-                                 "OUT/EXT/loadmess_obj-5"};
+// The system names this file uses more than once.
+constexpr const char* toggleName = "OUT/EXT/toggle_obj-40";
+constexpr const char* startupName = "OUT/EXT/loadmess_obj-5";
+constexpr MessageTag toggleId = tagHash (toggleName);
+constexpr MessageTag startupId = tagHash (startupName);
+constexpr const char* names[] = {"valin", "valout", "startupbang", toggleName,
+                                 startupName};
 
 void multiply (double gain, const double* in, double* out, int n) noexcept
 {
@@ -27,6 +30,7 @@ ExtChain::ExtChain() : ChildPatcher ("EXT", {2, 0, 2})
 {
     keptSettings.reserve (typicalLength);
     numberInput.reserve (typicalLength);
+    children.checkComplete();
 }
 
 void ExtChain::initializeMembers()
@@ -45,23 +49,18 @@ void ExtChain::initializeMembers()
     keptSettings.clear();
     applied = {};
     contour = 0.0;
-    forEachChild (
-        [this] (ChildPatcher& child)
-        {
-            child.link (getEngine(), this, this);
-            child.initialize();
-            child.setParameterOffset (0);
-        });
+    for (ChildPatcher* child : children)
+    {
+        child->link (getEngine(), this, this);
+        child->initialize();
+        child->setParameterOffset (0);
+    }
 }
 
 void ExtChain::setupObjects()
 {
-    forEachChild ([] (ChildPatcher& child) { child.setUp(); });
-}
-
-void ExtChain::allocateBuffers()
-{
-    forEachChild ([] (ChildPatcher& child) { child.allocate(); });
+    for (ChildPatcher* child : children)
+        child->setUp();
 }
 
 void ExtChain::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
@@ -72,7 +71,8 @@ void ExtChain::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool
     for (auto* g : {&glides[0], &glides[1], &glides[2], &childGlides[0], &childGlides[1], &childGlides[2]})
         g->prepare (sampleRate);
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    forEachChild ([&] (ChildPatcher& child) { child.prepareToProcess (sampleRate, maxBlockSize, force); });
+    for (ChildPatcher* child : children)
+        child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
 void ExtChain::startUp (MillisecondTime now)
@@ -291,9 +291,9 @@ void ExtChain::setBlurValue (double hz) noexcept
 void ExtChain::setDelayRange (double ms)
 {
     del.syncTime (getCurrentTime());
-    del.number_obj_13_setValue (ms);
+    del.setRangeB (ms);
     del.syncTime (getCurrentTime());
-    del.number_obj_37_setValue (ms);
+    del.setRangeA (ms);
 }
 
 void ExtChain::fireStartupMessage() noexcept
@@ -314,13 +314,15 @@ void ExtChain::onNumberMessage (MessageTag tag, MessageTag objectId, Millisecond
     syncTime (time);
     if (tag == tags::valin && objectId == toggleId)
         setMute (v);
-    forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, v);
 }
 
 void ExtChain::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
 {
     syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, values); });
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, values);
 }
 
 void ExtChain::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
@@ -328,42 +330,49 @@ void ExtChain::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTi
     syncTime (time);
     if (tag == tags::startupbang && objectId == startupId)
         fireStartupMessage();
-    forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 void ExtChain::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
-    forEachChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
+    for (ChildPatcher* child : children)
+        child->onBufferUpdate (index, time);
 }
 
 void ExtChain::onTempo (MillisecondTime time, double bpm)
 {
     syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onTempo (time, bpm); });
+    for (ChildPatcher* child : children)
+        child->onTempo (time, bpm);
 }
 
 void ExtChain::onTransport (MillisecondTime time, int state)
 {
     syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onTransport (time, state); });
+    for (ChildPatcher* child : children)
+        child->onTransport (time, state);
 }
 
 void ExtChain::onBeatTime (MillisecondTime time, double beats)
 {
     syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onBeatTime (time, beats); });
+    for (ChildPatcher* child : children)
+        child->onBeatTime (time, beats);
 }
 
 void ExtChain::onTimeSignature (MillisecondTime time, int numerator, int denominator)
 {
     syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onTimeSignature (time, numerator, denominator); });
+    for (ChildPatcher* child : children)
+        child->onTimeSignature (time, numerator, denominator);
 }
 
 void ExtChain::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
 {
     syncTime (time);
-    forEachChild ([&] (ChildPatcher& child) { child.onBarBeatUnits (time, bars, beats, units); });
+    for (ChildPatcher* child : children)
+        child->onBarBeatUnits (time, bars, beats, units);
 }
 
 const char* ExtChain::tagToName (MessageTag tag)

@@ -8,7 +8,7 @@
 // three gains, Blur~'s cut-off and del's mix and cut-off glide to new values (Glide; the children's
 // settings in steps of Glide::controlStep samples): a switch of the contour makes no click.
 //
-// Threads: initialize, setupObjects, allocateBuffers and prepareToProcess on the preparing thread (they
+// Threads: initialize, setupObjects and prepareToProcess on the preparing thread (they
 // may allocate); process, the inlets, messages and clock events on the audio thread, allocation-free.
 
 #include "patch/objects/ControlValues.h"
@@ -17,6 +17,7 @@
 #include "patch/objects/SegmentRamp.h"
 #include "patch/output/DelayPair.h"
 #include "patch/output/OutputBlur.h"
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 
 #include <array>
@@ -25,7 +26,7 @@
 namespace RNBO
 {
 
-class ExtChain final : public ChildPatcher, public ListReceiver
+class ExtChain : public ChildPatcher, public ListReceiver
 {
 public:
     static constexpr int settingsCount = 8;
@@ -34,8 +35,6 @@ public:
 
     // Set-up of the children: del's lines and random sources, then Blur~'s. May allocate.
     void setupObjects() override;
-    // Takes del's line storage. May allocate.
-    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Re-times EXT and its children and schedules their start-up events and its own.
     void startUp (MillisecondTime now) override;
@@ -75,8 +74,10 @@ public:
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
     double contour = 0.0;
 
-    RandomDelayPair del;
-    OutputBlurDiffuser blur;
+    // The two children in member order.
+    ChildList<ChildPatcher, 2> children;
+    Listed<RandomDelayPair> del{children};
+    Listed<OutputBlurDiffuser> blur{children};
 
 protected:
     void initializeMembers() override;
@@ -85,11 +86,6 @@ protected:
 private:
     void apply (int element, double value);
     void fireStartupMessage() noexcept;
-    template <typename Fn> void forEachChild (Fn&& fn)
-    {
-        fn (static_cast<ChildPatcher&> (del));
-        fn (static_cast<ChildPatcher&> (blur));
-    }
 
     enum Gain
     {

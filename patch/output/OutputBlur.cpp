@@ -11,24 +11,31 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag toggleId = tagHash ("OUT/EXT/Blur~/toggle_obj-44");
-constexpr MessageTag startupId = tagHash ("OUT/EXT/Blur~/loadbang_obj-47");
+// The system names this file uses more than once.
+constexpr const char* toggleName = "OUT/EXT/Blur~/toggle_obj-44";
+constexpr const char* startupName = "OUT/EXT/Blur~/loadbang_obj-47";
+constexpr const char* number35Name = "OUT/EXT/Blur~/number_obj-35";
+constexpr const char* number57Name = "OUT/EXT/Blur~/number_obj-57";
+constexpr const char* number67Name = "OUT/EXT/Blur~/number_obj-67";
+constexpr const char* number75Name = "OUT/EXT/Blur~/number_obj-75";
+constexpr MessageTag toggleId = tagHash (toggleName);
+constexpr MessageTag startupId = tagHash (startupName);
 // Rate boxes of phasors 1 to 4.
 constexpr std::array<MessageTag, 4> rateBoxIds{
-    tagHash ("OUT/EXT/Blur~/number_obj-35"), tagHash ("OUT/EXT/Blur~/number_obj-57"),
-    tagHash ("OUT/EXT/Blur~/number_obj-67"), tagHash ("OUT/EXT/Blur~/number_obj-75")};
+    tagHash (number35Name), tagHash (number57Name),
+    tagHash (number67Name), tagHash (number75Name)};
 
 constexpr const char* names[] = {"valin",
                                  "valout",
                                  "format",
                                  "setup",
                                  "startupbang",
-                                 "OUT/EXT/Blur~/toggle_obj-44",
-                                 "OUT/EXT/Blur~/loadbang_obj-47",
-                                 "OUT/EXT/Blur~/number_obj-35",
-                                 "OUT/EXT/Blur~/number_obj-57",
-                                 "OUT/EXT/Blur~/number_obj-67",
-                                 "OUT/EXT/Blur~/number_obj-75"};
+                                 toggleName,
+                                 startupName,
+                                 number35Name,
+                                 number57Name,
+                                 number67Name,
+                                 number75Name};
 
 // The oscillator constant is 6.28, not 2 pi.
 constexpr double cycle = 6.28;

@@ -39,7 +39,7 @@ struct Phasor
     }
 };
 
-class OutputBlurDiffuser final : public ChildPatcher
+class OutputBlurDiffuser : public ChildPatcher
 {
 public:
     static constexpr ClockId rateClockId = 1935387534;

@@ -7,12 +7,15 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag message87Id = tagHash ("OUT/message_obj-87");
-constexpr const char* names[] = {"listout", "OUT/message_obj-87", "listin"};
+// The system names this file uses more than once.
+constexpr const char* message87Name = "OUT/message_obj-87";
+constexpr MessageTag message87Id = tagHash (message87Name);
+constexpr const char* names[] = {"listout", message87Name, "listin"};
 } // namespace
 
 OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})
 {
+    children.checkComplete();
     fixedGainList.reserve (typicalLength);
     styleGainList.reserve (typicalLength);
     styleChainList.reserve (typicalLength);
@@ -38,25 +41,20 @@ void OutputSection::initializeMembers()
     }
     for (auto& b : inputBiquads)
         b.setCoefficients ({});
-    forEachPatcherChild (
-        [this] (ChildPatcher& child)
-        {
-            child.link (getEngine(), this, this);
-            child.initialize();
-            child.setParameterOffset (0);
-        });
-    p_obj_74.setTarget (this);
+    for (ChildPatcher* child : children)
+    {
+        child->link (getEngine(), this, this);
+        child->initialize();
+        child->setParameterOffset (0);
+    }
+    tiltDesigner.setTarget (this);
 }
 
 void OutputSection::setupObjects()
 {
     message_obj_87.set (list{1.678804});
-    forEachPatcherChild ([] (ChildPatcher& child) { child.setUp(); });
-}
-
-void OutputSection::allocateBuffers()
-{
-    forEachPatcherChild ([] (ChildPatcher& child) { child.allocate(); });
+    for (ChildPatcher* child : children)
+        child->setUp();
 }
 
 void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
@@ -65,8 +63,8 @@ void OutputSection::prepareToProcess (SampleRate sampleRate, Index maxBlockSize,
         if (b.size() < maxBlockSize)
             b.resize (maxBlockSize);
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    forEachPatcherChild ([&] (ChildPatcher& child)
-                         { child.prepareToProcess (sampleRate, maxBlockSize, force); });
+    for (ChildPatcher* child : children)
+        child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
 void OutputSection::setupObjectsForRate()
@@ -84,10 +82,10 @@ void OutputSection::startUp (MillisecondTime now)
     EQ.syncTime (now);
     for (auto& band : EQ.bands)
         band.syncTime (now);
-    p_obj_71.syncTime (now);
-    p_obj_71.scheduleStartupEvents();
+    toneSection.syncTime (now);
+    toneSection.scheduleStartupEvents();
     EXT.startUp (now);
-    p_obj_74.startUp (now);
+    tiltDesigner.startUp (now);
 }
 
 void OutputSection::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
@@ -113,7 +111,7 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
     {
         const double* in[2] = {s1, s0};
         double* out[2] = {s3, s2};
-        p_obj_71.process (in, out, count);
+        toneSection.process (in, out, count);
     }
 
     // Trim, Style and volume in series; left leaves in s0, right in s3.
@@ -150,7 +148,7 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
         const double* in[2] = {s0, s3};
         LIM.process (in, outputs, count);
     }
-    p_obj_74.process (nullptr, 0, nullptr, 0, count);
+    tiltDesigner.process (nullptr, 0, nullptr, 0, count);
 }
 
 void OutputSection::setInputCoefficient (int k, double value) noexcept
@@ -193,8 +191,8 @@ void OutputSection::receiveLimiterSettings (const list& values)
 void OutputSection::receiveStyleList (const list& values)
 {
     styleChainList = values;
-    p_obj_74.syncTime (getCurrentTime());
-    p_obj_74.receiveStyleList (values);
+    tiltDesigner.syncTime (getCurrentTime());
+    tiltDesigner.receiveStyleList (values);
 }
 
 void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -203,8 +201,9 @@ void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, Millis
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (v);
-    p_obj_71.onNumberMessage (tag, objectId, time, v);
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, v); });
+    toneSection.onNumberMessage (tag, objectId, time, v);
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, v);
 }
 
 void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -213,21 +212,24 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
         message_obj_87.set (values);
-    p_obj_71.onListMessage (tag, objectId, time, values);
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, values); });
+    toneSection.onListMessage (tag, objectId, time, values);
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, values);
 }
 
 // A bang to the message box does nothing: its list is never sent.
 void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    p_obj_71.onBangMessage (tag, objectId, time);
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+    toneSection.onBangMessage (tag, objectId, time);
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 void OutputSection::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
-    forEachPatcherChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
+    for (ChildPatcher* child : children)
+        child->onBufferUpdate (index, time);
 }
 
 const char* OutputSection::tagToName (MessageTag tag)
@@ -236,15 +238,10 @@ const char* OutputSection::tagToName (MessageTag tag)
         return own;
     if (const char* tone = ToneSection::tagToName (tag))
         return tone;
-    const char* answer = "";
-    forEachPatcherChild (
-        [&] (ChildPatcher& child)
-        {
-            if (*answer == '\0')
-                if (const char* name = child.tagToName (tag); name != nullptr)
-                    answer = name;
-        });
-    return answer;
+    for (ChildPatcher* child : children)
+        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
+            return name;
+    return "";
 }
 
 } // namespace RNBO

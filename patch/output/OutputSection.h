@@ -8,6 +8,7 @@
 //
 // Threads: as ChildPatcher; STORE's calls arrive on the thread on which the engine processes the patch.
 
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 #include "patch/objects/Biquad.h"
 #include "patch/objects/Glide.h"
@@ -52,8 +53,6 @@ public:
 
     // OUT's own objects, EXT's and p_obj-74's; its grandchildren follow in member order. May allocate.
     void setupObjects() override;
-    // EXT's delay memory (the limiter's follows as a grandchild). May allocate.
-    void allocateBuffers() override;
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     // Re-times OUT and its grandchildren, then schedules the start-up events of the tone section's Q
     // objects, EXT's and p_obj-74's.
@@ -95,11 +94,13 @@ public:
     list styleChainList;
     list toneListCopy;
 
-    ExtChain EXT;
-    ToneSection p_obj_71{*this};
+    // The children that are patchers of their own, in member order; the others are objects of OUT.
+    ChildList<ChildPatcher, 2> children;
+    Listed<ExtChain> EXT{children};
+    ToneSection toneSection{*this};
     Equaliser EQ{*this};
     LimiterSection LIM{*this};
-    TiltDesigner p_obj_74;
+    Listed<TiltDesigner> tiltDesigner{children};
 
 protected:
     void initializeMembers() override;
@@ -108,13 +109,6 @@ protected:
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
 private:
-    // The children that are patchers of their own, in member order.
-    template <typename Fn> void forEachPatcherChild (Fn&& fn)
-    {
-        fn (static_cast<ChildPatcher&> (EXT));
-        fn (static_cast<ChildPatcher&> (p_obj_74));
-    }
-
     // The trim, Style and volume gains as they glide to the values above (both channels alike).
     enum GainGlide
     {

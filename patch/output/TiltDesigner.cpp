@@ -10,10 +10,13 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag startup17Id = tagHash ("OUT/p_obj-74/loadmess_obj-17");
-constexpr MessageTag startup3Id = tagHash ("OUT/p_obj-74/p_obj-29/loadbang_obj-3");
-constexpr const char* ownNames[] = {"OUT/p_obj-74/loadmess_obj-17", "startupbang"};
-constexpr const char* designerNames[] = {"OUT/p_obj-74/p_obj-29/loadbang_obj-3"};
+// The system names this file uses more than once.
+constexpr const char* startup17Name = "OUT/p_obj-74/loadmess_obj-17";
+constexpr const char* startup3Name = "OUT/p_obj-74/p_obj-29/loadbang_obj-3";
+constexpr MessageTag startup17Id = tagHash (startup17Name);
+constexpr MessageTag startup3Id = tagHash (startup3Name);
+constexpr const char* ownNames[] = {startup17Name, "startupbang"};
+constexpr const char* designerNames[] = {startup3Name};
 
 constexpr double cornerHz = 1000.0;
 constexpr double pi = 3.141592653589793;
@@ -199,6 +202,7 @@ TiltDesigner::TiltDesigner() : ChildPatcher ("p_obj-74", {0, 0, 0})
 {
     scaleOutput.reserve (typicalLength);
     single.reserve (typicalLength);
+    children.checkComplete();
 }
 
 void TiltDesigner::initializeMembers()
@@ -207,29 +211,28 @@ void TiltDesigner::initializeMembers()
     upper = 0.0;
     scaleOutput.clear();
     loadmess_obj_17.set (75.0);
-    for (ChildPatcher* child :
-         {static_cast<ChildPatcher*> (&p_obj_29), static_cast<ChildPatcher*> (&p_obj_6)})
+    for (ChildPatcher* child : children)
     {
         child->link (getEngine(), this, this);
         child->initialize();
         child->setParameterOffset (0);
     }
-    p_obj_29.setTarget (this);
-    p_obj_6.setDesigner (this, &p_obj_29);
+    bandDesign.setTarget (this);
+    valuePath.setDesigner (this, &bandDesign);
 }
 
 void TiltDesigner::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    p_obj_29.prepareToProcess (sampleRate, maxBlockSize, force);
-    p_obj_6.prepareToProcess (sampleRate, maxBlockSize, force);
+    for (ChildPatcher* child : children)
+        child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
 void TiltDesigner::startUp (MillisecondTime now)
 {
     syncTime (now);
-    p_obj_29.syncTime (now);
-    p_obj_29.scheduleStartupEvent();
+    bandDesign.syncTime (now);
+    bandDesign.scheduleStartupEvent();
     if (auto* engine = getEngine())
         engine->scheduleClockEvent (this, startupMessageEventId, getCurrentTime());
 }
@@ -249,7 +252,7 @@ void TiltDesigner::receiveStyleList (const list& values)
     }
     else
     {
-        sendValueToP_obj_6 (v);
+        sendToValuePath (v);
     }
 }
 
@@ -258,14 +261,14 @@ void TiltDesigner::scaleList (const list& values)
     scaleOutput.clear();
     for (const double x : values)
         scaleOutput.push (scale.map (x));
-    sendValueToP_obj_6 (scaleOutput.empty() ? 0.0 : scaleOutput[0]);
+    sendToValuePath (scaleOutput.empty() ? 0.0 : scaleOutput[0]);
 }
 
-void TiltDesigner::sendValueToP_obj_6 (double v)
+void TiltDesigner::sendToValuePath (double v)
 {
     const double a = v + addend;
-    p_obj_6.syncTime (getCurrentTime());
-    p_obj_6.receiveValue (a);
+    valuePath.syncTime (getCurrentTime());
+    valuePath.receiveValue (a);
 }
 
 void TiltDesigner::sendCoefficients (const list& coefficients) noexcept
@@ -284,8 +287,8 @@ void TiltDesigner::fireStartupMessage()
 {
     if (const list* stored = loadmess_obj_17.bang())
     {
-        p_obj_6.syncTime (getCurrentTime());
-        p_obj_6.receiveList (*stored);
+        valuePath.syncTime (getCurrentTime());
+        valuePath.receiveList (*stored);
     }
 }
 
@@ -300,16 +303,16 @@ void TiltDesigner::onNumberMessage (MessageTag tag, MessageTag objectId, Millise
                                     ParameterValue v)
 {
     syncTime (time);
-    p_obj_29.onNumberMessage (tag, objectId, time, v);
-    p_obj_6.onNumberMessage (tag, objectId, time, v);
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, v);
 }
 
 void TiltDesigner::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                                   const list& values)
 {
     syncTime (time);
-    p_obj_29.onListMessage (tag, objectId, time, values);
-    p_obj_6.onListMessage (tag, objectId, time, values);
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, values);
 }
 
 void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
@@ -317,15 +320,15 @@ void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, Milliseco
     syncTime (time);
     if (tag == tags::startupbang && objectId == startup17Id)
         fireStartupMessage();
-    p_obj_29.onBangMessage (tag, objectId, time);
-    p_obj_6.onBangMessage (tag, objectId, time);
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 const char* TiltDesigner::tagToName (MessageTag tag)
 {
     if (const char* own = tags::findName (ownNames, tag))
         return own;
-    return p_obj_29.tagToName (tag);
+    return bandDesign.tagToName (tag);
 }
 
 } // namespace RNBO

@@ -11,6 +11,7 @@
 
 #include "patch/objects/ControlValues.h"
 #include "patch/objects/ListObjects.h"
+#include "patch/ChildList.h"
 #include "patch/ChildPatcher.h"
 
 #include <array>
@@ -33,7 +34,7 @@ protected:
 };
 
 // "p_obj-29": the band designer (band list -> five coefficients).
-class BandDesigner final : public ChildPatcher
+class BandDesigner : public ChildPatcher
 {
 public:
     BandDesigner();
@@ -68,7 +69,7 @@ private:
 };
 
 // "p_obj-6": the value path (control value -> band list).
-class TiltValuePath final : public ChildPatcher
+class TiltValuePath : public ChildPatcher
 {
 public:
     TiltValuePath();
@@ -99,7 +100,7 @@ private:
 };
 
 // "p_obj-74": the split between the scale and the value path, and the outlet to OUT.
-class TiltDesigner final : public ChildPatcher
+class TiltDesigner : public ChildPatcher
 {
 public:
     static constexpr double addend = 24.4;
@@ -116,7 +117,7 @@ public:
     // (-100..0 to -75..0), any other v (NaN too) straight into the value path.
     void receiveStyleList (const list& values);
     void scaleList (const list& values);
-    void sendValueToP_obj_6 (double v);
+    void sendToValuePath (double v);
     // The designer's outlet: coefficients 4 down to 0 into OUT's input biquads.
     void sendCoefficients (const list& coefficients) noexcept;
 
@@ -129,8 +130,10 @@ public:
     const char* tagToName (MessageTag tag) override;
 
 
-    BandDesigner p_obj_29;
-    TiltValuePath p_obj_6;
+    // The two children in member order.
+    ChildList<ChildPatcher, 2> children;
+    Listed<BandDesigner> bandDesign{children};
+    Listed<TiltValuePath> valuePath{children};
 
 protected:
     void initializeMembers() override;

@@ -12,13 +12,17 @@ namespace RNBO
 
 namespace
 {
+// The system names this file uses more than once.
+constexpr const char* loadmess9Name = "OUT/p_obj-71/loadmess_obj-9";
+constexpr const char* loadmess21Name = "OUT/p_obj-71/loadmess_obj-21";
+constexpr const char* loadmess22Name = "OUT/p_obj-71/loadmess_obj-22";
 constexpr const char* listBoxPath = "OUT/p_obj-71/message_obj-10";
 constexpr const char* ownNames[] = {"listin",
                                     listBoxPath,
                                     "startupbang",
-                                    "OUT/p_obj-71/loadmess_obj-9",
-                                    "OUT/p_obj-71/loadmess_obj-21",
-                                    "OUT/p_obj-71/loadmess_obj-22",
+                                    loadmess9Name,
+                                    loadmess21Name,
+                                    loadmess22Name,
                                     "listout"};
 } // namespace
 
@@ -26,9 +30,9 @@ ToneSection::ToneSection (ChildPatcher& ownerPatcher)
     : TimedObject (ownerPatcher), filters{FilterCoefficients{FilterCoefficients::highPass},
                                           FilterCoefficients{FilterCoefficients::lowPass},
                                           FilterCoefficients{FilterCoefficients::peak}},
-      startups{StartupQ{startupMessageEventId, "OUT/p_obj-71/loadmess_obj-9", highcutStage, {}},
-               StartupQ{29237386, "OUT/p_obj-71/loadmess_obj-22", lowcutStage, {}},
-               StartupQ{-834257525, "OUT/p_obj-71/loadmess_obj-21", midStage, {}}}
+      startups{StartupQ{startupMessageEventId, loadmess9Name, highcutStage, {}},
+               StartupQ{29237386, loadmess22Name, lowcutStage, {}},
+               StartupQ{-834257525, loadmess21Name, midStage, {}}}
 {
     toneList.reserve (typicalLength);
 }

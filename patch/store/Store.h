@@ -80,16 +80,16 @@ public:
     void setModFactor (double m, MillisecondTime topTime);
 
     // Chain outlets and number boxes, as the chains and messages reach them.
-    void sendToP_obj_74 (const list& values);
+    void sendToTiltDesigner (const list& values);
     double powerStage (double s) noexcept;
-    void number_obj_96_setValue (double v);
-    void number_obj_67_setValue (double v);
-    void number_obj_19_setValue (double v);
-    void number_obj_24_setValue (double v);
-    void number_obj_78_setValue (double v);
-    void number_obj_80_setValue (double v);
-    void message_obj_207_bang();
-    void message_obj_5_bang();
+    void setModChain (double v);
+    void setModDepth (double v);
+    void setCombDelayFactor (double v);
+    void setDampingCutoff (double v);
+    void setRoom2StyleGain (double v);
+    void setOutputStyleGain (double v);
+    void sendLimiterSettings();
+    void sendFixedGain();
 
     // Events: messages re-time first and are then passed on to all children; buffer updates only pass on.
     void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;

@@ -9,10 +9,22 @@ namespace RNBO
 
 namespace
 {
-constexpr MessageTag limiterBoxId = tagHash ("STORE/message_obj-207");
-constexpr MessageTag gainBoxId = tagHash ("STORE/message_obj-5");
-constexpr MessageTag limiterLoadId = tagHash ("STORE/loadbang_obj-208");
-constexpr MessageTag gainLoadId = tagHash ("STORE/loadbang_obj-34");
+// The system names this file uses more than once.
+constexpr const char* limiterBoxName = "STORE/message_obj-207";
+constexpr const char* gainBoxName = "STORE/message_obj-5";
+constexpr const char* limiterLoadName = "STORE/loadbang_obj-208";
+constexpr const char* gainLoadName = "STORE/loadbang_obj-34";
+constexpr const char* number19Name = "STORE/number_obj-19";
+constexpr const char* number24Name = "STORE/number_obj-24";
+constexpr const char* number67Name = "STORE/number_obj-67";
+constexpr const char* number78Name = "STORE/number_obj-78";
+constexpr const char* number80Name = "STORE/number_obj-80";
+constexpr const char* number96Name = "STORE/number_obj-96";
+constexpr const char* number98Name = "STORE/number_obj-98";
+constexpr MessageTag limiterBoxId = tagHash (limiterBoxName);
+constexpr MessageTag gainBoxId = tagHash (gainBoxName);
+constexpr MessageTag limiterLoadId = tagHash (limiterLoadName);
+constexpr MessageTag gainLoadId = tagHash (gainLoadName);
 
 // The names STORE answers itself; any other hash is asked of the children.
 constexpr std::array<const char*, 18> ownNames{
@@ -23,17 +35,17 @@ constexpr std::array<const char*, 18> ownNames{
     "listout",
     "valout",
     "startupbang",
-    "STORE/number_obj-19",
-    "STORE/number_obj-24",
-    "STORE/number_obj-67",
-    "STORE/number_obj-78",
-    "STORE/number_obj-80",
-    "STORE/number_obj-96",
-    "STORE/number_obj-98",
-    "STORE/message_obj-5",
-    "STORE/message_obj-207",
-    "STORE/loadbang_obj-34",
-    "STORE/loadbang_obj-208",
+    number19Name,
+    number24Name,
+    number67Name,
+    number78Name,
+    number80Name,
+    number96Name,
+    number98Name,
+    gainBoxName,
+    limiterBoxName,
+    gainLoadName,
+    limiterLoadName,
 };
 } // namespace
 
@@ -41,9 +53,9 @@ constexpr std::array<const char*, 18> ownNames{
 void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
 {
     if (limiterStartup.matches (id))
-        message_obj_207_bang();
+        sendLimiterSettings();
     else if (gainStartup.matches (id))
-        message_obj_5_bang();
+        sendFixedGain();
 }
 
 void RNBOSubpatcher_719::onBufferUpdate (DataRefIndex index, MillisecondTime time)
@@ -96,10 +108,10 @@ void RNBOSubpatcher_719::onBangMessage (MessageTag tag, MessageTag objectId, Mil
     syncTime (time);
     if ((tag == tags::listin && objectId == limiterBoxId) ||
         (tag == tags::startupbang && objectId == limiterLoadId))
-        message_obj_207_bang();
+        sendLimiterSettings();
     else if ((tag == tags::listin && objectId == gainBoxId) ||
              (tag == tags::startupbang && objectId == gainLoadId))
-        message_obj_5_bang();
+        sendFixedGain();
     for (auto* child : childList)
         child->onBangMessage (tag, objectId, time);
 }
@@ -119,13 +131,13 @@ const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::num
 {
     using S = RNBOSubpatcher_719;
     static constexpr std::array<NumberBoxEntry, 7> table{{
-        {tagHash ("STORE/number_obj-96"), &S::number96, &S::number_obj_96_setValue},
-        {tagHash ("STORE/number_obj-67"), &S::number67, &S::number_obj_67_setValue},
-        {tagHash ("STORE/number_obj-19"), &S::number19, &S::number_obj_19_setValue},
-        {tagHash ("STORE/number_obj-24"), &S::number24, &S::number_obj_24_setValue},
-        {tagHash ("STORE/number_obj-78"), &S::number78, &S::number_obj_78_setValue},
-        {tagHash ("STORE/number_obj-80"), &S::number80, &S::number_obj_80_setValue},
-        {tagHash ("STORE/number_obj-98"), &S::number98, nullptr},
+        {tagHash (number96Name), &S::number96, &S::setModChain},
+        {tagHash (number67Name), &S::number67, &S::setModDepth},
+        {tagHash (number19Name), &S::number19, &S::setCombDelayFactor},
+        {tagHash (number24Name), &S::number24, &S::setDampingCutoff},
+        {tagHash (number78Name), &S::number78, &S::setRoom2StyleGain},
+        {tagHash (number80Name), &S::number80, &S::setOutputStyleGain},
+        {tagHash (number98Name), &S::number98, nullptr},
     }};
     return table;
 }

@@ -39,11 +39,11 @@ const std::array<RNBOSubpatcher_719::StyleChain, 6>& RNBOSubpatcher_719::styleCh
     using S = RNBOSubpatcher_719;
     static constexpr std::array<StyleChain, 6> chains{{
         {&S::scale74, false, nullptr, false, nullptr},
-        {&S::scale96, true, nullptr, false, &S::number_obj_96_setValue},
-        {&S::scale78, false, nullptr, false, &S::number_obj_78_setValue},
-        {&S::scale80, false, nullptr, false, &S::number_obj_80_setValue},
-        {&S::scale19, false, nullptr, true, &S::number_obj_19_setValue},
-        {&S::scale24, false, &S::cutoffScale, false, &S::number_obj_24_setValue},
+        {&S::scale96, true, nullptr, false, &S::setModChain},
+        {&S::scale78, false, nullptr, false, &S::setRoom2StyleGain},
+        {&S::scale80, false, nullptr, false, &S::setOutputStyleGain},
+        {&S::scale19, false, nullptr, true, &S::setCombDelayFactor},
+        {&S::scale24, false, &S::cutoffScale, false, &S::setDampingCutoff},
     }};
     return chains;
 }
@@ -73,7 +73,7 @@ void RNBOSubpatcher_719::runStyleChain (const StyleChain& chain, const list& val
     }
     if (chain.setNumber == nullptr)
     {
-        sendToP_obj_74 (*result);
+        sendToTiltDesigner (*result);
         return;
     }
     double v = first (*result);
@@ -92,7 +92,7 @@ double RNBOSubpatcher_719::powerStage (double styleValue) noexcept
     return std::isfinite (y) && std::fabs (y) < 0x1p1023 ? y : 0.0;
 }
 
-void RNBOSubpatcher_719::sendToP_obj_74 (const list& values)
+void RNBOSubpatcher_719::sendToTiltDesigner (const list& values)
 {
     const MillisecondTime time = retimeTop();
     if (out == nullptr)
@@ -101,10 +101,10 @@ void RNBOSubpatcher_719::sendToP_obj_74 (const list& values)
     out->receiveStyleList (values);
 }
 
-void RNBOSubpatcher_719::number_obj_96_setValue (double v)
+void RNBOSubpatcher_719::setModChain (double v)
 {
     const double p = product96.left (number96.setValue (v));
-    number_obj_67_setValue (scaled96.left (p));
+    setModDepth (scaled96.left (p));
 }
 
 // The Mod factor re-sends the chain with the left operand it already has.
@@ -113,7 +113,7 @@ void RNBOSubpatcher_719::setModFactor (double m, MillisecondTime topTime)
     syncTime (topTime);
     product96.setRight (m);
     const double p = product96.left (product96.lastLeft());
-    number_obj_67_setValue (scaled96.left (p));
+    setModDepth (scaled96.left (p));
 }
 
 void RNBOSubpatcher_719::setRamp (std::size_t k, double v)
@@ -123,22 +123,22 @@ void RNBOSubpatcher_719::setRamp (std::size_t k, double v)
     ramps[k].setSegments ({oneValue.begin(), oneValue.end()}, clock);
 }
 
-void RNBOSubpatcher_719::number_obj_67_setValue (double v)
+void RNBOSubpatcher_719::setModDepth (double v)
 {
     setRamp (0, number67.setValue (v));
 }
 
-void RNBOSubpatcher_719::number_obj_19_setValue (double v)
+void RNBOSubpatcher_719::setCombDelayFactor (double v)
 {
     setRamp (1, number19.setValue (v));
 }
 
-void RNBOSubpatcher_719::number_obj_24_setValue (double v)
+void RNBOSubpatcher_719::setDampingCutoff (double v)
 {
     setRamp (2, number24.setValue (v));
 }
 
-void RNBOSubpatcher_719::number_obj_78_setValue (double v)
+void RNBOSubpatcher_719::setRoom2StyleGain (double v)
 {
     const double g = dbToGain (number78.setValue (v));
     retimeTop();
@@ -146,7 +146,7 @@ void RNBOSubpatcher_719::number_obj_78_setValue (double v)
         top->setStyleGain (g);
 }
 
-void RNBOSubpatcher_719::number_obj_80_setValue (double v)
+void RNBOSubpatcher_719::setOutputStyleGain (double v)
 {
     const double g = dbToGain (number80.setValue (v));
     const MillisecondTime time = retimeTop();
@@ -156,7 +156,7 @@ void RNBOSubpatcher_719::number_obj_80_setValue (double v)
     out->setStyleGainPair (g);
 }
 
-void RNBOSubpatcher_719::message_obj_207_bang()
+void RNBOSubpatcher_719::sendLimiterSettings()
 {
     const list* values = limiterSettings.bang();
     if (values == nullptr)
@@ -168,7 +168,7 @@ void RNBOSubpatcher_719::message_obj_207_bang()
     out->receiveLimiterSettings (*values);
 }
 
-void RNBOSubpatcher_719::message_obj_5_bang()
+void RNBOSubpatcher_719::sendFixedGain()
 {
     const list* values = fixedGain.bang();
     if (values == nullptr)

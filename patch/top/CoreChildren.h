@@ -45,21 +45,22 @@ using RNBOSubpatcher_720 = NamedChild<ControlVoice, "p_obj-226">;
 using RNBOSubpatcher_695 = VoiceModulo;
 using RNBOSubpatcher_724 = NamedChild<VersionReceiver, "p_obj-145">;
 
-// The delay units differ in what their message box holds after set-up.
+// The delay units differ in the gen~ object naming their lines and what their message box holds after
+// set-up.
 class RNBOSubpatcher_701 : public DelayUnit
 {
 public:
-    RNBOSubpatcher_701() : DelayUnit ("p_obj-73", {1500.0, 0.354813, 0.75}) {}
+    RNBOSubpatcher_701() : DelayUnit ("p_obj-73", "gen_05", {1500.0, 0.354813, 0.75}) {}
 };
 class RNBOSubpatcher_707 : public DelayUnit
 {
 public:
-    RNBOSubpatcher_707() : DelayUnit ("p_obj-65", {1500.0, 0.281838, 0.75}) {}
+    RNBOSubpatcher_707() : DelayUnit ("p_obj-65", "gen_06", {1500.0, 0.281838, 0.75}) {}
 };
 class RNBOSubpatcher_715 : public DelayUnit
 {
 public:
-    RNBOSubpatcher_715() : DelayUnit ("p_obj-47", {0.0, 1500.0, 0.446684, 0.75}) {}
+    RNBOSubpatcher_715() : DelayUnit ("p_obj-47", "gen_09", {0.0, 1500.0, 0.446684, 0.75}) {}
 };
 
 } // namespace RNBO

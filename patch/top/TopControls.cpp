@@ -48,21 +48,21 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         ParameterIndex index;
         Box box;
     };
-    static constexpr std::array<BoxSetter, 15> boxSetters{{{param::Predelay_Std, box176},
-                                                           {param::Amount, box22},
-                                                           {param::Azimuth, box6},
-                                                           {param::Width, box230},
-                                                           {param::Volume, box148},
-                                                           {param::Lowcut_Std, box136},
-                                                           {param::Highcut_Std, box137},
-                                                           {param::Mid_freq_Std, box143},
-                                                           {param::Mid_gain_Std, box144},
-                                                           {param::D_room1_debug, box19},
-                                                           {param::D_room2_debug, box32},
-                                                           {param::D_room1to2_debug, box175},
-                                                           {param::D_ZUB_debug, box153},
-                                                           {param::D_Crosstalk_debug, box56},
-                                                           {param::Contour_Std, box166}}};
+    static constexpr std::array<BoxSetter, 15> boxSetters{{{param::Predelay_Std, predelayBox},
+                                                           {param::Amount, amountPercentBox},
+                                                           {param::Azimuth, azimuthBox},
+                                                           {param::Width, widthBox},
+                                                           {param::Volume, volumeBox},
+                                                           {param::Lowcut_Std, lowCutBox},
+                                                           {param::Highcut_Std, highCutBox},
+                                                           {param::Mid_freq_Std, midFreqBox},
+                                                           {param::Mid_gain_Std, midGainBox},
+                                                           {param::D_room1_debug, room1GateBox},
+                                                           {param::D_room2_debug, room2GateBox},
+                                                           {param::D_room1to2_debug, room1to2Box},
+                                                           {param::D_ZUB_debug, binauralBypassBox},
+                                                           {param::D_Crosstalk_debug, crosstalkBox},
+                                                           {param::Contour_Std, contourBox}}};
     for (const auto& setter : boxSetters)
         if (setter.index == index)
             return boxInput (setter.box, v);
@@ -79,23 +79,23 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
     case param::Size_Std:
     {
         const double c1 = std::clamp (convertToNormalizedParameterValue (index, v), 0.0, 1.0);
-        sizeLimitSmoother.setTarget (toBox (box223, std::clamp (c1, 0.4, 0.8)));
+        sizeLimitSmoother.setTarget (toBox (sizeLimitBox, std::clamp (c1, 0.4, 0.8)));
         scaleSizeList (Single{c1}.span());
         break;
     }
     case param::Elevation:
-        boxInput (box5, std::clamp (v, -85.0, 85.0));
+        boxInput (elevationBox, std::clamp (v, -85.0, 85.0));
         break;
     case param::Mod_Std:
         if (const auto m = modLookup.lookup (Single{v}.span()))
-            boxInput (box127, *m);
+            boxInput (modBox, *m);
         break;
     case param::D_ZUB_A_debug:
     case param::D_ZUB_B_debug:
     case param::D_ZUB_C_debug:
     {
         const std::array<std::array<FadeSwitch*, 2>, 3> pairs{
-            {{&p_obj_123, &p_obj_122}, {&p_obj_120, &p_obj_119}, {&p_obj_110, &p_obj_108}}};
+            {{&fadeAL, &fadeAR}, {&fadeBL, &fadeBR}, {&fadeCL, &fadeCR}}};
         for (auto* fade : pairs[static_cast<std::size_t> (index - param::D_ZUB_A_debug)])
         {
             fade->syncTime (now);
@@ -104,34 +104,34 @@ void rnbomatic<EXTERNALENGINE>::setterReach (ParameterIndex index, double v)
         break;
     }
     case param::D_countour_debug:
-        boxInput (box219, 1.0 - v);
+        boxInput (contourFadeBox, 1.0 - v);
         break;
     case param::Bypass:
         toggleInput (v);
         break;
     case param::Sphere_Std:
         heldSphereStd = v;
-        boxInput (box264, v);
+        boxInput (sphereStdBox, v);
         break;
     case param::Sphere_Lite:
-        toBox (box70, v);
+        toBox (sphereLiteValueBox, v);
         if (const auto r = sphereLiteLookup.lookup (Single{v}.span()))
         {
             heldSphereLite = *r;
-            boxInput (box85, *r);
+            boxInput (sphereLiteBox, *r);
         }
         break;
     case param::Style_Std:
     {
         const double n = std::clamp (convertToNormalizedParameterValue (index, v), 0.0, 1.0);
-        boxInput (box66, n);
+        boxInput (styleBox, n);
         break;
     }
     case param::D_Sphere_debug:
         // The newly opened edition delivers its held value again; the other stops at the gate.
         sphereGate = static_cast<int> (std::trunc (v + 1.0));
-        boxInput (box85, heldSphereLite);
-        boxInput (box264, heldSphereStd);
+        boxInput (sphereLiteBox, heldSphereLite);
+        boxInput (sphereStdBox, heldSphereStd);
         break;
     default:
         break;
@@ -150,7 +150,7 @@ void rnbomatic<EXTERNALENGINE>::scaleSizeList (std::span<const double> input)
     for (const double x : input)
         sizeScaleOutput.push (sizeScale.map (x));
     const double first = sizeScaleOutput.empty() ? 0.0 : sizeScaleOutput[0];
-    sizeSmoother.setTarget (toBox (box30, first));
+    sizeSmoother.setTarget (toBox (sizeBox, first));
 }
 
 void rnbomatic<EXTERNALENGINE>::scaleDecayList (std::span<const double> input)
@@ -160,7 +160,7 @@ void rnbomatic<EXTERNALENGINE>::scaleDecayList (std::span<const double> input)
         decayScaleOutput.push (decayScale.map (x));
     decayScaleOutputCopy = decayScaleOutput;
     const double first = decayScaleOutput.empty() ? 0.0 : decayScaleOutput[0];
-    decayRamp.setSegments (Single{toBox (box26, first)}.span(), clock);
+    decayRamp.setSegments (Single{toBox (decayBox, first)}.span(), clock);
 }
 
 void rnbomatic<EXTERNALENGINE>::setSmoothingRampLengths (double rate) noexcept
@@ -170,16 +170,16 @@ void rnbomatic<EXTERNALENGINE>::setSmoothingRampLengths (double rate) noexcept
     lastSmoothingUp = rate * smoothingUpFactor;
     sizeSmoother.setLengths (lastSmoothingUp, lastSmoothingDown);
     sizeLimitSmoother.setLengths (lastSmoothingUp, lastSmoothingDown);
-    toBox (box72, lastSmoothingDown);
-    toBox (box74, lastSmoothingUp);
+    toBox (smoothingDownBox, lastSmoothingDown);
+    toBox (smoothingUpBox, lastSmoothingUp);
 }
 
 void rnbomatic<EXTERNALENGINE>::sendVersionSum (double sum) noexcept
 {
     versionSum = versionSumCopy = sum;
-    p_obj_145.syncTime (getCurrentTime());
-    if (p_obj_145.receive (sum))
-        syncTime (p_obj_145.getCurrentTime());
+    versionReceiver.syncTime (getCurrentTime());
+    if (versionReceiver.receive (sum))
+        syncTime (versionReceiver.getCurrentTime());
 }
 
 void rnbomatic<EXTERNALENGINE>::sendWidthToVoices (double v) noexcept
@@ -216,7 +216,7 @@ void rnbomatic<EXTERNALENGINE>::sendToneList()
 {
     out.syncTime (getCurrentTime());
     out.toneListCopy = tone;
-    auto& section = out.p_obj_71;
+    auto& section = out.toneSection;
     section.syncTime (out.getCurrentTime());
     section.receiveToneList (tone);
 }
@@ -225,10 +225,10 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 {
     const double first = l.empty() ? 0.0 : l[0];
     scaledSumListCopy = l;
-    p_obj_293.syncTime (getCurrentTime());
-    for (auto* network : {&p_obj_293.p_obj_287, &p_obj_293.p_obj_288})
+    reverbCore.syncTime (getCurrentTime());
+    for (auto* network : {&reverbCore.crossFeedL, &reverbCore.crossFeedR})
     {
-        network->syncTime (p_obj_293.getCurrentTime());
+        network->syncTime (reverbCore.getCurrentTime());
         network->keptList = l;
         network->settings.fill (first);
     }
@@ -237,7 +237,7 @@ void rnbomatic<EXTERNALENGINE>::sendListToScaledSumNetworks (const list& l)
 void rnbomatic<EXTERNALENGINE>::sendSwitchListToDelayUnits (const list& l)
 {
     switchListCopy = l;
-    for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&p_obj_73, &p_obj_65, &p_obj_47})
+    for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&delayUnitA, &delayUnitB, &delayUnitC})
     {
         unit->syncTime (getCurrentTime());
         unit->keepSwitchList (l);

@@ -89,15 +89,14 @@ void rnbomatic<EXTERNALENGINE>::initialize()
     const SeedingScope seeding{seedingState};
 
     int voiceNumber = 0;
-    forEachChild (
-        [&] (ChildPatcher& child)
-        {
-            child.link (getEngine(), this, this);
-            child.initialize();
-            child.setParameterOffset (parameterOffsetOf (&child));
-            if (auto* voice = dynamic_cast<RNBOSubpatcher_720*> (&child))
-                voice->setVoiceNumber (++voiceNumber);
-        });
+    for (ChildPatcher* child : children)
+    {
+        child->link (getEngine(), this, this);
+        child->initialize();
+        child->setParameterOffset (parameterOffsetOf (child));
+        if (auto* voice = dynamic_cast<RNBOSubpatcher_720*> (child))
+            voice->setVoiceNumber (++voiceNumber);
+    }
 
     predelayLineL.attach (std::make_shared<Float64Buffer> (predelayRefL));
     predelayLineR.attach (std::make_shared<Float64Buffer> (predelayRefR));
@@ -112,23 +111,22 @@ ParameterIndex rnbomatic<EXTERNALENGINE>::parameterOffsetOf (const ChildPatcher*
     ParameterIndex next = param::count;
     ParameterIndex voicesStart = 0;
     ParameterIndex found = 0;
-    forEachChild (
-        [&] (ChildPatcher& c)
+    for (ChildPatcher* c : children)
+    {
+        const bool laterVoice = std::any_of (voices.begin() + 1, voices.end(),
+                                             [c] (const ChildPatcher& v) { return &v == c; });
+        ParameterIndex start = next;
+        if (laterVoice)
+            start = voicesStart;
+        else
         {
-            const bool laterVoice = std::any_of (voices.begin() + 1, voices.end(),
-                                                 [&c] (const ChildPatcher& v) { return &v == &c; });
-            ParameterIndex start = next;
-            if (laterVoice)
-                start = voicesStart;
-            else
-            {
-                if (&c == &voices.front())
-                    voicesStart = next;
-                next += c.getNumParameters();
-            }
-            if (&c == child)
-                found = start;
-        });
+            if (c == &voices.front())
+                voicesStart = next;
+            next += c->getNumParameters();
+        }
+        if (c == child)
+            found = start;
+    }
     return found;
 }
 
@@ -141,12 +139,12 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
     for (const auto& spec : boxTable())
         boxes[spec.box].setFormat (spec.format);
 
-    forEachChild ([] (ChildPatcher& child) { child.setUp(); });
+    for (ChildPatcher* child : children)
+        child->setUp();
 }
 
 void rnbomatic<EXTERNALENGINE>::allocateDataRefs()
 {
-    forEachChild ([] (ChildPatcher& child) { child.allocate(); });
     for (DataRef* ref : {&predelayRefL, &predelayRefR})
     {
         ref->allocateIfNeeded();
@@ -164,7 +162,8 @@ void rnbomatic<EXTERNALENGINE>::scheduleStartupEvents()
         return;
     const MillisecondTime now = engine->getCurrentTime();
     syncTime (now);
-    forEachChild ([now] (ChildPatcher& child) { child.startUp (now); });
+    for (ChildPatcher* child : children)
+        child->startUp (now);
     for (const auto& object : startupObjects())
         engine->scheduleClockEvent (this, object.id, getCurrentTime());
 
@@ -219,19 +218,19 @@ rnbomatic<EXTERNALENGINE>::startupObjects() noexcept
     static constexpr auto first = [] (const list& stored) { return stored.empty() ? 0.0 : stored[0]; };
     static constexpr std::array<StartupObject, startupCount> table{{
         {"loadmess_obj-49", -617739833, true, 20.0,
-         [] (Top& t, const list& s) { t.boxInput (box136, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (lowCutBox, first (s)); }},
         {"loadmess_obj-36", -1481234744, true, 0.0,
          [] (Top& t, const list& s) { t.sendPredelayToRamp (first (s)); }},
         {"loadmess_obj-67", -1720259695, true, 20000.0,
-         [] (Top& t, const list& s) { t.boxInput (box137, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (highCutBox, first (s)); }},
         {"loadmess_obj-111", -856764784, true, 800.0,
-         [] (Top& t, const list& s) { t.boxInput (box143, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (midFreqBox, first (s)); }},
         {"loadmess_obj-154", 870225038, true, 0.0,
-         [] (Top& t, const list& s) { t.boxInput (box5, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (elevationBox, first (s)); }},
         // The two-way list gates never act on it.
         {"loadmess_obj-199", 1950237641, true, 0.0, [] (Top&, const list&) {}},
         {"loadmess_obj-131", 6730127, true, 0.0,
-         [] (Top& t, const list& s) { t.boxInput (box144, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (midGainBox, first (s)); }},
         {"loadmess_obj-97", 29237386, true, 1.0,
          [] (Top& t, const list& s) { t.sendListToScaledSumNetworks (s); }},
         {"loadmess_obj-157", -1697752436, true, 1.0,
@@ -249,7 +248,7 @@ rnbomatic<EXTERNALENGINE>::startupObjects() noexcept
         {"loadmess_obj-1", -834257525, true, 0.0,
          [] (Top& t, const list& s) { t.sendSwitchListToDelayUnits (s); }},
         {"loadmess_obj-15", 892732297, true, 0.0,
-         [] (Top& t, const list& s) { t.boxInput (box34, first (s)); }},
+         [] (Top& t, const list& s) { t.boxInput (styleRangeBox, first (s)); }},
         {"loadbang_obj-60", startupBangEventId, false, 0.0,
          [] (Top& t, const list&) { t.setSmoothingRampLengths (t.clock.sampleRate); }},
     }};

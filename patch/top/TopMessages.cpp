@@ -17,15 +17,19 @@ using namespace topdetail;
 
 namespace
 {
+// The system names this file uses more than once.
+constexpr const char* toggleName = "toggle_obj-212";
+constexpr const char* message211Name = "message_obj-211";
+constexpr const char* message89Name = "message_obj-89";
 constexpr MessageTag versionTag = tagHash ("version");
-constexpr MessageTag toggleId = tagHash ("toggle_obj-212");
-constexpr MessageTag message211Id = tagHash ("message_obj-211");
-constexpr MessageTag message89Id = tagHash ("message_obj-89");
+constexpr MessageTag toggleId = tagHash (toggleName);
+constexpr MessageTag message211Id = tagHash (message211Name);
+constexpr MessageTag message89Id = tagHash (message89Name);
 
 constexpr std::array<const char*, 15> ownNames{
     "setup",          "valin",          "format",         "listin",          "listout",
-    "valout",         "peak",           "version",        "startupbang",     "message_obj-211",
-    "message_obj-89", "toggle_obj-212", "meter~_obj-245", "loadbang_obj-60", "drydelay"};
+    "valout",         "peak",           "version",        "startupbang",     message211Name,
+    message89Name, toggleName, "meter~_obj-245", "loadbang_obj-60", "drydelay"};
 
 } // namespace
 
@@ -48,17 +52,15 @@ const char* rnbomatic<EXTERNALENGINE>::tagToName (MessageTag tag)
         return "";
     if (const char* own = ownName (tag))
         return own;
-    const char* answer = nullptr;
     // The six voices know the same names: only the first is asked.
-    forEachChild (
-        [&] (ChildPatcher& child)
-        {
-            if (answer != nullptr || (&child != &voices[0] && dynamic_cast<RNBOSubpatcher_720*> (&child)))
-                return;
-            if (const char* name = child.tagToName (tag); name != nullptr && *name != '\0')
-                answer = name;
-        });
-    return answer != nullptr ? answer : "";
+    for (ChildPatcher* child : children)
+    {
+        if (child != &voices[0] && dynamic_cast<RNBOSubpatcher_720*> (child))
+            continue;
+        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
+            return name;
+    }
+    return "";
 }
 
 int rnbomatic<EXTERNALENGINE>::findBox (MessageTag objectId) noexcept
@@ -88,7 +90,7 @@ int rnbomatic<EXTERNALENGINE>::numberBoxFormat (std::string_view patchName) cons
 
 const list& rnbomatic<EXTERNALENGINE>::messageBoxList (std::string_view patchName) const noexcept
 {
-    return patchName == "message_obj-89" ? message_obj_89.contents() : message_obj_211.contents();
+    return patchName == message89Name ? message_obj_89.contents() : message_obj_211.contents();
 }
 
 void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -121,7 +123,8 @@ void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag obje
     {
         dryDelay.setDelay (value);
     }
-    forEachChild ([&] (ChildPatcher& child) { child.onNumberMessage (tag, objectId, time, value); });
+    for (ChildPatcher* child : children)
+        child->onNumberMessage (tag, objectId, time, value);
 }
 
 void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -140,7 +143,8 @@ void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag object
         versionLeft = l.empty() ? 0.0 : l[0];
         sendVersionSum (versionLeft + versionRight);
     }
-    forEachChild ([&] (ChildPatcher& child) { child.onListMessage (tag, objectId, time, l); });
+    for (ChildPatcher* child : children)
+        child->onListMessage (tag, objectId, time, l);
 }
 
 void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
@@ -158,7 +162,8 @@ void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag object
         if (const auto k = findStartupByName (objectId); k < startupCount)
             startupMessage (k);
     }
-    forEachChild ([&] (ChildPatcher& child) { child.onBangMessage (tag, objectId, time); });
+    for (ChildPatcher* child : children)
+        child->onBangMessage (tag, objectId, time);
 }
 
 void rnbomatic<EXTERNALENGINE>::toggleInput (double v)
@@ -187,70 +192,70 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
         t.sendToneList();
     };
     static constexpr std::array<BoxSpec, boxCount> table{{
-        {box5, "number_obj-5", f, -90.0, 90.0, [] (Top& t, double x) { t.sendElevationToVoices (x); }},
-        {box6, "number_obj-6", f, -180.0, 180.0, [] (Top& t, double x) { t.sendAzimuthToVoices (x); }},
-        {box13, "number_obj-13", f, -inf, inf,
+        {elevationBox, "number_obj-5", f, -90.0, 90.0, [] (Top& t, double x) { t.sendElevationToVoices (x); }},
+        {azimuthBox, "number_obj-6", f, -180.0, 180.0, [] (Top& t, double x) { t.sendAzimuthToVoices (x); }},
+        {amountBox, "number_obj-13", f, -inf, inf,
          [] (Top& t, double x) { t.mixRamp.setSegments (Single{x}.span(), t.clock); }},
-        {box18, "number_obj-18", 0, -inf, inf, [] (Top& t, double x) { t.selectSphereLists (x); }},
-        {box19, "number_obj-19", f, -inf, inf, [] (Top& t, double x) { t.room1Gate = x; }},
-        {box22, "number_obj-22", f, 0.0, 100.0,
-         [] (Top& t, double x) { t.boxInput (box13, t.amountDivider.left (x)); }},
-        {box26, "number_obj-26", f, -inf, inf,
+        {sphereBox, "number_obj-18", 0, -inf, inf, [] (Top& t, double x) { t.selectSphereLists (x); }},
+        {room1GateBox, "number_obj-19", f, -inf, inf, [] (Top& t, double x) { t.room1Gate = x; }},
+        {amountPercentBox, "number_obj-22", f, 0.0, 100.0,
+         [] (Top& t, double x) { t.boxInput (amountBox, t.amountDivider.left (x)); }},
+        {decayBox, "number_obj-26", f, -inf, inf,
          [] (Top& t, double x) { t.decayRamp.setSegments (Single{x}.span(), t.clock); }},
-        {box30, "number_obj-30", f, -inf, inf, [] (Top& t, double x) { t.sizeSmoother.setTarget (x); }},
-        {box32, "number_obj-32", f, -inf, inf, [] (Top& t, double x) { t.room2Gate = x; }},
-        {box34, "number_obj-34", 0, -inf, inf, [] (Top& t, double x) { t.selectTLists (x); }},
-        {box56, "number_obj-56", f, -inf, inf,
+        {sizeBox, "number_obj-30", f, -inf, inf, [] (Top& t, double x) { t.sizeSmoother.setTarget (x); }},
+        {room2GateBox, "number_obj-32", f, -inf, inf, [] (Top& t, double x) { t.room2Gate = x; }},
+        {styleRangeBox, "number_obj-34", 0, -inf, inf, [] (Top& t, double x) { t.selectTLists (x); }},
+        {crosstalkBox, "number_obj-56", f, -inf, inf,
          [] (Top& t, double x)
          {
              const double now = t.getCurrentTime();
-             for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&t.p_obj_73, &t.p_obj_65, &t.p_obj_47})
+             for (DelayUnit* unit : std::initializer_list<DelayUnit*>{&t.delayUnitA, &t.delayUnitB, &t.delayUnitC})
              {
                  unit->syncTime (now);
                  unit->setCrosstalkToggle (x != 0.0 ? 1.0 : 0.0);
              }
          }},
-        {box66, "number_obj-66", f, -inf, inf, [] (Top& t, double x) { t.sendStyleToStore (x); }},
-        {box70, "number_obj-70", 0, -inf, inf, keep},
-        {box72, "number_obj-72", f, -inf, inf, keep},
-        {box74, "number_obj-74", f, -inf, inf, keep},
-        {box85, "number_obj-85", 0, -inf, inf,
+        {styleBox, "number_obj-66", f, -inf, inf, [] (Top& t, double x) { t.sendStyleToStore (x); }},
+        {sphereLiteValueBox, "number_obj-70", 0, -inf, inf, keep},
+        {smoothingDownBox, "number_obj-72", f, -inf, inf, keep},
+        {smoothingUpBox, "number_obj-74", f, -inf, inf, keep},
+        {sphereLiteBox, "number_obj-85", 0, -inf, inf,
          [] (Top& t, double x)
          {
              if (t.sphereGate == 2)
-                 t.boxInput (box18, x);
+                 t.boxInput (sphereBox, x);
          }},
-        {box127, "number_obj-127", f, -inf, inf,
+        {modBox, "number_obj-127", f, -inf, inf,
          [] (Top& t, double x) { t.store.setModFactor (x, t.getCurrentTime()); }},
-        {box136, "number_obj-136", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 0, x); }},
-        {box137, "number_obj-137", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 1, x); }},
-        {box143, "number_obj-143", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 2, x); }},
-        {box144, "number_obj-144", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 3, x); }},
-        {box148, "number_obj-148", f, -inf, inf,
+        {lowCutBox, "number_obj-136", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 0, x); }},
+        {highCutBox, "number_obj-137", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 1, x); }},
+        {midFreqBox, "number_obj-143", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 2, x); }},
+        {midGainBox, "number_obj-144", f, -inf, inf, [] (Top& t, double x) { toneAt (t, 3, x); }},
+        {volumeBox, "number_obj-148", f, -inf, inf,
          [] (Top& t, double x)
          {
              t.out.syncTime (t.getCurrentTime());
              t.out.setVolumeGain (dbToGain (x));
          }},
-        {box153, "number_obj-153", f, -inf, inf,
+        {binauralBypassBox, "number_obj-153", f, -inf, inf,
          [] (Top& t, double x)
          {
              t.zubBypass.syncTime (t.getCurrentTime());
              t.zubBypass.setChoice (x + 1.0);
          }},
-        {box166, "number_obj-166", 0, -inf, inf, [] (Top& t, double x) { t.selectContourLists (x); }},
-        {box175, "number_obj-175", f, -inf, inf,
+        {contourBox, "number_obj-166", 0, -inf, inf, [] (Top& t, double x) { t.selectContourLists (x); }},
+        {room1to2Box, "number_obj-175", f, -inf, inf,
          [] (Top& t, double x)
          {
-             t.p_obj_293.syncTime (t.getCurrentTime());
-             for (auto* network : {&t.p_obj_293.p_obj_287, &t.p_obj_293.p_obj_288})
+             t.reverbCore.syncTime (t.getCurrentTime());
+             for (auto* network : {&t.reverbCore.crossFeedL, &t.reverbCore.crossFeedR})
              {
-                 network->syncTime (t.p_obj_293.getCurrentTime());
+                 network->syncTime (t.reverbCore.getCurrentTime());
                  network->gains.fill (x);
              }
          }},
-        {box176, "number_obj-176", f, -inf, inf, [] (Top& t, double x) { t.sendPredelayToRamp (x); }},
-        {box219, "number_obj-219", f, -inf, inf,
+        {predelayBox, "number_obj-176", f, -inf, inf, [] (Top& t, double x) { t.sendPredelayToRamp (x); }},
+        {contourFadeBox, "number_obj-219", f, -inf, inf,
          [] (Top& t, double x)
          {
              t.out.syncTime (t.getCurrentTime());
@@ -258,16 +263,16 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
              t.out.EXT.contour = x;
              t.out.EXT.scheduleRamp (Single{x}.span());
          }},
-        {box223, "number_obj-223", f, -inf, inf,
+        {sizeLimitBox, "number_obj-223", f, -inf, inf,
          [] (Top& t, double x) { t.sizeLimitSmoother.setTarget (x); }},
-        {box230, "number_obj-230", f, 0.0, 200.0, [] (Top& t, double x) { t.sendWidthToVoices (x); }},
-        {box264, "number_obj-264", 0, -inf, inf,
+        {widthBox, "number_obj-230", f, 0.0, 200.0, [] (Top& t, double x) { t.sendWidthToVoices (x); }},
+        {sphereStdBox, "number_obj-264", 0, -inf, inf,
          [] (Top& t, double x)
          {
              if (t.sphereGate == 1)
-                 t.boxInput (box18, x);
+                 t.boxInput (sphereBox, x);
          }},
-        {box266, "number_obj-266", 0, -inf, inf, keep},
+        {spareBox, "number_obj-266", 0, -inf, inf, keep},
     }};
     static_assert (
         []

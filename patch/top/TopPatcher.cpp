@@ -47,9 +47,9 @@ rnbomatic<EXTERNALENGINE>::rnbomatic()
     routes.out = &out;
     routes.preDiffusers = {&preA, &preB, &preC};
     routes.eqBands = &eqBandsInlet;
-    routes.delayUnit73 = {&p_obj_73, &p_obj_73};
-    routes.delayUnit65 = {&p_obj_65, &p_obj_65};
-    routes.delayUnit47 = {&p_obj_47, &p_obj_47};
+    routes.delayUnit73 = {&delayUnitA, &delayUnitA};
+    routes.delayUnit65 = {&delayUnitB, &delayUnitB};
+    routes.delayUnit47 = {&delayUnitC, &delayUnitC};
     routes.matrices = {&mtrxA, &mtrxB, &mtrxC};
     routes.ext = &out.EXT;
     routes.extInlet = &out.EXT;
@@ -165,7 +165,8 @@ void rnbomatic<EXTERNALENGINE>::prepareToProcess (SampleRate rate, Index maxBloc
             setSmoothingRampLengths (clock.sampleRate);
         topSetupDone = true;
     }
-    forEachChild ([&] (ChildPatcher& child) { child.prepareToProcess (rate, maxBlockSize, force); });
+    for (ChildPatcher* child : children)
+        child->prepareToProcess (rate, maxBlockSize, force);
     if (rateChanged && lastSmoothingRate != rate)
         setSmoothingRampLengths (rate);
     // The kept pre-delay is in milliseconds: at a new rate it is sent again, so the ramp holds the same
@@ -222,16 +223,15 @@ void rnbomatic<EXTERNALENGINE>::savePresetState (PatcherState& state)
         state.getSubState (p.name.data())
             .add ("value", values[static_cast<std::size_t> (patchParameterIndex (p.name))]);
 
-    auto& children = state.getSubState (childStatesKey);
+    auto& childStates = state.getSubState (childStatesKey);
     Index voice = 0;
-    forEachChild (
-        [&] (ChildPatcher& child)
-        {
-            const bool isVoice = std::string_view (child.patchName()) == voicesName;
-            auto& childState = isVoice ? children.getSubStateAt (voicesName, voice++)
-                                       : children.getSubState (child.patchName());
-            child.savePresetState (childState);
-        });
+    for (ChildPatcher* child : children)
+    {
+        const bool isVoice = std::string_view (child->patchName()) == voicesName;
+        auto& childState = isVoice ? childStates.getSubStateAt (voicesName, voice++)
+                                   : childStates.getSubState (child->patchName());
+        child->savePresetState (childState);
+    }
 }
 
 // Every entry is read before any setter runs, so a preset applies whole; an entry whose "value" is
@@ -240,15 +240,14 @@ void rnbomatic<EXTERNALENGINE>::loadPresetState (MillisecondTime time, const Pat
 {
     syncTime (time);
 
-    const auto& children = state.getSubState (childStatesKey);
+    const auto& childStates = state.getSubState (childStatesKey);
     Index voice = 0;
-    forEachChild (
-        [&] (ChildPatcher& child)
-        {
-            const bool isVoice = std::string_view (child.patchName()) == voicesName;
-            child.loadPresetState (time, isVoice ? children.getSubStateAt (voicesName, voice++)
-                                                 : children.getSubState (child.patchName()));
-        });
+    for (ChildPatcher* child : children)
+    {
+        const bool isVoice = std::string_view (child->patchName()) == voicesName;
+        child->loadPresetState (time, isVoice ? childStates.getSubStateAt (voicesName, voice++)
+                                              : childStates.getSubState (child->patchName()));
+    }
 
     std::array<std::optional<double>, param::count> loaded{};
     for (const ParameterIndex index : presetLoadOrder)
@@ -291,7 +290,8 @@ void rnbomatic<EXTERNALENGINE>::onBufferUpdate (DataRefIndex index, MillisecondT
         predelayLineL.refresh();
     else if (index == 1)
         predelayLineR.refresh();
-    forEachChild ([&] (ChildPatcher& child) { child.onBufferUpdate (index, time); });
+    for (ChildPatcher* child : children)
+        child->onBufferUpdate (index, time);
 }
 
 TransportModel::Block rnbomatic<EXTERNALENGINE>::transportBlock() const noexcept
@@ -305,35 +305,40 @@ void rnbomatic<EXTERNALENGINE>::onTempo (MillisecondTime time, double bpm)
 {
     syncTime (time);
     if (transportModel.onTempo (transportBlock(), time, bpm))
-        forEachChild ([&] (ChildPatcher& child) { child.onTempo (time, bpm); });
+        for (ChildPatcher* child : children)
+            child->onTempo (time, bpm);
 }
 
 void rnbomatic<EXTERNALENGINE>::onTransport (MillisecondTime time, int state)
 {
     syncTime (time);
     if (transportModel.onTransport (transportBlock(), time, state))
-        forEachChild ([&] (ChildPatcher& child) { child.onTransport (time, state); });
+        for (ChildPatcher* child : children)
+            child->onTransport (time, state);
 }
 
 void rnbomatic<EXTERNALENGINE>::onBeatTime (MillisecondTime time, double beats)
 {
     syncTime (time);
     if (transportModel.onBeatTime (transportBlock(), time, beats))
-        forEachChild ([&] (ChildPatcher& child) { child.onBeatTime (time, beats); });
+        for (ChildPatcher* child : children)
+            child->onBeatTime (time, beats);
 }
 
 void rnbomatic<EXTERNALENGINE>::onTimeSignature (MillisecondTime time, int numerator, int denominator)
 {
     syncTime (time);
     if (transportModel.onTimeSignature (transportBlock(), time, numerator, denominator))
-        forEachChild ([&] (ChildPatcher& child) { child.onTimeSignature (time, numerator, denominator); });
+        for (ChildPatcher* child : children)
+            child->onTimeSignature (time, numerator, denominator);
 }
 
 void rnbomatic<EXTERNALENGINE>::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
 {
     syncTime (time);
     transportModel.onBarBeatUnits (transportBlock(), getCurrentTime(), bars, beats, units);
-    forEachChild ([&] (ChildPatcher& child) { child.onBarBeatUnits (time, bars, beats, units); });
+    for (ChildPatcher* child : children)
+        child->onBarBeatUnits (time, bars, beats, units);
 }
 
 PatcherInterface* makeTopPatcher()

@@ -11,23 +11,126 @@ namespace RNBO
 
 namespace
 {
-// The three gain matrices' pairs keep these slots from the core stage to the early outputs.
-constexpr int matrixAL = 6, matrixAR = 9, matrixBL = 12, matrixBR = 3, matrixCL = 1, matrixCR = 20;
+// The slot plan: every signal the stages hand on, by name, and the scratch slot (of signalCount) it lives
+// in. A slot is reused once the last reader of its signal has run, so one slot carries several signals
+// in turn; names with the same number never live at the same time. Grouped by the stage that writes them.
+namespace slot
+{
+enum : int
+{
+    // inputAndPredelay
+    halfL = 0,
+    halfR = 1,
+    bypass = 2, // read by the last stage
+    predelay = 3,
+    predelayedL = 5,
+    predelayedR = 4,
+
+    // storeAndDamping: STORE's three control signals, the room pairs, the ramps and smoothers
+    dampCutoff = 0,
+    combFactor = 1,
+    modDepth = 3,
+    damped1L = 6,
+    damped1R = 7,
+    blurL = 8,
+    blurR = 9,
+    gatedBlurL = 7,
+    gatedBlurR = 8,
+    dampedL = 9,
+    dampedR = 6,
+    mixAmount = 4, // read by the last stage
+    decay = 10,
+    size = 11,
+    sizeLimit = 12,
+    smoothing = 5, // the smoothers' in-place work, copied out to size and sizeLimit
+
+    // coreMatricesAndDiffusers: the core's eight outputs, the matrix pairs (kept to the last stage: the
+    // early outputs) and the diffused pairs
+    core1 = 5,
+    core2 = 13,
+    core3 = 14,
+    core4 = 15,
+    core5 = 16,
+    core6 = 17,
+    core7 = 18,
+    core8 = 19,
+    matrixAL = 6,
+    matrixAR = 9,
+    matrixBL = 12,
+    matrixBR = 3,
+    matrixCL = 1,
+    matrixCR = 20,
+    diffusedAL = 8,
+    diffusedAR = 7,
+    diffusedBL = 0,
+    diffusedBR = 10,
+    diffusedCL = 19,
+    diffusedCR = 18,
+
+    // binauralFadesAndDelays: each diffused signal into the binaural child or around it, the binaural
+    // outputs, each joined with its route around (in that route's slot), faded, and the delay units' pairs
+    intoAL = 11,
+    aroundAL = 17,
+    intoAR = 16,
+    aroundAR = 15,
+    intoBL = 14,
+    aroundBL = 13,
+    intoBR = 5,
+    aroundBR = 21,
+    intoCL = 22,
+    aroundCL = 23,
+    intoCR = 24,
+    aroundCR = 25,
+    binauralAL = 18,
+    binauralAR = 19,
+    binauralBL = 10,
+    binauralBR = 0,
+    binauralCL = 7,
+    binauralCR = 8,
+    joinedAL = aroundAL,
+    joinedAR = aroundAR,
+    joinedBL = aroundBL,
+    joinedBR = aroundBR,
+    joinedCL = aroundCL,
+    joinedCR = aroundCR,
+    fadedAL = 24,
+    fadedAR = 18,
+    delayedAL = 19,
+    delayedAR = 22,
+    fadedBL = 18,
+    fadedBR = 10,
+    delayedBL = 0,
+    delayedBR = 24,
+    fadedCL = 10,
+    fadedCR = 7,
+    delayedCL = 8,
+    delayedCR = 18,
+    wetL = delayedAL, // the three delay units' pairs summed
+    wetR = delayedAR,
+
+    // outputMixAndBypass
+    sectionL = 7,
+    sectionR = 10,
+    mixedL = 24,
+    mixedR = 18,
+    resultL = 4, // after the mix has read mixAmount
+};
+} // namespace slot
 } // namespace
 
 void rnbomatic<EXTERNALENGINE>::process (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
                                          Index numOutputs, Index n)
 {
-    if (!signalsAllocated || maxBlock == 0)
+    // Blocks are at most the prepared size: the engine splits longer ones where they enter the patch. A
+    // longer one, or one before any prepare, comes out silent rather than overrun the signals.
+    if (!signalsAllocated || maxBlock == 0 || n > maxBlock)
     {
         for (Index c = 0; outputs != nullptr && c < numOutputs; ++c)
             if (outputs[c] != nullptr)
                 zeroSignal (outputs[c], n);
         return;
     }
-    // A block longer than prepared runs as several blocks of at most the prepared size.
-    for (Index from = 0; from < n; from += maxBlock)
-        processBlock (inputs, numInputs, outputs, numOutputs, std::min (maxBlock, n - from), from);
+    processBlock (inputs, numInputs, outputs, numOutputs, n);
 }
 
 void rnbomatic<EXTERNALENGINE>::runChild (ChildPatcher& child, std::initializer_list<const double*> in,
@@ -38,20 +141,18 @@ void rnbomatic<EXTERNALENGINE>::runChild (ChildPatcher& child, std::initializer_
 }
 
 void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
-                                              Index numOutputs, Index count, Index from) noexcept
+                                              Index numOutputs, Index count) noexcept
 {
     const int n = static_cast<int> (count);
     clock.blockSize = n;
     syncTime (getEngine() != nullptr ? getEngine()->getCurrentTime() : 0.0);
 
     auto input = [&] (Index k) -> const double* {
-        return inputs != nullptr && k < numInputs && inputs[k] != nullptr ? inputs[k] + from
-                                                                          : zeroBuffer.data();
+        return inputs != nullptr && k < numInputs && inputs[k] != nullptr ? inputs[k] : zeroBuffer.data();
     };
     auto output = [&] (Index k) -> double*
     {
-        return outputs != nullptr && k < numOutputs && outputs[k] != nullptr ? outputs[k] + from
-                                                                             : dummyBuffer.data();
+        return outputs != nullptr && k < numOutputs && outputs[k] != nullptr ? outputs[k] : dummyBuffer.data();
     };
     const double* in0 = input (0);
     const double* in1 = input (1);
@@ -74,12 +175,12 @@ void rnbomatic<EXTERNALENGINE>::processBlock (ConstSignalArray inputs, Index num
 // The input halved, the bypass and pre-delay ramps, the pre-delayed pair.
 void rnbomatic<EXTERNALENGINE>::inputAndPredelay (const double* in0, const double* in1, int n) noexcept
 {
-    double* halfL = sig (0);
-    double* halfR = sig (1);
-    double* bypass = sig (2);
-    double* predelay = sig (3);
-    double* delayedL = sig (5);
-    double* delayedR = sig (4);
+    double* halfL = sig (slot::halfL);
+    double* halfR = sig (slot::halfR);
+    double* bypass = sig (slot::bypass);
+    double* predelay = sig (slot::predelay);
+    double* delayedL = sig (slot::predelayedL);
+    double* delayedR = sig (slot::predelayedR);
 
     for (int i = 0; i < n; ++i)
     {
@@ -97,23 +198,23 @@ void rnbomatic<EXTERNALENGINE>::inputAndPredelay (const double* in0, const doubl
 void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
 {
     const int n = static_cast<int> (count);
-    double* delayedL = sig (5);
-    double* delayedR = sig (4);
-    double* modDepth = sig (3);
-    double* combFactor = sig (1);
-    double* dampCutoff = sig (0);
-    double* damped1L = sig (6);
-    double* damped1R = sig (7);
-    double* blurL = sig (8);
-    double* blurR = sig (9);
-    double* gatedBlurL = sig (7);
-    double* gatedBlurR = sig (8);
-    double* dampedL = sig (9);
-    double* dampedR = sig (6);
-    double* mixAmount = sig (4);
-    double* decay = sig (10);
-    double* size = sig (11);
-    double* sizeLimit = sig (12);
+    double* delayedL = sig (slot::predelayedL);
+    double* delayedR = sig (slot::predelayedR);
+    double* modDepth = sig (slot::modDepth);
+    double* combFactor = sig (slot::combFactor);
+    double* dampCutoff = sig (slot::dampCutoff);
+    double* damped1L = sig (slot::damped1L);
+    double* damped1R = sig (slot::damped1R);
+    double* blurL = sig (slot::blurL);
+    double* blurR = sig (slot::blurR);
+    double* gatedBlurL = sig (slot::gatedBlurL);
+    double* gatedBlurR = sig (slot::gatedBlurR);
+    double* dampedL = sig (slot::dampedL);
+    double* dampedR = sig (slot::dampedR);
+    double* mixAmount = sig (slot::mixAmount);
+    double* decay = sig (slot::decay);
+    double* size = sig (slot::size);
+    double* sizeLimit = sig (slot::sizeLimit);
 
     runChild (store, {}, {modDepth, combFactor, dampCutoff}, count);
     runChild (damp1, {delayedL, delayedR, dampCutoff}, {damped1L, damped1R}, count);
@@ -148,9 +249,9 @@ void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
     runChild (s0, {}, {}, count);
     mixRamp.process (mixAmount, n, clock);
     decayRamp.process (decay, n, clock);
-    runChild (p_obj_145, {}, {}, count);
+    runChild (versionReceiver, {}, {}, count);
     // The smoothers work in place on one scratch signal; each result is copied out.
-    double* scratch = sig (5);
+    double* scratch = sig (slot::smoothing);
     sizeSmoother.process (scratch, n);
     copySignal (scratch, size, count);
     sizeLimitSmoother.process (scratch, n);
@@ -160,28 +261,22 @@ void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
 // The reverb core, its three gain matrices and the pre-diffuser after each.
 void rnbomatic<EXTERNALENGINE>::coreMatricesAndDiffusers (Index count) noexcept
 {
-    const double* gatedBlurL = sig (7);
-    const double* gatedBlurR = sig (8);
-    const double* dampedL = sig (9);
-    const double* dampedR = sig (6);
-    const double* size = sig (11);
-    const double* combFactor = sig (1);
-    const double* decay = sig (10);
-    const double* dampCutoff = sig (0);
-    const double* modDepth = sig (3);
-    const double* sizeLimit = sig (12);
-    const std::array<double*, 8> coreOut{sig (5),  sig (13), sig (14), sig (15),
-                                         sig (16), sig (17), sig (18), sig (19)};
-    // The diffused pairs.
-    double* diffusedAL = sig (8);
-    double* diffusedAR = sig (7);
-    double* diffusedBL = sig (0);
-    double* diffusedBR = sig (10);
-    double* diffusedCL = sig (19);
-    double* diffusedCR = sig (18);
+    const double* gatedBlurL = sig (slot::gatedBlurL);
+    const double* gatedBlurR = sig (slot::gatedBlurR);
+    const double* dampedL = sig (slot::dampedL);
+    const double* dampedR = sig (slot::dampedR);
+    const double* size = sig (slot::size);
+    const double* combFactor = sig (slot::combFactor);
+    const double* decay = sig (slot::decay);
+    const double* dampCutoff = sig (slot::dampCutoff);
+    const double* modDepth = sig (slot::modDepth);
+    const double* sizeLimit = sig (slot::sizeLimit);
+    const std::array<double*, 8> coreOut{sig (slot::core1), sig (slot::core2), sig (slot::core3),
+                                         sig (slot::core4), sig (slot::core5), sig (slot::core6),
+                                         sig (slot::core7), sig (slot::core8)};
 
     runChild (
-        p_obj_293,
+        reverbCore,
         {gatedBlurL, gatedBlurR, dampedL, dampedR, size, combFactor, decay, dampCutoff, modDepth, sizeLimit},
         {coreOut[0], coreOut[1], coreOut[2], coreOut[3], coreOut[4], coreOut[5], coreOut[6], coreOut[7]},
         count);
@@ -192,12 +287,15 @@ void rnbomatic<EXTERNALENGINE>::coreMatricesAndDiffusers (Index count) noexcept
         double* outs[2] = {a, b};
         m.process (ins, GainMatrix::inCount, outs, 2, count);
     };
-    matrix (mtrxA, sig (matrixAL), sig (matrixAR));
-    runChild (preA, {sig (matrixAL), sig (matrixAR), size}, {diffusedAL, diffusedAR}, count);
-    matrix (mtrxB, sig (matrixBL), sig (matrixBR));
-    runChild (preB, {sig (matrixBL), sig (matrixBR), size}, {diffusedBL, diffusedBR}, count);
-    matrix (mtrxC, sig (matrixCL), sig (matrixCR));
-    runChild (preC, {sig (matrixCL), sig (matrixCR), size}, {diffusedCL, diffusedCR}, count);
+    matrix (mtrxA, sig (slot::matrixAL), sig (slot::matrixAR));
+    runChild (preA, {sig (slot::matrixAL), sig (slot::matrixAR), size},
+              {sig (slot::diffusedAL), sig (slot::diffusedAR)}, count);
+    matrix (mtrxB, sig (slot::matrixBL), sig (slot::matrixBR));
+    runChild (preB, {sig (slot::matrixBL), sig (slot::matrixBR), size},
+              {sig (slot::diffusedBL), sig (slot::diffusedBR)}, count);
+    matrix (mtrxC, sig (slot::matrixCL), sig (slot::matrixCR));
+    runChild (preC, {sig (slot::matrixCL), sig (slot::matrixCR), size},
+              {sig (slot::diffusedCL), sig (slot::diffusedCR)}, count);
 }
 
 // The bypass router, the binaural child, the six fade switches and the three delay units; the wet pair
@@ -205,43 +303,40 @@ void rnbomatic<EXTERNALENGINE>::coreMatricesAndDiffusers (Index count) noexcept
 void rnbomatic<EXTERNALENGINE>::binauralFadesAndDelays (Index count) noexcept
 {
     const int n = static_cast<int> (count);
-    // Route j: into the binaural child (routed[2j]) or around it (routed[2j + 1]).
-    const std::array<double*, 12> routed{sig (11), sig (17), sig (16), sig (15), sig (14), sig (13),
-                                         sig (5),  sig (21), sig (22), sig (23), sig (24), sig (25)};
-    const std::array<double*, 6> binaural{sig (18), sig (19), sig (10), sig (0), sig (7), sig (8)};
-    const std::array<const double*, 6> diffused{sig (8), sig (7), sig (0), sig (10), sig (19), sig (18)};
-    double* wetL = sig (19);
-    double* wetR = sig (22);
-
-    runChild (zubBypass, {diffused[0], diffused[1], diffused[2], diffused[3], diffused[4], diffused[5]},
-              {routed[0], routed[1], routed[2], routed[3], routed[4], routed[5], routed[6], routed[7],
-               routed[8], routed[9], routed[10], routed[11]},
+    using namespace slot;
+    runChild (zubBypass,
+              {sig (diffusedAL), sig (diffusedAR), sig (diffusedBL), sig (diffusedBR), sig (diffusedCL),
+               sig (diffusedCR)},
+              {sig (intoAL), sig (aroundAL), sig (intoAR), sig (aroundAR), sig (intoBL), sig (aroundBL),
+               sig (intoBR), sig (aroundBR), sig (intoCL), sig (aroundCL), sig (intoCR), sig (aroundCR)},
               count);
-    runChild (zub, {routed[0], routed[2], routed[4], routed[6], routed[8], routed[10]},
-              {binaural[0], binaural[1], binaural[2], binaural[3], binaural[4], binaural[5]}, count);
+    runChild (zub, {sig (intoAL), sig (intoAR), sig (intoBL), sig (intoBR), sig (intoCL), sig (intoCR)},
+              {sig (binauralAL), sig (binauralAR), sig (binauralBL), sig (binauralBR), sig (binauralCL),
+               sig (binauralCR)},
+              count);
 
-    // Each pair of fade switches takes a binaural output plus its route around the child; each delay unit
-    // takes a faded pair. The signals reuse the slots freed above.
-    addSignals (sig (18), sig (17), sig (17), n);
-    runChild (p_obj_123, {sig (17)}, {sig (24)}, count);
-    addSignals (sig (19), sig (15), sig (15), n);
-    runChild (p_obj_122, {sig (15)}, {sig (18)}, count);
-    runChild (p_obj_73, {sig (24), sig (18)}, {sig (19), sig (22)}, count);
+    // Each fade switch takes a binaural output joined with its route around the child; each delay unit
+    // takes a faded pair.
+    addSignals (sig (binauralAL), sig (aroundAL), sig (joinedAL), n);
+    runChild (fadeAL, {sig (joinedAL)}, {sig (fadedAL)}, count);
+    addSignals (sig (binauralAR), sig (aroundAR), sig (joinedAR), n);
+    runChild (fadeAR, {sig (joinedAR)}, {sig (fadedAR)}, count);
+    runChild (delayUnitA, {sig (fadedAL), sig (fadedAR)}, {sig (delayedAL), sig (delayedAR)}, count);
 
-    addSignals (sig (10), sig (13), sig (13), n);
-    runChild (p_obj_120, {sig (13)}, {sig (18)}, count);
-    addSignals (sig (0), sig (21), sig (21), n);
-    runChild (p_obj_119, {sig (21)}, {sig (10)}, count);
-    runChild (p_obj_65, {sig (18), sig (10)}, {sig (0), sig (24)}, count);
+    addSignals (sig (binauralBL), sig (aroundBL), sig (joinedBL), n);
+    runChild (fadeBL, {sig (joinedBL)}, {sig (fadedBL)}, count);
+    addSignals (sig (binauralBR), sig (aroundBR), sig (joinedBR), n);
+    runChild (fadeBR, {sig (joinedBR)}, {sig (fadedBR)}, count);
+    runChild (delayUnitB, {sig (fadedBL), sig (fadedBR)}, {sig (delayedBL), sig (delayedBR)}, count);
 
-    addSignals (sig (7), sig (23), sig (23), n);
-    runChild (p_obj_110, {sig (23)}, {sig (10)}, count);
-    addSignals (sig (8), sig (25), sig (25), n);
-    runChild (p_obj_108, {sig (25)}, {sig (7)}, count);
-    runChild (p_obj_47, {sig (10), sig (7)}, {sig (8), sig (18)}, count);
+    addSignals (sig (binauralCL), sig (aroundCL), sig (joinedCL), n);
+    runChild (fadeCL, {sig (joinedCL)}, {sig (fadedCL)}, count);
+    addSignals (sig (binauralCR), sig (aroundCR), sig (joinedCR), n);
+    runChild (fadeCR, {sig (joinedCR)}, {sig (fadedCR)}, count);
+    runChild (delayUnitC, {sig (fadedCL), sig (fadedCR)}, {sig (delayedCL), sig (delayedCR)}, count);
 
-    addSignals3 (sig (8), sig (0), wetL, wetL, n);
-    addSignals3 (sig (18), sig (24), wetR, wetR, n);
+    addSignals3 (sig (delayedCL), sig (delayedBL), sig (delayedAL), sig (wetL), n);
+    addSignals3 (sig (delayedCR), sig (delayedBR), sig (delayedAR), sig (wetR), n);
 }
 
 // OUT, the dry/wet mix, the bypass crossfade and the four outputs (main pair, early pair).
@@ -250,15 +345,15 @@ void rnbomatic<EXTERNALENGINE>::outputMixAndBypass (const double* in0, const dou
                                                     Index count) noexcept
 {
     const int n = static_cast<int> (count);
-    const double* bypass = sig (2);
-    const double* mixAmount = sig (4);
-    const double* wetL = sig (19);
-    const double* wetR = sig (22);
-    double* sectionL = sig (7);
-    double* sectionR = sig (10);
-    double* mixedL = sig (24);
-    double* mixedR = sig (18);
-    double* resultL = sig (4); // mixAmount is read by then
+    const double* bypass = sig (slot::bypass);
+    const double* mixAmount = sig (slot::mixAmount);
+    const double* wetL = sig (slot::wetL);
+    const double* wetR = sig (slot::wetR);
+    double* sectionL = sig (slot::sectionL);
+    double* sectionR = sig (slot::sectionR);
+    double* mixedL = sig (slot::mixedL);
+    double* mixedR = sig (slot::mixedR);
+    double* resultL = sig (slot::resultL);
 
     runChild (out, {wetL, wetR}, {sectionL, sectionR}, count);
     // The dry pair comes late by the wet path's delay, into the mix and the bypass crossfade alike.
@@ -270,8 +365,8 @@ void rnbomatic<EXTERNALENGINE>::outputMixAndBypass (const double* in0, const dou
     linearCrossfade (bypass, mixedL, dryL, resultL, n);
     copySignal (resultL, out0, count);
     linearCrossfade (bypass, mixedR, dryR, out1, n);
-    addSignals3 (sig (matrixAL), sig (matrixBL), sig (matrixCL), out2, n);
-    addSignals3 (sig (matrixAR), sig (matrixBR), sig (matrixCR), out3, n);
+    addSignals3 (sig (slot::matrixAL), sig (slot::matrixBL), sig (slot::matrixCL), out2, n);
+    addSignals3 (sig (slot::matrixAR), sig (slot::matrixBR), sig (slot::matrixCR), out3, n);
 }
 
 } // namespace RNBO

@@ -102,9 +102,9 @@ void rnbomatic<EXTERNALENGINE>::sendListToEqBands (const list& values)
     {
         out.EQ.syncTime (out.getCurrentTime());
         band.syncTime (out.EQ.getCurrentTime());
-        band.routeListToP_obj_32 (values);
+        band.routeOutputSide (values);
         band.syncTime (out.EQ.getCurrentTime());
-        band.routeListToP_obj_31 (values);
+        band.routeInputSide (values);
     }
 }
 

@@ -173,9 +173,6 @@ public:
     void sendListToEqBands (const list& values);
     void sendStyleToStore (double s);
 
-    // Every child in member order, the voices one by one (construction, initialisation, preparation
-    // and forwarding all follow it).
-    template <typename Fn> void forEachChild (Fn&& fn);
     // The first global index of a child's parameters: 28 plus the counts of the children before it, the
     // voice array counted once (every voice gets the first voice's offset). 0 for what is no child.
     ParameterIndex parameterOffsetOf (const ChildPatcher* child);
@@ -209,71 +206,72 @@ public:
     static constexpr std::size_t childCount = 29 + voiceCount;
     ChildList<ChildPatcher, childCount> children;
     Listed<RNBOSubpatcher_696> preA{children};
-    Listed<RNBOSubpatcher_697> p_obj_293{children};
+    Listed<RNBOSubpatcher_697> reverbCore{children};
     Listed<RNBOSubpatcher_698> zubBypass{children};
-    Listed<RNBOSubpatcher_699> p_obj_123{children};
+    Listed<RNBOSubpatcher_699> fadeAL{children};
     Listed<RNBOSubpatcher_ZUB> zub{children};
-    Listed<RNBOSubpatcher_701> p_obj_73{children};
+    Listed<RNBOSubpatcher_701> delayUnitA{children};
     Listed<RNBOSubpatcher_702> mtrxA{children};
     Listed<RNBOSubpatcher_703> blur{children};
     Listed<RNBOSubpatcher_704> damp1{children};
     Listed<RNBOSubpatcher_705> mix{children};
-    Listed<RNBOSubpatcher_706> p_obj_122{children};
-    Listed<RNBOSubpatcher_707> p_obj_65{children};
-    Listed<RNBOSubpatcher_708> p_obj_120{children};
+    Listed<RNBOSubpatcher_706> fadeAR{children};
+    Listed<RNBOSubpatcher_707> delayUnitB{children};
+    Listed<RNBOSubpatcher_708> fadeBL{children};
     Listed<RNBOSubpatcher_709> out{children};
     Listed<RNBOSubpatcher_710> preB{children};
     Listed<RNBOSubpatcher_711> mtrxB{children};
-    Listed<RNBOSubpatcher_712> p_obj_119{children};
+    Listed<RNBOSubpatcher_712> fadeBR{children};
     Listed<RNBOSubpatcher_713> damp{children};
-    Listed<RNBOSubpatcher_714> p_obj_110{children};
-    Listed<RNBOSubpatcher_715> p_obj_47{children};
+    Listed<RNBOSubpatcher_714> fadeCL{children};
+    Listed<RNBOSubpatcher_715> delayUnitC{children};
     Listed<RNBOSubpatcher_716> preC{children};
     Listed<RNBOSubpatcher_717> mtrxC{children};
-    Listed<RNBOSubpatcher_718> p_obj_108{children};
+    Listed<RNBOSubpatcher_718> fadeCR{children};
     Listed<RNBOSubpatcher_719> store{children};
     ListedArray<RNBOSubpatcher_720, voiceCount> voices{children};
     Listed<RNBOSubpatcher_721> s2{children};
     Listed<RNBOSubpatcher_722> s1{children};
     Listed<RNBOSubpatcher_723> s0{children};
-    Listed<RNBOSubpatcher_724> p_obj_145{children};
+    Listed<RNBOSubpatcher_724> versionReceiver{children};
     Listed<RNBOSubpatcher_725> c{children};
 
 private:
-    // Top-level number boxes, by patch name.
+    // Top-level number boxes, by role, in the order of their patch names ("number_obj-5" first); boxTable()
+    // names each.
     enum Box : int
     {
-        box5,
-        box6,
-        box13,
-        box18,
-        box19,
-        box22,
-        box26,
-        box30,
-        box32,
-        box34,
-        box56,
-        box66,
-        box70,
-        box72,
-        box74,
-        box85,
-        box127,
-        box136,
-        box137,
-        box143,
-        box144,
-        box148,
-        box153,
-        box166,
-        box175,
-        box176,
-        box219,
-        box223,
-        box230,
-        box264,
-        box266,
+        elevationBox,
+        azimuthBox,
+        amountBox,
+        sphereBox,
+        room1GateBox,
+        amountPercentBox,
+        decayBox,
+        sizeBox,
+        room2GateBox,
+        styleRangeBox,
+        crosstalkBox,
+        styleBox,
+        sphereLiteValueBox,
+        smoothingDownBox,
+        smoothingUpBox,
+        sphereLiteBox,
+        modBox,
+        lowCutBox,
+        highCutBox,
+        midFreqBox,
+        midGainBox,
+        volumeBox,
+        binauralBypassBox,
+        contourBox,
+        room1to2Box,
+        predelayBox,
+        contourFadeBox,
+        sizeLimitBox,
+        widthBox,
+        sphereStdBox,
+        spareBox,
         boxCount
     };
     double toBox (Box b, double v) noexcept { return boxes[b].setValue (v); }
@@ -286,7 +284,7 @@ private:
     void quickSortLists (std::int64_t low, std::int64_t high) noexcept;
     std::int64_t partitionLists (std::int64_t low, std::int64_t high) noexcept;
     void processBlock (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
-                       Index n, Index from) noexcept;
+                       Index n) noexcept;
     // processBlock's stages, in order; each names the signals it reads and writes.
     void inputAndPredelay (const double* in0, const double* in1, int n) noexcept;
     void storeAndDamping (Index count) noexcept;
@@ -408,11 +406,5 @@ private:
 };
 
 using TopPatcher = rnbomatic<EXTERNALENGINE>;
-
-template <typename Fn> void rnbomatic<EXTERNALENGINE>::forEachChild (Fn&& fn)
-{
-    for (ChildPatcher* child : children)
-        fn (*child);
-}
 
 } // namespace RNBO

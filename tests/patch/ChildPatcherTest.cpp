@@ -26,7 +26,6 @@ public:
     }
     void initializeMembers() override { log.push_back (tag + ".init"); }
     void setupObjects() override { log.push_back (tag + ".setup"); }
-    void allocateBuffers() override { log.push_back (tag + ".allocate"); }
     void prepare (RNBO::SampleRate rate, Index maxBlockSize) override
     {
         log.push_back (tag + ".prepare " + std::to_string (static_cast<int> (rate)) + " " +
@@ -42,10 +41,7 @@ class Parent : public ChildPatcher
 {
 public:
     explicit Parent (Journal& journal) : ChildPatcher ("parent", {1, 1, 2}), log (journal) {}
-    void prepareLines() override { log.push_back ("lines"); }
     void setupObjects() override { log.push_back ("objects"); }
-    void setupRampLength() override { log.push_back ("ramps"); }
-    void allocateBuffers() override { log.push_back ("memory"); }
 
     Journal& log;
     Recorder first{*this, log, "a"};
@@ -55,15 +51,13 @@ protected:
     void initializeMembers() override { log.push_back ("members"); }
 };
 
-TEST (ChildProtocol, SetUpAndAllocateRunTheChildsStepsThenItsGrandchildrenInConstructionOrder)
+TEST (ChildProtocol, SetUpRunsTheChildsStepThenItsGrandchildrenInConstructionOrder)
 {
     Journal log;
     Parent parent (log);
     parent.initialize();
     parent.setUp();
-    parent.allocate();
-    EXPECT_EQ (log, (Journal{"members", "a.init", "b.init", "lines", "objects", "ramps", "a.setup", "b.setup",
-                             "memory", "a.allocate", "b.allocate"}));
+    EXPECT_EQ (log, (Journal{"members", "a.init", "b.init", "objects", "a.setup", "b.setup"}));
 }
 
 TEST (ChildProtocol, GrandchildrenArePreparedOnlyWhenRateOrBlockSizeChangesOrTheCallerForces)

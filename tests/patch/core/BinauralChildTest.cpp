@@ -29,7 +29,6 @@ template <typename Child> struct ChildRig
     {
         child.initialize();
         child.setUp();
-        child.allocate();
         child.prepareToProcess (rate, blockSize, false);
     }
 

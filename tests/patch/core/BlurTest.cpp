@@ -32,7 +32,7 @@ TEST (Blur, ImpulseResponseOfFourAllpassStagesStaysInItsChannel)
 {
     Diffuser b;
     const std::size_t length = 44100 * 4;
-    const auto out = runUnit (b.blur, {impulse (length), Signal (length, 0.0)}, 2, 512);
+    const auto out = runUnit (b.blur, {impulse (length), Signal (length, 0.0)}, 2);
     EXPECT_NEAR (out[0][0], 0.2197266, 5e-8);
     EXPECT_EQ (out[1], Signal (length, 0.0));
     // Nothing arrives before the shortest stage delay, 3.58 ms = 157.9 samples.

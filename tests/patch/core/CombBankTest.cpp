@@ -22,7 +22,6 @@ std::array<std::vector<double>, 4> impulseResponse (double rate, int impulseInpu
     Bank bank;
     bank.initialize();
     bank.setUp();
-    bank.allocate();
     bank.prepareToProcess (rate, 256, false);
     std::array<std::vector<double>, 9> in;
     for (auto& channel : in)

@@ -46,14 +46,13 @@ struct CoreRig
     {
         core.initialize();
         core.setUp();
-        core.allocate();
         core.prepareToProcess (rate, block, false);
     }
 
     void setCrossFeed (double g)
     {
-        core.p_obj_287.gains.fill (g);
-        core.p_obj_288.gains.fill (g);
+        core.crossFeedL.gains.fill (g);
+        core.crossFeedR.gains.fill (g);
     }
 
     // Runs the four audio channels (missing samples are silence) for n samples in blocks of `block`.

@@ -53,18 +53,18 @@ TEST (RecirculatingNetwork, TheFedBackOutputTapIsLimitedToUnitAmplitude)
     } cases[] = {{1.5, 1.0}, {-1.5, -1.0}, {0.5, 0.5}};
     for (const auto& c : cases)
     {
-        NetworkRig<Gen01> rig;
+        NetworkRig<RecirculatingNetworkL> rig;
         rig.run (6001, c.o4 / 0.0175, 1.0);
         EXPECT_NEAR (rig.out[3][6000], c.o4, 1e-12);
         EXPECT_NEAR (rig.network.line (0).readInterpolated (1.0), c.fedBack, 1e-12) << "o4 " << c.o4;
     }
 }
 
-// gen_02 differs from gen_01 only in its times: its output tap comes 106.28 ms after the impulse.
+// recirculatingNetR differs from recirculatingNetL only in its times: its output tap comes 106.28 ms after the impulse.
 TEST (RecirculatingNetwork, EachSideTakesItsOwnOutputTapTime)
 {
-    NetworkRig<Gen01> left;
-    NetworkRig<Gen02> right;
+    NetworkRig<RecirculatingNetworkL> left;
+    NetworkRig<RecirculatingNetworkR> right;
     left.run (7000, 1.0, 1.0);
     right.run (7000, 1.0, 1.0);
     auto first = [] (const std::vector<double>& v)
@@ -78,11 +78,11 @@ TEST (RecirculatingNetwork, EachSideTakesItsOwnOutputTapTime)
     EXPECT_EQ (first (right.out[3]), 5101); // 5101.44 samples: the first read that reaches the impulse
 }
 
-// o4 is o3 delayed by q x (106.28 ms for gen_03, 125 ms for gen_04), q = size limited to 0.2, tenth.
+// o4 is o3 delayed by q x (106.28 ms for diffusionNetL, 125 ms for diffusionNetR), q = size limited to 0.2, tenth.
 TEST (DiffusionNetwork, OutputFourIsOutputThreeDelayedOnItsOwnLine)
 {
-    NetworkRig<Gen03> left;
-    NetworkRig<Gen04> right;
+    NetworkRig<DiffusionNetworkL> left;
+    NetworkRig<DiffusionNetworkR> right;
     left.run (3000, 1.0, 1.0);
     right.run (3000, 1.0, 1.0);
     const double leftDelay = 0.02 * 106.28 * 48.0; // 102.0288 samples
@@ -105,7 +105,7 @@ TEST (DiffusionNetwork, TimesStopFollowingSizeAboveOneHalf)
     } cases[] = {{0.5, 1.6, true}, {0.3, 0.5, false}, {0.1, 0.2, false}};
     for (const auto& c : cases)
     {
-        NetworkRig<Gen03> first, second;
+        NetworkRig<DiffusionNetworkL> first, second;
         first.run (4000, 1.0, c.a);
         second.run (4000, 1.0, c.b);
         EXPECT_EQ (first.out == second.out, c.same) << c.a << " vs " << c.b;

@@ -21,7 +21,7 @@ using test::Signal;
 struct Unit
 {
     explicit Unit (double rate = 48000.0) { test::prepareUnit (unit, rate); }
-    DelayUnit unit{"p_obj-47", {0.0, 1500.0, 0.446684, 0.75}};
+    DelayUnit unit{"p_obj-47", "gen_09", {0.0, 1500.0, 0.446684, 0.75}};
 };
 
 // Silence long enough for a change to glide to its end and for earlier echoes to die away.

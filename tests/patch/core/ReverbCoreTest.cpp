@@ -92,7 +92,7 @@ TEST (ReverbCore, CrossFeedSwitchDecidesWhetherRoomTwoEntersTheRecirculatingNetw
             e += x * x;
         return e;
     };
-    // Outputs 5 to 7 come only from gen_02 and the right diffusion network, which hears nothing here.
+    // Outputs 5 to 7 come only from recirculatingNetR and the right diffusion network, which hears nothing here.
     for (std::size_t k : {4u, 5u, 6u})
         EXPECT_EQ (energy (off.out[k]), 0.0) << "out" << k + 1;
     EXPECT_GT (energy (on.out[4]), 0.0) << "the cross-feed reaches gen_02";

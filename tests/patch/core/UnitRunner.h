@@ -33,7 +33,6 @@ inline void prepareUnit (ChildPatcher& unit, double rate, Index maxBlock = 64)
 {
     unit.initialize();
     unit.setUp();
-    unit.allocate();
     unit.prepareToProcess (rate, maxBlock, false);
 }
 
@@ -56,9 +55,9 @@ inline std::vector<Signal> runUnit (ChildPatcher& unit, const std::vector<Signal
     return out;
 }
 
-// For units that run their parts over whole blocks: a fresh unit (prepared for blocks of 64) gives the
-// same samples in blocks of 1, 61, 64 and 200 (longer than prepared), and in blocks of 64 with output k
-// written over input k + 1.
+// For units that run their parts over whole blocks: a fresh unit (prepared for blocks of 256) gives the
+// same samples in blocks of 1, 61, 64, 200 and 256, and in blocks of 64 with output k written over input
+// k + 1. A block longer than prepared breaks the unit's precondition: it comes out silent.
 template <typename Unit>
 void expectBlockCutsAndOutputsOverInputsAgree (double rate, const std::vector<Signal>& inputs,
                                                std::size_t outputs)
@@ -69,10 +68,11 @@ void expectBlockCutsAndOutputsOverInputsAgree (double rate, const std::vector<Si
         bool overInputs;
     };
     std::vector<Signal> reference;
-    for (const Case c : {Case{64, false}, Case{1, false}, Case{61, false}, Case{200, false}, Case{64, true}})
+    for (const Case c : {Case{64, false}, Case{1, false}, Case{61, false}, Case{200, false}, Case{256, false},
+                         Case{64, true}})
     {
         Unit unit;
-        prepareUnit (unit, rate, 64);
+        prepareUnit (unit, rate, 256);
         std::vector<Signal> out;
         if (!c.overInputs)
             out = runUnit (unit, inputs, outputs, c.block);
@@ -104,6 +104,12 @@ void expectBlockCutsAndOutputsOverInputsAgree (double rate, const std::vector<Si
                 << "blocks of " << c.block << (c.overInputs ? " over the inputs" : "") << ", output "
                 << k + 1;
     }
+    Unit unit;
+    prepareUnit (unit, rate, 64);
+    const std::vector<Signal> longer = runUnit (unit, inputs, outputs, 65);
+    for (std::size_t k = 0; k < outputs; ++k)
+        EXPECT_EQ (std::vector<double> (longer[k].begin(), longer[k].begin() + 65), Signal (65, 0.0))
+            << "a block longer than prepared, output " << k + 1;
 }
 
 } // namespace RNBO::test

@@ -23,7 +23,6 @@ struct Pair
     {
         del.initialize();
         del.setUp();
-        del.allocate();
         del.prepareToProcess (rate, 64, false);
     }
     // Delay time of a line held by its monitor (ms); the delayed signal passes a wide-open low-pass and

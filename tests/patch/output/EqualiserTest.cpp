@@ -24,8 +24,8 @@ struct Eq : test::PreparedUnit<Equaliser>
     {
         for (auto& band : eq.bands)
         {
-            band.routeListToP_obj_32 (values);
-            band.routeListToP_obj_31 (values);
+            band.routeOutputSide (values);
+            band.routeInputSide (values);
         }
     }
 

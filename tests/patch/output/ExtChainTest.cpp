@@ -17,7 +17,6 @@ struct Ext : test::StereoRun
     {
         ext.initialize();
         ext.setUp();
-        ext.allocate();
         ext.prepareToProcess (44100.0, 64, false);
         noise (3000, 3);
     }

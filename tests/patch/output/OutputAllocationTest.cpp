@@ -26,7 +26,6 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
     ToneSection tone (owner);
     owner.initialize();
     owner.setUp();
-    owner.allocate();
     owner.prepareToProcess (48000.0, block, true);
     const list limiterList{0, -1, 5, -0.3, 5, 1500, 1, 2};
     const list bandList{3, 2, 2, 4, 1000, 6, 0.7, 5, 200, 3, 1};
@@ -39,8 +38,8 @@ TEST (OutputUnits, SettingsAndProcessingAllocateNothingOncePrepared)
         limiter.receiveSettings (limiterList, 0.0);
         for (auto& band : eq.bands)
         {
-            band.routeListToP_obj_32 (bandList);
-            band.routeListToP_obj_31 (bandList);
+            band.routeOutputSide (bandList);
+            band.routeInputSide (bandList);
         }
         tone.processClockEvent (0.0, 29237386, false, 0.0);
         tone.onBangMessage (tagHash ("startupbang"), tagHash ("OUT/p_obj-71/loadmess_obj-21"), 0.0);

@@ -20,7 +20,6 @@ struct Out : test::StereoRun
     {
         out.initialize();
         out.setUp();
-        out.allocate();
         out.prepareToProcess (44100.0, 64, false);
         out.EXT.receiveList (list{1.0, 1.0, 1000.0, 0.0, 9.0, 0.0, 1000.0, 1.0});
         noise (640, 11, 0.1);
@@ -38,7 +37,7 @@ TEST (OutputSection, IsSilentUntilItsCoefficientsAndGainsArrive)
     {
         Out o;
         if (c.coefficients)
-            o.out.p_obj_74.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
+            o.out.tiltDesigner.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
         if (c.style)
             o.out.setStyleGainPair (1.0);
         if (c.volume)
@@ -55,15 +54,15 @@ TEST (OutputSection, TheTrimStyleAndVolumeGainsMultiplyTheFilteredPair)
     Out gained, plain;
     for (Out* o : {&gained, &plain})
     {
-        o->out.p_obj_74.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
+        o->out.tiltDesigner.sendCoefficients (list{1.0, 0.0, 0.0, 0.0, 0.0});
         for (const double key : {3.0, 2.0, 1.0}) // every band bypassed
             for (auto& band : o->out.EQ.bands)
             {
                 const list bypassed{key, 1.0, 2.0, 15.0, 1000.0, 0.0, 1.0, 15.0, 1000.0, 0.0, 1.0};
-                band.routeListToP_obj_32 (bypassed);
-                band.routeListToP_obj_31 (bypassed);
+                band.routeOutputSide (bypassed);
+                band.routeInputSide (bypassed);
             }
-        o->out.p_obj_71.receiveToneList (list{20.0, 20000.0, 2550.0, 0.0});
+        o->out.toneSection.receiveToneList (list{20.0, 20000.0, 2550.0, 0.0});
     }
     gained.out.setFixedGains (list{3.758374});
     gained.out.setStyleGainPair (0.5);
@@ -87,12 +86,12 @@ TEST (OutputSection, TheTrimStyleAndVolumeGainsMultiplyTheFilteredPair)
 TEST (OutputSection, ACoefficientListSetsTheElementsItHas)
 {
     Out o;
-    o.out.p_obj_74.sendCoefficients (list{0.5, 0.25, 0.125, -0.5, 0.25});
-    o.out.p_obj_74.sendCoefficients (list{2.0});
+    o.out.tiltDesigner.sendCoefficients (list{0.5, 0.25, 0.125, -0.5, 0.25});
+    o.out.tiltDesigner.sendCoefficients (list{2.0});
     auto c = o.out.inputCoefficients();
     EXPECT_EQ (std::vector<double> ({c.a0, c.a1, c.a2, c.b1, c.b2}),
                std::vector<double> ({2.0, 0.25, 0.125, -0.5, 0.25}));
-    o.out.p_obj_74.sendCoefficients (list{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0});
+    o.out.tiltDesigner.sendCoefficients (list{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0});
     c = o.out.inputCoefficients();
     EXPECT_EQ (std::vector<double> ({c.a0, c.a1, c.a2, c.b1, c.b2}),
                std::vector<double> ({1.0, 2.0, 3.0, 4.0, 5.0}));

@@ -21,7 +21,6 @@ struct UnitOwner
     {
         patcher.initialize();
         patcher.setUp();
-        patcher.allocate();
         patcher.prepareToProcess (rate, block, true);
     }
 };

@@ -31,21 +31,21 @@ struct CoefficientRecorder : TiltCoefficientTarget
 struct Designer
 {
     CoefficientRecorder out;
-    TiltDesigner p_obj_74;
+    TiltDesigner tiltDesigner;
 
     explicit Designer (double rate)
     {
-        p_obj_74.setTarget (&out);
-        p_obj_74.initialize();
-        p_obj_74.prepareToProcess (rate, 64, false);
+        tiltDesigner.setTarget (&out);
+        tiltDesigner.initialize();
+        tiltDesigner.prepareToProcess (rate, 64, false);
     }
     // The two start-up objects in the order they are scheduled: the designer's corners, then [75].
     void startUp()
     {
-        p_obj_74.onBangMessage (tags::startupbang, tagHash ("OUT/p_obj-74/p_obj-29/loadbang_obj-3"), 0.0);
-        p_obj_74.onBangMessage (tags::startupbang, tagHash ("OUT/p_obj-74/loadmess_obj-17"), 0.0);
+        tiltDesigner.onBangMessage (tags::startupbang, tagHash ("OUT/p_obj-74/p_obj-29/loadbang_obj-3"), 0.0);
+        tiltDesigner.onBangMessage (tags::startupbang, tagHash ("OUT/p_obj-74/loadmess_obj-17"), 0.0);
     }
-    void style (std::initializer_list<double> values) { p_obj_74.receiveStyleList (list (values)); }
+    void style (std::initializer_list<double> values) { tiltDesigner.receiveStyleList (list (values)); }
 
     // Level in dB of the designed filter at f Hz (OUT's biquad: b1 and b2 feed back with a minus sign).
     double levelDb (double f, double rate) const
@@ -126,9 +126,9 @@ TEST (TiltDesigner, ANewRateRedesignsTheLastBandList)
     Designer d (44100.0);
     d.startUp();
     const auto at44 = d.out.c;
-    d.p_obj_74.prepareToProcess (48000.0, 64, false);
+    d.tiltDesigner.prepareToProcess (48000.0, 64, false);
     EXPECT_NE (d.out.c[3], at44[3]);
-    EXPECT_NEAR (d.p_obj_74.p_obj_29.corner1(), std::tan (3.141592653589793 * 1000.0 / 48000.0), 1e-15);
+    EXPECT_NEAR (d.tiltDesigner.bandDesign.corner1(), std::tan (3.141592653589793 * 1000.0 / 48000.0), 1e-15);
     EXPECT_NEAR (d.levelDb (0.0, 48000.0), -3.0, 1e-9);
     EXPECT_NEAR (d.levelDb (24000.0, 48000.0), -9.0, 1e-9);
 }

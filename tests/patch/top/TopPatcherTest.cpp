@@ -173,13 +173,12 @@ TEST (TopPatcher, EveryChildsParametersStartAfterTheTopLevelsTwentyEight)
     TopPatcher p;
     p.initialize();
     int children = 0;
-    p.forEachChild (
-        [&] (RNBO::ChildPatcher& child)
-        {
-            ++children;
-            EXPECT_EQ (p.parameterOffsetOf (&child), param::count) << child.patchName();
-            EXPECT_EQ (child.getParameterOffset(), param::count) << child.patchName();
-        });
+    for (RNBO::ChildPatcher* child : p.children)
+    {
+        ++children;
+        EXPECT_EQ (p.parameterOffsetOf (child), param::count) << child->patchName();
+        EXPECT_EQ (child->getParameterOffset(), param::count) << child->patchName();
+    }
     EXPECT_EQ (children, 35); // 29 members and the six voices
     RNBO::RNBOSubpatcher_725 stranger;
     EXPECT_EQ (p.parameterOffsetOf (&stranger), 0);
@@ -470,7 +469,7 @@ TEST (TopPatcher, StartUpLeavesTheToneAt20To20000HzWithAFlatMidAt2550Hz)
     rig.prepare (44100, 512);
     rig.run (512);
     using Tone = RNBO::ToneSection;
-    const auto& tone = rig.patcher().out.p_obj_71;
+    const auto& tone = rig.patcher().out.toneSection;
     EXPECT_EQ (tone.filter (Tone::lowcutStage).frequency(), 20.0);
     EXPECT_EQ (tone.filter (Tone::highcutStage).frequency(), 20000.0);
     EXPECT_EQ (tone.filter (Tone::midStage).frequency(), 2550.0);
@@ -558,14 +557,16 @@ TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
         rig.run (step.prepared);
         EXPECT_EQ (rig.patcher().maxBlockSize(), step.prepared);
         EXPECT_EQ (rig.patcher().signalCapacity(), step.capacity) << step.prepared;
-        rig.patcher().forEachChild (
-            [&] (RNBO::ChildPatcher& child) {
-                EXPECT_EQ (child.bufferCapacity(), step.capacity)
-                    << child.patchName() << " " << step.prepared;
-            });
+        for (RNBO::ChildPatcher* child : rig.patcher().children)
+        {
+            EXPECT_EQ (child->bufferCapacity(), step.capacity)
+                << child->patchName() << " " << step.prepared;
+        }
     }
 }
 
+// The engine splits a block longer than prepared where it enters the patch; the patcher itself takes
+// blocks of at most the prepared size and answers a longer one with silence.
 TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
 {
     auto wholeRig = pinnedRig(), partsRig = pinnedRig();
@@ -585,7 +586,7 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
         v.assign (1024, 0.0);
     const double* ins[2] = {left.data(), right.data()};
     double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
-    whole.patcher().process (ins, 2, outs, 4, 1024); // straight into the patcher: 4 x 256 inside
+    whole.core.process (ins, 2, outs, 4, 1024); // 4 x 256 inside
     for (int k = 0; k < 4; ++k)
     {
         const std::vector<double> l (left.begin() + k * 256, left.begin() + (k + 1) * 256);
@@ -597,6 +598,29 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
     }
     EXPECT_NE (o[0][10], 0.0);
     EXPECT_EQ (whole.patcher().timing().sampleCounter, parts.patcher().timing().sampleCounter);
+}
+
+TEST (TopPatcher, ABlockLongerThanPreparedStraightIntoThePatcherComesOutSilent)
+{
+    auto rig = pinnedRig();
+    rig->prepare (48000, 256);
+    rig->undelayedDry();
+    rig->run (256);
+    rig->setAt (param::Bypass, 1.0, 0); // the dry pair comes out at once
+    rig->run (1);
+    const double counter = rig->patcher().timing().sampleCounter;
+    const auto left = noise (257, 5), right = noise (257, 6);
+    std::vector<double> o[4];
+    for (auto& v : o)
+        v.assign (257, 1.0);
+    const double* ins[2] = {left.data(), right.data()};
+    double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
+    rig->patcher().process (ins, 2, outs, 4, 257);
+    for (const auto& v : o)
+        EXPECT_EQ (v, std::vector<double> (257, 0.0));
+    EXPECT_EQ (rig->patcher().timing().sampleCounter, counter);
+    rig->run (256, &left, &right); // and the next block of the prepared size runs as ever
+    EXPECT_NE (rig->out[0][10], 0.0);
 }
 
 TEST (TopPatcher, TransportGivesBeatTwoAtOneSecondAt120Bpm)
@@ -715,8 +739,8 @@ TEST (TopPatcher, SettersReachTheirObjects)
         {param::D_ZUB_B_debug, 0.0,
          [&] (Rig& rig)
          {
-             for (RNBO::FadeSwitch* fade : {static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_120),
-                                            static_cast<RNBO::FadeSwitch*> (&rig.patcher().p_obj_119)})
+             for (RNBO::FadeSwitch* fade : {static_cast<RNBO::FadeSwitch*> (&rig.patcher().fadeBL),
+                                            static_cast<RNBO::FadeSwitch*> (&rig.patcher().fadeBR)})
              {
                  at (rig, *fade);
                  fade->setChoice (0.0);
@@ -727,7 +751,7 @@ TEST (TopPatcher, SettersReachTheirObjects)
          {
              auto& p = rig.patcher();
              for (RNBO::DelayUnit* unit :
-                  std::initializer_list<RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+                  std::initializer_list<RNBO::DelayUnit*>{&p.delayUnitA, &p.delayUnitB, &p.delayUnitC})
              {
                  at (rig, *unit);
                  unit->setCrosstalkToggle (1.0);
@@ -848,8 +872,8 @@ TEST_F (Started, VersionSumIsKeptByTheVersionChild)
 {
     rig.core.sendMessage (RNBO::tagHash ("version"), 0, 1.5);
     rig.run (1);
-    EXPECT_EQ (p().p_obj_145.received, 2.5);
-    EXPECT_EQ (p().p_obj_145.integerPart, 2.0);
+    EXPECT_EQ (p().versionReceiver.received, 2.5);
+    EXPECT_EQ (p().versionReceiver.integerPart, 2.0);
 }
 
 TEST (TopPatcher, SmoothingRampLengthsFollowTheSampleRate)
@@ -945,22 +969,21 @@ TEST (TopPatcher, ChildrenRunInMemberOrderWithTheirChannelCounts)
     Rig rig;
     rig.prepare (44100, 64);
     std::size_t k = 0;
-    rig.patcher().forEachChild (
-        [&] (RNBO::ChildPatcher& child)
-        {
-            ASSERT_LT (k, expected.size());
-            const Row& row = expected[k++];
-            EXPECT_STREQ (child.patchName(), row.name);
-            EXPECT_EQ (child.getNumInputChannels(), row.ins) << row.name;
-            EXPECT_EQ (child.countSignalInlets(), row.inlets) << row.name;
-            EXPECT_EQ (child.getNumOutputChannels(), row.outs) << row.name;
-            EXPECT_EQ (child.countSignalOutlets(), row.outlets) << row.name;
-            EXPECT_TRUE (child.isInitialised()) << row.name;
-            EXPECT_EQ (child.getParentPatcher(), &rig.patcher()) << row.name;
-            EXPECT_EQ (child.getEngine(), &rig.core.getEngine()) << row.name;
-            EXPECT_EQ (child.getParameterOffset(), param::count) << row.name;
-            EXPECT_EQ (child.sampleRate(), 44100.0) << row.name;
-        });
+    for (RNBO::ChildPatcher* child : rig.patcher().children)
+    {
+        ASSERT_LT (k, expected.size());
+        const Row& row = expected[k++];
+        EXPECT_STREQ (child->patchName(), row.name);
+        EXPECT_EQ (child->getNumInputChannels(), row.ins) << row.name;
+        EXPECT_EQ (child->countSignalInlets(), row.inlets) << row.name;
+        EXPECT_EQ (child->getNumOutputChannels(), row.outs) << row.name;
+        EXPECT_EQ (child->countSignalOutlets(), row.outlets) << row.name;
+        EXPECT_TRUE (child->isInitialised()) << row.name;
+        EXPECT_EQ (child->getParentPatcher(), &rig.patcher()) << row.name;
+        EXPECT_EQ (child->getEngine(), &rig.core.getEngine()) << row.name;
+        EXPECT_EQ (child->getParameterOffset(), param::count) << row.name;
+        EXPECT_EQ (child->sampleRate(), 44100.0) << row.name;
+    }
     EXPECT_EQ (k, expected.size());
 }
 
@@ -970,8 +993,8 @@ TEST (TopPatcher, ChildrenAreSetUpAgainOnlyWhenRateSizeOrForceSaySo)
     auto setups = [&]
     {
         std::vector<std::uint64_t> counts;
-        rig.patcher().forEachChild ([&] (RNBO::ChildPatcher& child)
-                                    { counts.push_back (child.setupCount()); });
+        for (RNBO::ChildPatcher* child : rig.patcher().children)
+            counts.push_back (child->setupCount());
         return counts;
     };
     rig.prepare (44100, 64);

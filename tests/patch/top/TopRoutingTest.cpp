@@ -241,30 +241,30 @@ TEST (TopRouting, VersionMessagesSetTheAddersOperands)
     Rig rig;
     auto& p = rig.p();
     rig.listMessage ("version", "", list{4.0});
-    EXPECT_EQ (p.p_obj_145.received, 5.0);
+    EXPECT_EQ (p.versionReceiver.received, 5.0);
     // A number replaces only the left operand: the sum shows the one-element list kept the right at 1.
     rig.number ("version", "", 0.0);
-    EXPECT_EQ (p.p_obj_145.received, 1.0);
+    EXPECT_EQ (p.versionReceiver.received, 1.0);
     rig.listMessage ("version", "", list{2.0, 7.0});
-    EXPECT_EQ (p.p_obj_145.received, 9.0);
+    EXPECT_EQ (p.versionReceiver.received, 9.0);
     rig.number ("version", "", 1.0);
-    EXPECT_EQ (p.p_obj_145.received, 8.0);
-    p.p_obj_145.received = 0.0;
+    EXPECT_EQ (p.versionReceiver.received, 8.0);
+    p.versionReceiver.received = 0.0;
     rig.bang ("version", "");
-    EXPECT_EQ (p.p_obj_145.received, 8.0);
+    EXPECT_EQ (p.versionReceiver.received, 8.0);
 }
 
 TEST (TopRouting, StartupBangRunsTheStartupObjectItNames)
 {
     Rig rig;
     auto& p = rig.p();
-    p.p_obj_293.p_obj_287.settings.fill (5.0);
+    p.reverbCore.crossFeedL.settings.fill (5.0);
     rig.bang ("startupbang", "loadmess_obj-97");
-    for (const double s : p.p_obj_293.p_obj_287.settings)
+    for (const double s : p.reverbCore.crossFeedL.settings)
         EXPECT_EQ (s, 1.0);
     rig.number ("valin", "number_obj-143", 1234.0);
     rig.bang ("startupbang", "loadmess_obj-111");
-    EXPECT_EQ (p.out.p_obj_71.filter (RNBO::ToneSection::midStage).frequency(), 800.0);
+    EXPECT_EQ (p.out.toneSection.filter (RNBO::ToneSection::midStage).frequency(), 800.0);
 }
 
 // Every part sends on its own; the joined list is always s[2] ++ s[1] ++ s, parts not yet arrived empty.
@@ -325,24 +325,24 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     // Start-up: Sphere_Std 1 through the gate that D-Sphere_debug 0 opened (the gate test shows which).
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 1.0);
     const auto& bands = p.out.EQ.bands;
-    EXPECT_EQ (values (bands[0].settings32), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
-    EXPECT_EQ (values (bands[1].settings32), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
-    EXPECT_EQ (values (bands[2].settings31), (std::vector<double>{2, 2, 5, 150, 0, 1, 5, 150, 5, 1}));
+    EXPECT_EQ (values (bands[0].outputSideList), (std::vector<double>{2, 2, 6, 7500, 0, 1, 6, 7500, 11, 1}));
+    EXPECT_EQ (values (bands[1].outputSideList), (std::vector<double>{2, 2, 4, 500, -5, 1.5, 4, 500, 0, 1}));
+    EXPECT_EQ (values (bands[2].inputSideList), (std::vector<double>{2, 2, 5, 150, 0, 1, 5, 150, 5, 1}));
     // Every band sees every list and takes only its own: both routers of a band keep the same rest.
     for (const auto& band : bands)
-        EXPECT_EQ (values (band.settings31), values (band.settings32));
+        EXPECT_EQ (values (band.inputSideList), values (band.outputSideList));
 
     for (std::size_t x = 0; x < 4; ++x)
     {
         rig.set (param::Sphere_Std, static_cast<double> (x));
         EXPECT_EQ (p.numberBoxValue ("number_obj-18"), static_cast<double> (x));
-        EXPECT_EQ (values (bands[0].settings32), tableBox ("STORE/s[4]", x)) << x;
-        EXPECT_EQ (values (bands[1].settings32), tableBox ("STORE/s[5]", x)) << x;
-        EXPECT_EQ (values (bands[2].settings32), tableBox ("STORE/s[6]", x)) << x;
+        EXPECT_EQ (values (bands[0].outputSideList), tableBox ("STORE/s[4]", x)) << x;
+        EXPECT_EQ (values (bands[1].outputSideList), tableBox ("STORE/s[5]", x)) << x;
+        EXPECT_EQ (values (bands[2].outputSideList), tableBox ("STORE/s[6]", x)) << x;
         const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
         for (const auto& voice : p.voices)
             EXPECT_EQ (values (voice.lastList()), joined) << x;
-        EXPECT_EQ (values (p.p_obj_73.lastList()), tableBox ("STORE/s[9]", x)) << x;
+        EXPECT_EQ (values (p.delayUnitA.lastList()), tableBox ("STORE/s[9]", x)) << x;
         EXPECT_EQ (p.preA.settings()[0], tableBox ("STORE/s[3]", x)[0]) << x;
     }
     // The matrix stores reach the three gain matrices through STORE's groupers.
@@ -357,11 +357,11 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
 
     // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
     const auto before = values (p.voices[0].lastList());
-    const auto bandBefore = values (bands[0].settings32);
+    const auto bandBefore = values (bands[0].outputSideList);
     rig.number ("valin", "number_obj-18", 4);
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 4.0);
     EXPECT_EQ (values (p.voices[0].lastList()), before);
-    EXPECT_EQ (values (bands[0].settings32), bandBefore);
+    EXPECT_EQ (values (bands[0].outputSideList), bandBefore);
 }
 
 // The selection is seen by what reaches the equaliser bands and the voices: row x of their tables.
@@ -370,7 +370,7 @@ TEST (TopRouting, TheSphereGatePassesOnlyTheEditionThatDSphereSelects)
     Rig rig;
     auto& p = rig.p();
     const auto sent = [&] {
-        return concat ({values (p.out.EQ.bands[0].settings32), values (p.voices[0].lastList())});
+        return concat ({values (p.out.EQ.bands[0].outputSideList), values (p.voices[0].lastList())});
     };
     const auto row = [] (std::size_t x)
     {
@@ -440,12 +440,12 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     EXPECT_EQ (p.out.fixedGains[1], 3.758374);
     // The delay units start with their echo on (toggle and mute off), the scaled-sum networks at 1.
     for (const RNBO::DelayUnit* unit :
-         std::initializer_list<const RNBO::DelayUnit*>{&p.p_obj_73, &p.p_obj_65, &p.p_obj_47})
+         std::initializer_list<const RNBO::DelayUnit*>{&p.delayUnitA, &p.delayUnitB, &p.delayUnitC})
     {
         EXPECT_EQ (unit->toggle_obj_2.value(), 0.0);
-        EXPECT_EQ (unit->p_obj_9.muted, 0);
+        EXPECT_EQ (unit->network.muted, 0);
     }
-    EXPECT_EQ (p.p_obj_293.p_obj_288.settings[3], 1.0);
+    EXPECT_EQ (p.reverbCore.crossFeedR.settings[3], 1.0);
 
     // Style_Std -50 with Mod on: the ramps end on the chains' range limits exactly.
     rig.set (param::Style_Std, -50.0);
@@ -529,7 +529,7 @@ TEST (TopRouting, ARateChangeMovesToneEqualiserAndLimiterToTheNewRate)
         for (int twice = 0; twice < 2; ++twice)
             for (const auto& l : bandLists)
                 rig->p().sendListToEqBands (l);
-    const auto& tone = moved.p().out.p_obj_71;
+    const auto& tone = moved.p().out.toneSection;
     const double lowcutAt44 = tone.stageCoefficients (0, RNBO::ToneSection::lowcutStage).a0;
     EXPECT_DOUBLE_EQ (lowcutAt44, 0.9979667418545386);
     moved.core.prepareToProcess (96000.0, Rig::block);
@@ -539,7 +539,7 @@ TEST (TopRouting, ARateChangeMovesToneEqualiserAndLimiterToTheNewRate)
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto& a = tone.stageCoefficients (channel, stage);
-            const auto& b = fresh.p().out.p_obj_71.stageCoefficients (channel, stage);
+            const auto& b = fresh.p().out.toneSection.stageCoefficients (channel, stage);
             EXPECT_EQ (a.a0, b.a0) << stage;
             EXPECT_EQ (a.a2, b.a2) << stage;
             EXPECT_EQ (a.b1, b.b1) << stage;

@@ -16,7 +16,6 @@ TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
     RNBO::RNBOSubpatcher_ZUB child;
     child.initialize();
     child.setUp();
-    child.allocate();
     child.prepareToProcess (48000.0, block, false);
     ASSERT_NE (child.hrirEngine().currentSet(), nullptr);
 
