@@ -9,13 +9,19 @@ struct EditorOptions
 {
     juce::File screenshot; // the editor once its page has painted, after the last opening; none when empty
     int timeoutMs = 20000; // per opening
-    int openings = 1;      // 2 closes the editor once and opens it again
+    int openings = 1;      // more than 1 closes the editor and opens it again, that many times in all
+    bool killWebView = false; // once the last opening has loaded, kills the web view's process
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
 // asked the plug-in for its state) or the time runs out. Prints "EDITOR <width>x<height>", "LOADED" per
 // opening, the page's console errors ("CONSOLE <text>") and the page files it could not get ("MISSING
 // <path>"). Returns 0 when every opening loaded, 1 otherwise.
+//
+// killWebView kills (SIGKILL) every child process of the host once the last opening has loaded, as the
+// OOM killer would, and keeps the editor open: prints "VIEW ENDED <reason>" once the editor has logged
+// that it lost its web view (the screenshot is then taken of the editor as it shows that), and
+// "PARAMETER <name> <value>" after setting a parameter from the host. Returns 1 unless both happened.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.
