@@ -12,9 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <dirent.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -130,8 +130,9 @@ int childInputAmong (const std::vector<int>& before)
         const auto flags = fcntl (fd, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY || (flags & O_NONBLOCK) == 0)
             continue;
-        const auto ends = std::count_if (pipes.begin(), pipes.end(), [inode = inode] (const auto& other)
-                                         { return other.second == inode; });
+        const auto ends =
+            std::count_if (pipes.begin(), pipes.end(),
+                           [inode = inode] (const auto& other) { return other.second == inode; });
         if (ends != 1)
             continue;
         if (found >= 0)

@@ -50,8 +50,8 @@ juce::String reportOf (const EditorRun& run)
     lines.addLines (run.output);
     juce::StringArray reports;
     for (const auto& line : lines)
-        for (const char* tag : {"EDITOR ", "LOADED", "NOT LOADED", "CONSOLE ", "MISSING ", "KILLED ", "VIEW ",
-                                "PARAMETER "})
+        for (const char* tag :
+             {"EDITOR ", "LOADED", "NOT LOADED", "CONSOLE ", "MISSING ", "KILLED ", "VIEW ", "PARAMETER "})
             if (line.startsWith (tag))
                 reports.add (line);
     return reports.joinIntoString ("|");
@@ -134,7 +134,8 @@ TEST (EditorWindow, AKilledWebViewLeavesTheHostRunningAndTheEditorSayingSo)
     const auto report = reportOf (run);
     EXPECT_TRUE (report.startsWith ("EDITOR 1200x322|LOADED|KILLED ")) << run.output;
     EXPECT_FALSE (report.contains ("KILLED 0")) << run.output;
-    EXPECT_TRUE (report.contains ("|VIEW ENDED the web view's process was killed (signal 9, SIGKILL)|PARAMETER "))
+    EXPECT_TRUE (
+        report.contains ("|VIEW ENDED the web view's process was killed (signal 9, SIGKILL)|PARAMETER "))
         << run.output;
 
     // The message: light text on the dark background that fills the window, where the page was.

@@ -140,16 +140,17 @@ void saveScreenshot (const Screen& screen, const juce::File& file)
 std::vector<pid_t> childProcesses()
 {
     std::vector<pid_t> children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*",
-                                                            juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto name = entry.getFile().getFileName();
         if (!name.containsOnly ("0123456789"))
             continue;
-        // "pid (command) state ppid ...": the command may hold spaces and parentheses, so read after the last.
+        // "pid (command) state ppid ...": the command may hold spaces and parentheses, so read after the
+        // last.
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(),
-                                                        " ", "");
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
         if (fields.size() > 1 && fields[1] == juce::String ((int)getpid()))
             children.push_back ((pid_t)name.getIntValue());
     }
@@ -290,8 +291,8 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
             allLoaded = allLoaded && loaded;
             const bool last = opening == options.openings;
             if (loaded && last && options.killWebView)
-                allLoaded = killWebView (host, *editor, logFile, options.timeoutMs, options.screenshot) &&
-                            allLoaded;
+                allLoaded =
+                    killWebView (host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
             window.clearContentComponent();

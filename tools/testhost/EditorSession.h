@@ -7,9 +7,9 @@ namespace testhost
 
 struct EditorOptions
 {
-    juce::File screenshot; // the editor once its page has painted, after the last opening; none when empty
-    int timeoutMs = 20000; // per opening
-    int openings = 1;      // more than 1 closes the editor and opens it again, that many times in all
+    juce::File screenshot;    // the editor once its page has painted, after the last opening; none when empty
+    int timeoutMs = 20000;    // per opening
+    int openings = 1;         // more than 1 closes the editor and opens it again, that many times in all
     bool killWebView = false; // once the last opening has loaded, kills the web view's process
 };
 

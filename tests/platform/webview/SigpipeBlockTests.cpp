@@ -89,8 +89,8 @@ TEST_F (SigpipeBlockTest, ASignalPendingBeforeStaysPendingAndTheMaskIsRestored)
         const ZK::SigpipeBlock block;
         EXPECT_EQ (write (writeEnd, "x", 1), -1);
     }
-    EXPECT_TRUE (pending());  // not taken away from its owner
-    EXPECT_TRUE (blocked());  // blocked before, blocked after
+    EXPECT_TRUE (pending()); // not taken away from its owner
+    EXPECT_TRUE (blocked()); // blocked before, blocked after
     const timespec noWait{};
     EXPECT_EQ (sigtimedwait (&set, nullptr, &noWait), SIGPIPE);
     EXPECT_FALSE (pending()); // the two were one pending signal
