@@ -52,12 +52,46 @@ extern "C" void armForkedChild()
     close (childReport[1]);
 }
 
+// WebKit's allocator (libpas) runs a scavenger thread in every process that has loaded it, this one
+// included, which takes the allocator's lock on each pass. A fork during a pass leaves the child, whose
+// WebKit starts by allocating, waiting on that lock forever (seen: a host waiting forever for the
+// child's window). While the scavenger polls (a pass every few milliseconds) it is suspended for the
+// fork, which ends its thread within a period; asleep (state 2, after a while without work) it takes no
+// lock until it wakes, and suspending it would wait out its sleep of seconds, so it is left alone.
+// Null where the library has none of these.
+void (*suspendScavenger)() = nullptr;
+void (*resumeScavenger)() = nullptr;
+const volatile int* scavengerState = nullptr;
+constexpr int scavengerPolling = 1;
+
+bool suspendPollingScavenger()
+{
+    if (scavengerState == nullptr || *scavengerState != scavengerPolling)
+        return false;
+    suspendScavenger();
+    return true;
+}
+
 // JUCE opens these by these names, and closes them again when it shuts down. Opened once more here and
 // never closed, with RTLD_NODELETE, they stay mapped whatever JUCE does.
 void keepWebKitLoaded()
 {
     for (const char* name : {"libwebkit2gtk-4.0.so", "libgtk-3.so"})
-        dlopen (name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    {
+        auto* library = dlopen (name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (library == nullptr || suspendScavenger != nullptr)
+            continue;
+        // Found in JavaScriptCore, which WebKit depends on.
+        auto* suspend = dlsym (library, "pas_scavenger_suspend");
+        auto* resume = dlsym (library, "pas_scavenger_resume");
+        auto* state = dlsym (library, "pas_scavenger_current_state");
+        if (suspend != nullptr && resume != nullptr && state != nullptr)
+        {
+            suspendScavenger = reinterpret_cast<void (*)()> (suspend);
+            resumeScavenger = reinterpret_cast<void (*)()> (resume);
+            scavengerState = static_cast<const volatile int*> (state);
+        }
+    }
 }
 
 // Xlib reports an error on a request (such as one on a window that is gone) through one handler for the
@@ -249,6 +283,7 @@ detail::WebKitChild::WebKitChild()
         childReport[0] = childReport[1] = -1;
     descriptorsBefore = openDescriptors();
     forkingThread = pthread_self();
+    scavengerSuspended = suspendPollingScavenger();
     forkingWebKitChild.store (true);
 }
 
@@ -264,6 +299,8 @@ JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
       bridge (std::make_unique<bridge::BridgeServer> (options))
 {
     forkingWebKitChild.store (false);
+    if (scavengerSuspended)
+        resumeScavenger();
     // JUCE has read the child's window (or the end of its pipe) by now, so the child has reported.
     if (childReport[0] >= 0)
     {

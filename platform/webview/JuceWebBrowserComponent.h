@@ -30,6 +30,7 @@ namespace detail
 //   teardown sends SIGTERM to a child that has not exited within 1.5 s and then loops until the child
 //   has "exited"; a child killed by the signal never counts as exited, so the closing editor would spin
 //   forever on the message thread (seen on a loaded machine, where WebKit's own shutdown is that slow).
+// - WebKit's allocator keeps its busy background thread out of the fork: the child would wait on its lock.
 // - The child reports its process id, so that its end can be noticed.
 // - The view's destructor blocks SIGPIPE until here, across the "quit" JUCE writes to the child.
 // - The file descriptors open before JUCE's browser component are noted, so that the one on which JUCE
@@ -43,6 +44,7 @@ struct WebKitChild
     std::optional<SigpipeBlock> closing;
     std::vector<int> descriptorsBefore;
     int quietWriteEnd = -1; // see JuceWebBrowserComponent::quietChildInput
+    bool scavengerSuspended = false;
 };
 } // namespace detail
 

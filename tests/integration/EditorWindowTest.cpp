@@ -103,10 +103,13 @@ TEST (EditorWindow, TwentyOpeningsAndClosingsInOneHost)
 
 // A host that asks whether there is an editor (JUCE's hosting makes one and drops it at once) and exits:
 // WebKit's libraries, loaded into the host, used to be unloaded under a thread of theirs still running,
-// which crashed about one such host in ten. Twenty hosts, one after the other, under one display.
+// which crashed about one such host in ten; and the web view's process, forked from the host, could
+// inherit a lock of WebKit's allocator held at that moment and wait on it forever, and the host with it.
+// Twenty hosts, one after the other, under one display; a host that hangs is ended after a minute
+// (EXIT 124).
 TEST (EditorWindow, TwentyHostsThatMakeAndDropTheEditorExitCleanly)
 {
-    const auto script = juce::String ("for i in $(seq 20); do \"$0\" info \"$1\" >/dev/null 2>&1; "
+    const auto script = juce::String ("for i in $(seq 20); do timeout 60 \"$0\" info \"$1\" >/dev/null 2>&1; "
                                       "echo \"EXIT $?\"; done");
     const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
     ASSERT_TRUE (run.finished) << run.output;
