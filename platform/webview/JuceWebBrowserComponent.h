@@ -33,6 +33,8 @@ namespace detail
 // - WebKit's allocator keeps its busy background thread out of the fork: the child would wait on its lock.
 // - The child reports its process id, so that its end can be noticed.
 // - The view's destructor blocks SIGPIPE until here, across the "quit" JUCE writes to the child.
+// - While it lives, an X error on a window of another client (the child's, which may vanish at any
+//   moment) cannot end the host.
 // - The file descriptors open before JUCE's browser component are noted, so that the one on which JUCE
 //   reads from the child can be found among those it adds.
 struct WebKitChild
@@ -45,6 +47,7 @@ struct WebKitChild
     std::vector<int> descriptorsBefore;
     int quietWriteEnd = -1; // see JuceWebBrowserComponent::quietChildInput
     bool scavengerSuspended = false;
+    bool watchesForeignWindowErrors = false; // until JUCE's browser has gone, with its last X requests
 };
 } // namespace detail
 
