@@ -7,8 +7,9 @@
 //                                                     view can notice, has JUCE's embedded window look at
 //                                                     its client's size, as it does after a client moved:
 //                                                     the program must go on, and the view lose its page
-//   twv_webview_testpage --webkit --bad-own-window    then asks about a window of its own connection that
-//                                                     does not exist: Xlib's default handler must end it
+//   twv_webview_testpage --webkit --bad-own-window    with an X error handler of its own set before the
+//                                                     view, then asks about a window of its own connection
+//                                                     that does not exist: the error must reach that handler
 // The page exercises the bridge and calls "report" with what it saw; the program checks that, answers
 // with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
 
@@ -73,6 +74,16 @@ juce::StringArray findFaults (const juce::var& seen, const juce::var& pageEvent)
     return faults;
 }
 
+// The X error handler of a host: counts the errors on missing windows that reach it.
+int missingWindowErrors = 0;
+
+int hostErrorHandler (::Display*, XErrorEvent* error)
+{
+    std::cout << "HOST HANDLER error " << (int)error->error_code << std::endl;
+    missingWindowErrors += error->error_code == BadWindow ? 1 : 0;
+    return 0;
+}
+
 // The processes whose parent is this one.
 std::vector<pid_t> childProcesses()
 {
@@ -124,6 +135,8 @@ public:
                                      { complete (judge (args[0])); })
                 .withEventListener ("pageEvent", [this] (const juce::var& payload) { pageEvent = payload; });
 
+        if (withWebKit && badOwnWindow && juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+            juce::X11Symbols::getInstance()->xSetErrorHandler (hostErrorHandler);
         if (withWebKit)
         {
             browser = ZK::JuceWebBrowserComponent::create (options);
@@ -201,8 +214,8 @@ private:
             const auto missing = (::Window)window->getPeer()->getNativeHandle() + 0x1000;
             XWindowAttributes attributes;
             juce::X11Symbols::getInstance()->xGetWindowAttributes (display, missing, &attributes);
-            std::cout << "STILL HERE" << std::endl;
-            exitCode = 3;
+            if (missingWindowErrors != 1)
+                exitCode = 1;
         }
         else if (reported && killWebView && browser != nullptr)
         {
