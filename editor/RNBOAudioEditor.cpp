@@ -133,6 +133,16 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
     webView->setBounds (0, 0, 1, 1);
     parameterPoll.startTimer (parameterPollMs);
     writeLogLine ("Initialised interface", LogLevel::UI, {});
+    webView->onPageLost = [this] (const juce::String& reason) { pageLost (reason); };
+    if (const auto reason = webView->getPageLostReason(); reason.isNotEmpty())
+        pageLost (reason);
+}
+
+void RNBOAudioEditor::pageLost (const juce::String& reason)
+{
+    // The view's message about it fills the window; the plug-in and its host parameters go on.
+    webView->setBounds (getLocalBounds());
+    writeLogLine ("Web view ended: " + reason.toStdString(), LogLevel::Error, "UI");
 }
 
 RNBOAudioEditor::~RNBOAudioEditor()

@@ -85,6 +85,7 @@ private:
 
     void timerCallback() override;
     void computeWindowSize();
+    void pageLost (const juce::String& reason);
     void drainParameterEvents();
     void writePresetExport (const juce::FileChooser& chooser, Completion completion);
     void emit (const juce::String& eventId, const juce::var& payload);

@@ -1,6 +1,7 @@
 #include "TestHostRunner.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace
 {
@@ -12,20 +13,18 @@ struct EditorRun
     juce::String output;
 };
 
-// The test host's editor command under a virtual X server of its own. xvfb-run picks a free display by
-// looking for lock files, so two that start at the same moment (other tests, other builds on the
-// machine) may pick the same one and the later fails to start; that run is repeated.
-EditorRun runEditorUnderXvfb (const juce::File& screenshot)
+// A command under a virtual X server of its own. xvfb-run picks a free display by looking for lock
+// files, so two that start at the same moment (other tests, other builds on the machine) may pick the
+// same one and the later fails to start; that run is repeated.
+EditorRun runUnderXvfb (const juce::StringArray& command)
 {
     EditorRun run;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
+        juce::StringArray line{TWV_XVFB_RUN, "-a", "-s", "-screen 0 1400x500x24"};
+        line.addArray (command);
         juce::ChildProcess process;
-        if (!process.start (juce::StringArray{TWV_XVFB_RUN, "-a", "-s", "-screen 0 1400x500x24",
-                                              TWV_TESTHOST_PATH, "editor", bundlePath(), "--reopen",
-                                              "--timeout", "60", "--screenshot",
-                                              screenshot.getFullPathName()},
-                            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (!process.start (line, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return run;
         run.output = process.readAllProcessOutput();
         run.finished = process.waitForProcessToFinish (240000);
@@ -34,6 +33,28 @@ EditorRun runEditorUnderXvfb (const juce::File& screenshot)
             break;
     }
     return run;
+}
+
+// The test host's editor command.
+EditorRun runEditorUnderXvfb (const juce::StringArray& options)
+{
+    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60"};
+    command.addArray (options);
+    return runUnderXvfb (command);
+}
+
+// The lines of the editor command's report, joined by "|".
+juce::String reportOf (const EditorRun& run)
+{
+    juce::StringArray lines;
+    lines.addLines (run.output);
+    juce::StringArray reports;
+    for (const auto& line : lines)
+        for (const char* tag :
+             {"EDITOR ", "LOADED", "NOT LOADED", "CONSOLE ", "MISSING ", "KILLED ", "VIEW ", "PARAMETER "})
+            if (line.startsWith (tag))
+                reports.add (line);
+    return reports.joinIntoString ("|");
 }
 
 // The real editor in a real window (WebKitGTK under a virtual X server), opened by the test host the
@@ -45,19 +66,96 @@ TEST (EditorWindow, OpensAtItsDefaultSizeLoadsThePageAndReopens)
 {
     const juce::File screenshot (TWV_EDITOR_SCREENSHOT);
     screenshot.deleteFile();
-    const auto run = runEditorUnderXvfb (screenshot);
+    const auto run = runEditorUnderXvfb ({"--reopen", "--screenshot", screenshot.getFullPathName()});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
-
-    juce::StringArray lines;
-    lines.addLines (run.output);
-    juce::StringArray reports;
-    for (const auto& line : lines)
-        if (line.startsWith ("EDITOR ") || line.startsWith ("LOADED") || line.startsWith ("NOT LOADED") ||
-            line.startsWith ("CONSOLE ") || line.startsWith ("MISSING "))
-            reports.add (line);
-    EXPECT_EQ (reports.joinIntoString ("|"), "EDITOR 1200x322|LOADED|EDITOR 1200x322|LOADED") << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED|EDITOR 1200x322|LOADED") << run.output;
     EXPECT_GT (screenshot.getSize(), 0) << run.output;
+}
+
+// A host with no display at all (a render server, a host started over ssh) asks whether there is an
+// editor, which makes one whose web view cannot start: the host goes on and answers.
+TEST (EditorWindow, AHostWithoutADisplayAsksForTheEditorAndGoesOn)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray{"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                  TWV_TESTHOST_PATH, "info", bundlePath()},
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    HostRun run;
+    run.output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (120000)) << run.output;
+    EXPECT_EQ (process.getExitCode(), 0u) << run.output;
+    EXPECT_EQ (run.json().getProperty ("hasEditor", {}), juce::var (true)) << run.output;
+}
+
+// Making and dropping the editor again and again, each time with its own web view process, ends with
+// the host's process ending cleanly.
+TEST (EditorWindow, TwentyOpeningsAndClosingsInOneHost)
+{
+    const auto run = runEditorUnderXvfb ({"--openings", "20"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    juce::StringArray expected;
+    for (int i = 0; i < 20; ++i)
+        expected.add ("EDITOR 1200x322|LOADED");
+    EXPECT_EQ (reportOf (run), expected.joinIntoString ("|")) << run.output;
+}
+
+// A host that asks whether there is an editor (JUCE's hosting makes one and drops it at once) and exits:
+// WebKit's libraries, loaded into the host, used to be unloaded under a thread of theirs still running,
+// which crashed about one such host in ten; and the web view's process, forked from the host, could
+// inherit a lock of WebKit's allocator held at that moment and wait on it forever, and the host with it.
+// Twenty hosts, one after the other, under one display; a host that hangs is ended after a minute
+// (EXIT 124).
+TEST (EditorWindow, TwentyHostsThatMakeAndDropTheEditorExitCleanly)
+{
+    const auto script = juce::String ("for i in $(seq 20); do timeout 60 \"$0\" info \"$1\" >/dev/null 2>&1; "
+                                      "echo \"EXIT $?\"; done");
+    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+    ASSERT_TRUE (run.finished) << run.output;
+    juce::StringArray lines, exits;
+    lines.addLines (run.output);
+    for (const auto& line : lines)
+        if (line.startsWith ("EXIT "))
+            exits.add (line);
+    juce::StringArray expected;
+    for (int i = 0; i < 20; ++i)
+        expected.add ("EXIT 0");
+    EXPECT_EQ (exits.joinIntoString ("|"), expected.joinIntoString ("|")) << run.output;
+}
+
+// The web view's process killed while the editor is open (a crash, the OOM killer): the host goes on,
+// its parameters still take values, the editor says in its window that the page cannot be shown and
+// why, and closing it and the host works. The screenshot shows the editor's message.
+TEST (EditorWindow, AKilledWebViewLeavesTheHostRunningAndTheEditorSayingSo)
+{
+    const juce::File screenshot (TWV_EDITOR_LOST_SCREENSHOT);
+    screenshot.deleteFile();
+    const auto run = runEditorUnderXvfb ({"--kill-web-view", "--screenshot", screenshot.getFullPathName()});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    const auto report = reportOf (run);
+    EXPECT_TRUE (report.startsWith ("EDITOR 1200x322|LOADED|KILLED ")) << run.output;
+    EXPECT_FALSE (report.contains ("KILLED 0")) << run.output;
+    EXPECT_TRUE (
+        report.contains ("|VIEW ENDED the web view's process was killed (signal 9, SIGKILL)|PARAMETER "))
+        << run.output;
+
+    // The message: light text on the dark background that fills the window, where the page was.
+    const auto image = juce::ImageFileFormat::loadFrom (screenshot);
+    ASSERT_TRUE (image.isValid()) << run.output;
+    const juce::Colour background (0xff202124);
+    int backgroundPixels = 0, textPixels = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            backgroundPixels += pixel == background ? 1 : 0;
+            textPixels += pixel.getBrightness() > 0.7f ? 1 : 0;
+        }
+    const auto pixels = image.getWidth() * image.getHeight();
+    EXPECT_GT (backgroundPixels, pixels * 9 / 10);
+    EXPECT_GT (textPixels, 500);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 bool captureRootWindow (int& width, int& height, std::vector<std::uint8_t>& rgb)
 {
@@ -32,4 +33,46 @@ bool captureRootWindow (int& width, int& height, std::vector<std::uint8_t>& rgb)
     XDestroyImage (image);
     XCloseDisplay (display);
     return true;
+}
+
+namespace
+{
+int grandchildWindows (Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return -1;
+    int found = 0;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        Window* below = nullptr;
+        unsigned belowCount = 0;
+        if (XQueryTree (display, children[i], &root, &parent, &below, &belowCount) != 0)
+        {
+            found += (int)belowCount;
+            if (below != nullptr)
+                XFree (below);
+        }
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+} // namespace
+
+bool waitUntilNoGrandchildWindows (unsigned long window, int timeoutMs)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    bool gone = false;
+    for (int waited = 0; waited <= timeoutMs && !gone; waited += 10)
+    {
+        gone = grandchildWindows (display, (Window)window) == 0;
+        if (!gone)
+            usleep (10000);
+    }
+    XCloseDisplay (display);
+    return gone;
 }

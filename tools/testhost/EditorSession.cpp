@@ -4,8 +4,11 @@
 #include "DesktopAtoms.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sys/types.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace testhost
@@ -139,6 +142,81 @@ void saveScreenshot (const Screen& screen, const juce::File& file, const char* l
     std::cout << label << " " << file.getFullPathName() << std::endl;
 }
 
+// The processes whose parent is this one (the plug-in's web view runs in one it forks).
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (!name.containsOnly ("0123456789"))
+            continue;
+        // "pid (command) state ppid ...": the command may hold spaces and parentheses, so read after the
+        // last.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 1 && fields[1] == juce::String ((int)getpid()))
+            children.push_back ((pid_t)name.getIntValue());
+    }
+    return children;
+}
+
+// The reason the newest editor logged for losing its web view, once it has; empty before.
+juce::String webViewEndReason (const juce::File& log)
+{
+    juce::String reason;
+    for (const auto& row : readRows (log))
+        if (row.message == "Initialised interface")
+            reason = {};
+        else if (row.message.startsWith ("Web view ended: "))
+            reason = row.message.fromFirstOccurrenceOf (": ", false, false);
+    return reason;
+}
+
+// Kills the web view's process under the open editor and checks that the editor says so while the host
+// goes on: its parameters still take values. True when both held.
+bool killWebView (HostedPlugin& host, const juce::Component& editor, const juce::File& log, int timeoutMs,
+                  const juce::File& screenshot)
+{
+    const auto children = childProcesses();
+    for (const auto child : children)
+        kill (child, SIGKILL);
+    std::cout << "KILLED " << children.size() << std::endl;
+
+    juce::String reason;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (reason.isEmpty() && juce::Time::getMillisecondCounter() < end)
+    {
+        HostedPlugin::pumpMessages (100);
+        reason = webViewEndReason (log);
+    }
+    if (reason.isEmpty())
+    {
+        std::cout << "VIEW NOT ENDED" << std::endl;
+        return false;
+    }
+    std::cout << "VIEW ENDED " << reason << std::endl;
+
+    // The message is painted by the editor itself; give the window a moment to show it.
+    HostedPlugin::pumpMessages (1000);
+    if (screenshot != juce::File())
+        saveScreenshot (captureScreen (juce::Desktop::getInstance().getDisplays().logicalToPhysical (
+                            editor.getScreenBounds())),
+                        screenshot);
+
+    auto* parameter = host.instance().getParameters()[0];
+    if (parameter == nullptr)
+        return false;
+    const float wanted = parameter->getValue() < 0.5f ? 0.75f : 0.25f;
+    parameter->setValueNotifyingHost (wanted);
+    HostedPlugin::pumpMessages (200);
+    std::cout << "PARAMETER " << parameter->getName (1024) << " " << parameter->getCurrentValueAsText()
+              << std::endl;
+    return std::abs (parameter->getValue() - wanted) < 1.0e-4f;
+}
+
 // True when the newest editor still open has been resized since it was initialised, which it is when its
 // page asks for the plug-in state. Its constructor logs its first size before "Initialised interface", and
 // editors made and released before (a host's hasEditor() check makes one) do not count.
@@ -237,7 +315,11 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
             const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
-            if (loaded && opening == options.openings && options.screenshot != juce::File())
+            const bool last = opening == options.openings;
+            if (loaded && last && options.killWebView)
+                allLoaded =
+                    killWebView (host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
+            else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
             window.clearContentComponent();
         }

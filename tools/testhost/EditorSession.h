@@ -7,10 +7,11 @@ namespace testhost
 
 struct EditorOptions
 {
-    juce::File screenshot; // the editor once its page has painted, after the last opening; none when empty
-    juce::File firstFrame; // the editor as it first shows, before its page has loaded; none when empty
-    int timeoutMs = 20000; // per opening
-    int openings = 1;      // 2 closes the editor once and opens it again
+    juce::File screenshot;    // the editor once its page has painted, after the last opening; none when empty
+    juce::File firstFrame;    // the editor as it first shows, before its page has loaded; none when empty
+    int timeoutMs = 20000;    // per opening
+    int openings = 1;         // more than 1 closes the editor and opens it again, that many times in all
+    bool killWebView = false; // once the last opening has loaded, kills the web view's process
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -18,6 +19,11 @@ struct EditorOptions
 // opening, "FIRST FRAME <file>" (taken before the page asked for the plug-in state) or "FIRST FRAME
 // LATE" (the page was quicker than the picture), the page's console errors ("CONSOLE <text>") and the
 // page files it could not get ("MISSING <path>"). Returns 0 when every opening loaded, 1 otherwise.
+//
+// killWebView kills (SIGKILL) every child process of the host once the last opening has loaded, as the
+// OOM killer would, and keeps the editor open: prints "VIEW ENDED <reason>" once the editor has logged
+// that it lost its web view (the screenshot is then taken of the editor as it shows that), and
+// "PARAMETER <name> <value>" after setting a parameter from the host. Returns 1 unless both happened.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

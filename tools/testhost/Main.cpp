@@ -5,7 +5,8 @@
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
 //                       [--save-every MS [--restore] [--fifo]] [--automate NAME=VALUE@SECONDS]...
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
-//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS] [--reopen]
+//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
+//                       [--reopen | --openings N] [--kill-web-view]
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
 //   twv_testhost memory BUNDLE [--rate R] [--block B]
@@ -103,6 +104,10 @@ Options parse (const juce::StringArray& args)
             o.editor.timeoutMs = positiveInt (next(), "--timeout") * 1000;
         else if (a == "--reopen")
             o.editor.openings = 2;
+        else if (a == "--openings")
+            o.editor.openings = positiveInt (next(), "--openings");
+        else if (a == "--kill-web-view")
+            o.editor.killWebView = true;
         else if (a == "--save-every")
             o.saveEveryMs = positiveInt (next(), "--save-every");
         else if (a == "--restore")
@@ -241,6 +246,9 @@ int info (const Options& o)
     root->setProperty ("block", o.blocks.front());
     root->setProperty ("latency", p.getLatencySamples());
     root->setProperty ("tail", p.getTailLengthSeconds());
+    // A host asks this before it shows any window, with or without a display; JUCE's VST3 hosting makes
+    // and drops an editor to answer.
+    root->setProperty ("hasEditor", p.hasEditor());
     juce::Array<juce::var> params;
     for (auto* param : p.getParameters())
         params.add (parameterInfo (*param));

@@ -3,15 +3,30 @@
 //   twv_webview_testpage --serve [--reports N]        prints "URL <page url>" and waits for a browser
 //                                                     (N loads of the page, 1 unless given)
 //   twv_webview_testpage --webkit --screenshot <png>  shows the page in JUCE's web browser component (X)
+//   twv_webview_testpage --webkit --kill-web-view     then kills the web view's process and, before the
+//                                                     view can notice, has JUCE's embedded window look at
+//                                                     its client's size, as it does after a client moved:
+//                                                     the program must go on, and the view lose its page
+//   twv_webview_testpage --webkit --bad-own-window    with an X error handler of its own set before the
+//                                                     view, then asks about a window of its own connection
+//                                                     that does not exist: the error must reach that handler
 // The page exercises the bridge and calls "report" with what it saw; the program checks that, answers
 // with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
+
+// JUCE's X11 window system and its Xlib entry points, for a request of its own connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "platform/webview/BridgeServer.h"
 #include "platform/webview/JuceWebBrowserComponent.h"
 #include "platform/webview/ResourcePath.h"
 
 #include "tools/support/RootWindowCapture.h"
 
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <sys/wait.h>
+#include <vector>
 
 namespace
 {
@@ -59,11 +74,43 @@ juce::StringArray findFaults (const juce::var& seen, const juce::var& pageEvent)
     return faults;
 }
 
+// The X error handler of a host: counts the errors on missing windows that reach it.
+int missingWindowErrors = 0;
+
+int hostErrorHandler (::Display*, XErrorEvent* error)
+{
+    std::cout << "HOST HANDLER error " << (int)error->error_code << std::endl;
+    missingWindowErrors += error->error_code == BadWindow ? 1 : 0;
+    return 0;
+}
+
+// The processes whose parent is this one.
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (!name.containsOnly ("0123456789"))
+            continue;
+        // "pid (command) state ppid ...": read after the command's last parenthesis.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 1 && fields[1] == juce::String ((int)getpid()))
+            children.push_back ((pid_t)name.getIntValue());
+    }
+    return children;
+}
+
 class TestPage : private juce::Timer
 {
 public:
-    TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile)
-        : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile))
+    TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile, bool killWebViewAfter,
+              bool badOwnWindowAfter)
+        : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile)),
+          killWebView (killWebViewAfter), badOwnWindow (badOwnWindowAfter)
     {
         const auto options =
             WebBrowserOptions()
@@ -96,6 +143,8 @@ public:
                                      })
                 .withEventListener ("pageEvent", [this] (const juce::var& payload) { pageEvent = payload; });
 
+        if (withWebKit && badOwnWindow && juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+            juce::X11Symbols::getInstance()->xSetErrorHandler (hostErrorHandler);
         if (withWebKit)
         {
             browser = ZK::JuceWebBrowserComponent::create (options);
@@ -167,11 +216,63 @@ private:
             return;
         stopping = true;
         stopTimer();
+        if (reported && badOwnWindow && browser != nullptr)
+        {
+            // An id near the top window's, made by this connection and never used.
+            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+            const auto missing = (::Window)window->getPeer()->getNativeHandle() + 0x1000;
+            XWindowAttributes attributes;
+            juce::X11Symbols::getInstance()->xGetWindowAttributes (display, missing, &attributes);
+            if (missingWindowErrors != 1)
+                exitCode = 1;
+        }
+        else if (reported && killWebView && browser != nullptr)
+        {
+            killWebView = false;
+            killAndTouchTheClient();
+            stopping = false;  // the verdict comes on the next tick
+            startTimer (1000); // the view's watch notices the end meanwhile
+            return;
+        }
+        if (killed)
+        {
+            const auto reason = browser->getPageLostReason();
+            std::cout << "LOST " << reason << std::endl;
+            if (!reason.contains ("SIGKILL"))
+                exitCode = 1;
+        }
         if (!reported)
             std::cout << "VERDICT no report from the page" << std::endl;
         if (screenshot != juce::File())
             saveScreenshot();
         juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    // Blocks the message thread from the kill until the embedded window has been made to work on the
+    // client window that went with the process, so that the view's own watch cannot step in first.
+    void killAndTouchTheClient()
+    {
+        const auto children = childProcesses();
+        for (const auto child : children)
+            kill (child, SIGKILL);
+        for (const auto child : children)
+        {
+            siginfo_t info;
+            std::memset (&info, 0, sizeof (info));
+            waitid (P_PID, (id_t)child, &info, WEXITED | WNOWAIT);
+        }
+        auto* peer = window->getPeer();
+        const bool gone = !children.empty() && peer != nullptr &&
+                          waitUntilNoGrandchildWindows ((unsigned long)peer->getNativeHandle(), 10000);
+        std::cout << "KILLED " << children.size() << (gone ? ", window gone" : ", window still there")
+                  << std::endl;
+        if (!gone)
+            exitCode = 1;
+        for (auto* child : browser->getChildren())
+            if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (child))
+                embedded->updateEmbeddedBounds();
+        std::cout << "TOUCHED" << std::endl;
+        killed = true;
     }
 
     void finish (int code, const char* why)
@@ -207,6 +308,8 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     juce::var pageEvent;
     bool reported = false, stopping = false;
+    bool killWebView, killed = false;
+    bool badOwnWindow;
 };
 } // namespace
 
@@ -220,7 +323,7 @@ int main (int argc, char* argv[])
     {
         const auto reportsAt = args.indexOf ("--reports");
         TestPage page (args.contains ("--webkit"), reportsAt >= 0 ? args[reportsAt + 1].getIntValue() : 1,
-                       screenshot);
+                       screenshot, args.contains ("--kill-web-view"), args.contains ("--bad-own-window"));
         juce::MessageManager::getInstance()->runDispatchLoop();
         exitCode = page.exitCode;
     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <csignal>
+
+namespace ZK
+{
+
+// Blocks SIGPIPE on the calling thread while it lives, so that a write to a pipe whose reader has gone
+// fails with EPIPE instead of ending the process. A SIGPIPE raised meanwhile is consumed when it ends; one
+// that was pending before is left pending. The process's signal disposition belongs to the host and is
+// never touched. Ends on the thread that made it; nested blocks end in reverse order.
+class SigpipeBlock
+{
+public:
+    SigpipeBlock();
+    ~SigpipeBlock();
+
+    SigpipeBlock (const SigpipeBlock&) = delete;
+    SigpipeBlock& operator= (const SigpipeBlock&) = delete;
+
+private:
+    sigset_t previousMask;
+    bool wasPending = false;
+};
+
+} // namespace ZK
