@@ -22,6 +22,9 @@
 namespace RNBO
 {
 
+// The patch name the six control voices share (also their key in a preset's child states).
+inline constexpr ChildName controlVoiceName{"p_obj-226"};
+
 using RNBOSubpatcher_696 = NamedChild<PreDiffuser, "pre-A">;
 using RNBOSubpatcher_710 = NamedChild<PreDiffuser, "pre-B">;
 using RNBOSubpatcher_716 = NamedChild<PreDiffuser, "pre-C">;
@@ -41,7 +44,7 @@ using RNBOSubpatcher_704 = NamedChild<Damping<1.0>, "Damp~[1]">; // cutoff in Hz
 using RNBOSubpatcher_713 = NamedChild<Damping<1.8>, "Damp~">;    // cutoff / 1.8
 using RNBOSubpatcher_705 = NamedChild<Mix, "Mix~">;
 using RNBOSubpatcher_709 = NamedChild<OutputSection, "OUT">;
-using RNBOSubpatcher_720 = NamedChild<ControlVoice, "p_obj-226">;
+using RNBOSubpatcher_720 = NamedChild<ControlVoice, controlVoiceName>;
 using RNBOSubpatcher_695 = VoiceModulo;
 using RNBOSubpatcher_724 = NamedChild<VersionReceiver, "p_obj-145">;
 

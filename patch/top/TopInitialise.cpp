@@ -249,7 +249,7 @@ rnbomatic<EXTERNALENGINE>::startupObjects() noexcept
          [] (Top& t, const list& s) { t.sendSwitchListToDelayUnits (s); }},
         {"loadmess_obj-15", 892732297, true, 0.0,
          [] (Top& t, const list& s) { t.boxInput (styleRangeBox, first (s)); }},
-        {"loadbang_obj-60", startupBangEventId, false, 0.0,
+        {startupBangName, startupBangEventId, false, 0.0,
          [] (Top& t, const list&) { t.setSmoothingRampLengths (t.clock.sampleRate); }},
     }};
     return table;

@@ -29,7 +29,7 @@ constexpr MessageTag message89Id = tagHash (message89Name);
 constexpr std::array<const char*, 15> ownNames{
     "setup",          "valin",          "format",         "listin",          "listout",
     "valout",         "peak",           "version",        "startupbang",     message211Name,
-    message89Name, toggleName, "meter~_obj-245", "loadbang_obj-60", "drydelay"};
+    message89Name, toggleName, "meter~_obj-245", startupBangName, "drydelay"};
 
 } // namespace
 

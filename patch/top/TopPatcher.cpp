@@ -207,7 +207,7 @@ MessageInfo rnbomatic<EXTERNALENGINE>::getMessageInfo (MessageIndex index)
 namespace
 {
 constexpr const char* childStatesKey = "__sps";
-constexpr const char* voicesName = "p_obj-226";
+constexpr const char* voicesName = controlVoiceName.text;
 } // namespace
 
 // The children's sub-states live under "__sps" by patch name; the six voices share one name and

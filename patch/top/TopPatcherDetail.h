@@ -11,6 +11,9 @@
 
 namespace RNBO::topdetail
 {
+// The loadbang whose bang, once set-up is done, sets the smoothing ramps' lengths.
+inline constexpr const char* startupBangName = "loadbang_obj-60";
+
 // Start-up order values of the parameters; the re-sends run in ascending order of these.
 inline constexpr std::uint64_t lastOrder =
     static_cast<std::uint64_t> (static_cast<std::int64_t> (-2147483647));
