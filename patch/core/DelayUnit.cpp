@@ -157,7 +157,7 @@ DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_
 
 void DelayUnit::initializeMembers()
 {
-    toggle_obj_2.setValue (0.0);
+    crosstalkToggle.setValue (0.0);
     message_obj_3.set (list{});
     kept.clear();
     splitPoint = 1.0;
@@ -190,7 +190,7 @@ void DelayUnit::splitAndApply (const list& values)
 
 void DelayUnit::setCrosstalkToggle (double v) noexcept
 {
-    network.setMuted (toggle_obj_2.setValue (v) != 0.0 ? 1 : 0);
+    network.setMuted (crosstalkToggle.setValue (v) != 0.0 ? 1 : 0);
 }
 
 void DelayUnit::keepSwitchList (const list& values)
@@ -204,7 +204,7 @@ void DelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, Millisecon
 {
     syncTime (time);
     if (tag == tags::valin && objectId == toggleId)
-        toggle_obj_2.setValue (value);
+        crosstalkToggle.setValue (value);
     else if (tag == tags::listin && objectId == messageId)
         message_obj_3.set (value);
 }

@@ -104,7 +104,7 @@ public:
     // The unit stores nothing: only the empty entry of its network.
     void savePresetState (PatcherState& state) override;
 
-    Toggle toggle_obj_2;
+    Toggle crosstalkToggle; // toggle_obj-2: not 0 mutes the echo
     MessageBox message_obj_3;
     DelayNetwork network;
 

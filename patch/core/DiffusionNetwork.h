@@ -17,8 +17,8 @@ struct DiffusionLayout
     double secondMs;        // second all-pass on delay_6, per unit of q
 };
 
-inline constexpr DiffusionLayout gen03Layout{"gen_03", 0, 3.05, 1, 106.28, 89.24};
-inline constexpr DiffusionLayout gen04Layout{"gen_04", 1, 2.26, 0, 125.0, 80.0};
+inline constexpr DiffusionLayout diffusionLayoutL{"gen_03", 0, 3.05, 1, 106.28, 89.24};
+inline constexpr DiffusionLayout diffusionLayoutR{"gen_04", 1, 2.26, 0, 125.0, 80.0};
 
 // One short diffusion network of the reverb core (diffusionNetL on the damped left input, diffusionNetR on the right):
 // an all-pass, a noise-modulated and damped tap pair, a second all-pass and a delayed copy of its output.
@@ -106,7 +106,7 @@ private:
     LoopDamping damping;
 };
 
-using DiffusionNetworkL = DiffusionNetwork<gen03Layout>;
-using DiffusionNetworkR = DiffusionNetwork<gen04Layout>;
+using DiffusionNetworkL = DiffusionNetwork<diffusionLayoutL>;
+using DiffusionNetworkR = DiffusionNetwork<diffusionLayoutR>;
 
 } // namespace RNBO

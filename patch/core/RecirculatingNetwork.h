@@ -23,8 +23,8 @@ struct RecirculatingLayout
     double delay9Ms;    // output tap, fed back through delay_1
 };
 
-inline constexpr RecirculatingLayout gen01Layout{"gen_01", 22.58, 149.6, 60.48, 125.0};
-inline constexpr RecirculatingLayout gen02Layout{"gen_02", 30.51, 141.7, 89.24, 106.28};
+inline constexpr RecirculatingLayout recirculatingLayoutL{"gen_01", 22.58, 149.6, 60.48, 125.0};
+inline constexpr RecirculatingLayout recirculatingLayoutR{"gen_02", 30.51, 141.7, 89.24, 106.28};
 
 // Noise radii shared by both kinds of network (about 0.88 Hz and 4.4 Hz at 44100 Hz).
 inline const double slowNoiseRadius = 0.882497 * std::exp (0.124875);
@@ -117,7 +117,7 @@ private:
     LoopDamping damping;
 };
 
-using RecirculatingNetworkL = RecirculatingNetwork<gen01Layout>;
-using RecirculatingNetworkR = RecirculatingNetwork<gen02Layout>;
+using RecirculatingNetworkL = RecirculatingNetwork<recirculatingLayoutL>;
+using RecirculatingNetworkR = RecirculatingNetwork<recirculatingLayoutR>;
 
 } // namespace RNBO

@@ -44,7 +44,7 @@ void ExtChain::initializeMembers()
     setGain (returnSlot, 0.17);
     setGain (wetSlot, 0.0);
     toggle = Toggle{};
-    loadmess_obj_5.set (list{1.0});
+    crossfadeStartup.set (list{1.0});
     crossfade = SegmentRamp{30.0, 1.0};
     keptSettings.clear();
     applied = {};
@@ -298,7 +298,7 @@ void ExtChain::setDelayRange (double ms)
 
 void ExtChain::fireStartupMessage() noexcept
 {
-    if (const list* stored = loadmess_obj_5.bang())
+    if (const list* stored = crossfadeStartup.bang())
         scheduleRamp (std::span<const double> (stored->begin(), stored->size()));
 }
 

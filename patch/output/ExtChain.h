@@ -123,7 +123,7 @@ private:
     void runChain (int from, int n) noexcept;
     std::array<const double*, 2> currentInputs{};
     Toggle toggle;
-    MessageBox loadmess_obj_5{1.0};
+    MessageBox crossfadeStartup{1.0}; // loadmess_obj-5: the crossfade's target, sent once at start-up
     SegmentRamp crossfade{30.0, 1.0};
     list keptSettings, numberInput;
     std::array<double, settingsCount> applied{};

@@ -32,7 +32,7 @@ void OutputSection::initializeMembers()
     styleGainList.clear();
     styleChainList.clear();
     toneListCopy.clear();
-    message_obj_87.set (list{});
+    styleGainBox.set (list{});
     const double initial[gainGlideCount] = {fixedGains[0], styleGains[0], volumeGains[0]};
     for (int k = 0; k < gainGlideCount; ++k)
     {
@@ -52,7 +52,7 @@ void OutputSection::initializeMembers()
 
 void OutputSection::setupObjects()
 {
-    message_obj_87.set (list{1.678804});
+    styleGainBox.set (list{1.678804});
     for (ChildPatcher* child : children)
         child->setUp();
 }
@@ -200,7 +200,7 @@ void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, Millis
 {
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
-        message_obj_87.set (v);
+        styleGainBox.set (v);
     toneSection.onNumberMessage (tag, objectId, time, v);
     for (ChildPatcher* child : children)
         child->onNumberMessage (tag, objectId, time, v);
@@ -211,7 +211,7 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
 {
     syncTime (time);
     if (tag == tags::listin && objectId == message87Id)
-        message_obj_87.set (values);
+        styleGainBox.set (values);
     toneSection.onListMessage (tag, objectId, time, values);
     for (ChildPatcher* child : children)
         child->onListMessage (tag, objectId, time, values);

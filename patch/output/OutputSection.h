@@ -84,7 +84,7 @@ public:
     void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
     const char* tagToName (MessageTag tag) override;
 
-    MessageBox message_obj_87;
+    MessageBox styleGainBox; // message_obj-87: holds a Style gain (+4.5 dB after set-up), never sent
     std::array<double, 3> volumeGains{};
     std::array<double, 2> fixedGains{}; // the trim
     list fixedGainList;

@@ -87,19 +87,20 @@ void RNBOSubpatcher_719::connect (const StoreRoutes& routes)
 
 void RNBOSubpatcher_719::initializeMembers()
 {
-    for (auto* box : {&number96, &number67, &number19, &number24, &number78, &number80, &number98})
+    for (auto* box : {&modChainBox, &modDepthBox, &combFactorBox, &cutoffBox, &room2GainBox, &outputGainBox,
+                      &modRangeLowBox})
         *box = NumberBox{};
-    product96 = MultiplyObject{1.0};
-    scaled96 = MultiplyObject{100.0};
-    scale74 = {0.0, 1.0, 0.0, 100.0, 1.0};
-    scale96 = {0.0, 1.0, 0.0, 1.0, 1.0};
-    scale78 = {0.0, 1.0, 0.0, 1.0, 1.0};
-    scale80 = {0.0, 1.0, 0.0, 1.0, 1.0};
-    scale19 = {0.0, 1.0, 0.0, 100.0, 1.0};
-    scale24 = {0.0, 1.0, 0.0, 100.0, 1.0};
+    modFactorProduct = MultiplyObject{1.0};
+    modPercent = MultiplyObject{100.0};
+    tiltStyleScale = {0.0, 1.0, 0.0, 100.0, 1.0};
+    modStyleScale = {0.0, 1.0, 0.0, 1.0, 1.0};
+    room2GainStyleScale = {0.0, 1.0, 0.0, 1.0, 1.0};
+    outputGainStyleScale = {0.0, 1.0, 0.0, 1.0, 1.0};
+    combStyleScale = {0.0, 1.0, 0.0, 100.0, 1.0};
+    dampingStyleScale = {0.0, 1.0, 0.0, 100.0, 1.0};
     cutoffScale = {0.0, 100.0, 20000.0, 800.0, 0.333333}; // six decimals, as the patch has it: not 1/3
-    exponent96 = 1.0;
-    divide19 = DivideObject{100.0};
+    modExponent = 1.0;
+    combDivide = DivideObject{100.0};
     for (auto& r : ramps)
         r = SegmentRamp (50.0, 0.0, true);
 
@@ -114,7 +115,8 @@ void RNBOSubpatcher_719::setupObjects()
 {
     limiterSettings.set (list{0.0, 0.0, 5.0, 0.0, 5.0, 1500.0, 1.0, 2.0});
     fixedGain.set (list{3.758374}); // +11.5 dB
-    for (auto* box : {&number96, &number67, &number19, &number24, &number78, &number80, &number98})
+    for (auto* box : {&modChainBox, &modDepthBox, &combFactorBox, &cutoffBox, &room2GainBox, &outputGainBox,
+                      &modRangeLowBox})
         box->setFormat (NumberBox::floatFormat);
     for (auto* store : std::initializer_list<ListStore*>{&s3, &s9,  &c,  &s12, &s6, &s2, &s8, &s10, &s5, &s1,
                                                          &s7, &s11, &s4, &s,   &t5, &t4, &t1, &t3,  &t,  &t2})

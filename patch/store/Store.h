@@ -103,7 +103,7 @@ public:
     // Read access for the top patcher's wiring and for tests.
     const NumberBox& numberBox (MessageTag objectId) const noexcept;
     const list& messageBoxList (MessageTag objectId) const noexcept;
-    double powerExponent() const noexcept { return exponent96; }
+    double powerExponent() const noexcept { return modExponent; }
     const SegmentRamp& ramp (std::size_t k) const noexcept { return ramps[k]; }
 
 protected:
@@ -169,27 +169,31 @@ private:
     Listed<RNBOSubpatcher_691> t{childList};
     Listed<RNBOSubpatcher_692> t2{childList};
 
-    // Number boxes and the -96 chain's two multipliers (factor m, then 100).
-    NumberBox number96, number67, number19, number24, number78, number80, number98;
-    MultiplyObject product96{1.0}, scaled96{100.0};
+    // Number boxes (number_obj-96, -67, -19, -24, -78, -80, -98) and the -96 chain's two multipliers
+    // (factor m, then 100): the modulation chain's input and its depth, the comb delay factor, the
+    // damping cut-off, the room-2 and OUT Style gains, and t[4]'s low end.
+    NumberBox modChainBox, modDepthBox, combFactorBox, cutoffBox, room2GainBox, outputGainBox, modRangeLowBox;
+    MultiplyObject modFactorProduct{1.0}, modPercent{100.0};
 
     // Message boxes sent once after start-up: the limiter settings and the fixed output gain.
     MessageBox limiterSettings, fixedGain;
     StartupEvent limiterStartup{limiterStartupEventId}, gainStartup{gainStartupEventId};
 
-    // Style chains: their scales (ranges set by the t stores), the power stage and the divide stage.
-    ScaleObject scale74, scale96, scale78, scale80, scale19, scale24, cutoffScale;
-    double exponent96 = 1.0;
-    DivideObject divide19{100.0};
+    // Style chains (p_obj-74, -96, -78, -80, -19, -24): their scales (ranges set by the t stores), the
+    // power stage and the divide stage.
+    ScaleObject tiltStyleScale, modStyleScale, room2GainStyleScale, outputGainStyleScale, combStyleScale,
+        dampingStyleScale, cutoffScale;
+    double modExponent = 1.0;
+    DivideObject combDivide{100.0};
     list styleIn, chainOut, cutoffOut, oneValue;
 
     std::array<SegmentRamp, signalOutlets> ramps;
 
     // Outlets of the stores: the t stores set the chains' ranges; the others reach the top patcher's
     // children.
-    ScaleRangeSender t5Sender{scale74}, t1Sender{scale78}, t2Sender{scale24}, t3Sender{scale19},
-        tSender{scale80};
-    StyleRangeSender t4Sender{number98, exponent96, scale96};
+    ScaleRangeSender t5Sender{tiltStyleScale}, t1Sender{room2GainStyleScale}, t2Sender{dampingStyleScale},
+        t3Sender{combStyleScale}, tSender{outputGainStyleScale};
+    StyleRangeSender t4Sender{modRangeLowBox, modExponent, modStyleScale};
     RetimedListSender s10Sender, s11Sender, s12Sender;
     std::optional<RouteSelectorSender> sSender;
     std::optional<PreDiffuserSettingsSender> s3Sender, s2Sender, s1Sender;

@@ -131,13 +131,13 @@ const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::num
 {
     using S = RNBOSubpatcher_719;
     static constexpr std::array<NumberBoxEntry, 7> table{{
-        {tagHash (number96Name), &S::number96, &S::setModChain},
-        {tagHash (number67Name), &S::number67, &S::setModDepth},
-        {tagHash (number19Name), &S::number19, &S::setCombDelayFactor},
-        {tagHash (number24Name), &S::number24, &S::setDampingCutoff},
-        {tagHash (number78Name), &S::number78, &S::setRoom2StyleGain},
-        {tagHash (number80Name), &S::number80, &S::setOutputStyleGain},
-        {tagHash (number98Name), &S::number98, nullptr},
+        {tagHash (number96Name), &S::modChainBox, &S::setModChain},
+        {tagHash (number67Name), &S::modDepthBox, &S::setModDepth},
+        {tagHash (number19Name), &S::combFactorBox, &S::setCombDelayFactor},
+        {tagHash (number24Name), &S::cutoffBox, &S::setDampingCutoff},
+        {tagHash (number78Name), &S::room2GainBox, &S::setRoom2StyleGain},
+        {tagHash (number80Name), &S::outputGainBox, &S::setOutputStyleGain},
+        {tagHash (number98Name), &S::modRangeLowBox, nullptr},
     }};
     return table;
 }

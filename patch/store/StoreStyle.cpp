@@ -38,12 +38,12 @@ const std::array<RNBOSubpatcher_719::StyleChain, 6>& RNBOSubpatcher_719::styleCh
 {
     using S = RNBOSubpatcher_719;
     static constexpr std::array<StyleChain, 6> chains{{
-        {&S::scale74, false, nullptr, false, nullptr},
-        {&S::scale96, true, nullptr, false, &S::setModChain},
-        {&S::scale78, false, nullptr, false, &S::setRoom2StyleGain},
-        {&S::scale80, false, nullptr, false, &S::setOutputStyleGain},
-        {&S::scale19, false, nullptr, true, &S::setCombDelayFactor},
-        {&S::scale24, false, &S::cutoffScale, false, &S::setDampingCutoff},
+        {&S::tiltStyleScale, false, nullptr, false, nullptr},
+        {&S::modStyleScale, true, nullptr, false, &S::setModChain},
+        {&S::room2GainStyleScale, false, nullptr, false, &S::setRoom2StyleGain},
+        {&S::outputGainStyleScale, false, nullptr, false, &S::setOutputStyleGain},
+        {&S::combStyleScale, false, nullptr, true, &S::setCombDelayFactor},
+        {&S::dampingStyleScale, false, &S::cutoffScale, false, &S::setDampingCutoff},
     }};
     return chains;
 }
@@ -80,15 +80,15 @@ void RNBOSubpatcher_719::runStyleChain (const StyleChain& chain, const list& val
     if (chain.divided)
     {
         if (result->size() >= 2)
-            divide19.setRight (result->begin()[1]);
-        v = divide19.left (v);
+            combDivide.setRight (result->begin()[1]);
+        v = combDivide.left (v);
     }
     (this->*chain.setNumber) (v);
 }
 
 double RNBOSubpatcher_719::powerStage (double styleValue) noexcept
 {
-    const double y = std::pow (styleValue, exponent96);
+    const double y = std::pow (styleValue, modExponent);
     return std::isfinite (y) && std::fabs (y) < 0x1p1023 ? y : 0.0;
 }
 
@@ -103,17 +103,17 @@ void RNBOSubpatcher_719::sendToTiltDesigner (const list& values)
 
 void RNBOSubpatcher_719::setModChain (double v)
 {
-    const double p = product96.left (number96.setValue (v));
-    setModDepth (scaled96.left (p));
+    const double p = modFactorProduct.left (modChainBox.setValue (v));
+    setModDepth (modPercent.left (p));
 }
 
 // The Mod factor re-sends the chain with the left operand it already has.
 void RNBOSubpatcher_719::setModFactor (double m, MillisecondTime topTime)
 {
     syncTime (topTime);
-    product96.setRight (m);
-    const double p = product96.left (product96.lastLeft());
-    setModDepth (scaled96.left (p));
+    modFactorProduct.setRight (m);
+    const double p = modFactorProduct.left (modFactorProduct.lastLeft());
+    setModDepth (modPercent.left (p));
 }
 
 void RNBOSubpatcher_719::setRamp (std::size_t k, double v)
@@ -125,22 +125,22 @@ void RNBOSubpatcher_719::setRamp (std::size_t k, double v)
 
 void RNBOSubpatcher_719::setModDepth (double v)
 {
-    setRamp (0, number67.setValue (v));
+    setRamp (0, modDepthBox.setValue (v));
 }
 
 void RNBOSubpatcher_719::setCombDelayFactor (double v)
 {
-    setRamp (1, number19.setValue (v));
+    setRamp (1, combFactorBox.setValue (v));
 }
 
 void RNBOSubpatcher_719::setDampingCutoff (double v)
 {
-    setRamp (2, number24.setValue (v));
+    setRamp (2, cutoffBox.setValue (v));
 }
 
 void RNBOSubpatcher_719::setRoom2StyleGain (double v)
 {
-    const double g = dbToGain (number78.setValue (v));
+    const double g = dbToGain (room2GainBox.setValue (v));
     retimeTop();
     if (top != nullptr)
         top->setStyleGain (g);
@@ -148,7 +148,7 @@ void RNBOSubpatcher_719::setRoom2StyleGain (double v)
 
 void RNBOSubpatcher_719::setOutputStyleGain (double v)
 {
-    const double g = dbToGain (number80.setValue (v));
+    const double g = dbToGain (outputGainBox.setValue (v));
     const MillisecondTime time = retimeTop();
     if (out == nullptr)
         return;

@@ -442,7 +442,7 @@ TEST (TopRouting, StoreStartsUpThroughTheTopPatcher)
     for (const RNBO::DelayUnit* unit :
          std::initializer_list<const RNBO::DelayUnit*>{&p.delayUnitA, &p.delayUnitB, &p.delayUnitC})
     {
-        EXPECT_EQ (unit->toggle_obj_2.value(), 0.0);
+        EXPECT_EQ (unit->crosstalkToggle.value(), 0.0);
         EXPECT_EQ (unit->network.muted, 0);
     }
     EXPECT_EQ (p.reverbCore.crossFeedR.settings[3], 1.0);
