@@ -13,7 +13,7 @@ namespace RNBO
 // "Blur~" of the top level: each channel of the damped input passes four allpass~ stages in series
 // with fixed times and gains before it enters the reverb core. The channels never mix.
 //
-// Threads: as ChildPatcher. setupObjects runs at initialise and may allocate.
+// Threads: as ChildPatcher; prepareToProcess takes the lines' storage (allocates).
 class Blur : public ChildPatcher
 {
 public:
@@ -43,10 +43,7 @@ public:
                 filters[c][s] = AllpassFilter (stages[c][s].object);
     }
 
-    // The sixteen lines take storage for their stage's fixed delay at this rate. May allocate.
-    void setupObjects() override { prepareFilters(); }
-
-    // Also sizes the channels' block buffers. May allocate.
+    // Sizes the channels' block buffers. May allocate.
     void prepareToProcess (SampleRate rate, Index maxBlockSize, bool force) override
     {
         for (auto& buffer : scratch)
@@ -60,6 +57,8 @@ public:
     }
 
 protected:
+    // The one place the eight stages take their lines' storage for their fixed delays: every prepare that
+    // changed the rate or block size, or was forced. The lines are cleared.
     void setupObjectsForRate() override { prepareFilters(); }
 
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
