@@ -141,6 +141,9 @@ private:
 
     void prime()
     {
+        // As processBlock runs it: state a rate change keeps decays through the silence into denormals,
+        // which would slow the priming several times over; flushed, they read as the zeros they are.
+        juce::ScopedNoDenormals noDenormals;
         juce::AudioBuffer<float> silence (numCoreInputs, hostBlockSize);
         for (int k = 0; static_cast<double> (k) < sampleRate / hostBlockSize; ++k)
         {

@@ -25,6 +25,13 @@ constexpr std::array<Place, 3> places{{
     {"pre-C", "allpass_tilde_21", "allpass_tilde_22", {}},
 }};
 
+// The longest delay any all-pass here is asked for: the size signal reaches at most 1.6 (the Size
+// parameter's range, 0.06 to 1.6) and the stores' delay scales at most 50 ms (pre-C's largest sphere).
+// The lines serve that, so a sphere switch clears kilobytes rather than half a megabyte a line; a longer
+// delay (a size or scale sent to the patch by hand) reads the longest the lines hold.
+constexpr double largestSize = 1.6;
+constexpr double largestDelayScaleMs = 50.0;
+
 const Place& placeOf (const char* name)
 {
     for (const auto& p : places)
@@ -33,6 +40,8 @@ const Place& placeOf (const char* name)
     return places[0];
 }
 } // namespace
+
+const double PreDiffuser::longestDelayMs = largestSize * largestDelayScaleMs;
 
 PreDiffuser::PreDiffuser (const char* name)
     : ChildPatcher (name, {2, 1, 2}), allpasses{AllpassFilter (placeOf (name).first),
@@ -64,7 +73,7 @@ void PreDiffuser::setupObjects()
 {
     for (auto* pair : {&allpasses, &incoming})
         for (auto& a : *pair)
-            a.prepare (processSpec());
+            a.prepare (processSpec(), longestDelayMs);
 }
 
 const char* PreDiffuser::tagToName (MessageTag tag)
@@ -90,7 +99,7 @@ void PreDiffuser::setupObjectsForRate()
 {
     for (auto* pair : {&allpasses, &incoming})
         for (auto& a : *pair)
-            a.prepare (processSpec());
+            a.prepare (processSpec(), longestDelayMs);
     fade.prepare (processSpec().sampleRate);
     fade.set (0.0);
 }

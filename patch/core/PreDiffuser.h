@@ -42,6 +42,10 @@ public:
         inCount
     };
 
+    // The longest delay the all-passes serve (ms): the largest size times the largest delay scale the
+    // stores hold.
+    static const double longestDelayMs;
+
     // The place's allpass~ objects come from the table below.
     explicit PreDiffuser (const char* name);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct FakeCore
     int shortCalls = 0; // blocks shorter than prepared
     float loudestInput = 0.0f;
     float counter = 0.0f;
+    int callsKeepingDenormals = 0; // calls during which a denormal result was not flushed to zero
 
     void prepareToProcess (double rate, std::size_t maxBlock, bool)
     {
@@ -42,6 +44,8 @@ struct FakeCore
                   std::size_t n)
     {
         ++calls;
+        if (producesDenormals())
+            ++callsKeepingDenormals;
         if (n == 0 || n > preparedBlock)
             ++wrongSizes;
         if (n < preparedBlock)
@@ -59,6 +63,13 @@ struct FakeCore
             for (std::size_t c = 0; c < std::min<std::size_t> (numOut, 4); ++c)
                 out[c][i] = frame[c];
         }
+    }
+
+    // Half the smallest normal float: a denormal unless the floating-point mode flushes it.
+    static bool producesDenormals()
+    {
+        volatile float smallest = std::numeric_limits<float>::min();
+        return smallest * 0.5f != 0.0f;
     }
 };
 
@@ -258,6 +269,22 @@ TEST (BlockSizeAdapter, PrimesWithAboutOneSecondOfSilenceOnlyWhenPreparedAfresh)
         EXPECT_EQ (core.calls, c.coreCalls);
         EXPECT_EQ (core.prepareCalls, 1);
     }
+}
+
+// The priming runs the core as processBlock does, with denormals flushed: what a prepare keeps of the last
+// sound would otherwise decay through the second of silence into denormals and slow it several times over.
+// The caller's floating-point mode comes back afterwards.
+TEST (BlockSizeAdapter, PrimesWithDenormalsFlushedAndRestoresTheCallersMode)
+{
+    ASSERT_TRUE (FakeCore::producesDenormals()) << "the test needs to start with denormals kept";
+    FakeCore core;
+    Adapter adapter;
+    adapter.setCore (&core);
+    adapter.prepare (48000.0, 480);
+    adapter.prepare (44100.0, 512);
+    EXPECT_GT (core.calls, 0);
+    EXPECT_EQ (core.callsKeepingDenormals, 0);
+    EXPECT_TRUE (FakeCore::producesDenormals());
 }
 
 TEST (BlockSizeAdapter, ARateChangeAlonePreparesAndPrimesAgainAndStartsFromEmptyFifos)

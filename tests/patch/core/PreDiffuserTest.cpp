@@ -1,8 +1,10 @@
 #include "patch/core/PreDiffuser.h"
+#include "patch/store/ListTables.h"
 #include "tests/patch/core/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -106,6 +108,46 @@ TEST (PreDiffuser, APrepareAtTheSameRateKeepsTheTailAndANewRateClearsIt)
     }
 }
 
+// The lines are sized for the longest delay: every delay scale the stores hold, times the largest size
+// the Size parameter gives, is within it, and that delay sounds in full at the highest rate (an impulse
+// through a gain-0 all-pass comes out exactly that many samples later, not at some shorter line's end).
+TEST (PreDiffuser, TheLongestDelayTheStoresCanAskSoundsInFull)
+{
+    constexpr double largestSize = 1.6; // Size at 100 %
+    double longestScale = 0.0;
+    for (const char* path : {"STORE/s[1]", "STORE/s[2]", "STORE/s[3]"})
+    {
+        const StoreTable* table = findStoreTable (path);
+        ASSERT_NE (table, nullptr) << path;
+        for (const auto& box : table->boxes)
+            if (box.size > 0)
+                longestScale = std::max (longestScale, box.values[0]);
+    }
+    EXPECT_GT (longestScale, 0.0);
+    EXPECT_LE (longestScale * largestSize, PreDiffuser::longestDelayMs);
+
+    for (const char* place : {"pre-A", "pre-B", "pre-C"})
+        for (const double rate : {44100.0, 192000.0})
+        {
+            PreDiffuser unit{place};
+            test::prepareUnit (unit, rate);
+            unit.setSetting (1, longestScale);
+            unit.setSetting (2, 0.0);
+            unit.setSetting (3, 1.0);
+            const double d = longestScale * largestSize * rate * 0.001;
+            const auto at = static_cast<std::size_t> (std::floor (d));
+            const std::size_t length = at + 100;
+            const auto out =
+                runUnit (unit, {impulse (length), impulse (length), Signal (length, largestSize)}, 2);
+            const double fraction = d - static_cast<double> (at);
+            for (std::size_t ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_NEAR (out[ch][at], 1.0 - fraction, 1e-9) << place << " " << rate << " " << ch;
+                EXPECT_NEAR (out[ch][at + 1], fraction, 1e-9) << place << " " << rate << " " << ch;
+            }
+        }
+}
+
 // A size that holds, moves, holds again and once is NaN: in any cut of blocks, and with the outputs written
 // over the inputs, the unit gives sample for sample what two all-passes stepped one sample at a time give.
 TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
@@ -121,9 +163,11 @@ TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
     }
     size[2100] = std::numeric_limits<double>::quiet_NaN();
 
+    // Lines of the unit's size: a delay's fraction is taken against the line's size, so other sizes
+    // differ in the last bits.
     std::array<AllpassFilter, 2> reference;
     for (auto& a : reference)
-        a.prepare (ProcessSpec{44100.0, 64});
+        a.prepare (ProcessSpec{44100.0, 64}, PreDiffuser::longestDelayMs);
     Signal expectedL (length), expectedR (length);
     for (std::size_t n = 0; n < length; ++n)
     {
