@@ -1,5 +1,6 @@
 #include "EditorSession.h"
 
+#include "tools/support/ChildProcesses.h"
 #include "tools/support/RootWindowCapture.h"
 #include "DesktopAtoms.h"
 
@@ -140,27 +141,6 @@ void saveScreenshot (const Screen& screen, const juce::File& file, const char* l
     if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
         throw Failure ("cannot write the screenshot: " + file.getFullPathName().toStdString());
     std::cout << label << " " << file.getFullPathName() << std::endl;
-}
-
-// The processes whose parent is this one (the plug-in's web view runs in one it forks).
-std::vector<pid_t> childProcesses()
-{
-    std::vector<pid_t> children;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto name = entry.getFile().getFileName();
-        if (!name.containsOnly ("0123456789"))
-            continue;
-        // "pid (command) state ppid ...": the command may hold spaces and parentheses, so read after the
-        // last.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields =
-            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() > 1 && fields[1] == juce::String ((int)getpid()))
-            children.push_back ((pid_t)name.getIntValue());
-    }
-    return children;
 }
 
 // The reason the newest editor logged for losing its web view, once it has; empty before.

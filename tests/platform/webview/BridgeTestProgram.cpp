@@ -20,6 +20,7 @@
 #include "platform/webview/JuceWebBrowserComponent.h"
 #include "platform/webview/ResourcePath.h"
 
+#include "tools/support/ChildProcesses.h"
 #include "tools/support/RootWindowCapture.h"
 
 #include <csignal>
@@ -82,26 +83,6 @@ int hostErrorHandler (::Display*, XErrorEvent* error)
     std::cout << "HOST HANDLER error " << (int)error->error_code << std::endl;
     missingWindowErrors += error->error_code == BadWindow ? 1 : 0;
     return 0;
-}
-
-// The processes whose parent is this one.
-std::vector<pid_t> childProcesses()
-{
-    std::vector<pid_t> children;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto name = entry.getFile().getFileName();
-        if (!name.containsOnly ("0123456789"))
-            continue;
-        // "pid (command) state ppid ...": read after the command's last parenthesis.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields =
-            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() > 1 && fields[1] == juce::String ((int)getpid()))
-            children.push_back ((pid_t)name.getIntValue());
-    }
-    return children;
 }
 
 class TestPage : private juce::Timer
