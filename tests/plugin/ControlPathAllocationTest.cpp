@@ -10,6 +10,31 @@ namespace twv_test
 namespace
 {
 
+// What the blocks run inside the probe did, summed; the signal's k-th stretch goes into each block.
+struct ProbedBlocks
+{
+    int allocations = 0, locks = 0, systemCalls = 0;
+
+    void run (juce::AudioProcessor& processor, juce::AudioBuffer<float>& block, const Signal& signal, int k)
+    {
+        juce::MidiBuffer midi;
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal.left.data() + (k % 10) * 480, 480);
+        RealTimeProbe probe;
+        processor.processBlock (block, midi);
+        allocations += probe.allocations();
+        locks += probe.locks();
+        systemCalls += probe.systemCalls();
+    }
+
+    void expectNone() const
+    {
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
+        EXPECT_EQ (systemCalls, 0);
+    }
+};
+
 // The real patch: the output section's control paths (Style into the tilt designer, Contour into the EXT
 // chain's settings, the contour crossfade) and every signal unit run without allocating, locking or
 // calling the system.
@@ -21,25 +46,16 @@ TEST (TWVAudioProcessor, ParameterChangesBetweenBlocksAllocateNothingInTheRealPa
     processor->prepareToPlay (48000.0, 480);
     const Signal signal (4800);
     juce::AudioBuffer<float> block (2, 480);
-    juce::MidiBuffer midi;
     auto& parameters = processor->getParameters();
-    int allocations = 0, locks = 0, systemCalls = 0;
+    ProbedBlocks blocks;
     for (int k = 0; k < 40; ++k)
     {
         // Parameter changes are queued outside the probe; they take effect inside the next block.
         parameters[static_cast<int> (k % 4)]->setValueNotifyingHost (static_cast<float> ((k * 37) % 100) /
                                                                      100.0f);
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, signal.left.data() + (k % 10) * 480, 480);
-        RealTimeProbe probe;
-        processor->processBlock (block, midi);
-        allocations += probe.allocations();
-        locks += probe.locks();
-        systemCalls += probe.systemCalls();
+        blocks.run (*processor, block, signal, k);
     }
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (locks, 0);
-    EXPECT_EQ (systemCalls, 0);
+    blocks.expectNone();
 }
 
 // Only an outside "listin" can hand the patch a list longer than its lists hold: one of 40 values into
@@ -76,8 +92,7 @@ TEST (TWVAudioProcessor, LongListsFromOutsideAllocateNothingInTheRealPatch)
 
     const Signal signal (4800);
     juce::AudioBuffer<float> block (2, 480);
-    juce::MidiBuffer midi;
-    int allocations = 0, locks = 0, systemCalls = 0;
+    ProbedBlocks blocks;
     for (int k = 0; k < 24; ++k)
     {
         // Queued outside the probe; delivered inside the next block.
@@ -90,17 +105,9 @@ TEST (TWVAudioProcessor, LongListsFromOutsideAllocateNothingInTheRealPatch)
         else
             for (auto* selector : selectors)
                 selector->setValueNotifyingHost (static_cast<float> ((k * 29) % 100) / 100.0f);
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, signal.left.data() + (k % 10) * 480, 480);
-        RealTimeProbe probe;
-        processor->processBlock (block, midi);
-        allocations += probe.allocations();
-        locks += probe.locks();
-        systemCalls += probe.systemCalls();
+        blocks.run (*processor, block, signal, k);
     }
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (locks, 0);
-    EXPECT_EQ (systemCalls, 0);
+    blocks.expectNone();
 }
 
 } // namespace
