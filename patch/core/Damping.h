@@ -41,6 +41,8 @@ protected:
     }
 
     // Both channels per sample, so an output may share a buffer with any input.
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
         for (Index i = 0; i < n; ++i)

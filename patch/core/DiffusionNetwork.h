@@ -65,6 +65,9 @@ public:
         noise.seedAtSetup();
     }
 
+    // n samples gone by while the owner rests: the noise runs on, the lines and the damping stand.
+    void rest (int n) noexcept { noise.advance (n); }
+
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
         auto all = cursors();

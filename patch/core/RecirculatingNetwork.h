@@ -78,6 +78,13 @@ public:
         noise2.seedAtSetup();
     }
 
+    // n samples gone by while the owner rests: the noise runs on, the lines and the damping stand.
+    void rest (int n) noexcept
+    {
+        noise1.advance (n);
+        noise2.advance (n);
+    }
+
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
         auto all = cursors();

@@ -188,6 +188,17 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
     }
 }
 
+void ReverbCore::restObjects (Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    diffusionNetL.rest (n);
+    diffusionNetR.rest (n);
+    recirculatingNetR.rest (n);
+    recirculatingNetL.rest (n);
+    for (ChildPatcher* child : children)
+        child->rest (count);
+}
+
 void ReverbCore::silence() noexcept
 {
     recirculatingNetL.silence();

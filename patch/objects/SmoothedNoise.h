@@ -30,6 +30,13 @@ public:
         y1 = y2 = 0.0;
     }
 
+    // n values gone by unheard: the generator and the filter where n calls of process leave them.
+    void advance (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            process();
+    }
+
     // One white value in [-1, 1) from the words as they stand, one generator step, one filter step.
     double process() noexcept
     {

@@ -161,6 +161,20 @@ void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* co
     equalPowerMix (in0, w2.data(), mix[1], out0, n);
 }
 
+void RandomDelayPair::restObjects (Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    const double rate = sampleRate();
+    pathB.ramp.process (w0.data(), n, clock);
+    monitors[1].process (w0.data(), w1.data(), n);
+    msToSamplesInPlace (w1.data(), w0.data(), rate, n);
+    lines[0].follow (w0.data(), n);
+    pathA.ramp.process (w0.data(), n, clock);
+    monitors[2].process (w0.data(), w1.data(), n);
+    msToSamplesInPlace (w1.data(), w2.data(), rate, n);
+    lines[1].follow (w2.data(), n);
+}
+
 void RandomDelayPair::drawTarget (TargetPath& path)
 {
     const double r = path.random.draw();
