@@ -65,8 +65,8 @@ public:
         noise.seedAtSetup();
     }
 
-    // n samples gone by while the owner rests: the noise runs on, the lines and the damping stand.
-    void rest (int n) noexcept { noise.advance (n); }
+    // What moves by itself while the owner rests (the lines and the damping stand).
+    auto noiseSources() noexcept { return std::tie (noise); }
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <tuple>
 
 namespace RNBO
 {
@@ -78,12 +79,8 @@ public:
         noise2.seedAtSetup();
     }
 
-    // n samples gone by while the owner rests: the noise runs on, the lines and the damping stand.
-    void rest (int n) noexcept
-    {
-        noise1.advance (n);
-        noise2.advance (n);
-    }
+    // What moves by itself while the owner rests (the lines and the damping stand).
+    auto noiseSources() noexcept { return std::tie (noise1, noise2); }
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {

@@ -30,11 +30,12 @@ public:
         y1 = y2 = 0.0;
     }
 
-    // n values gone by unheard: the generator and the filter where n calls of process leave them.
-    void advance (int n) noexcept
+    // n values of each source gone by unheard: each generator and filter where n calls of its process
+    // leave them. Sources passed together run interleaved, each waiting only on its own last value.
+    template <typename... Sources> static void advance (int n, Sources&... sources) noexcept
     {
         for (int i = 0; i < n; ++i)
-            process();
+            (sources.process(), ...);
     }
 
     // One white value in [-1, 1) from the words as they stand, one generator step, one filter step.

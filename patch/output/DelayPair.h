@@ -172,6 +172,9 @@ private:
         MultiplyObject multiply{1.0};
         SegmentRamp ramp{2000.0, 20.0};
     };
+    // The path's delay times over the next n samples, in samples, into out (w0 or w2; w0 and w1 are
+    // scratch).
+    const double* delayTimes (TargetPath& path, const SignalMonitor& monitor, double* out, int n) noexcept;
     void drawTarget (TargetPath& path);
     void setToggle (TargetPath& path, double v);
     void setRange (TargetPath& path, NumberBox& box, double v);

@@ -128,7 +128,8 @@ void ExtChain::restObjects (Index count) noexcept
         blur.rest (count);
     if (del.muted == 0)
         del.rest (count);
-    crossfade.process (work[3].data(), static_cast<int> (count), clock);
+    if (crossfade.moving())
+        crossfade.process (work[3].data(), static_cast<int> (count), clock);
 }
 
 bool ExtChain::childGlidesMoving() const noexcept

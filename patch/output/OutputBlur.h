@@ -37,13 +37,6 @@ struct Phasor
         phase += frequency * invSampleRate;
         return out;
     }
-
-    // n values gone by unheard: the phase where n calls of process leave it.
-    void advance (int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            process();
-    }
 };
 
 class OutputBlurDiffuser : public ChildPatcher
@@ -103,11 +96,13 @@ protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
-    // The oscillators' phases run on; the all-passes and low-passes stand.
+    // The oscillators' phases run on (interleaved: each waits only on its own); the all-passes and
+    // low-passes stand.
     void restObjects (Index n) noexcept override
     {
-        for (auto& p : phasors)
-            p.advance (static_cast<int> (n));
+        for (Index i = 0; i < n; ++i)
+            for (auto& p : phasors)
+                p.process();
     }
     void onClock (ClockId id, bool hasValue, ParameterValue value) override;
 

@@ -144,9 +144,11 @@ bool rnbomatic<EXTERNALENGINE>::rest (Index count)
 
     for (auto [ramp, k] : {std::pair{&bypassRamp, slot::bypass}, {&predelayRamp, slot::predelay},
                            {&mixRamp, slot::mixAmount}, {&decayRamp, slot::decay}})
-        ramp->process (sig (k), n, clock);
-    sizeSmoother.process (sig (slot::size), n);
-    sizeLimitSmoother.process (sig (slot::sizeLimit), n);
+        if (ramp->moving())
+            ramp->process (sig (k), n, clock);
+    for (auto [smoother, k] : {std::pair{&sizeSmoother, slot::size}, {&sizeLimitSmoother, slot::sizeLimit}})
+        if (smoother->moving())
+            smoother->process (sig (k), n);
     styleGainGlide.advance (n);
     styleGainGlide.start();
     for (ChildPatcher* child : children)
