@@ -61,13 +61,13 @@ protected:
     // changed the rate or block size, or was forced. The lines are cleared.
     void setupObjectsForRate() override { prepareFilters(); }
 
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
     // passes the same stages in the same order as stage by stage per sample. Both inputs are read before
     // an output is written, so outputs may share memory with inputs. n is at most the prepared maximum
     // block size (the runtime splits longer blocks where they enter the patch); a longer one, or one before
     // any prepare, comes out silent rather than overrun the block buffers.
-    // Signal work alone: a rest leaves it as it stands.
-    void restObjects (Index) noexcept override {}
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
         if (n > scratch[0].size())

@@ -56,9 +56,9 @@ public:
 
 protected:
     void setupObjectsForRate() override;
-    // n is at most the prepared maximum block size.
     // Signal work alone: a rest leaves it as it stands.
     void restObjects (Index) noexcept override {}
+    // n is at most the prepared maximum block size.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 
 private:

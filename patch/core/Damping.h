@@ -40,9 +40,9 @@ protected:
             channel.prepare (processSpec());
     }
 
-    // Both channels per sample, so an output may share a buffer with any input.
     // Signal work alone: a rest leaves it as it stands.
     void restObjects (Index) noexcept override {}
+    // Both channels per sample, so an output may share a buffer with any input.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
         for (Index i = 0; i < n; ++i)
