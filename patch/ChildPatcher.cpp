@@ -102,6 +102,24 @@ void ChildPatcher::process (ConstSignalArray inputs, Index numInputs, SignalArra
     clock.sampleCounter += static_cast<double> (n);
 }
 
+bool ChildPatcher::rest (Index n)
+{
+    clock.blockSize = static_cast<int> (n);
+    syncTime (engineTime());
+    restObjects (n);
+    clock.sampleCounter += static_cast<double> (n);
+    return true;
+}
+
+void ChildPatcher::restObjects (Index n) noexcept
+{
+    std::array<const SampleValue*, maxSignals> in{};
+    std::array<SampleValue*, maxSignals> out{};
+    in.fill (zeroBuffer.data());
+    out.fill (dummyBuffer.data());
+    perform (in.data(), out.data(), n);
+}
+
 void ChildPatcher::perform (const SampleValue* const*, SampleValue* const* outputs, Index n) noexcept
 {
     writeSilence (outputs, numChannelOutputs + numSignalOutlets, n);

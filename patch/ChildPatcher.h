@@ -15,6 +15,12 @@
 //      setupObjectsForRate, then each grandchild's prepare;
 //   5. process, per block of at most the prepared size: perform; the clock (onClock) and the event
 //      handlers run between blocks.
+//   6. rest, in place of process for a block of silence while the patch rests (its sound has died away,
+//      PatcherInterface::rest): re-timed like process, then restObjects, which by default performs on
+//      silence. A class with costly signal work overrides it to move on only what moves by itself
+//      (noise generators, phases, glides and ramps in flight) exactly as silence would, leaving its
+//      signal state (lines, filters) as it stands; one whose signal work is all there is leaves it empty.
+//      The events between blocks run as ever, so the clocks' schedules go on.
 //
 // Threads: initialize and prepareToProcess on the preparing thread; process and every event operation
 // on the thread that drives the engine. Nothing here locks; process never allocates.
@@ -135,6 +141,9 @@ public:
     // missing input reads the zero buffer, a null or missing output writes the discard buffer.
     void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
                   Index n) override;
+    // Step 6 in place of process: stores n, re-times to the engine, runs restObjects, advances the sample
+    // counter. Always rests (true).
+    bool rest (Index n) override;
 
     Index getNumInputChannels() override { return numChannelInputs; }
     Index getNumOutputChannels() override { return numChannelOutputs; }
@@ -183,6 +192,8 @@ protected:
     virtual void setupObjectsForRate() {}
     // The class's signal work over n samples; inputs and outputs are never null.
     virtual void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept;
+    // The class's part of a rest of n samples (step 6); by default perform on silence, outputs unheard.
+    virtual void restObjects (Index n) noexcept;
     // Clock events scheduled by the class's own objects.
     virtual void onClock (ClockId, bool, ParameterValue) {}
 

@@ -33,7 +33,8 @@ constexpr int nextPowerOfTwoBlock (int n) noexcept
 // block sequence. Either way the delay is fixed at preparation.
 //
 // Core needs prepareToProcess (double rate, size_t maxBlock, bool force) and
-// process (const float* const* in, size_t numIn, float* const* out, size_t numOut, size_t n).
+// process (const float* const* in, size_t numIn, float* const* out, size_t numOut, size_t n); rest (size_t n)
+// where the adapter rests.
 //
 // Threads: prepare and reset on the host's calling thread, never during process; process on the audio thread.
 // getDelaySamples may be read from any thread.
@@ -118,6 +119,36 @@ public:
             const int count = std::min (numSamples - pos, blockSize - fill);
             gather (inputs, numInputs, pos, count);
             pos += hand (outputs, numOutputs, pos, count);
+        }
+    }
+
+    // numSamples of silence whose output the caller does not take (it answers them with zeros): the core
+    // rests (Core::rest (n)) on the very blocks process would run it on, so its time moves on alike; the
+    // FIFOs take the silence, so a block after the rest finds what process would have left there, give or
+    // take the died-away output the rest did not compute.
+    void rest (int numSamples) noexcept
+    {
+        if (core == nullptr || numSamples <= 0 || blockSize == 0)
+            return;
+        if (direct())
+        {
+            for (int pos = 0; pos < numSamples; pos += blockSize)
+                core->rest (static_cast<std::size_t> (std::min (blockSize, numSamples - pos)));
+            return;
+        }
+        for (int pos = 0; pos < numSamples;)
+        {
+            const int count = std::min (numSamples - pos, blockSize - fill);
+            for (int ch = 0; ch < numCoreInputs; ++ch)
+                inFifo.clear (ch, fill, count);
+            fill += count;
+            pos += count;
+            if (fill == blockSize)
+            {
+                core->rest (static_cast<std::size_t> (blockSize));
+                outFifo.clear();
+                fill = 0;
+            }
         }
     }
 

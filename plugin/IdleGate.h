@@ -9,10 +9,9 @@ namespace ZK
 
 // Lets the processor rest the patch through long silences, which hosts send to idle tracks. Once a
 // second has gone by in which every input sample was exactly zero and every output sample stayed below
-// -140 dBFS, a slice of exact silence may be answered with exact zeros without running the patch; the
-// first slice holding any other sample runs it again from the state it was left in: the sound that follows
-// comes out exactly as after a silence shorter by the time rested. The patch's own time stands still
-// meanwhile, so its slow modulations and moving sources go on from where they were.
+// -140 dBFS, a slice of exact silence may be answered with exact zeros while the patch rests (its signal
+// work is skipped, its own time and everything that moves by itself goes on); the first slice holding any
+// other sample runs it again, and the sound that follows comes out as if the patch had run all along.
 //
 // Threads: prepare on the preparing thread, the rest on the audio thread; nothing allocates.
 class IdleGate
@@ -31,7 +30,7 @@ public:
     // True when the patch has been quiet long enough that a silent slice may skip it.
     bool resting() const noexcept { return quietSamples >= needed; }
 
-    // A slice answered without the patch; the count is the time the patch's own clock stood still.
+    // A slice answered with zeros while the patch rested.
     void rested (int length) noexcept { restedSamples += length; }
     std::int64_t samplesRested() const noexcept { return restedSamples; }
 

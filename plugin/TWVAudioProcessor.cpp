@@ -117,11 +117,13 @@ void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
     if (metering)
         drawData.measureDry (buffer, start, length);
 
-    // Through a long silence the patch rests: the output is written in place over an input of zeros, so
-    // the host's channels already hold the answer. Queued events or a save waiting for a block wake it.
+    // Through a long silence the patch rests: it moves on only what moves by itself, and the output is
+    // written in place over an input of zeros, so the host's channels already hold the answer. Queued
+    // events or a save waiting for a block wake it.
     const bool silentInput = ZK::IdleGate::silent (buffer.getArrayOfReadPointers(), hostChannels, start, length);
     if (silentInput && idleGate.resting() && !getCoreObject().hasWaitingWork())
     {
+        blockAdapter.rest (length);
         idleGate.rested (length);
         if (metering)
         {

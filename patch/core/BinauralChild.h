@@ -48,6 +48,8 @@ public:
 
 protected:
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    // The engine's frames and tails stand: the positions are taken again by the next block.
+    void restObjects (Index) noexcept override {}
 
 private:
     static constexpr std::size_t sources = 6;

@@ -61,6 +61,8 @@ protected:
     // changed the rate or block size, or was forced. The lines are cleared.
     void setupObjectsForRate() override { prepareFilters(); }
 
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
     // passes the same stages in the same order as stage by stage per sample. Both inputs are read before
     // an output is written, so outputs may share memory with inputs. n is at most the prepared maximum

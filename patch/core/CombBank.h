@@ -56,6 +56,8 @@ public:
 
 protected:
     void setupObjectsForRate() override;
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     // n is at most the prepared maximum block size.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 

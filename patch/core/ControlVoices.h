@@ -83,6 +83,12 @@ public:
 
     void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
                   Index n) override;
+    // A voice has no signals: it rests as it processes.
+    bool rest (Index n) override
+    {
+        process (nullptr, 0, nullptr, 0, n);
+        return true;
+    }
     void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                           ParameterValue value) override;
     void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;

@@ -31,6 +31,8 @@ public:
     CopyNetwork() noexcept : ChildPatcher (Layout.name, {Inputs, 0, Outputs}) {}
 
 protected:
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
         for (std::size_t k = 0; k < Outputs; ++k)

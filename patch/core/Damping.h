@@ -40,6 +40,8 @@ protected:
             channel.prepare (processSpec());
     }
 
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     // Both channels per sample, so an output may share a buffer with any input.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {

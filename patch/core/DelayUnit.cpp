@@ -89,7 +89,7 @@ void DelayNetwork::process (const SampleValue* const* in, SampleValue* const* ou
         const double k = std::exp (-6.283185307179586 * std::fabs (hz) / rate);
         return k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
     };
-    if (timeGlide.moving() || gainGlide.moving() || cutoffGlide.moving() || echo.moving())
+    if (gliding())
         run (in, out, n,
              [&]
              {
@@ -232,6 +232,14 @@ void DelayUnit::savePresetState (PatcherState& state)
 {
     syncTime (engineTime());
     state.getSubState ("__sps").getSubState ("p_obj-9");
+}
+
+void DelayUnit::restObjects (Index n) noexcept
+{
+    if (network.gliding())
+        ChildPatcher::restObjects (n);
+    else if (network.muted != 0 && !network.sounding())
+        network.start(); // as perform passing the input alone
 }
 
 void DelayUnit::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept

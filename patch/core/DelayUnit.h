@@ -42,6 +42,11 @@ public:
     void setMuted (int m) noexcept;
     // Whether the echo is heard (or fading out): the unit then runs the network even while muted.
     bool sounding() const noexcept { return echo.value() != 0.0 || echo.moving(); }
+    // Whether a setting or the echo is on its way to a new value.
+    bool gliding() const noexcept
+    {
+        return timeGlide.moving() || gainGlide.moving() || cutoffGlide.moving() || echo.moving();
+    }
     // Audio has run: from now on new settings glide.
     void start() noexcept;
 
@@ -113,6 +118,8 @@ public:
 protected:
     void initializeMembers() override;
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+    // Settings and echo in flight glide on through silence; held, the lines stand.
+    void restObjects (Index n) noexcept override;
 
 private:
     void splitAndApply (const list& values);

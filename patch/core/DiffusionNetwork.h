@@ -65,6 +65,9 @@ public:
         noise.seedAtSetup();
     }
 
+    // What moves by itself while the owner rests (the lines and the damping stand).
+    auto noiseSources() noexcept { return std::tie (noise); }
+
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
         auto all = cursors();

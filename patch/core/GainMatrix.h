@@ -72,6 +72,14 @@ protected:
 
     void setupObjectsForRate() override { setupRampLength(); }
 
+    // Cell gains on their way (or a first block still to come) move on through silence; held, nothing
+    // moves.
+    void restObjects (Index n) noexcept override
+    {
+        if (ramping() || !sounded)
+            ChildPatcher::restObjects (n);
+    }
+
     // While a ramp runs, every cell moves per sample. Once no cell has a step, each gain equals its target
     // for the rest of the block, and the sums run with fixed gains in the same order (the same result).
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override

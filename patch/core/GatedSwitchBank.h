@@ -42,6 +42,14 @@ protected:
             s.prepare (processSpec());
     }
 
+    // Gains on their way move on through silence; held, nothing moves.
+    void restObjects (Index n) noexcept override
+    {
+        for (const auto& s : switches)
+            if (!s.settled())
+                return ChildPatcher::restObjects (n);
+    }
+
     // One switch after the other, each over the whole block.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {

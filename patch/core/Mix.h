@@ -34,6 +34,8 @@ public:
     }
 
 protected:
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
         for (Index channel : {Index{1}, Index{0}})

@@ -142,6 +142,12 @@ void PreDiffuser::crossfade (const SampleValue* const* in, SampleValue* const* o
     }
 }
 
+void PreDiffuser::restObjects (Index n) noexcept
+{
+    if (fade.moving() || fade.value() != 1.0)
+        ChildPatcher::restObjects (n);
+}
+
 void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
     // The selector and the settings are read once per block.

@@ -68,6 +68,8 @@ protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+    // Only a cross-fade moves by itself: one in flight (or still to be set up) runs on silence.
+    void restObjects (Index n) noexcept override;
 
 private:
     struct Settings

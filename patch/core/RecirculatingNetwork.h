@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <tuple>
 
 namespace RNBO
 {
@@ -77,6 +78,9 @@ public:
         noise1.seedAtSetup();
         noise2.seedAtSetup();
     }
+
+    // What moves by itself while the owner rests (the lines and the damping stand).
+    auto noiseSources() noexcept { return std::tie (noise1, noise2); }
 
     void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {

@@ -3,6 +3,8 @@
 #include "patch/objects/SignalOps.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
 
+#include <tuple>
+
 namespace RNBO
 {
 
@@ -186,6 +188,16 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
         writeSilence (out, outCount, count);
         silence();
     }
+}
+
+void ReverbCore::restObjects (Index count) noexcept
+{
+    // All six sources in one pass: each waits only on its own last value.
+    std::apply ([n = static_cast<int> (count)] (auto&... noise) { SmoothedNoise::advance (n, noise...); },
+                std::tuple_cat (diffusionNetL.noiseSources(), diffusionNetR.noiseSources(),
+                                recirculatingNetR.noiseSources(), recirculatingNetL.noiseSources()));
+    for (ChildPatcher* child : children)
+        child->rest (count);
 }
 
 void ReverbCore::silence() noexcept

@@ -79,6 +79,8 @@ public:
 
 protected:
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
+    // The networks' noise runs on; the lines, loop filters and combs stand.
+    void restObjects (Index n) noexcept override;
 
 private:
     static constexpr std::size_t workBufferCount = 32;

@@ -34,6 +34,8 @@ protected:
         keptList.clear();
     }
 
+    // Signal work alone: a rest leaves it as it stands.
+    void restObjects (Index) noexcept override {}
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {
         for (Index i = 0; i < n; ++i)

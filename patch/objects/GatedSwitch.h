@@ -51,6 +51,17 @@ public:
 
     double gain (int outlet) const noexcept { return gains[static_cast<std::size_t> (outlet - 1)]; }
 
+    // Whether the gains hold: no new choice to take up and none on its way.
+    bool settled() const noexcept
+    {
+        if (choice != lastChoice)
+            return false;
+        for (const double s : steps)
+            if (s != 0.0)
+                return false;
+        return true;
+    }
+
 private:
     void recompute() noexcept
     {

@@ -48,6 +48,8 @@ public:
     bool process (double* out, int n, const PatcherClock& clock) noexcept;
 
     double value() const noexcept { return current; }
+    // Whether a segment is pending; if not, process only writes the value.
+    bool moving() const noexcept { return count > 0; }
     double rampTime() const noexcept { return rampMs; }
     void setRampTime (double ms) noexcept { rampMs = ms; }
 

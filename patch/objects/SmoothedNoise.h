@@ -30,6 +30,14 @@ public:
         y1 = y2 = 0.0;
     }
 
+    // n values of each source gone by unheard: each generator and filter where n calls of its process
+    // leave them. Sources passed together run interleaved, each waiting only on its own last value.
+    template <typename... Sources> static void advance (int n, Sources&... sources) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            (sources.process(), ...);
+    }
+
     // One white value in [-1, 1) from the words as they stand, one generator step, one filter step.
     double process() noexcept
     {

@@ -141,24 +141,33 @@ void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* co
     const double* in1 = inputs[1];
     double* out0 = outputs[0];
     double* out1 = outputs[1];
-    const double rate = sampleRate();
 
     // Line 1: left input to the right output, timed by ramp B. The monitors on the ramps themselves
     // (number~_obj-10 and -9) only report, so they are not run.
-    pathB.ramp.process (w0.data(), n, clock);
-    monitors[1].process (w0.data(), w1.data(), n);
-    msToSamplesInPlace (w1.data(), w0.data(), rate, n);
-    lines[0].process (in0, w0.data(), w1.data(), n);
+    lines[0].process (in0, delayTimes (pathB, monitors[1], w0.data(), n), w1.data(), n);
     lowpass[0].process (w1.data(), lowpassFrequency[0], w0.data(), n);
     equalPowerMix (in1, w0.data(), mix[0], out1, n);
 
     // Line 2: right input to the left output, timed by ramp A.
-    pathA.ramp.process (w0.data(), n, clock);
-    monitors[2].process (w0.data(), w1.data(), n);
-    msToSamplesInPlace (w1.data(), w2.data(), rate, n);
-    lines[1].process (in1, w2.data(), w1.data(), n);
+    lines[1].process (in1, delayTimes (pathA, monitors[2], w2.data(), n), w1.data(), n);
     lowpass[1].process (w1.data(), lowpassFrequency[1], w2.data(), n);
     equalPowerMix (in0, w2.data(), mix[1], out0, n);
+}
+
+void RandomDelayPair::restObjects (Index count) noexcept
+{
+    const int n = static_cast<int> (count);
+    lines[0].follow (delayTimes (pathB, monitors[1], w0.data(), n), n);
+    lines[1].follow (delayTimes (pathA, monitors[2], w2.data(), n), n);
+}
+
+const double* RandomDelayPair::delayTimes (TargetPath& path, const SignalMonitor& monitor, double* out,
+                                           int n) noexcept
+{
+    path.ramp.process (w0.data(), n, clock);
+    monitor.process (w0.data(), w1.data(), n);
+    msToSamplesInPlace (w1.data(), out, sampleRate(), n);
+    return out;
 }
 
 void RandomDelayPair::drawTarget (TargetPath& path)

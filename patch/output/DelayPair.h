@@ -57,7 +57,17 @@ public:
         // A local copy of the crossfade state: stores into y cannot alias it, so it stays in registers.
         Fade f = fade;
         for (int i = 0; i < n; ++i)
-            y[i] = step (f, x[i], d[i]);
+            y[i] = step<true> (f, x[i], d[i]);
+        fade = f;
+    }
+
+    // n samples of the delay times d gone by unheard: the crossfade where process leaves it; the line
+    // stands.
+    void follow (const double* d, int n) noexcept
+    {
+        Fade f = fade;
+        for (int i = 0; i < n; ++i)
+            step<false> (f, 0.0, d[i]);
         fade = f;
     }
 
@@ -67,16 +77,20 @@ private:
         double current = -1.0, previous = 0.0, counter = 0.0;
     };
 
-    // One sample of process.
-    double step (Fade& f, double x, double d) noexcept
+    // One sample of process (Sounding) or of follow: the crossfade moves on; sounding, the line is read
+    // and written too.
+    template <bool Sounding> double step (Fade& f, double x, double d) noexcept
     {
         if (f.current == -1.0)
             f.current = d;
-        double y;
+        double y = 0.0;
         if (f.counter > 0.0)
         {
-            const double h = f.counter / length;
-            y = line.readInterpolated (f.current) * (1.0 - h) + line.readInterpolated (f.previous) * h;
+            if constexpr (Sounding)
+            {
+                const double h = f.counter / length;
+                y = line.readInterpolated (f.current) * (1.0 - h) + line.readInterpolated (f.previous) * h;
+            }
             f.counter -= 1.0;
         }
         else if (d != f.current)
@@ -84,14 +98,18 @@ private:
             f.counter = length - 1;
             f.previous = f.current;
             f.current = d;
-            y = line.readInterpolated (f.previous);
+            if constexpr (Sounding)
+                y = line.readInterpolated (f.previous);
         }
-        else
+        else if constexpr (Sounding)
         {
             y = line.readInterpolated (f.current);
         }
-        line.write (x);
-        line.advance();
+        if constexpr (Sounding)
+        {
+            line.write (x);
+            line.advance();
+        }
         return y;
     }
 
@@ -138,6 +156,8 @@ protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    // The delay times glide on and the lines' crossfades follow them; the lines and low-passes stand.
+    void restObjects (Index n) noexcept override;
     void onClock (ClockId id, bool hasValue, ParameterValue value) override;
 
 private:
@@ -152,6 +172,9 @@ private:
         MultiplyObject multiply{1.0};
         SegmentRamp ramp{2000.0, 20.0};
     };
+    // The path's delay times over the next n samples, in samples, into out (w0 or w2; w0 and w1 are
+    // scratch).
+    const double* delayTimes (TargetPath& path, const SignalMonitor& monitor, double* out, int n) noexcept;
     void drawTarget (TargetPath& path);
     void setToggle (TargetPath& path, double v);
     void setRange (TargetPath& path, NumberBox& box, double v);

@@ -117,6 +117,21 @@ void ExtChain::perform (const SampleValue* const* inputs, SampleValue* const* ou
     linearCrossfade (d0, in1, b1, outputs[1], n);
 }
 
+void ExtChain::restObjects (Index count) noexcept
+{
+    if (childGlidesMoving() || glides[inputSlot].moving() || glides[returnSlot].moving() ||
+        glides[wetSlot].moving())
+        return ChildPatcher::restObjects (count);
+    for (auto* g : {&glides[0], &glides[1], &glides[2], &childGlides[0], &childGlides[1], &childGlides[2]})
+        g->start();
+    if (blur.muted == 0)
+        blur.rest (count);
+    if (del.muted == 0)
+        del.rest (count);
+    if (crossfade.moving())
+        crossfade.process (work[3].data(), static_cast<int> (count), clock);
+}
+
 bool ExtChain::childGlidesMoving() const noexcept
 {
     for (const auto& g : childGlides)

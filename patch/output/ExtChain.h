@@ -82,6 +82,9 @@ public:
 protected:
     void initializeMembers() override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    // Blur~ and del rest where they would run and the crossfade ramp moves on; gains or children's
+    // settings on their way move with the signal work, so then silence runs through the whole chain.
+    void restObjects (Index n) noexcept override;
 
 private:
     void apply (int element, double value);

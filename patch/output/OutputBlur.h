@@ -96,6 +96,14 @@ protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    // The oscillators' phases run on (interleaved: each waits only on its own); the all-passes and
+    // low-passes stand.
+    void restObjects (Index n) noexcept override
+    {
+        for (Index i = 0; i < n; ++i)
+            for (auto& p : phasors)
+                p.process();
+    }
     void onClock (ClockId id, bool hasValue, ParameterValue value) override;
 
 private:

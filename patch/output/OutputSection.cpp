@@ -2,6 +2,8 @@
 
 #include "patch/objects/MessageTags.h"
 
+#include <algorithm>
+
 namespace RNBO
 {
 
@@ -149,6 +151,18 @@ void OutputSection::perform (const SampleValue* const* inputs, SampleValue* cons
         LIM.process (in, outputs, count);
     }
     tiltDesigner.process (nullptr, 0, nullptr, 0, count);
+}
+
+void OutputSection::restObjects (Index n) noexcept
+{
+    const bool gainsMoving =
+        std::any_of (gainGlides.begin(), gainGlides.end(), [] (const Glide& g) { return g.moving(); });
+    if (gainsMoving || toneSection.gliding())
+        return ChildPatcher::restObjects (n);
+    for (auto& g : gainGlides)
+        g.start();
+    for (ChildPatcher* child : children)
+        child->rest (n);
 }
 
 void OutputSection::setInputCoefficient (int k, double value) noexcept

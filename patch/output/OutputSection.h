@@ -107,6 +107,9 @@ protected:
     // The input biquads start afresh at a new rate or block size.
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
+    // EXT and the tilt designer rest; the input filters, equaliser and limiter stand. Gains or tone
+    // settings on their way move with the signal work, so then silence runs through the whole section.
+    void restObjects (Index n) noexcept override;
 
 private:
     // The trim, Style and volume gains as they glide to the values above (both channels alike).

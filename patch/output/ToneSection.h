@@ -69,6 +69,9 @@ public:
     // not overlap.
     void process (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
 
+    // Whether a frequency or the mid gain is on its way to a new value.
+    bool gliding() const noexcept;
+
     // Start-up events of the three Q objects; "startupbang" to one of them; "listin" to message_obj-10.
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
     void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
@@ -100,7 +103,6 @@ private:
 
     void setFrequency (Stage s, double f) noexcept;
     void fire (StartupQ& object) noexcept;
-    bool gliding() const noexcept;
     void run (const SampleValue* const* inputs, SampleValue* const* outputs, int count) noexcept;
     // Writes the design in force for stage s into both channels: the gliding one while it moves.
     void follow (Stage s) noexcept;

@@ -74,6 +74,8 @@ public:
     // The next target change starts a new ramp, even to the value it already had.
     void forgetPreviousInput() noexcept { previousInput = 0.0; }
     void process (double* out, int n) noexcept;
+    // Whether a ramp runs or a new target waits; if not, process only writes the value.
+    bool moving() const noexcept { return counter > 0.0 || target != previousInput || current != target; }
 
     double rampUp() const noexcept { return up; }
     double rampDown() const noexcept { return down; }

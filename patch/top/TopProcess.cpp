@@ -5,6 +5,7 @@
 #include "patch/objects/SignalOps.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace RNBO
 {
@@ -131,6 +132,31 @@ void rnbomatic<EXTERNALENGINE>::process (ConstSignalArray inputs, Index numInput
         return;
     }
     processBlock (inputs, numInputs, outputs, numOutputs, n);
+}
+
+bool rnbomatic<EXTERNALENGINE>::rest (Index count)
+{
+    if (!signalsAllocated || maxBlock == 0 || count > maxBlock)
+        return false;
+    const int n = static_cast<int> (count);
+    clock.blockSize = n;
+    syncTime (getEngine() != nullptr ? getEngine()->getCurrentTime() : 0.0);
+
+    for (auto [ramp, k] : {std::pair{&bypassRamp, slot::bypass}, {&predelayRamp, slot::predelay},
+                           {&mixRamp, slot::mixAmount}, {&decayRamp, slot::decay}})
+        if (ramp->moving())
+            ramp->process (sig (k), n, clock);
+    for (auto [smoother, k] : {std::pair{&sizeSmoother, slot::size}, {&sizeLimitSmoother, slot::sizeLimit}})
+        if (smoother->moving())
+            smoother->process (sig (k), n);
+    styleGainGlide.advance (n);
+    styleGainGlide.start();
+    for (ChildPatcher* child : children)
+        child->rest (count);
+
+    transportModel.advance (count);
+    clock.sampleCounter += static_cast<double> (count);
+    return true;
 }
 
 void rnbomatic<EXTERNALENGINE>::runChild (ChildPatcher& child, std::initializer_list<const double*> in,

@@ -100,6 +100,9 @@ public:
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
     void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
                   Index n) override;
+    // The top level's ramps, smoothers, glide and transport move on; every child rests (in member order:
+    // resting children hand each other no signals); the pre-delay lines and the dry delay stand.
+    bool rest (Index n) override;
     Index getNumInputChannels() override { return 2; }
     Index getNumOutputChannels() override { return 4; }
     Index getNumMidiInputPorts() override { return 1; }

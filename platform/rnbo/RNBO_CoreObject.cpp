@@ -187,24 +187,29 @@ MillisecondTime CoreObject::getCurrentTime() const noexcept
     return engine->getTimeAnyThread();
 }
 
+// Runs one host block while holding the patch; false (nothing run) when it cannot be held.
+template <typename Run> static bool runHeld (Engine& engine, Run&& run) noexcept
+{
+    // The patch is held only by code that already runs it (a re-entrant call), by a prepare (which the host
+    // never overlaps with processing) or by a save or restore that found no blocks running for a while:
+    // then this block cannot run the patch.
+    if (engine.holdsLock() || !engine.takeForAudio())
+        return false;
+    engine.answerRequest(); // at the boundary before this block
+    run();
+    engine.blockDone();
+    engine.giveBack();
+    return true;
+}
+
 template <typename Sample>
 static void processWith (Engine& engine, const Sample* const* inputs, Index numInputs, Sample* const* outputs,
                          Index numOutputs, Index n) noexcept
 {
-    // The patch is held only by code that already runs it (a re-entrant call), by a prepare (which the host
-    // never overlaps with processing) or by a save or restore that found no blocks running for a while:
-    // then this block cannot run the patch and is silent.
-    if (engine.holdsLock() || !engine.takeForAudio())
-    {
+    if (!runHeld (engine, [&] { engine.processLocked (inputs, numInputs, outputs, numOutputs, n); }))
         for (Index c = 0; c < numOutputs; ++c)
             if (outputs[c] != nullptr)
                 std::memset (outputs[c], 0, n * sizeof (Sample));
-        return;
-    }
-    engine.answerRequest(); // at the boundary before this block
-    engine.processLocked (inputs, numInputs, outputs, numOutputs, n);
-    engine.blockDone();
-    engine.giveBack();
 }
 
 void CoreObject::process (const float* const* inputs, Index numInputs, float* const* outputs,
@@ -217,6 +222,11 @@ void CoreObject::process (const double* const* inputs, Index numInputs, double* 
                           Index numOutputs, Index n) noexcept
 {
     processWith (*engine, inputs, numInputs, outputs, numOutputs, n);
+}
+
+void CoreObject::rest (Index n) noexcept
+{
+    runHeld (*engine, [&] { engine->restLocked (n); });
 }
 
 bool CoreObject::hasWaitingWork() const noexcept

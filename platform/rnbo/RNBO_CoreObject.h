@@ -128,6 +128,10 @@ public:
                   Index n, const void* midiIn = nullptr, void* midiOut = nullptr) noexcept;
     void process (const double* const* inputs, Index numInputs, double* const* outputs, Index numOutputs,
                   Index n) noexcept;
+    // n samples of silence whose output nobody hears, for a caller that rests the patch once its sound
+    // has died away: the events fall due and the time moves on as process would have it, and the patch
+    // moves on only what moves by itself (PatcherInterface::rest).
+    void rest (Index n) noexcept;
 
     // Presets. savePresetState/loadPresetState are synchronous, carried out at a block boundary (see
     // above): when loadPresetState returns, the patch holds the preset and the handlers' queues hold its

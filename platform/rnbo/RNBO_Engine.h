@@ -123,6 +123,9 @@ public:
     template <typename Sample>
     void processLocked (const Sample* const* inputs, Index numInputs, Sample* const* outputs,
                         Index numOutputs, Index n) noexcept;
+    // As processLocked on n samples of silence whose output nobody hears: the events fall due and the
+    // time moves on the same way, and the patcher rests instead of running (PatcherInterface::rest).
+    void restLocked (Index n) noexcept;
     // Any non-audio thread. Removal returns once no block that may still see the interface is running.
     void addInterface (ParameterEventInterface* iface);
     void removeInterface (ParameterEventInterface* iface) noexcept;
@@ -202,6 +205,9 @@ private:
     static void freePayload (QueuedEvent::Kind kind, void* payload) noexcept;
     void flush (EventTarget* target, ClockId id, bool matchValue, ParameterValue value,
                 bool execute) noexcept;
+    // The patch blocks of a host block of n: each at most the prepared size, its events delivered
+    // first, then run (offset into the host block, count), then the time moved on.
+    template <typename Run> void runBlocks (Index n, Run&& run) noexcept;
     void setBlockTime (MillisecondTime time) noexcept;
     MillisecondTime timeAfter (SampleIndex samples) const noexcept;
 

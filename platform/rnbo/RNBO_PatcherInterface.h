@@ -160,6 +160,12 @@ public:
     // Inputs and outputs are distinct double arrays of at least n samples (never null).
     virtual void process (ConstSignalArray inputs, Index numInputs, SignalArray outputs, Index numOutputs,
                           Index n) = 0;
+    // Lets n samples of silence go by (inputs zero, outputs unheard) for a caller that rests the patch
+    // through a long silence, once its signals have died away. A patcher that can leaves its signal state
+    // as it stands and moves on only what moves by itself (phases, noise generators, ramps and glides in
+    // flight, its clock), exactly as n samples of silence would; false when it cannot, and the caller then
+    // runs process on silence.
+    virtual bool rest (Index /*n*/) { return false; }
 
     virtual Index getNumInputChannels() = 0;
     virtual Index getNumOutputChannels() = 0;

@@ -65,6 +65,16 @@ struct FakeCore
         }
     }
 
+    // A block of silence nobody hears: the counter moves on as process would move it.
+    int rests = 0;
+    void rest (std::size_t n)
+    {
+        ++rests;
+        if (n == 0 || n > preparedBlock)
+            ++wrongSizes;
+        counter += static_cast<float> (n);
+    }
+
     // Half the smallest normal float: a denormal unless the floating-point mode flushes it.
     static bool producesDenormals()
     {
@@ -179,6 +189,39 @@ TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
     EXPECT_EQ (core.wrongSizes, 0);
     if (delay != 0)
         EXPECT_EQ (core.shortCalls, 0);
+}
+
+// A rest runs the core's rest on the very blocks process would have run it on, so the core's time goes on
+// alike: after a rest the counter core's output is where it would be had the silence been processed,
+// once the samples the rest left unwritten (zeros: the core's rested output) have been handed out.
+TEST_P (BlockSizeAdapterTest, ARestMovesTheCoreOnByTheBlocksProcessWouldHaveRun)
+{
+    core.mode = FakeCore::Mode::counter;
+    const int hostBlock = GetParam().hostBlock, n = adapter.getBlockSize(), delay = adapter.getDelaySamples();
+    int resumed = 0;
+    for (const int size : randomSizes (hostBlock, 2 * n + 500, rng))
+    {
+        runBlocks (adapter, {size}, rng);
+        resumed += size;
+    }
+    for (const int size : randomSizes (hostBlock, 3 * n + 700, rng))
+    {
+        adapter.rest (size);
+        resumed += size;
+    }
+    const auto run = runBlocks (adapter, randomSizes (hostBlock, 3 * n + 300, rng), rng);
+
+    for (std::size_t k = 0; k < run.out[0].size(); ++k)
+    {
+        const auto expected = static_cast<float> (resumed + static_cast<int> (k) - delay + 1);
+        const float out = run.out[0][k];
+        if (static_cast<int> (k) < n - 1)
+            ASSERT_TRUE (out == expected || out == 0.0f) << "sample " << k << " after the rest: " << out;
+        else
+            ASSERT_EQ (out, expected) << "sample " << k << " after the rest";
+    }
+    EXPECT_GT (core.rests, 0);
+    EXPECT_EQ (core.wrongSizes, 0);
 }
 
 TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerOfTwo)

@@ -552,60 +552,88 @@ namespace twv_test
 namespace
 {
 
-// Hosts send idle tracks silence. Once the reverb has died away the patch rests, and the sound that
-// follows must come out whole: sample for sample what the plug-in gives when the silence is shorter by
-// the time rested, with no sample of it lost or late. A rest only ever covers exact silence.
-TEST (TWVAudioProcessor, SoundAfterALongSilenceComesOutAsAfterAShorterOne)
+// Hosts send idle tracks silence. Once the reverb has died away the patch rests, while what moves in it
+// by itself (the networks' modulated taps, the output section's gliding random delays and oscillators,
+// everything its clocks schedule) must move on: the sound after the gap comes out as from a plug-in that
+// never rested, within -100 dB of the peak. Hum far below hearing (1e-20) never rests, so the same gap
+// filled with it gives that plug-in. A rest only ever covers exact silence, and answers it with zeros.
+TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSilence)
 {
-    const int sound = 24000, gap = 15 * 48000, after = 24000;
+    const int sound = 24000, gap = 15 * 48000, after = 72000;
     const Signal noise (sound + gap + after, 11u);
-    // Noise, the gap, noise again; the gap filled with `hum`.
-    auto run = [&] (int gapLength, int blockSize, float hum, std::int64_t* rested)
+    struct Case
     {
-        Signal input = noise;
-        for (auto* channel : {&input.left, &input.right})
-        {
-            channel->erase (channel->begin() + sound + gapLength, channel->begin() + sound + gap);
-            std::fill (channel->begin() + sound, channel->begin() + sound + gapLength, hum);
-        }
-        RNBO::PatchRandomTesting::seedShared (7);
-        RNBO::PatchRandomTesting::pinClock (1234);
-        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-        processor->prepareToPlay (48000.0, blockSize);
-        auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
-        const auto blocks = static_cast<size_t> (static_cast<int> (input.left.size()) / blockSize);
-        auto out = render (twv, input, std::vector<int> (blocks, blockSize));
-        *rested = twv.samplesRested();
-        RNBO::PatchRandomTesting::pinClock (std::nullopt);
-        return out;
+        const char* name;
+        int prepared;
+        std::vector<int> cycle; // host block sizes, repeated
     };
-    for (const int blockSize : {512, 64, 1000})
+    const Case cases[] = {
+        {"blocks of 512", 512, {512}},
+        {"blocks of 480 (gathered into 512)", 480, {480}},
+        {"irregular blocks up to 512", 512, {512, 77, 1, 300, 512, 129, 64, 511}},
+    };
+    for (const auto& c : cases)
     {
-        std::int64_t rested = 0, restedInShorter = 0, restedWithHum = 0;
-        const auto out = run (gap, blockSize, 0.0f, &rested);
+        std::vector<int> sizes;
+        for (int total = 0; total < static_cast<int> (noise.left.size());)
+        {
+            const int n = std::min (c.cycle[sizes.size() % c.cycle.size()],
+                                    static_cast<int> (noise.left.size()) - total);
+            sizes.push_back (n);
+            total += n;
+        }
+        auto run = [&] (float hum, std::int64_t* rested)
+        {
+            Signal input = noise;
+            for (auto* channel : {&input.left, &input.right})
+                std::fill (channel->begin() + sound, channel->begin() + sound + gap, hum);
+            RNBO::PatchRandomTesting::seedShared (7);
+            RNBO::PatchRandomTesting::pinClock (1234);
+            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            processor->prepareToPlay (48000.0, c.prepared);
+            auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+            auto out = render (twv, input, sizes);
+            *rested = twv.samplesRested();
+            RNBO::PatchRandomTesting::pinClock (std::nullopt);
+            return out;
+        };
+        std::int64_t rested = 0, restedWithHum = 0;
+        const auto out = run (0.0f, &rested);
+        const auto expected = run (1.0e-20f, &restedWithHum);
+        ASSERT_EQ (restedWithHum, 0) << c.name;
         // The tail falls below -140 dBFS within about ten seconds, and a second later the patch rests.
-        ASSERT_GT (rested, 48000) << blockSize;
-        ASSERT_EQ (rested % blockSize, 0);
-        const auto shorterGap = gap - static_cast<int> (rested);
-        const auto expected = run (shorterGap, blockSize, 0.0f, &restedInShorter);
-        EXPECT_EQ (restedInShorter, 0);
-        // The rest ends where the block that brings the sound back starts, and holds exact zeros; the
-        // output before it and from there on is the shorter run's.
-        const auto resumed = static_cast<size_t> ((sound + gap) / blockSize * blockSize);
-        const auto restStart = resumed - static_cast<size_t> (rested);
+        ASSERT_GT (rested, 3 * 48000) << c.name;
+
+        // The rest ends where the block that brings the sound back starts, and holds exact zeros.
+        size_t resumed = 0;
+        for (const int n : sizes)
+        {
+            if (resumed + static_cast<size_t> (n) > static_cast<size_t> (sound + gap))
+                break;
+            resumed += static_cast<size_t> (n);
+        }
+        const size_t restStart = resumed - static_cast<size_t> (rested);
+        float peak = 0.0f;
+        for (const auto& channel : expected)
+            for (const float v : channel)
+                peak = std::max (peak, std::abs (v));
+        ASSERT_GT (peak, 0.01f) << c.name;
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            for (size_t t = 0; t < expected[ch].size(); ++t)
-            {
-                const size_t at = t < restStart ? t : t + static_cast<size_t> (rested);
-                ASSERT_EQ (out[ch][at], expected[ch][t]) << "blocks of " << blockSize << ", sample " << at;
-            }
             for (size_t t = restStart; t < resumed; ++t)
-                ASSERT_EQ (out[ch][t], 0.0f) << "blocks of " << blockSize << ", sample " << t;
+                ASSERT_EQ (out[ch][t], 0.0f) << c.name << ", sample " << t;
+            float worst = 0.0f;
+            size_t worstAt = 0;
+            for (size_t t = 0; t < out[ch].size(); ++t)
+                if (const float d = std::abs (out[ch][t] - expected[ch][t]); d > worst)
+                {
+                    worst = d;
+                    worstAt = t;
+                }
+            EXPECT_LE (worst, 1.0e-5f * peak)
+                << c.name << ", channel " << ch << ": " << worst / peak << " of the peak at sample " << worstAt
+                << " (the sound came back at " << sound + gap << ")";
         }
-        // A gap that is not exact silence never rests.
-        run (gap, blockSize, 1e-20f, &restedWithHum);
-        EXPECT_EQ (restedWithHum, 0) << blockSize;
     }
 }
 

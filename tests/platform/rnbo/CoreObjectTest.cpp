@@ -207,6 +207,42 @@ TEST_F (CoreObjectTest, LongBlocksRunInPreparedPieces)
     EXPECT_FLOAT_EQ (out[199], 0.5f);
 }
 
+// A rest is a block of silence nobody hears: the events due fall in it at the sample offsets a processed
+// block gives them and the time moves on alike, in prepared pieces; a patcher that cannot rest is
+// processed on silence instead, whatever the last block held.
+TEST_F (CoreObjectTest, ARestDeliversTheEventsDueAndMovesTheTimeOnAsABlockDoes)
+{
+    for (const bool canRest : {false, true})
+    {
+        RNBO::CoreObject resting (twv_test::makeTestPatcher);
+        auto& p = static_cast<TestPatcher&> (resting.getPatcher());
+        p.canRest = canRest;
+        resting.prepareToProcess (48000, 64);
+        std::vector<float> in (64, 1.0f), out (64);
+        const float* ins[] = {in.data(), in.data()};
+        float* outs[] = {out.data(), out.data(), out.data(), out.data()};
+        resting.process (ins, 2, outs, 4, 64); // start-up events out of the way; input 1 in the buffers
+        p.log.clear();
+        const int processed = p.processCalls;
+        const RNBO::MillisecondTime start = resting.getCurrentTime();
+        resting.sendMessage (1, 7, 0.0, start + 0.5);  // first piece, sample 24
+        resting.sendMessage (1, 8, 0.0, start + 2.0);  // second piece, sample 32
+        resting.sendMessage (1, 9, 0.0, start + 10.0); // after the rest
+        resting.rest (200);
+
+        EXPECT_NEAR (resting.getCurrentTime() - start, 200.0 / 48.0, 1e-9) << canRest;
+        std::vector<std::pair<int, RNBO::SampleIndex>> landed;
+        for (const auto& e : p.log)
+            landed.emplace_back (e.id, e.sampleOffset);
+        EXPECT_EQ (landed, (std::vector<std::pair<int, RNBO::SampleIndex>>{{7, 24}, {8, 32}})) << canRest;
+        EXPECT_EQ (p.restCalls, canRest ? 4 : 0);
+        EXPECT_EQ (p.processCalls - processed, canRest ? 0 : 4);
+        EXPECT_EQ (p.blockSize, 8u) << canRest; // 64 + 64 + 64 + 8
+        if (!canRest)
+            EXPECT_EQ (p.lastInput, 0.0);
+    }
+}
+
 TEST_F (CoreObjectTest, UnpreparedCoreOutputsSilence)
 {
     const auto out = run (32);

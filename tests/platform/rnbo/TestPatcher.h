@@ -53,6 +53,9 @@ public:
     double values[2] = {0.5, 1.0};
     std::function<void()> duringLoad; // runs inside loadPresetState, with the patch held
     bool throwInPrepare = false;       // prepareToProcess throws, as a patch short of memory may
+    bool canRest = false;              // rest takes the blocks (else the engine processes silence)
+    int processCalls = 0, restCalls = 0;
+    double lastInput = 0.0; // the last sample of input 0 that process saw
 
     void initialize() override
     {
@@ -79,9 +82,20 @@ public:
                   RNBO::Index n) override
     {
         blockSize = n;
+        ++processCalls;
+        lastInput = numIn > 0 ? in[0][n - 1] : 0.0;
         for (RNBO::Index c = 0; c < numOut; ++c)
             for (RNBO::Index i = 0; i < n; ++i)
                 out[c][i] = c < 2 && c < numIn ? in[c][i] * values[0] : 0.25 * static_cast<double> (c);
+    }
+
+    bool rest (RNBO::Index n) override
+    {
+        if (!canRest)
+            return false;
+        blockSize = n;
+        ++restCalls;
+        return true;
     }
 
     RNBO::Index getNumInputChannels() override { return 2; }
