@@ -158,7 +158,7 @@ DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_
 void DelayUnit::initializeMembers()
 {
     crosstalkToggle.setValue (0.0);
-    message_obj_3.set (list{});
+    startListBox.set (list{});
     kept.clear();
     splitPoint = 1.0;
 }
@@ -206,14 +206,14 @@ void DelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, Millisecon
     if (tag == tags::valin && objectId == toggleId)
         crosstalkToggle.setValue (value);
     else if (tag == tags::listin && objectId == messageId)
-        message_obj_3.set (value);
+        startListBox.set (value);
 }
 
 void DelayUnit::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
 {
     syncTime (time);
     if (tag == tags::listin && objectId == messageId)
-        message_obj_3.set (values);
+        startListBox.set (values);
 }
 
 const char* DelayUnit::tagToName (MessageTag tag)

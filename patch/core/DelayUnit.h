@@ -86,7 +86,7 @@ public:
     // startList: what the unit's message box holds after set-up.
     DelayUnit (const char* name, const char* genObject, std::initializer_list<double> startList);
 
-    void setupObjects() override { message_obj_3.set (startValues); }
+    void setupObjects() override { startListBox.set (startValues); }
 
     // The list inlet of the settings stores: head (before the split point) mutes, tail sets.
     void receiveList (const list& values) override;
@@ -105,7 +105,7 @@ public:
     void savePresetState (PatcherState& state) override;
 
     Toggle crosstalkToggle; // toggle_obj-2: not 0 mutes the echo
-    MessageBox message_obj_3;
+    MessageBox startListBox;
     DelayNetwork network;
 
     const list& lastList() const noexcept { return kept; }

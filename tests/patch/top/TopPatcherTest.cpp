@@ -798,10 +798,10 @@ TEST (TopPatcher, SettersReachTheirObjects)
 // The voices' reports reach the binaural child as twelve values, voice 1 first.
 TEST_F (Started, VoicesSetTheSourcePositionsOfTheBinauralChild)
 {
-    const RNBO::list before = p().zub.message_obj_15.contents();
+    const RNBO::list before = p().zub.sourcePositions.contents();
     ASSERT_EQ (before.size(), 12u);
     set (param::Azimuth, 10);
-    const RNBO::list& after = p().zub.message_obj_15.contents();
+    const RNBO::list& after = p().zub.sourcePositions.contents();
     ASSERT_EQ (after.size(), 12u);
     for (RNBO::Index k = 0; k < 12; k += 2)
     {
