@@ -363,8 +363,11 @@ template <typename Sample>
 void Engine::processLocked (const Sample* const* inputs, Index numIn, Sample* const* outputs, Index numOut,
                             Index n) noexcept
 {
+    // A block longer than prepared breaks the caller's side of the bargain (the plug-in slices a host's
+    // block to the prepared size): it comes out silent, as it would from the patch itself. An empty one
+    // moves nothing.
     const Index block = maxBlockSize.load();
-    if (block == 0 || sampleRate.load() <= 0)
+    if (block == 0 || sampleRate.load() <= 0 || n == 0 || n > block)
     {
         for (Index c = 0; c < numOut; ++c)
             if (outputs[c] != nullptr)
@@ -374,34 +377,28 @@ void Engine::processLocked (const Sample* const* inputs, Index numIn, Sample* co
     SampleValue* const* patchIn = channelPointers.data();
     SampleValue* const* patchOut = channelPointers.data() + numInputs;
 
-    // A host block longer than prepared runs as several patch blocks.
-    for (Index done = 0; done < n;)
+    // Copy every input before any output is written: the caller's arrays may be the same.
+    for (Index c = 0; c < numInputs; ++c)
     {
-        const Index count = std::min (block, n - done);
-        // Copy every input before any output is written: the caller's arrays may be the same.
-        for (Index c = 0; c < numInputs; ++c)
-        {
-            if (c < numIn && inputs[c] != nullptr)
-                std::copy (inputs[c] + done, inputs[c] + done + count, patchIn[c]);
-            else
-                std::fill (patchIn[c], patchIn[c] + count, 0.0);
-        }
-        deliverDue (timeAfter (count));
-        patcher->process (patchIn, numInputs, patchOut, numOutputs, count);
-        for (Index c = 0; c < numOut; ++c)
-        {
-            if (outputs[c] == nullptr)
-                continue;
-            if (c < numOutputs)
-                for (Index i = 0; i < count; ++i)
-                    outputs[c][done + i] = static_cast<Sample> (patchOut[c][i]);
-            else
-                std::fill (outputs[c] + done, outputs[c] + done + count, Sample (0));
-        }
-        samplesSinceOrigin += count;
-        setBlockTime (timeAfter (0));
-        done += count;
+        if (c < numIn && inputs[c] != nullptr)
+            std::copy (inputs[c], inputs[c] + n, patchIn[c]);
+        else
+            std::fill (patchIn[c], patchIn[c] + n, 0.0);
     }
+    deliverDue (timeAfter (n));
+    patcher->process (patchIn, numInputs, patchOut, numOutputs, n);
+    for (Index c = 0; c < numOut; ++c)
+    {
+        if (outputs[c] == nullptr)
+            continue;
+        if (c < numOutputs)
+            for (Index i = 0; i < n; ++i)
+                outputs[c][i] = static_cast<Sample> (patchOut[c][i]);
+        else
+            std::fill (outputs[c], outputs[c] + n, Sample (0));
+    }
+    samplesSinceOrigin += n;
+    setBlockTime (timeAfter (0));
 }
 
 template void Engine::processLocked<float> (const float* const*, Index, float* const*, Index, Index) noexcept;

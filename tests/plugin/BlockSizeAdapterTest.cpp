@@ -216,8 +216,10 @@ TEST (BlockSizeAdapter, AShortBlockAmongFullOnesKeepsTheDirectWayWithoutDelay)
     EXPECT_EQ (core.shortCalls, 2);
 }
 
-// A host block longer than prepared reaches the core in slices of the prepared size, in order.
-TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedIsSlicedForTheCore)
+// The processor slices a host's blocks to the prepared size; a longer one that still reaches the direct
+// way comes out silent without running the core (which could not take it), and the next block of the
+// prepared size runs on from where the core was.
+TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedComesOutSilentOnTheDirectWay)
 {
     FakeCore core;
     Adapter adapter;
@@ -227,11 +229,19 @@ TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedIsSlicedForTheCore)
     core.counter = 0.0f;
     core.mode = FakeCore::Mode::counter;
     juce::AudioBuffer<float> work (4, 1000);
-    work.clear();
+    for (int c = 0; c < 4; ++c)
+        for (int t = 0; t < 1000; ++t)
+            work.setSample (c, t, 0.25f);
     adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 1000);
-    EXPECT_EQ (core.calls, 4); // 256, 256, 256, 232
-    EXPECT_EQ (core.wrongSizes, 0);
+    EXPECT_EQ (core.calls, 0);
     for (int t = 0; t < 1000; ++t)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ (work.getSample (c, t), 0.0f) << "channel " << c << " sample " << t;
+
+    adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 256);
+    EXPECT_EQ (core.calls, 1);
+    EXPECT_EQ (core.wrongSizes, 0);
+    for (int t = 0; t < 256; ++t)
         for (int c = 0; c < 4; ++c)
             ASSERT_EQ (work.getSample (c, t), float (t + 1)) << "channel " << c << " sample " << t;
 }
