@@ -46,7 +46,6 @@ public:
 
     // Until a core is set, process does nothing.
     void setCore (Core* newCore) noexcept { core = newCore; }
-    Core* getCore() const noexcept { return core; }
 
     // Whether prepare (rate, hostBlock) would size and prime everything afresh.
     bool needsPreparation (double rate, int hostBlock) const noexcept
@@ -118,10 +117,6 @@ public:
             pos += hand (outputs, numOutputs, pos, count);
         }
     }
-
-    int getHostBlockSize() const noexcept { return hostBlockSize; }
-    int getBlockSize() const noexcept { return blockSize; }
-    double getSampleRate() const noexcept { return sampleRate; }
 
     // The delay the adapter adds to the core's own: 0 when the prepared size is a power of two, N - 1
     // otherwise.

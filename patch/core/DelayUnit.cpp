@@ -149,7 +149,7 @@ DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_
       togglePath (std::string (name) + "/toggle_obj-2"), messagePath (std::string (name) + "/message_obj-3"),
       toggleId (tagHash (togglePath)), messageId (tagHash (messagePath))
 {
-    for (auto* l : {&kept, &head, &tail, &single})
+    for (auto* l : {&kept, &head, &tail})
         l->reserve (typicalLength);
     for (const double v : startList)
         startValues.push (v);
@@ -168,13 +168,6 @@ void DelayUnit::receiveList (const list& values)
     // Cut to what the lists hold: the unit reads four values.
     copyWithin (values, kept);
     splitAndApply (kept);
-}
-
-void DelayUnit::receiveNumberList (double x)
-{
-    single.clear();
-    single.push (x);
-    receiveList (single);
 }
 
 void DelayUnit::splitAndApply (const list& values)

@@ -90,7 +90,6 @@ public:
 
     // The list inlet of the settings stores: head (before the split point) mutes, tail sets.
     void receiveList (const list& values) override;
-    void receiveNumberList (double x);
     // D-Crosstalk_debug: not 0 mutes the unit ("BYPASS"), 0 lets the echo through ("ON").
     void setCrosstalkToggle (double v) noexcept;
     // The top level's start-up switch list: kept, and its first element switches like the toggle.
@@ -119,7 +118,7 @@ private:
 
     std::string togglePath, messagePath;
     MessageTag toggleId, messageId;
-    list kept, head, tail, single, startValues;
+    list kept, head, tail, startValues;
     double splitPoint = 1.0;
 };
 

@@ -87,8 +87,6 @@ public:
     void addOffsetAndSend (double x);
     void sendToBandDesigner (const list& values);
 
-    const list& bandList() const noexcept { return bands; }
-
 protected:
     void initializeMembers() override;
 

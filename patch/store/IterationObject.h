@@ -41,9 +41,6 @@ public:
     // A grouper answers no message and knows no name.
     const char* tagToName (MessageTag) override { return nullptr; }
 
-    const list& firstStageInput() const noexcept { return firstInput; }
-    const list& secondStageInput() const noexcept { return secondInput; }
-
 protected:
     void initializeMembers() override;
 

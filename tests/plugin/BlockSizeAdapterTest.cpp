@@ -86,7 +86,7 @@ Run runBlocks (Adapter& adapter, const std::vector<int>& sizes, std::mt19937& rn
 {
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
     Run run;
-    juce::AudioBuffer<float> work (4, adapter.getHostBlockSize());
+    juce::AudioBuffer<float> work (4, std::max (1, *std::max_element (sizes.begin(), sizes.end())));
     for (int n : sizes)
     {
         for (int c = 0; c < 4; ++c)
@@ -153,7 +153,7 @@ protected:
 
 TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothingLostOrRepeated)
 {
-    const auto sizes = randomSizes (GetParam().hostBlock, 6 * adapter.getBlockSize() + 3000, rng);
+    const auto sizes = randomSizes (GetParam().hostBlock, 6 * static_cast<int> (core.preparedBlock) + 3000, rng);
     const auto run = runBlocks (adapter, sizes, rng);
 
     const int delay = Adapter::delayForHostBlock (GetParam().hostBlock);
@@ -165,10 +165,10 @@ TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothing
 TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
 {
     core.mode = FakeCore::Mode::counter;
-    const auto sizes = randomSizes (GetParam().hostBlock, 5 * adapter.getBlockSize() + 2000, rng);
+    const auto sizes = randomSizes (GetParam().hostBlock, 5 * static_cast<int> (core.preparedBlock) + 2000, rng);
     const auto run = runBlocks (adapter, sizes, rng);
 
-    const int n = adapter.getBlockSize();
+    const int n = static_cast<int> (core.preparedBlock);
     const auto total = static_cast<int> (run.out[0].size());
     const int delay = adapter.getDelaySamples();
     for (int t = 0; t < total; ++t)
@@ -184,7 +184,7 @@ TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
 TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerOfTwo)
 {
     const int hostBlock = GetParam().hostBlock;
-    const std::vector<int> sizes (size_t (8 * adapter.getBlockSize() / hostBlock + 5), hostBlock);
+    const std::vector<int> sizes (size_t (8 * static_cast<int> (core.preparedBlock) / hostBlock + 5), hostBlock);
     const auto run = runBlocks (adapter, sizes, rng);
 
     const int delay = Adapter::delayForHostBlock (hostBlock);

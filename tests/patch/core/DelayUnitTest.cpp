@@ -134,7 +134,7 @@ TEST (DelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
     settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_NEAR (out[1][96], -0.125, 1e-12) << "a shorter tail keeps the time";
-    u.unit.receiveNumberList (std::nan (""));
+    u.unit.receiveList (list{std::nan ("")});
     settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_EQ (out[1][96], 0.0) << "a NaN head counts as not 0";
