@@ -49,8 +49,6 @@ public:
     void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
     const char* tagToName (MessageTag tag) override;
 
-    double corner1() const noexcept { return k1; }
-
 protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
