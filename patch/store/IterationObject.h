@@ -45,7 +45,7 @@ protected:
     void initializeMembers() override;
 
 private:
-    list firstInput, secondInput, group, triple;
+    list group, triple;
     double firstGroupSize = 12.0;
     double secondGroupSize = 3.0;
     CellRoute cellRoute;
