@@ -26,8 +26,9 @@ constexpr int nextPowerOfTwoBlock (int n) noexcept
 // Runs a core prepared for blocks of up to N samples (N the power of two at or above the prepared host
 // size B) for a host whose blocks have any size.
 //
-// When B = N the core takes every host block as it comes (a longer one in slices of N) and adds no
-// delay: the core keeps its own frames, so a short block changes nothing in time. When B is not a power
+// When B = N the core takes every host block as it comes and adds no delay: the core keeps its own
+// frames, so a short block changes nothing in time. A block longer than B breaks the caller's side (the
+// processor slices a host's blocks to B): on this way it comes out silent and the core does not run. When B is not a power
 // of two the core runs on whole blocks of N gathered in an input FIFO; the moment it fills, the core runs
 // and its N output samples are handed out one per incoming sample: a constant delay of N - 1 for every
 // block sequence. Either way the delay is fixed at preparation.
@@ -46,7 +47,6 @@ public:
 
     // Until a core is set, process does nothing.
     void setCore (Core* newCore) noexcept { core = newCore; }
-    Core* getCore() const noexcept { return core; }
 
     // Whether prepare (rate, hostBlock) would size and prime everything afresh.
     bool needsPreparation (double rate, int hostBlock) const noexcept
@@ -98,19 +98,16 @@ public:
 
         if (direct())
         {
-            const auto ins = static_cast<std::size_t> (std::min (numInputs, numCoreInputs));
-            for (int pos = 0; pos < numSamples; pos += blockSize)
+            const int outs = std::min (numOutputs, numCoreOutputs);
+            if (numSamples > blockSize)
             {
-                const int count = std::min (blockSize, numSamples - pos);
-                const float* in[numCoreInputs]{};
-                for (std::size_t ch = 0; ch < ins; ++ch)
-                    in[ch] = inputs[ch] + pos;
-                float* out[numCoreOutputs]{};
-                const int outs = std::min (numOutputs, numCoreOutputs);
                 for (int ch = 0; ch < outs; ++ch)
-                    out[ch] = outputs[ch] + pos;
-                core->process (in, ins, out, static_cast<std::size_t> (outs), static_cast<std::size_t> (count));
+                    std::fill_n (outputs[ch], numSamples, 0.0f);
+                return;
             }
+            const auto ins = static_cast<std::size_t> (std::min (numInputs, numCoreInputs));
+            core->process (inputs, ins, outputs, static_cast<std::size_t> (outs),
+                           static_cast<std::size_t> (numSamples));
             return;
         }
 
@@ -132,8 +129,7 @@ public:
             return;
         if (direct())
         {
-            for (int pos = 0; pos < numSamples; pos += blockSize)
-                core->rest (static_cast<std::size_t> (std::min (blockSize, numSamples - pos)));
+            core->rest (static_cast<std::size_t> (numSamples));
             return;
         }
         for (int pos = 0; pos < numSamples;)
@@ -151,10 +147,6 @@ public:
             }
         }
     }
-
-    int getHostBlockSize() const noexcept { return hostBlockSize; }
-    int getBlockSize() const noexcept { return blockSize; }
-    double getSampleRate() const noexcept { return sampleRate; }
 
     // The delay the adapter adds to the core's own: 0 when the prepared size is a power of two, N - 1
     // otherwise.

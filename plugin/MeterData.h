@@ -38,8 +38,6 @@ public:
     // Appends the channel's queued values to dest, oldest first, and empties its queue. May allocate.
     void takeValues (int channel, std::vector<float>& dest);
 
-    int getWindowSamples() const noexcept { return window.getNumSamples(); }
-
 private:
     float windowRms (int channel) const noexcept;
 

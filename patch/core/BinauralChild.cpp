@@ -14,7 +14,7 @@ constexpr MessageTag listoutTag = tagHash ("listout");
 
 void RNBOSubpatcher_700::setupObjects()
 {
-    message_obj_15.set (list{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5});
+    sourcePositions.set (list{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5});
 }
 
 void RNBOSubpatcher_700::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -22,7 +22,7 @@ void RNBOSubpatcher_700::onNumberMessage (MessageTag tag, MessageTag objectId, M
 {
     syncTime (time);
     if (tag == tags::listin && objectId == sourceBoxId)
-        message_obj_15.set (value);
+        sourcePositions.set (value);
 }
 
 void RNBOSubpatcher_700::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -30,7 +30,7 @@ void RNBOSubpatcher_700::onListMessage (MessageTag tag, MessageTag objectId, Mil
 {
     syncTime (time);
     if (tag == tags::listin && objectId == sourceBoxId)
-        message_obj_15.set (values);
+        sourcePositions.set (values);
 }
 
 const char* RNBOSubpatcher_700::tagToName (MessageTag tag)
@@ -56,7 +56,7 @@ void RNBOSubpatcher_ZUB::perform (const SampleValue* const* inputs, SampleValue*
 {
     // Positions rebuilt every block: pair i is source i, four sources to a group. Pairs past the six
     // inputs would have no signal, so they are left out; an odd last value is ignored.
-    const list& positions = message_obj_15.contents();
+    const list& positions = sourcePositions.contents();
     const std::size_t count = std::min<std::size_t> (positions.size() / 2, sources);
     std::array<float, sources> azimuth{}, elevation{}, group{};
     for (std::size_t i = 0; i < count; ++i)

@@ -32,7 +32,7 @@ public:
                         const list& values) override;
     const char* tagToName (MessageTag tag) override;
 
-    MessageBox message_obj_15;
+    MessageBox sourcePositions;
 };
 
 // The binaural renderer in the placeholder's place: source i (input i) sits at the i-th position of the

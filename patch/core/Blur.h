@@ -66,7 +66,7 @@ protected:
     // Each stage runs over the whole block before the next one (its lines stay in the cache): every sample
     // passes the same stages in the same order as stage by stage per sample. Both inputs are read before
     // an output is written, so outputs may share memory with inputs. n is at most the prepared maximum
-    // block size (the runtime splits longer blocks where they enter the patch); a longer one, or one before
+    // block size (the plug-in slices longer host blocks before the patch); a longer one, or one before
     // any prepare, comes out silent rather than overrun the block buffers.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override
     {

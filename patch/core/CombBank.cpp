@@ -34,7 +34,7 @@ void CombBank::prepareToProcess (SampleRate rate, Index maxBlockSize, bool force
 // before any output is written, so outputs may share memory with inputs.
 void CombBank::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
-    // Blocks are at most the prepared size (the runtime splits longer ones where they enter the patch); a
+    // Blocks are at most the prepared size (the plug-in slices longer host blocks before the patch); a
     // longer one, or one before any prepare, comes out silent rather than overrun the block buffers.
     if (n > scratch[0].size())
         return writeSilence (out, 4, n);

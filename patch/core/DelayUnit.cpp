@@ -149,7 +149,7 @@ DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_
       togglePath (std::string (name) + "/toggle_obj-2"), messagePath (std::string (name) + "/message_obj-3"),
       toggleId (tagHash (togglePath)), messageId (tagHash (messagePath))
 {
-    for (auto* l : {&kept, &head, &tail, &single})
+    for (auto* l : {&kept, &head, &tail})
         l->reserve (typicalLength);
     for (const double v : startList)
         startValues.push (v);
@@ -158,7 +158,7 @@ DelayUnit::DelayUnit (const char* name, const char* genObject, std::initializer_
 void DelayUnit::initializeMembers()
 {
     crosstalkToggle.setValue (0.0);
-    message_obj_3.set (list{});
+    startListBox.set (list{});
     kept.clear();
     splitPoint = 1.0;
 }
@@ -168,13 +168,6 @@ void DelayUnit::receiveList (const list& values)
     // Cut to what the lists hold: the unit reads four values.
     copyWithin (values, kept);
     splitAndApply (kept);
-}
-
-void DelayUnit::receiveNumberList (double x)
-{
-    single.clear();
-    single.push (x);
-    receiveList (single);
 }
 
 void DelayUnit::splitAndApply (const list& values)
@@ -206,14 +199,14 @@ void DelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, Millisecon
     if (tag == tags::valin && objectId == toggleId)
         crosstalkToggle.setValue (value);
     else if (tag == tags::listin && objectId == messageId)
-        message_obj_3.set (value);
+        startListBox.set (value);
 }
 
 void DelayUnit::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
 {
     syncTime (time);
     if (tag == tags::listin && objectId == messageId)
-        message_obj_3.set (values);
+        startListBox.set (values);
 }
 
 const char* DelayUnit::tagToName (MessageTag tag)

@@ -91,11 +91,10 @@ public:
     // startList: what the unit's message box holds after set-up.
     DelayUnit (const char* name, const char* genObject, std::initializer_list<double> startList);
 
-    void setupObjects() override { message_obj_3.set (startValues); }
+    void setupObjects() override { startListBox.set (startValues); }
 
     // The list inlet of the settings stores: head (before the split point) mutes, tail sets.
     void receiveList (const list& values) override;
-    void receiveNumberList (double x);
     // D-Crosstalk_debug: not 0 mutes the unit ("BYPASS"), 0 lets the echo through ("ON").
     void setCrosstalkToggle (double v) noexcept;
     // The top level's start-up switch list: kept, and its first element switches like the toggle.
@@ -110,7 +109,7 @@ public:
     void savePresetState (PatcherState& state) override;
 
     Toggle crosstalkToggle; // toggle_obj-2: not 0 mutes the echo
-    MessageBox message_obj_3;
+    MessageBox startListBox;
     DelayNetwork network;
 
     const list& lastList() const noexcept { return kept; }
@@ -126,7 +125,7 @@ private:
 
     std::string togglePath, messagePath;
     MessageTag toggleId, messageId;
-    list kept, head, tail, single, startValues;
+    list kept, head, tail, startValues;
     double splitPoint = 1.0;
 };
 

@@ -146,8 +146,6 @@ public:
 
     class Cursor;
 
-    const std::string& name() const noexcept { return lineName; }
-    std::string dataRefName() const { return lineName + "_bufferobj"; }
     std::uint64_t capacity() const noexcept { return cap; }
     std::uint64_t size() const noexcept { return viewSize; }
     std::uint64_t storage() const noexcept { return samples.size(); }

@@ -11,24 +11,21 @@ namespace RNBO
 namespace
 {
 // The system names this file uses more than once.
-constexpr const char* number13Name = "OUT/EXT/del/number_obj-13";
-constexpr const char* number37Name = "OUT/EXT/del/number_obj-37";
-constexpr const char* toggle17Name = "OUT/EXT/del/toggle_obj-17";
-constexpr const char* toggle33Name = "OUT/EXT/del/toggle_obj-33";
+constexpr const char* rangeBBoxName = "OUT/EXT/del/number_obj-13";
+constexpr const char* rangeABoxName = "OUT/EXT/del/number_obj-37";
+constexpr const char* toggleBName = "OUT/EXT/del/toggle_obj-17";
+constexpr const char* toggleAName = "OUT/EXT/del/toggle_obj-33";
 constexpr const char* startupName = "OUT/EXT/del/loadmess_obj-26";
-constexpr const char* monitor10Name = "OUT/EXT/del/number~_obj-10";
-constexpr const char* monitor22Name = "OUT/EXT/del/number~_obj-22";
-constexpr const char* monitor29Name = "OUT/EXT/del/number~_obj-29";
-constexpr const char* monitor9Name = "OUT/EXT/del/number~_obj-9";
-constexpr MessageTag number13Id = tagHash (number13Name);
-constexpr MessageTag number37Id = tagHash (number37Name);
-constexpr MessageTag toggle17Id = tagHash (toggle17Name);
-constexpr MessageTag toggle33Id = tagHash (toggle33Name);
-constexpr MessageTag startupId = tagHash (startupName);
 // In the order of the monitors array.
-constexpr std::array<MessageTag, 4> monitorIds{
-    tagHash (monitor10Name), tagHash (monitor22Name),
-    tagHash (monitor29Name), tagHash (monitor9Name)};
+constexpr std::array<const char*, 4> monitorNames{"OUT/EXT/del/number~_obj-10", "OUT/EXT/del/number~_obj-22",
+                                                  "OUT/EXT/del/number~_obj-29", "OUT/EXT/del/number~_obj-9"};
+constexpr MessageTag rangeBBoxId = tagHash (rangeBBoxName);
+constexpr MessageTag rangeABoxId = tagHash (rangeABoxName);
+constexpr MessageTag toggleBId = tagHash (toggleBName);
+constexpr MessageTag toggleAId = tagHash (toggleAName);
+constexpr MessageTag startupId = tagHash (startupName);
+constexpr std::array<MessageTag, 4> monitorIds{tagHash (monitorNames[0]), tagHash (monitorNames[1]),
+                                               tagHash (monitorNames[2]), tagHash (monitorNames[3])};
 
 constexpr const char* names[] = {"valin",
                                  "valout",
@@ -42,14 +39,14 @@ constexpr const char* names[] = {"valin",
                                  "bangout",
                                  "startupbang",
                                  startupName,
-                                 toggle33Name,
-                                 toggle17Name,
-                                 number37Name,
-                                 number13Name,
-                                 monitor22Name,
-                                 monitor29Name,
-                                 monitor10Name,
-                                 monitor9Name,
+                                 toggleAName,
+                                 toggleBName,
+                                 rangeABoxName,
+                                 rangeBBoxName,
+                                 monitorNames[1],
+                                 monitorNames[2],
+                                 monitorNames[0],
+                                 monitorNames[3],
                                  "OUT/EXT/del/button_obj-14"};
 
 // Equal-power weights: the square root only inside the open interval, else 0.
@@ -86,8 +83,8 @@ void RandomDelayPair::initializeMembers()
         path->ramp = SegmentRamp{2000.0, 20.0};
         path->random.setRange (1.0);
     }
-    number37 = NumberBox{};
-    number13 = NumberBox{};
+    rangeABox = NumberBox{};
+    rangeBBox = NumberBox{};
     monitors = {};
     lowpassFrequency = {2000.0, 2000.0};
     mix = {};
@@ -99,8 +96,8 @@ void RandomDelayPair::setupObjects()
         l.prepare (ProcessSpec{});
     for (auto& m : monitors)
         m.selectPass();
-    number37.setFormat (NumberBox::floatFormat);
-    number13.setFormat (NumberBox::floatFormat);
+    rangeABox.setFormat (NumberBox::floatFormat);
+    rangeBBox.setFormat (NumberBox::floatFormat);
     pathB.random.seedAtSetup (0.0);
     pathA.random.seedAtSetup (0.0);
 }
@@ -194,12 +191,12 @@ void RandomDelayPair::setRange (TargetPath& path, NumberBox& box, double v)
 
 void RandomDelayPair::setRangeB (double v)
 {
-    setRange (pathB, number13, v);
+    setRange (pathB, rangeBBox, v);
 }
 
 void RandomDelayPair::setRangeA (double v)
 {
-    setRange (pathA, number37, v);
+    setRange (pathA, rangeABox, v);
 }
 
 void RandomDelayPair::runStartupMessage()
@@ -240,21 +237,21 @@ void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, Mill
     ChildPatcher::onNumberMessage (tag, objectId, time, v);
     if (tag == tags::valin)
     {
-        if (objectId == number13Id)
+        if (objectId == rangeBBoxId)
             setRangeB (v);
-        else if (objectId == number37Id)
+        else if (objectId == rangeABoxId)
             setRangeA (v);
-        else if (objectId == toggle17Id)
+        else if (objectId == toggleBId)
             setToggle (pathB, v);
-        else if (objectId == toggle33Id)
+        else if (objectId == toggleAId)
             setToggle (pathA, v);
     }
     else if (tag == tags::format)
     {
-        if (objectId == number13Id)
-            number13.setFormat (v);
-        else if (objectId == number37Id)
-            number37.setFormat (v);
+        if (objectId == rangeBBoxId)
+            rangeBBox.setFormat (v);
+        else if (objectId == rangeABoxId)
+            rangeABox.setFormat (v);
     }
     else if (auto* monitor = findMonitor (objectId))
     {

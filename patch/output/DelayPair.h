@@ -184,7 +184,7 @@ private:
     static constexpr ScaleObject targetScale{0.0, 1.0, 0.75, 1.25, 1.0};
 
     TargetPath pathA{clockAId}, pathB{clockBId}; // A times line 2, B times line 1
-    NumberBox number37, number13;
+    NumberBox rangeABox, rangeBBox;
     std::array<SignalMonitor, 4> monitors; // number~_obj-10, -22, -29, -9
     std::array<CrossfadeDelay, 2> lines{CrossfadeDelay{"delaytilde_01_del"},
                                         CrossfadeDelay{"delaytilde_02_del"}};

@@ -66,10 +66,6 @@ public:
     const char* tagToName (MessageTag tag) override;
 
     const list& settings() const noexcept { return keptSettings; }
-    double inputGain() const noexcept { return inputGains[0]; }
-    double returnGain() const noexcept { return returnGains[0]; }
-    double wetGain() const noexcept { return wetGains[0]; }
-    double toggleValue() const noexcept { return toggle.value(); }
 
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
     double contour = 0.0;

@@ -14,16 +14,13 @@ namespace
 // The system names this file uses more than once.
 constexpr const char* toggleName = "OUT/EXT/Blur~/toggle_obj-44";
 constexpr const char* startupName = "OUT/EXT/Blur~/loadbang_obj-47";
-constexpr const char* number35Name = "OUT/EXT/Blur~/number_obj-35";
-constexpr const char* number57Name = "OUT/EXT/Blur~/number_obj-57";
-constexpr const char* number67Name = "OUT/EXT/Blur~/number_obj-67";
-constexpr const char* number75Name = "OUT/EXT/Blur~/number_obj-75";
+// Rate boxes of phasors 1 to 4.
+constexpr std::array<const char*, 4> rateBoxNames{"OUT/EXT/Blur~/number_obj-35", "OUT/EXT/Blur~/number_obj-57",
+                                                  "OUT/EXT/Blur~/number_obj-67", "OUT/EXT/Blur~/number_obj-75"};
 constexpr MessageTag toggleId = tagHash (toggleName);
 constexpr MessageTag startupId = tagHash (startupName);
-// Rate boxes of phasors 1 to 4.
-constexpr std::array<MessageTag, 4> rateBoxIds{
-    tagHash (number35Name), tagHash (number57Name),
-    tagHash (number67Name), tagHash (number75Name)};
+constexpr std::array<MessageTag, 4> rateBoxIds{tagHash (rateBoxNames[0]), tagHash (rateBoxNames[1]),
+                                               tagHash (rateBoxNames[2]), tagHash (rateBoxNames[3])};
 
 constexpr const char* names[] = {"valin",
                                  "valout",
@@ -32,10 +29,10 @@ constexpr const char* names[] = {"valin",
                                  "startupbang",
                                  toggleName,
                                  startupName,
-                                 number35Name,
-                                 number57Name,
-                                 number67Name,
-                                 number75Name};
+                                 rateBoxNames[0],
+                                 rateBoxNames[1],
+                                 rateBoxNames[2],
+                                 rateBoxNames[3]};
 
 // The oscillator constant is 6.28, not 2 pi.
 constexpr double cycle = 6.28;

@@ -10,9 +10,9 @@ namespace RNBO
 namespace
 {
 // The system names this file uses more than once.
-constexpr const char* message87Name = "OUT/message_obj-87";
-constexpr MessageTag message87Id = tagHash (message87Name);
-constexpr const char* names[] = {"listout", message87Name, "listin"};
+constexpr const char* styleGainBoxName = "OUT/message_obj-87";
+constexpr MessageTag styleGainBoxId = tagHash (styleGainBoxName);
+constexpr const char* names[] = {"listout", styleGainBoxName, "listin"};
 } // namespace
 
 OutputSection::OutputSection (const char* name) : ChildPatcher (name, {2, 0, 2})
@@ -213,7 +213,7 @@ void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, Millis
                                      ParameterValue v)
 {
     syncTime (time);
-    if (tag == tags::listin && objectId == message87Id)
+    if (tag == tags::listin && objectId == styleGainBoxId)
         styleGainBox.set (v);
     toneSection.onNumberMessage (tag, objectId, time, v);
     for (ChildPatcher* child : children)
@@ -224,7 +224,7 @@ void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, Millisec
                                    const list& values)
 {
     syncTime (time);
-    if (tag == tags::listin && objectId == message87Id)
+    if (tag == tags::listin && objectId == styleGainBoxId)
         styleGainBox.set (values);
     toneSection.onListMessage (tag, objectId, time, values);
     for (ChildPatcher* child : children)

@@ -11,12 +11,12 @@ namespace RNBO
 namespace
 {
 // The system names this file uses more than once.
-constexpr const char* startup17Name = "OUT/p_obj-74/loadmess_obj-17";
-constexpr const char* startup3Name = "OUT/p_obj-74/p_obj-29/loadbang_obj-3";
-constexpr MessageTag startup17Id = tagHash (startup17Name);
-constexpr MessageTag startup3Id = tagHash (startup3Name);
-constexpr const char* ownNames[] = {startup17Name, "startupbang"};
-constexpr const char* designerNames[] = {startup3Name};
+constexpr const char* startupValueName = "OUT/p_obj-74/loadmess_obj-17";
+constexpr const char* designerStartupName = "OUT/p_obj-74/p_obj-29/loadbang_obj-3";
+constexpr MessageTag startupValueId = tagHash (startupValueName);
+constexpr MessageTag designerStartupId = tagHash (designerStartupName);
+constexpr const char* ownNames[] = {startupValueName, "startupbang"};
+constexpr const char* designerNames[] = {designerStartupName};
 
 constexpr double cornerHz = 1000.0;
 constexpr double pi = 3.141592653589793;
@@ -143,7 +143,7 @@ void BandDesigner::onClock (ClockId id, bool, ParameterValue)
 void BandDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     ChildPatcher::onBangMessage (tag, objectId, time);
-    if (tag == tags::startupbang && objectId == startup3Id)
+    if (tag == tags::startupbang && objectId == designerStartupId)
         computeCorners (sampleRate());
 }
 
@@ -169,9 +169,9 @@ void TiltValuePath::receiveValue (double a)
 {
     const double x = 0.12 * a;
     bands[3] = x - 6.0;
-    sendToP_obj_29 (bands);
+    sendToBandDesigner (bands);
     bands[1] = x * -1.0;
-    sendToP_obj_29 (bands);
+    sendToBandDesigner (bands);
     add.setRight (-0.057 * std::fabs (a));
     addOffsetAndSend (add.lastLeft());
 }
@@ -184,10 +184,10 @@ void TiltValuePath::receiveList (const list& values)
 void TiltValuePath::addOffsetAndSend (double x)
 {
     bands[0] = add.left (x) - 12.0;
-    sendToP_obj_29 (bands);
+    sendToBandDesigner (bands);
 }
 
-void TiltValuePath::sendToP_obj_29 (const list& values)
+void TiltValuePath::sendToBandDesigner (const list& values)
 {
     if (designerOwner == nullptr || bandDesigner == nullptr)
         return;
@@ -210,7 +210,7 @@ void TiltDesigner::initializeMembers()
     lower = -100.0;
     upper = 0.0;
     scaleOutput.clear();
-    loadmess_obj_17.set (75.0);
+    startupValue.set (75.0);
     for (ChildPatcher* child : children)
     {
         child->link (getEngine(), this, this);
@@ -285,7 +285,7 @@ void TiltDesigner::sendCoefficients (const list& coefficients) noexcept
 
 void TiltDesigner::fireStartupMessage()
 {
-    if (const list* stored = loadmess_obj_17.bang())
+    if (const list* stored = startupValue.bang())
     {
         valuePath.syncTime (getCurrentTime());
         valuePath.receiveList (*stored);
@@ -318,7 +318,7 @@ void TiltDesigner::onListMessage (MessageTag tag, MessageTag objectId, Milliseco
 void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    if (tag == tags::startupbang && objectId == startup17Id)
+    if (tag == tags::startupbang && objectId == startupValueId)
         fireStartupMessage();
     for (ChildPatcher* child : children)
         child->onBangMessage (tag, objectId, time);

@@ -49,8 +49,6 @@ public:
     void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
     const char* tagToName (MessageTag tag) override;
 
-    double corner1() const noexcept { return k1; }
-
 protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
@@ -85,9 +83,7 @@ public:
     void receiveList (const list& values);
     // The add inlet: e0 = x + (-0.057 |a|) - 12, then a design.
     void addOffsetAndSend (double x);
-    void sendToP_obj_29 (const list& values);
-
-    const list& bandList() const noexcept { return bands; }
+    void sendToBandDesigner (const list& values);
 
 protected:
     void initializeMembers() override;
@@ -145,7 +141,7 @@ private:
     double lower = -100.0, upper = 0.0;
     ScaleObject scale{-100.0, 0.0, -75.0, 0.0, 1.0};
     list scaleOutput, single;
-    MessageBox loadmess_obj_17{75.0};
+    MessageBox startupValue{75.0};
 };
 
 using RNBOSubpatcher_668 = TiltDesigner;

@@ -13,16 +13,16 @@ namespace RNBO
 namespace
 {
 // The system names this file uses more than once.
-constexpr const char* loadmess9Name = "OUT/p_obj-71/loadmess_obj-9";
-constexpr const char* loadmess21Name = "OUT/p_obj-71/loadmess_obj-21";
-constexpr const char* loadmess22Name = "OUT/p_obj-71/loadmess_obj-22";
-constexpr const char* listBoxPath = "OUT/p_obj-71/message_obj-10";
+constexpr const char* highcutStartupName = "OUT/p_obj-71/loadmess_obj-9";
+constexpr const char* midStartupName = "OUT/p_obj-71/loadmess_obj-21";
+constexpr const char* lowcutStartupName = "OUT/p_obj-71/loadmess_obj-22";
+constexpr const char* idleListBoxPath = "OUT/p_obj-71/message_obj-10";
 constexpr const char* ownNames[] = {"listin",
-                                    listBoxPath,
+                                    idleListBoxPath,
                                     "startupbang",
-                                    loadmess9Name,
-                                    loadmess21Name,
-                                    loadmess22Name,
+                                    highcutStartupName,
+                                    midStartupName,
+                                    lowcutStartupName,
                                     "listout"};
 } // namespace
 
@@ -30,9 +30,9 @@ ToneSection::ToneSection (ChildPatcher& ownerPatcher)
     : TimedObject (ownerPatcher), filters{FilterCoefficients{FilterCoefficients::highPass},
                                           FilterCoefficients{FilterCoefficients::lowPass},
                                           FilterCoefficients{FilterCoefficients::peak}},
-      startups{StartupQ{startupMessageEventId, loadmess9Name, highcutStage, {}},
-               StartupQ{29237386, loadmess22Name, lowcutStage, {}},
-               StartupQ{-834257525, loadmess21Name, midStage, {}}}
+      startups{StartupQ{startupMessageEventId, highcutStartupName, highcutStage, {}},
+               StartupQ{29237386, lowcutStartupName, lowcutStage, {}},
+               StartupQ{-834257525, midStartupName, midStage, {}}}
 {
     toneList.reserve (typicalLength);
 }
@@ -231,18 +231,18 @@ void ToneSection::onBangMessage (MessageTag tag, MessageTag objectId, Millisecon
 void ToneSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
                                    ParameterValue v)
 {
-    if (tag != tags::listin || objectId != tagHash (listBoxPath))
+    if (tag != tags::listin || objectId != tagHash (idleListBoxPath))
         return;
     syncTime (time);
-    message_obj_10.set (v);
+    idleListBox.set (v);
 }
 
 void ToneSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
 {
-    if (tag != tags::listin || objectId != tagHash (listBoxPath))
+    if (tag != tags::listin || objectId != tagHash (idleListBoxPath))
         return;
     syncTime (time);
-    message_obj_10.set (v);
+    idleListBox.set (v);
 }
 
 const char* ToneSection::tagToName (MessageTag tag) noexcept

@@ -89,7 +89,7 @@ public:
 
     MessageBox toneListBox;    // the tone list of the top patcher's set-up step
     list toneList;             // copy of the last tone list received
-    MessageBox message_obj_10; // a stored list that nothing sends
+    MessageBox idleListBox;    // a stored list that nothing sends
 
 private:
     // One start-up object: its clock event id, its path and the object whose Q it sets.

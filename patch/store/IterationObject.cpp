@@ -31,7 +31,7 @@ template <typename Fn> void cutIntoGroups (const list& values, double size, list
 
 IterationObject::IterationObject (const char* patchName) : StoreChild (patchName)
 {
-    for (auto* l : {&firstInput, &secondInput, &group, &triple})
+    for (auto* l : {&group, &triple})
         l->reserve (reservedLength);
 }
 
@@ -47,23 +47,17 @@ void IterationObject::connect (const CellRoute& route)
 
 void IterationObject::initializeMembers()
 {
-    firstInput = list{0.0};
-    secondInput = list{0.0};
-    firstInput.reserve (reservedLength);
-    secondInput.reserve (reservedLength);
     firstGroupSize = 12.0;
     secondGroupSize = 3.0;
 }
 
 void IterationObject::receiveList (const list& values)
 {
-    firstInput = values;
     cutIntoGroups (values, firstGroupSize, group, [this] (const list& g) { sendInGroups (g); });
 }
 
 void IterationObject::sendInGroups (const list& g)
 {
-    secondInput = g;
     cutIntoGroups (g, secondGroupSize, triple, [this] (const list& t) { sendMatrixCell (t); });
 }
 

@@ -41,14 +41,11 @@ public:
     // A grouper answers no message and knows no name.
     const char* tagToName (MessageTag) override { return nullptr; }
 
-    const list& firstStageInput() const noexcept { return firstInput; }
-    const list& secondStageInput() const noexcept { return secondInput; }
-
 protected:
     void initializeMembers() override;
 
 private:
-    list firstInput, secondInput, group, triple;
+    list group, triple;
     double firstGroupSize = 12.0;
     double secondGroupSize = 3.0;
     CellRoute cellRoute;

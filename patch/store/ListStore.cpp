@@ -42,7 +42,6 @@ void ListStore::selectBox (double value)
 {
     if (parent != nullptr)
         syncTime (parent->timeForChildren());
-    selection = value;
     for (std::size_t k = 0; k < listStoreBoxCount; ++k)
     {
         if (value == static_cast<double> (k))

@@ -43,11 +43,6 @@ public:
 
     const std::string& path() const noexcept { return storePath; }
     const list& box (std::size_t k) const noexcept { return boxes[k].contents(); }
-    MessageTag boxId (std::size_t k) const noexcept { return boxIds[k]; }
-    double selectionInput() const noexcept { return selection; }
-
-protected:
-    void initializeMembers() override { selection = 0.0; }
 
 private:
     void sendListout (const list& values);
@@ -59,7 +54,6 @@ private:
     std::array<MessageBox, listStoreBoxCount> boxes;
     TimedPatcher* parent = nullptr;
     ListReceiver* outlet = nullptr;
-    double selection = 0.0;
 };
 
 // The store classes of the patch, one per path: the twenty inside STORE here, the four of the top

@@ -87,9 +87,8 @@ void RNBOSubpatcher_719::connect (const StoreRoutes& routes)
 
 void RNBOSubpatcher_719::initializeMembers()
 {
-    for (auto* box : {&modChainBox, &modDepthBox, &combFactorBox, &cutoffBox, &room2GainBox, &outputGainBox,
-                      &modRangeLowBox})
-        *box = NumberBox{};
+    for (const auto& entry : numberBoxTable())
+        this->*(entry.box) = NumberBox{};
     modFactorProduct = MultiplyObject{1.0};
     modPercent = MultiplyObject{100.0};
     tiltStyleScale = {0.0, 1.0, 0.0, 100.0, 1.0};
@@ -115,9 +114,8 @@ void RNBOSubpatcher_719::setupObjects()
 {
     limiterSettings.set (list{0.0, 0.0, 5.0, 0.0, 5.0, 1500.0, 1.0, 2.0});
     fixedGain.set (list{3.758374}); // +11.5 dB
-    for (auto* box : {&modChainBox, &modDepthBox, &combFactorBox, &cutoffBox, &room2GainBox, &outputGainBox,
-                      &modRangeLowBox})
-        box->setFormat (NumberBox::floatFormat);
+    for (const auto& entry : numberBoxTable())
+        (this->*(entry.box)).setFormat (NumberBox::floatFormat);
     for (auto* store : std::initializer_list<ListStore*>{&s3, &s9,  &c,  &s12, &s6, &s2, &s8, &s10, &s5, &s1,
                                                          &s7, &s11, &s4, &s,   &t5, &t4, &t1, &t3,  &t,  &t2})
         store->setupObjects();

@@ -114,6 +114,12 @@ protected:
 private:
     struct NumberBoxEntry
     {
+        constexpr NumberBoxEntry (const char* path, NumberBox RNBOSubpatcher_719::*b,
+                                  void (RNBOSubpatcher_719::*set) (double)) noexcept
+            : name (path), id (tagHash (path)), box (b), setValue (set)
+        {
+        }
+        const char* name;
         MessageTag id;
         NumberBox RNBOSubpatcher_719::*box;
         void (RNBOSubpatcher_719::*setValue) (double); // null: the box only stores

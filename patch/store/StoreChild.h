@@ -20,10 +20,6 @@ public:
     explicit StoreChild (const char* patchName) noexcept : ChildPatcher (patchName, {0, 0, 0}) {}
 
     int sampleOffset() const noexcept { return clock.sampleOffset; }
-    std::uint64_t processedSampleCount() const noexcept
-    {
-        return static_cast<std::uint64_t> (clock.sampleCounter);
-    }
 };
 
 } // namespace RNBO

@@ -14,20 +14,13 @@ constexpr const char* limiterBoxName = "STORE/message_obj-207";
 constexpr const char* gainBoxName = "STORE/message_obj-5";
 constexpr const char* limiterLoadName = "STORE/loadbang_obj-208";
 constexpr const char* gainLoadName = "STORE/loadbang_obj-34";
-constexpr const char* number19Name = "STORE/number_obj-19";
-constexpr const char* number24Name = "STORE/number_obj-24";
-constexpr const char* number67Name = "STORE/number_obj-67";
-constexpr const char* number78Name = "STORE/number_obj-78";
-constexpr const char* number80Name = "STORE/number_obj-80";
-constexpr const char* number96Name = "STORE/number_obj-96";
-constexpr const char* number98Name = "STORE/number_obj-98";
 constexpr MessageTag limiterBoxId = tagHash (limiterBoxName);
 constexpr MessageTag gainBoxId = tagHash (gainBoxName);
 constexpr MessageTag limiterLoadId = tagHash (limiterLoadName);
 constexpr MessageTag gainLoadId = tagHash (gainLoadName);
 
-// The names STORE answers itself; any other hash is asked of the children.
-constexpr std::array<const char*, 18> ownNames{
+// The names STORE answers itself besides its number boxes; any other hash is asked of the children.
+constexpr std::array<const char*, 11> ownNames{
     "setup",
     "valin",
     "format",
@@ -35,13 +28,6 @@ constexpr std::array<const char*, 18> ownNames{
     "listout",
     "valout",
     "startupbang",
-    number19Name,
-    number24Name,
-    number67Name,
-    number78Name,
-    number80Name,
-    number96Name,
-    number98Name,
     gainBoxName,
     limiterBoxName,
     gainLoadName,
@@ -121,6 +107,8 @@ const char* RNBOSubpatcher_719::tagToName (MessageTag tag)
     for (const char* name : ownNames)
         if (tagHash (name) == tag)
             return name;
+    if (const auto* entry = findNumberBoxEntry (tag))
+        return entry->name;
     for (auto* child : childList)
         if (const char* name = child->tagToName (tag))
             return name;
@@ -131,13 +119,13 @@ const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::num
 {
     using S = RNBOSubpatcher_719;
     static constexpr std::array<NumberBoxEntry, 7> table{{
-        {tagHash (number96Name), &S::modChainBox, &S::setModChain},
-        {tagHash (number67Name), &S::modDepthBox, &S::setModDepth},
-        {tagHash (number19Name), &S::combFactorBox, &S::setCombDelayFactor},
-        {tagHash (number24Name), &S::cutoffBox, &S::setDampingCutoff},
-        {tagHash (number78Name), &S::room2GainBox, &S::setRoom2StyleGain},
-        {tagHash (number80Name), &S::outputGainBox, &S::setOutputStyleGain},
-        {tagHash (number98Name), &S::modRangeLowBox, nullptr},
+        {"STORE/number_obj-96", &S::modChainBox, &S::setModChain},
+        {"STORE/number_obj-67", &S::modDepthBox, &S::setModDepth},
+        {"STORE/number_obj-19", &S::combFactorBox, &S::setCombDelayFactor},
+        {"STORE/number_obj-24", &S::cutoffBox, &S::setDampingCutoff},
+        {"STORE/number_obj-78", &S::room2GainBox, &S::setRoom2StyleGain},
+        {"STORE/number_obj-80", &S::outputGainBox, &S::setOutputStyleGain},
+        {"STORE/number_obj-98", &S::modRangeLowBox, nullptr},
     }};
     return table;
 }

@@ -49,9 +49,9 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
     sphereLiteLookup.setTable ({1.0, 2.0});
     modLookup.setTable ({0.3, 1.0});
     transportModel.reset();
-    toggle_obj_212 = Toggle{};
-    message_obj_211.set (list{});
-    message_obj_89.set (list{});
+    bypassToggle = Toggle{};
+    bypassTimeBox.set (list{});
+    spareListBox.set (list{});
     boxes.fill (NumberBox{});
     for (const auto& spec : boxTable())
         if (std::isfinite (spec.lo) || std::isfinite (spec.hi))
@@ -134,8 +134,8 @@ void rnbomatic<EXTERNALENGINE>::setupObjects()
 {
     predelayLineL.requestMemory (clock.sampleRate);
     predelayLineR.requestMemory (clock.sampleRate);
-    message_obj_211.set (list{30.0});
-    message_obj_89.set (list{2.0});
+    bypassTimeBox.set (list{30.0});
+    spareListBox.set (list{2.0});
     for (const auto& spec : boxTable())
         boxes[spec.box].setFormat (spec.format);
 

@@ -18,18 +18,18 @@ using namespace topdetail;
 namespace
 {
 // The system names this file uses more than once.
-constexpr const char* toggleName = "toggle_obj-212";
-constexpr const char* message211Name = "message_obj-211";
-constexpr const char* message89Name = "message_obj-89";
+constexpr const char* bypassToggleName = "toggle_obj-212";
+constexpr const char* bypassTimeBoxName = "message_obj-211";
+constexpr const char* spareListBoxName = "message_obj-89";
 constexpr MessageTag versionTag = tagHash ("version");
-constexpr MessageTag toggleId = tagHash (toggleName);
-constexpr MessageTag message211Id = tagHash (message211Name);
-constexpr MessageTag message89Id = tagHash (message89Name);
+constexpr MessageTag bypassToggleId = tagHash (bypassToggleName);
+constexpr MessageTag bypassTimeBoxId = tagHash (bypassTimeBoxName);
+constexpr MessageTag spareListBoxId = tagHash (spareListBoxName);
 
 constexpr std::array<const char*, 15> ownNames{
     "setup",          "valin",          "format",         "listin",          "listout",
-    "valout",         "peak",           "version",        "startupbang",     message211Name,
-    message89Name, toggleName, "meter~_obj-245", startupBangName, "drydelay"};
+    "valout",         "peak",           "version",        "startupbang",     bypassTimeBoxName,
+    spareListBoxName, bypassToggleName, "meter~_obj-245", startupBangName, "drydelay"};
 
 } // namespace
 
@@ -73,10 +73,10 @@ int rnbomatic<EXTERNALENGINE>::findBox (MessageTag objectId) noexcept
 
 MessageBox* rnbomatic<EXTERNALENGINE>::findMessageBox (MessageTag objectId) noexcept
 {
-    if (objectId == message211Id)
-        return &message_obj_211;
-    if (objectId == message89Id)
-        return &message_obj_89;
+    if (objectId == bypassTimeBoxId)
+        return &bypassTimeBox;
+    if (objectId == spareListBoxId)
+        return &spareListBox;
     return nullptr;
 }
 
@@ -90,7 +90,7 @@ int rnbomatic<EXTERNALENGINE>::numberBoxFormat (std::string_view patchName) cons
 
 const list& rnbomatic<EXTERNALENGINE>::messageBoxList (std::string_view patchName) const noexcept
 {
-    return patchName == message89Name ? message_obj_89.contents() : message_obj_211.contents();
+    return patchName == spareListBoxName ? spareListBox.contents() : bypassTimeBox.contents();
 }
 
 void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
@@ -99,7 +99,7 @@ void rnbomatic<EXTERNALENGINE>::onNumberMessage (MessageTag tag, MessageTag obje
     syncTime (time);
     if (tag == tags::valin)
     {
-        if (objectId == toggleId)
+        if (objectId == bypassToggleId)
             toggleInput (value);
         else if (const int b = findBox (objectId); b >= 0)
             boxInput (static_cast<Box> (b), value);
@@ -150,10 +150,10 @@ void rnbomatic<EXTERNALENGINE>::onListMessage (MessageTag tag, MessageTag object
 void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
 {
     syncTime (time);
-    if (tag == tags::listin && objectId == message211Id)
+    if (tag == tags::listin && objectId == bypassTimeBoxId)
     {
-        if (!message_obj_211.contents().empty())
-            bypassRamp.setRampTime (message_obj_211.contents()[0]);
+        if (!bypassTimeBox.contents().empty())
+            bypassRamp.setRampTime (bypassTimeBox.contents()[0]);
     }
     else if (tag == versionTag)
         sendVersionSum (versionLeft + versionRight);
@@ -168,9 +168,9 @@ void rnbomatic<EXTERNALENGINE>::onBangMessage (MessageTag tag, MessageTag object
 
 void rnbomatic<EXTERNALENGINE>::toggleInput (double v)
 {
-    const double toggled = toggle_obj_212.setValue (v);
-    if (!message_obj_211.contents().empty())
-        bypassRamp.setRampTime (message_obj_211.contents()[0]);
+    const double toggled = bypassToggle.setValue (v);
+    if (!bypassTimeBox.contents().empty())
+        bypassRamp.setRampTime (bypassTimeBox.contents()[0]);
     bypassRamp.setSegments (Single{toggled}.span(), clock);
 }
 

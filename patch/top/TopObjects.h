@@ -46,7 +46,6 @@ public:
 
     std::uint64_t maxDelay() const noexcept { return maximum; }
     std::uint64_t frames() const noexcept { return mask + 1; }
-    int crossfadeLength() const noexcept { return fadeLength; }
     double currentDelay() const noexcept { return current; }
 
 private:

@@ -122,7 +122,7 @@ enum : int
 void rnbomatic<EXTERNALENGINE>::process (ConstSignalArray inputs, Index numInputs, SignalArray outputs,
                                          Index numOutputs, Index n)
 {
-    // Blocks are at most the prepared size: the engine splits longer ones where they enter the patch. A
+    // Blocks are at most the prepared size: the plug-in slices longer host blocks before the patch. A
     // longer one, or one before any prepare, comes out silent rather than overrun the signals.
     if (!signalsAllocated || maxBlock == 0 || n > maxBlock)
     {

@@ -73,7 +73,7 @@ void rnbomatic<EXTERNALENGINE>::receiveVoiceReport (const list& report)
                            positionLists[0] = *all;
                            positionLists[1] = *all;
                            zub.syncTime (getCurrentTime());
-                           zub.message_obj_15.set (*all);
+                           zub.sourcePositions.set (*all);
                        });
 }
 

@@ -343,8 +343,9 @@ private:
     std::array<double, param::count> values{};
     std::array<double, param::count> lastNotified{};
     std::array<NumberBox, boxCount> boxes;
-    Toggle toggle_obj_212;
-    MessageBox message_obj_211, message_obj_89;
+    Toggle bypassToggle;
+    MessageBox bypassTimeBox; // the bypass ramp's time in ms
+    MessageBox spareListBox;  // a stored list that nothing reads
 
     SegmentRamp bypassRamp, predelayRamp, mixRamp, decayRamp;
     SmoothingRamp sizeSmoother, sizeLimitSmoother;

@@ -359,26 +359,28 @@ void Engine::prepare (SampleRate newRate, Index newMaxBlockSize, bool force)
     }
 }
 
-template <typename Run> void Engine::runBlocks (Index n, Run&& run) noexcept
+// One patch block per call: the plug-in slices a host's block to the prepared size before it gets here.
+template <typename Run> void Engine::runBlock (Index n, Run&& run) noexcept
+{
+    deliverDue (timeAfter (n));
+    run();
+    samplesSinceOrigin += n;
+    setBlockTime (timeAfter (0));
+}
+
+// A block longer than prepared breaks the caller's side of the bargain: it comes out silent (or rests
+// nothing), as it would from the patch itself. An empty one moves nothing.
+bool Engine::runnable (Index n) const noexcept
 {
     const Index block = maxBlockSize.load();
-    // A host block longer than prepared runs as several patch blocks.
-    for (Index done = 0; done < n;)
-    {
-        const Index count = std::min (block, n - done);
-        deliverDue (timeAfter (count));
-        run (done, count);
-        samplesSinceOrigin += count;
-        setBlockTime (timeAfter (0));
-        done += count;
-    }
+    return block != 0 && sampleRate.load() > 0 && n != 0 && n <= block;
 }
 
 template <typename Sample>
 void Engine::processLocked (const Sample* const* inputs, Index numIn, Sample* const* outputs, Index numOut,
                             Index n) noexcept
 {
-    if (maxBlockSize.load() == 0 || sampleRate.load() <= 0)
+    if (!runnable (n))
     {
         for (Index c = 0; c < numOut; ++c)
             if (outputs[c] != nullptr)
@@ -387,46 +389,46 @@ void Engine::processLocked (const Sample* const* inputs, Index numIn, Sample* co
     }
     SampleValue* const* patchIn = channelPointers.data();
     SampleValue* const* patchOut = channelPointers.data() + numInputs;
-    runBlocks (n,
-               [&] (Index done, Index count)
-               {
-                   // Copy every input before any output is written: the caller's arrays may be the same.
-                   for (Index c = 0; c < numInputs; ++c)
-                   {
-                       if (c < numIn && inputs[c] != nullptr)
-                           std::copy (inputs[c] + done, inputs[c] + done + count, patchIn[c]);
-                       else
-                           std::fill (patchIn[c], patchIn[c] + count, 0.0);
-                   }
-                   patcher->process (patchIn, numInputs, patchOut, numOutputs, count);
-                   for (Index c = 0; c < numOut; ++c)
-                   {
-                       if (outputs[c] == nullptr)
-                           continue;
-                       if (c < numOutputs)
-                           for (Index i = 0; i < count; ++i)
-                               outputs[c][done + i] = static_cast<Sample> (patchOut[c][i]);
-                       else
-                           std::fill (outputs[c] + done, outputs[c] + done + count, Sample (0));
-                   }
-               });
+    runBlock (n,
+              [&]
+              {
+                  // Copy every input before any output is written: the caller's arrays may be the same.
+                  for (Index c = 0; c < numInputs; ++c)
+                  {
+                      if (c < numIn && inputs[c] != nullptr)
+                          std::copy (inputs[c], inputs[c] + n, patchIn[c]);
+                      else
+                          std::fill (patchIn[c], patchIn[c] + n, 0.0);
+                  }
+                  patcher->process (patchIn, numInputs, patchOut, numOutputs, n);
+                  for (Index c = 0; c < numOut; ++c)
+                  {
+                      if (outputs[c] == nullptr)
+                          continue;
+                      if (c < numOutputs)
+                          for (Index i = 0; i < n; ++i)
+                              outputs[c][i] = static_cast<Sample> (patchOut[c][i]);
+                      else
+                          std::fill (outputs[c], outputs[c] + n, Sample (0));
+                  }
+              });
 }
 
 void Engine::restLocked (Index n) noexcept
 {
-    if (maxBlockSize.load() == 0 || sampleRate.load() <= 0)
+    if (!runnable (n))
         return;
     SampleValue* const* patchIn = channelPointers.data();
     SampleValue* const* patchOut = channelPointers.data() + numInputs;
-    runBlocks (n,
-               [&] (Index, Index count)
-               {
-                   if (patcher->rest (count))
-                       return;
-                   for (Index c = 0; c < numInputs; ++c)
-                       std::fill (patchIn[c], patchIn[c] + count, 0.0);
-                   patcher->process (patchIn, numInputs, patchOut, numOutputs, count);
-               });
+    runBlock (n,
+              [&]
+              {
+                  if (patcher->rest (n))
+                      return;
+                  for (Index c = 0; c < numInputs; ++c)
+                      std::fill (patchIn[c], patchIn[c] + n, 0.0);
+                  patcher->process (patchIn, numInputs, patchOut, numOutputs, n);
+              });
 }
 
 template void Engine::processLocked<float> (const float* const*, Index, float* const*, Index, Index) noexcept;

@@ -205,9 +205,10 @@ private:
     static void freePayload (QueuedEvent::Kind kind, void* payload) noexcept;
     void flush (EventTarget* target, ClockId id, bool matchValue, ParameterValue value,
                 bool execute) noexcept;
-    // The patch blocks of a host block of n: each at most the prepared size, its events delivered
-    // first, then run (offset into the host block, count), then the time moved on.
-    template <typename Run> void runBlocks (Index n, Run&& run) noexcept;
+    // One patch block of n (at most the prepared size): its events delivered first, then run, then the
+    // time moved on.
+    template <typename Run> void runBlock (Index n, Run&& run) noexcept;
+    bool runnable (Index n) const noexcept;
     void setBlockTime (MillisecondTime time) noexcept;
     MillisecondTime timeAfter (SampleIndex samples) const noexcept;
 

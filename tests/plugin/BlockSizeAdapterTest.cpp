@@ -96,7 +96,7 @@ Run runBlocks (Adapter& adapter, const std::vector<int>& sizes, std::mt19937& rn
 {
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
     Run run;
-    juce::AudioBuffer<float> work (4, adapter.getHostBlockSize());
+    juce::AudioBuffer<float> work (4, std::max (1, *std::max_element (sizes.begin(), sizes.end())));
     for (int n : sizes)
     {
         for (int c = 0; c < 4; ++c)
@@ -163,7 +163,7 @@ protected:
 
 TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothingLostOrRepeated)
 {
-    const auto sizes = randomSizes (GetParam().hostBlock, 6 * adapter.getBlockSize() + 3000, rng);
+    const auto sizes = randomSizes (GetParam().hostBlock, 6 * static_cast<int> (core.preparedBlock) + 3000, rng);
     const auto run = runBlocks (adapter, sizes, rng);
 
     const int delay = Adapter::delayForHostBlock (GetParam().hostBlock);
@@ -175,10 +175,10 @@ TEST_P (BlockSizeAdapterTest, RandomBlocksComeOutDelayedByOneConstantWithNothing
 TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
 {
     core.mode = FakeCore::Mode::counter;
-    const auto sizes = randomSizes (GetParam().hostBlock, 5 * adapter.getBlockSize() + 2000, rng);
+    const auto sizes = randomSizes (GetParam().hostBlock, 5 * static_cast<int> (core.preparedBlock) + 2000, rng);
     const auto run = runBlocks (adapter, sizes, rng);
 
-    const int n = adapter.getBlockSize();
+    const int n = static_cast<int> (core.preparedBlock);
     const auto total = static_cast<int> (run.out[0].size());
     const int delay = adapter.getDelaySamples();
     for (int t = 0; t < total; ++t)
@@ -197,7 +197,7 @@ TEST_P (BlockSizeAdapterTest, CounterCoreIsCalledOnceForEveryFullBlockInOrder)
 TEST_P (BlockSizeAdapterTest, ARestMovesTheCoreOnByTheBlocksProcessWouldHaveRun)
 {
     core.mode = FakeCore::Mode::counter;
-    const int hostBlock = GetParam().hostBlock, n = adapter.getBlockSize(), delay = adapter.getDelaySamples();
+    const int hostBlock = GetParam().hostBlock, n = static_cast<int> (core.preparedBlock), delay = adapter.getDelaySamples();
     int resumed = 0;
     for (const int size : randomSizes (hostBlock, 2 * n + 500, rng))
     {
@@ -227,7 +227,7 @@ TEST_P (BlockSizeAdapterTest, ARestMovesTheCoreOnByTheBlocksProcessWouldHaveRun)
 TEST_P (BlockSizeAdapterTest, RegularHostBlocksNeedNoDelayOnlyWhenTheyAreAPowerOfTwo)
 {
     const int hostBlock = GetParam().hostBlock;
-    const std::vector<int> sizes (size_t (8 * adapter.getBlockSize() / hostBlock + 5), hostBlock);
+    const std::vector<int> sizes (size_t (8 * static_cast<int> (core.preparedBlock) / hostBlock + 5), hostBlock);
     const auto run = runBlocks (adapter, sizes, rng);
 
     const int delay = Adapter::delayForHostBlock (hostBlock);
@@ -259,8 +259,10 @@ TEST (BlockSizeAdapter, AShortBlockAmongFullOnesKeepsTheDirectWayWithoutDelay)
     EXPECT_EQ (core.shortCalls, 2);
 }
 
-// A host block longer than prepared reaches the core in slices of the prepared size, in order.
-TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedIsSlicedForTheCore)
+// The processor slices a host's blocks to the prepared size; a longer one that still reaches the direct
+// way comes out silent without running the core (which could not take it), and the next block of the
+// prepared size runs on from where the core was.
+TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedComesOutSilentOnTheDirectWay)
 {
     FakeCore core;
     Adapter adapter;
@@ -270,11 +272,19 @@ TEST (BlockSizeAdapter, AHostBlockLongerThanPreparedIsSlicedForTheCore)
     core.counter = 0.0f;
     core.mode = FakeCore::Mode::counter;
     juce::AudioBuffer<float> work (4, 1000);
-    work.clear();
+    for (int c = 0; c < 4; ++c)
+        for (int t = 0; t < 1000; ++t)
+            work.setSample (c, t, 0.25f);
     adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 1000);
-    EXPECT_EQ (core.calls, 4); // 256, 256, 256, 232
-    EXPECT_EQ (core.wrongSizes, 0);
+    EXPECT_EQ (core.calls, 0);
     for (int t = 0; t < 1000; ++t)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ (work.getSample (c, t), 0.0f) << "channel " << c << " sample " << t;
+
+    adapter.process (work.getArrayOfWritePointers(), 4, work.getArrayOfWritePointers(), 4, 256);
+    EXPECT_EQ (core.calls, 1);
+    EXPECT_EQ (core.wrongSizes, 0);
+    for (int t = 0; t < 256; ++t)
         for (int c = 0; c < 4; ++c)
             ASSERT_EQ (work.getSample (c, t), float (t + 1)) << "channel " << c << " sample " << t;
 }

@@ -87,8 +87,7 @@ TEST (DrawData, WetMetersReadWorkChannelsTwoAndThreeOnlyForTheHostsChannels)
 TEST (RmsMeter, WindowsSpanBlocksAndQueueOldestFirst)
 {
     ZK::RmsMeter meter (40.0f);
-    meter.prepare (44100.0f, 2);
-    EXPECT_EQ (meter.getWindowSamples(), 1764);
+    meter.prepare (44100.0f, 2); // windows of 1764 samples
 
     const auto half = constant (1, 882, 0.5f);
     const auto quarter = constant (1, 1000, 0.25f);
@@ -132,7 +131,6 @@ TEST (RmsMeter, UnpreparedOrEmptyMetersMeasureNothing)
     noRate.prepare (0.0f, 2);
     noRate.push (0, block, 0, 0, 4000);
     EXPECT_TRUE (take (noRate, 0).empty());
-    EXPECT_EQ (noRate.getWindowSamples(), 0);
 }
 
 TEST (RmsMeter, ClearingTheWindowRestartsItAndPreparingDropsQueuedValues)

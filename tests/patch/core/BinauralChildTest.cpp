@@ -102,7 +102,7 @@ TEST (BinauralPlaceholder, OutputsSixChannelsOfSilence)
 TEST (BinauralChild, StartsWithTheSixInitialPositions)
 {
     ChildRig<RNBO::RNBOSubpatcher_ZUB> rig;
-    const auto& l = rig.child.message_obj_15.contents();
+    const auto& l = rig.child.sourcePositions.contents();
     EXPECT_EQ (std::vector<double> (l.begin(), l.end()),
                (std::vector<double>{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5}));
 }
@@ -117,7 +117,7 @@ TEST (BinauralChild, EachSourceReachesOnlyItsGroupsPair)
                           << (voices ? "voice list" : "initial list") << ", input " << input + 1);
             ChildRig<RNBO::RNBOSubpatcher_ZUB> rig;
             if (voices)
-                rig.child.message_obj_15.set (voiceList);
+                rig.child.sourcePositions.set (voiceList);
             const Signals out = runWithTail (rig, impulseOn (input));
             const std::size_t pair = input < 4 ? 0 : 2;
             for (std::size_t j = 0; j < channels; ++j)
@@ -152,14 +152,14 @@ TEST (BinauralChild, ANewListTakesEffectAtTheNextBlock)
         std::function<void (RNBO::RNBOSubpatcher_ZUB&)> change;
     };
     const Case cases[] = {
-        {"set by the voices", [] (auto& c) { c.message_obj_15.set (voiceList); }},
+        {"set by the voices", [] (auto& c) { c.sourcePositions.set (voiceList); }},
         {"listin message", [] (auto& c)
          { c.onListMessage (RNBO::tags::listin, RNBO::tagHash ("ZUB/message_obj-15"), 0.0, voiceList); }},
-        {"thirteen values", [&thirteen] (auto& c) { c.message_obj_15.set (thirteen); }},
+        {"thirteen values", [&thirteen] (auto& c) { c.sourcePositions.set (thirteen); }},
     };
     const Signals in = noise (2);
     ChildRig<RNBO::RNBOSubpatcher_ZUB> reference;
-    reference.child.message_obj_15.set (voiceList);
+    reference.child.sourcePositions.set (voiceList);
     reference.run (silence());
     const Signals expected = runWithTail (reference, in);
     for (const auto& c : cases)
@@ -178,12 +178,12 @@ TEST (BinauralChild, MessagesToOtherBoxesOrTagsChangeNothing)
     rig.child.onListMessage (RNBO::tags::listin, RNBO::tagHash ("ZUB/message_obj-16"), 0.0, voiceList);
     rig.child.onListMessage (RNBO::tags::valin, RNBO::tagHash ("ZUB/message_obj-15"), 0.0, voiceList);
     rig.child.onNumberMessage (RNBO::tags::format, RNBO::tagHash ("ZUB/message_obj-15"), 0.0, 3.0);
-    EXPECT_EQ (rig.child.message_obj_15.contents().size(), 12u);
-    EXPECT_EQ (rig.child.message_obj_15.contents()[0], -11.0);
+    EXPECT_EQ (rig.child.sourcePositions.contents().size(), 12u);
+    EXPECT_EQ (rig.child.sourcePositions.contents()[0], -11.0);
 
     rig.child.onNumberMessage (RNBO::tags::listin, RNBO::tagHash ("ZUB/message_obj-15"), 0.0, 3.0);
-    EXPECT_EQ (std::vector<double> (rig.child.message_obj_15.contents().begin(),
-                                    rig.child.message_obj_15.contents().end()),
+    EXPECT_EQ (std::vector<double> (rig.child.sourcePositions.contents().begin(),
+                                    rig.child.sourcePositions.contents().end()),
                std::vector<double>{3.0});
     // One value is no complete position: no source, silence.
     for (const auto& c : runWithTail (rig, noise (3)))

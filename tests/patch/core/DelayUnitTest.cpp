@@ -134,7 +134,7 @@ TEST (DelayUnit, ListHeadSwitchesAndShortTailsKeepSettings)
     settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_NEAR (out[1][96], -0.125, 1e-12) << "a shorter tail keeps the time";
-    u.unit.receiveNumberList (std::nan (""));
+    u.unit.receiveList (list{std::nan ("")});
     settle (u);
     out = runUnit (u.unit, {impulse (200), Signal (200, 0.0)}, 2);
     EXPECT_EQ (out[1][96], 0.0) << "a NaN head counts as not 0";
@@ -217,9 +217,9 @@ TEST (DelayUnit, MessagesReachTheToggleAndTheMessageBox)
     u.unit.onNumberMessage (tags::valin, tagHash ("p_obj-47/toggle_obj-2"), 0.0, 3.0);
     EXPECT_EQ (u.unit.crosstalkToggle.value(), 1.0);
     u.unit.onNumberMessage (tags::listin, tagHash ("p_obj-47/message_obj-3"), 0.0, 7.0);
-    EXPECT_EQ (u.unit.message_obj_3.contents(), (list{7.0}));
+    EXPECT_EQ (u.unit.startListBox.contents(), (list{7.0}));
     u.unit.onListMessage (tags::listin, tagHash ("p_obj-47/message_obj-3"), 0.0, list{1.0, 2.0});
-    EXPECT_EQ (u.unit.message_obj_3.contents(), (list{1.0, 2.0}));
+    EXPECT_EQ (u.unit.startListBox.contents(), (list{1.0, 2.0}));
     u.unit.onNumberMessage (tags::valin, tagHash ("p_obj-73/toggle_obj-2"), 0.0, 0.0);
     EXPECT_EQ (u.unit.crosstalkToggle.value(), 1.0) << "another unit's toggle";
     EXPECT_STREQ (u.unit.tagToName (tagHash ("p_obj-47/toggle_obj-2")), "p_obj-47/toggle_obj-2");

@@ -126,7 +126,6 @@ TEST (FeedbackDelayFilter, StorageDoesNotDependOnTheRate)
         allpass.prepare ({sr});
         EXPECT_EQ (allpass.forwardLine().size(), 65536u) << sr;
         EXPECT_EQ (allpass.backLine().capacity(), 44100u) << sr;
-        EXPECT_EQ (allpass.backLine().dataRefName(), "allpass_tilde_19_feedBack_bufferobj");
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace RNBO
@@ -67,15 +69,34 @@ TEST (ExtChain, ACrossfadeToZeroReachesTheUntouchedInputIn30Ms)
     }
 }
 
+// A short list applies only the elements it has. Muting with it leaves exactly wet gain (kept) x input gain
+// (new) x input; unmuting with it lets the delay pair's return through at the return gain the full list set.
 TEST (ExtChain, AShortSettingsListAppliesOnlyTheElementsItHas)
 {
     Ext e;
     e.ext.receiveList (list{0.0, 1.0, 1000.0, 0.5, 9.0, 0.5, 1000.0, 0.75});
     e.ext.receiveList (list{1.0, 3.0, 500.0});
-    EXPECT_EQ (e.ext.inputGain(), 3.0);
-    EXPECT_EQ (e.ext.toggleValue(), 1.0);
-    EXPECT_EQ (e.ext.returnGain(), 0.5);
-    EXPECT_EQ (e.ext.wetGain(), 0.75);
+    e.run();
+    for (std::size_t i = 0; i < e.in0.size(); ++i)
+    {
+        ASSERT_DOUBLE_EQ (e.out0[i], 0.75 * 3.0 * e.in0[i]) << i;
+        ASSERT_DOUBLE_EQ (e.out1[i], 0.75 * 3.0 * e.in1[i]) << i;
+    }
+
+    Ext half, quarter;
+    half.ext.receiveList (list{1.0, 1.0, 1000.0, 0.5, 9.0, 0.5, 1000.0, 0.75});
+    quarter.ext.receiveList (list{1.0, 1.0, 1000.0, 0.25, 9.0, 0.5, 1000.0, 0.75});
+    for (Ext* x : {&half, &quarter})
+    {
+        x->ext.receiveList (list{0.0, 3.0, 500.0});
+        x->run();
+    }
+    // Each chain's random delay times start from their own seed, which moves a sample by far less.
+    double largest = 0.0;
+    for (std::size_t i = 0; i < half.out0.size(); ++i)
+        largest = std::max ({largest, std::fabs (half.out0[i] - quarter.out0[i]),
+                             std::fabs (half.out1[i] - quarter.out1[i])});
+    EXPECT_GT (largest, 0.05);
 }
 
 } // namespace

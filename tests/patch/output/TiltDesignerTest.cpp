@@ -128,7 +128,9 @@ TEST (TiltDesigner, ANewRateRedesignsTheLastBandList)
     const auto at44 = d.out.c;
     d.tiltDesigner.prepareToProcess (48000.0, 64, false);
     EXPECT_NE (d.out.c[3], at44[3]);
-    EXPECT_NEAR (d.tiltDesigner.bandDesign.corner1(), std::tan (3.141592653589793 * 1000.0 / 48000.0), 1e-15);
+    Designer fresh (48000.0); // the same design as one started at the new rate
+    fresh.startUp();
+    EXPECT_EQ (d.out.c, fresh.out.c);
     EXPECT_NEAR (d.levelDb (0.0, 48000.0), -3.0, 1e-9);
     EXPECT_NEAR (d.levelDb (24000.0, 48000.0), -9.0, 1e-9);
 }

@@ -112,9 +112,9 @@ TEST (ToneSection, StartupBangAndListinReachTheirObjects)
     EXPECT_DOUBLE_EQ (t.tone.stageCoefficients (0, ToneSection::lowcutStage).a0, 0.9985752433509413);
 
     t.tone.onListMessage (tagHash ("listin"), tagHash ("OUT/p_obj-71/message_obj-10"), 0.0, {1.0, 2.0});
-    EXPECT_EQ (t.tone.message_obj_10.contents(), (list{1.0, 2.0}));
+    EXPECT_EQ (t.tone.idleListBox.contents(), (list{1.0, 2.0}));
     t.tone.onNumberMessage (tagHash ("listin"), tagHash ("OUT/p_obj-71/message_obj-9"), 0.0, 5.0);
-    EXPECT_EQ (t.tone.message_obj_10.contents(), (list{1.0, 2.0}));
+    EXPECT_EQ (t.tone.idleListBox.contents(), (list{1.0, 2.0}));
     EXPECT_STREQ (ToneSection::tagToName (tagHash ("OUT/p_obj-71/loadmess_obj-22")),
                   "OUT/p_obj-71/loadmess_obj-22");
     EXPECT_EQ (ToneSection::tagToName (tagHash ("OUT/p_obj-71/loadmess_obj-23")), nullptr);

@@ -108,7 +108,6 @@ TEST (IterationObject, SevenValuesSetTwoCellsAndTheLoneSeventhNone)
     EXPECT_EQ (f.matrix.state.target[1], 0.25);
     EXPECT_EQ (f.matrix.state.target[14], 0.5);
     EXPECT_EQ (f.storeGroupCopy, list{6});
-    EXPECT_EQ (f.grouper.secondStageInput(), (list{0, 1, 0.25, 7, 0, 0.5, 6}));
 }
 
 TEST (IterationObject, LongListsPassInGroupsOfTwelve)
@@ -120,8 +119,9 @@ TEST (IterationObject, LongListsPassInGroupsOfTwelve)
             values.push (v);
     f.grouper.receiveList (values);
     EXPECT_EQ (f.writtenCells(), (std::vector<int>{1, 3, 5, 7, 9, 11}));
-    EXPECT_EQ (f.grouper.firstStageInput(), values);
-    EXPECT_EQ (f.grouper.secondStageInput().size(), 6u); // 18 values: a group of 12, then one of 6
+    for (int t = 0; t < 6; ++t)
+        EXPECT_DOUBLE_EQ (f.matrix.state.target[static_cast<std::size_t> (2 * t + 1)], 0.1 * t) << t;
+    EXPECT_EQ (f.storeGroupCopy, (list{5, 1, 0.5})); // the last triple, from the group of 6 after the 12
 }
 
 TEST (IterationObject, StepFollowsTheMatrixRampLength)
@@ -147,13 +147,10 @@ TEST (IterationObject, RetimesStoreThenTopThenMatrixBeforeEachCell)
     EXPECT_EQ (f.log, (test::EventLog{"sync STORE@30", "sync top@30", "sync matrix@30"}));
 }
 
-TEST (IterationObject, InitialisesInputsAndAnEmptyListChangesNoCell)
+TEST (IterationObject, AnEmptyListChangesNoCell)
 {
     GrouperFixture f;
-    EXPECT_EQ (f.grouper.firstStageInput(), list{0});
-    EXPECT_EQ (f.grouper.secondStageInput(), list{0});
     f.grouper.receiveList (list{});
-    EXPECT_TRUE (f.grouper.firstStageInput().empty());
     EXPECT_TRUE (f.writtenCells().empty());
     EXPECT_TRUE (f.log.empty());
 }

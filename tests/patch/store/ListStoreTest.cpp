@@ -44,7 +44,7 @@ TEST (ListStore, SelectionSendsTheBoxOfThatValue)
     EXPECT_EQ (f.outlet.received, (std::vector<std::vector<double>>{{100, 15}, {100}, {7, 88}}));
 }
 
-TEST (ListStore, ValuesThatPickNoBoxSendNothingButAreKept)
+TEST (ListStore, ValuesThatPickNoBoxSendNothing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const double v : {6.0, -1.0, 2.5, nan})
@@ -52,10 +52,6 @@ TEST (ListStore, ValuesThatPickNoBoxSendNothingButAreKept)
         StoreFixture f ("STORE/t");
         f.store.selectBox (v);
         EXPECT_TRUE (f.outlet.received.empty()) << v;
-        if (std::isnan (v))
-            EXPECT_TRUE (std::isnan (f.store.selectionInput()));
-        else
-            EXPECT_EQ (f.store.selectionInput(), v);
     }
 }
 
@@ -105,7 +101,10 @@ TEST (ListStore, SetUpRestoresTheConstantLists)
 {
     StoreFixture f ("STORE/s[7]");
     const list original = f.store.box (0);
-    f.store.onListMessage (listin, f.store.boxId (0), 0.0, list{1, 2});
+    const char* firstBox = "STORE/s[7]/message_obj-38";
+    ASSERT_STREQ (f.store.tagToName (tagHash (firstBox)), firstBox);
+    f.store.onListMessage (listin, tagHash (firstBox), 0.0, list{1, 2});
+    ASSERT_NE (f.store.box (0), original);
     f.store.setupObjects();
     EXPECT_EQ (f.store.box (0), original);
 }
@@ -162,7 +161,7 @@ TEST (ListStore, PrepareTakesRateAndBlockSizeOnlyWhenTheyChange)
     f.engine.now = 0.0;
     f.store.syncTime (10.0); // 480 samples ahead: clipped to the last sample of a 32-sample block
     EXPECT_EQ (f.store.sampleOffset(), 31);
-    EXPECT_EQ (f.store.processedSampleCount(), 32u);
+    EXPECT_EQ (f.store.timing().sampleCounter, 32.0);
 }
 
 } // namespace
@@ -187,7 +186,7 @@ TEST (ListStore, TopLevelStoresAreChildrenNamedByTheirPath)
     top.setupObjects();
     child.prepareToProcess (48000.0, 32, false);
     child.process (nullptr, 0, nullptr, 0, 32);
-    EXPECT_EQ (top.processedSampleCount(), 32u);
+    EXPECT_EQ (top.timing().sampleCounter, 32.0);
     EXPECT_EQ (values (top.box (0)), (std::vector<double>{-30, 5, 30, 5}));
 
     // The top-level c has no table: set-up empties what a message put into its boxes.

@@ -1,5 +1,6 @@
 #include "patch/store/ListStore.h"
 #include "patch/store/TopListStores.h"
+#include "patch/objects/MessageTags.h"
 #include "tests/patch/store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,10 +143,16 @@ TEST (ListTables, MatrixListsCoverEveryCellInOrder)
 TEST (ListTables, NamedClassesKeepTheirPaths)
 {
     EXPECT_EQ (RNBOSubpatcher_673().path(), "STORE/s[12]");
-    EXPECT_EQ (RNBOSubpatcher_692().boxId (0), tagHash ("STORE/t[2]/message_obj-38"));
-    EXPECT_EQ (RNBOSubpatcher_683().boxId (5), tagHash ("STORE/s[11]/message_obj-9"));
-    EXPECT_EQ (RNBOSubpatcher_722().boxId (2), tagHash ("s[1]/message_obj-6"));
-    EXPECT_EQ (RNBOSubpatcher_725().boxId (4), tagHash ("c/message_obj-10"));
+    // Box k answers to its path: "listin" there replaces box k.
+    auto replaces = [] (ListStore&& store, std::size_t k, const char* boxPath)
+    {
+        store.onListMessage (tags::listin, tagHash (boxPath), 0.0, list{-3.0});
+        return store.box (k) == list{-3.0};
+    };
+    EXPECT_TRUE (replaces (RNBOSubpatcher_692(), 0, "STORE/t[2]/message_obj-38"));
+    EXPECT_TRUE (replaces (RNBOSubpatcher_683(), 5, "STORE/s[11]/message_obj-9"));
+    EXPECT_TRUE (replaces (RNBOSubpatcher_722(), 2, "s[1]/message_obj-6"));
+    EXPECT_TRUE (replaces (RNBOSubpatcher_725(), 4, "c/message_obj-10"));
 }
 
 } // namespace

@@ -22,5 +22,5 @@ TEST (TopPatcherBinaural, TheChildHoldsTheSetOfThePreparedRate)
             EXPECT_EQ (zub.hrirEngine().blockSize(), 256);
         }
     }
-    EXPECT_EQ (zub.message_obj_15.contents().size(), 12u);
+    EXPECT_EQ (zub.sourcePositions.contents().size(), 12u);
 }

@@ -42,7 +42,8 @@ struct Rig
     // sees it against the input's own samples.
     void undelayedDry() { core.sendMessage (RNBO::dryDelayTag, 0, 0.0); }
 
-    // Runs n samples of the given inputs (or silence).
+    // Runs n samples of the given inputs (or silence), in blocks of at most the prepared size as the
+    // plug-in sends them.
     void run (RNBO::Index n, const std::vector<double>* left = nullptr,
               const std::vector<double>* right = nullptr)
     {
@@ -50,9 +51,14 @@ struct Rig
         in[1] = right != nullptr ? *right : std::vector<double> (n, 0.0);
         for (auto& o : out)
             o.assign (n, -7.0);
-        const double* ins[2] = {in[0].data(), in[1].data()};
-        double* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
-        core.process (ins, 2, outs, 4, n);
+        const RNBO::Index block = core.getMaxBlockSize() > 0 ? core.getMaxBlockSize() : n;
+        for (RNBO::Index done = 0; done < n; done += block)
+        {
+            const double* ins[2] = {in[0].data() + done, in[1].data() + done};
+            double* outs[4] = {out[0].data() + done, out[1].data() + done, out[2].data() + done,
+                               out[3].data() + done};
+            core.process (ins, 2, outs, 4, std::min (block, n - done));
+        }
     }
 
     // A parameter event that lands `samples` into the next block.
@@ -298,8 +304,7 @@ TEST (TopPatcher, PredelayLinesAreSizedForHalfASecondWithA100MsCrossfade)
         const auto& line = rig.patcher().predelayLine (k);
         EXPECT_EQ (line.maxDelay(), 22050u);
         EXPECT_EQ (line.frames(), 32768u);
-        EXPECT_EQ (line.crossfadeLength(), 4410);
-    }
+    } // the 100 ms crossfade is heard in APredelayChangeCrossfadesToTheRampsFirstStepOfTwoSamples
     EXPECT_EQ (rig.patcher().bufferAt (0)->getName(), "delaytilde_03_del_bufferobj");
     EXPECT_EQ (rig.patcher().bufferAt (1)->getName(), "delaytilde_04_del_bufferobj");
     EXPECT_EQ (rig.patcher().bufferAt (2), nullptr);
@@ -565,9 +570,9 @@ TEST (TopPatcher, ASmallerBlockSizeIsTakenWithoutShrinking)
     }
 }
 
-// The engine splits a block longer than prepared where it enters the patch; the patcher itself takes
-// blocks of at most the prepared size and answers a longer one with silence.
-TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
+// The plug-in slices a host's blocks to the prepared size before they reach the engine; a longer one that
+// still comes in is silent there and moves nothing: the next block comes out as from a rig that never saw it.
+TEST (TopPatcher, ABlockLongerThanPreparedIntoTheEngineComesOutSilentAndChangesNothing)
 {
     auto wholeRig = pinnedRig(), partsRig = pinnedRig();
     Rig& whole = *wholeRig;
@@ -583,21 +588,21 @@ TEST (TopPatcher, ABlockLongerThanPreparedRunsInChunks)
     const auto left = noise (1024, 3), right = noise (1024, 4);
     std::vector<double> o[4];
     for (auto& v : o)
-        v.assign (1024, 0.0);
+        v.assign (1024, 1.0);
     const double* ins[2] = {left.data(), right.data()};
     double* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
-    whole.core.process (ins, 2, outs, 4, 1024); // 4 x 256 inside
-    for (int k = 0; k < 4; ++k)
-    {
-        const std::vector<double> l (left.begin() + k * 256, left.begin() + (k + 1) * 256);
-        const std::vector<double> r (right.begin() + k * 256, right.begin() + (k + 1) * 256);
-        parts.run (256, &l, &r);
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (o[0][static_cast<std::size_t> (k * 256 + i)],
-                       parts.out[0][static_cast<std::size_t> (i)]);
-    }
-    EXPECT_NE (o[0][10], 0.0);
+    whole.core.process (ins, 2, outs, 4, 1024);
+    for (const auto& v : o)
+        EXPECT_EQ (v, std::vector<double> (1024, 0.0));
+    EXPECT_EQ (whole.core.getCurrentTime(), parts.core.getCurrentTime());
     EXPECT_EQ (whole.patcher().timing().sampleCounter, parts.patcher().timing().sampleCounter);
+
+    const std::vector<double> l (left.begin(), left.begin() + 256), r (right.begin(), right.begin() + 256);
+    whole.run (256, &l, &r);
+    parts.run (256, &l, &r);
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_EQ (whole.out[c], parts.out[c]) << "output " << c + 1;
+    EXPECT_NE (whole.out[0][10], 0.0);
 }
 
 TEST (TopPatcher, ABlockLongerThanPreparedStraightIntoThePatcherComesOutSilent)
@@ -798,10 +803,10 @@ TEST (TopPatcher, SettersReachTheirObjects)
 // The voices' reports reach the binaural child as twelve values, voice 1 first.
 TEST_F (Started, VoicesSetTheSourcePositionsOfTheBinauralChild)
 {
-    const RNBO::list before = p().zub.message_obj_15.contents();
+    const RNBO::list before = p().zub.sourcePositions.contents();
     ASSERT_EQ (before.size(), 12u);
     set (param::Azimuth, 10);
-    const RNBO::list& after = p().zub.message_obj_15.contents();
+    const RNBO::list& after = p().zub.sourcePositions.contents();
     ASSERT_EQ (after.size(), 12u);
     for (RNBO::Index k = 0; k < 12; k += 2)
     {

@@ -198,13 +198,23 @@ TEST_F (CoreObjectTest, InPlaceProcessingAndExtraOutputs)
     EXPECT_FLOAT_EQ (o[4][0], 0.0f);
 }
 
-TEST_F (CoreObjectTest, LongBlocksRunInPreparedPieces)
+// The plug-in slices a host's blocks to the prepared size; a longer one breaks that promise and comes out
+// silent without moving the clock or delivering what waits, which the next block of the prepared size gets.
+TEST_F (CoreObjectTest, ABlockLongerThanPreparedComesOutSilentAndMovesNothing)
 {
     core.prepareToProcess (48000, 64);
+    run (64); // start-up events out of the way
+    patcher().log.clear();
     const auto before = core.getCurrentTime();
-    const auto out = run (200);
-    EXPECT_NEAR (core.getCurrentTime() - before, 200.0 / 48.0, 1e-9);
-    EXPECT_FLOAT_EQ (out[199], 0.5f);
+    core.sendMessage (1, 7, 3.0, before);
+    EXPECT_EQ (run (200), std::vector<float> (200, 0.0f));
+    EXPECT_EQ (core.getCurrentTime(), before);
+    EXPECT_TRUE (patcher().log.empty());
+
+    EXPECT_EQ (run (64), std::vector<float> (64, 0.5f));
+    EXPECT_NEAR (core.getCurrentTime() - before, 64.0 / 48.0, 1e-9);
+    ASSERT_EQ (patcher().log.size(), 1u);
+    EXPECT_EQ (patcher().log[0].kind, LoggedEvent::Number);
 }
 
 // A rest is a block of silence nobody hears: the events due fall in it at the sample offsets a processed
@@ -228,7 +238,11 @@ TEST_F (CoreObjectTest, ARestDeliversTheEventsDueAndMovesTheTimeOnAsABlockDoes)
         resting.sendMessage (1, 7, 0.0, start + 0.5);  // first piece, sample 24
         resting.sendMessage (1, 8, 0.0, start + 2.0);  // second piece, sample 32
         resting.sendMessage (1, 9, 0.0, start + 10.0); // after the rest
-        resting.rest (200);
+        // Rests come, like blocks, in pieces of at most the prepared size; a longer one moves nothing.
+        resting.rest (65);
+        EXPECT_EQ (resting.getCurrentTime(), start) << canRest;
+        for (const std::size_t piece : {64, 64, 64, 8})
+            resting.rest (piece);
 
         EXPECT_NEAR (resting.getCurrentTime() - start, 200.0 / 48.0, 1e-9) << canRest;
         std::vector<std::pair<int, RNBO::SampleIndex>> landed;

@@ -41,7 +41,7 @@ TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
     for (std::size_t k = 0; k < lists.size(); ++k)
     {
         if (k % 2 == 0)
-            child.message_obj_15.set (lists[k]);
+            child.sourcePositions.set (lists[k]);
         else
             child.onListMessage (RNBO::tags::listin, boxId, 0.0, lists[k]);
         child.process (ins.data(), 6, outs.data(), 6, block);
