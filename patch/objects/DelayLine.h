@@ -200,9 +200,11 @@ public:
 
     double read (double delay) const noexcept
     {
-        return readWithin (samples, size, static_cast<std::uint64_t> (head),
-                           limitDelay (delay, longest, lowest));
+        return readWithin (samples, size, static_cast<std::uint64_t> (head), limit (delay));
     }
+
+    // The delay read(delay) reads: within the line's limits at this position.
+    double limit (double delay) const noexcept { return limitDelay (delay, longest, lowest); }
 
     // read for a delay from the line's limitWritten, once the line was written since its positions were set.
     double readLimited (double delay) const noexcept

@@ -142,9 +142,10 @@ protected:
         DelayLine::Cursor forward (feedForward), back (feedBack);
         for (int i = 0; i < n; ++i)
         {
-            const double d = delayAt (i);
+            // Both lines share size, positions and limits, so one split of the delay serves both.
+            const DelayTap tap = forward.tapFor (forward.limit (delayAt (i)));
             const double xi = x[i];
-            const double yi = step (forward.read (d), back.read (d), xi);
+            const double yi = step (forward.read (tap), back.read (tap), xi);
             forward.write (xi);
             back.write (yi);
             forward.advance();

@@ -54,10 +54,12 @@ public:
     // (y may be x or d).
     void process (const double* x, const double* d, double* y, int n) noexcept
     {
-        // A local copy of the crossfade state: stores into y cannot alias it, so it stays in registers.
+        // Local copies of the crossfade state and of the line's (its cursor): stores into y cannot alias
+        // them, so they stay in registers.
         Fade f = fade;
+        DelayLine::Cursor cursor (line);
         for (int i = 0; i < n; ++i)
-            y[i] = step (f, x[i], d[i]);
+            y[i] = step (f, cursor, x[i], d[i]);
         fade = f;
     }
 
@@ -68,7 +70,7 @@ private:
     };
 
     // One sample of process.
-    double step (Fade& f, double x, double d) noexcept
+    double step (Fade& f, DelayLine::Cursor& cursor, double x, double d) const noexcept
     {
         if (f.current == -1.0)
             f.current = d;
@@ -76,7 +78,7 @@ private:
         if (f.counter > 0.0)
         {
             const double h = f.counter / length;
-            y = line.readInterpolated (f.current) * (1.0 - h) + line.readInterpolated (f.previous) * h;
+            y = cursor.read (f.current) * (1.0 - h) + cursor.read (f.previous) * h;
             f.counter -= 1.0;
         }
         else if (d != f.current)
@@ -84,14 +86,14 @@ private:
             f.counter = length - 1;
             f.previous = f.current;
             f.current = d;
-            y = line.readInterpolated (f.previous);
+            y = cursor.read (f.previous);
         }
         else
         {
-            y = line.readInterpolated (f.current);
+            y = cursor.read (f.current);
         }
-        line.write (x);
-        line.advance();
+        cursor.write (x);
+        cursor.advance();
         return y;
     }
 
