@@ -5,6 +5,7 @@
 #include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/ChildPatcher.h"
+#include "patch/WideClones.h"
 
 #include <array>
 #include <initializer_list>
@@ -59,7 +60,7 @@ private:
         delay3,
         delay5
     };
-    template <typename Settings> void run (const SampleValue* const* in, SampleValue* const* out, Index n,
+    template <typename Settings> TWV_WIDE_CLONES void run (const SampleValue* const* in, SampleValue* const* out, Index n,
                                            Settings settings) noexcept;
 
     std::array<DelayLine, 4> lines;

@@ -65,7 +65,7 @@ public:
         noise.seedAtSetup();
     }
 
-    void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
+    TWV_WIDE_CLONES void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
         auto all = cursors();
         DelayLine::Cursor& inputLine = all[Layout.inputLine];
