@@ -60,8 +60,9 @@ private:
         delay3,
         delay5
     };
-    template <typename Settings> TWV_WIDE_CLONES void run (const SampleValue* const* in, SampleValue* const* out, Index n,
-                                           Settings settings) noexcept;
+    template <typename Settings>
+    TWV_WIDE_CLONES void run (const SampleValue* const* in, SampleValue* const* out, Index n,
+                              Settings settings) noexcept;
 
     std::array<DelayLine, 4> lines;
     double z1 = 0.0, z2 = 0.0;

@@ -95,7 +95,8 @@ protected:
         const auto longestRun = static_cast<std::uint64_t> (std::ceil (limited)) - 1;
         for (int i = 1; i < n;)
         {
-            const std::uint64_t run = forward.runFor (tap, std::min (longestRun, static_cast<std::uint64_t> (n - i)));
+            const auto left = static_cast<std::uint64_t> (n - i);
+            const std::uint64_t run = forward.runFor (tap, std::min (longestRun, left));
             if (run == 0)
             {
                 const double xi = x[i];
@@ -126,7 +127,8 @@ protected:
         for (int j = 0; j < m; ++j)
         {
             const double xj = x[j];
-            const double yj = step (ff[j] + fraction * (ff[j + 1] - ff[j]), fb[j] + fraction * (fb[j + 1] - fb[j]), xj);
+            const double yj =
+                step (ff[j] + fraction * (ff[j + 1] - ff[j]), fb[j] + fraction * (fb[j + 1] - fb[j]), xj);
             inputs[j] = xj;
             outputs[j] = yj;
             y[j] = yj;

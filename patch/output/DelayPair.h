@@ -17,7 +17,6 @@
 #include "patch/objects/SegmentRamp.h"
 #include "patch/objects/SignalMonitor.h"
 #include "patch/ChildPatcher.h"
-#include "patch/WideClones.h"
 
 #include <array>
 
@@ -53,7 +52,7 @@ public:
 
     // For each sample: reads the delayed sample for delay d[i] (samples) into y[i], then writes x[i]
     // (y may be x or d).
-    TWV_WIDE_CLONES void process (const double* x, const double* d, double* y, int n) noexcept
+    void process (const double* x, const double* d, double* y, int n) noexcept
     {
         // Local copies of the crossfade state and of the line's (its cursor): stores into y cannot alias
         // them, so they stay in registers.

@@ -1,5 +1,4 @@
 #include "patch/output/Limiter.h"
-#include "patch/WideClones.h"
 
 #include "patch/objects/SourceSelector.h"
 
@@ -76,7 +75,7 @@ void LookaheadLimiter::dcBlock (Channel& ch, double inputGain, const double* in,
     ch.previousOutput = y1;
 }
 
-TWV_WIDE_CLONES void LookaheadLimiter::limit (Channel& ch, std::size_t k, const double* audio, const double* level,
+void LookaheadLimiter::limit (Channel& ch, std::size_t k, const double* audio, const double* level,
                               const double* other, double* out, double* gains, Index n) noexcept
 {
     const double T = settings.ceilingGain;

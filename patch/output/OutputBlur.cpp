@@ -1,5 +1,4 @@
 #include "patch/output/OutputBlur.h"
-#include "patch/WideClones.h"
 
 #include "patch/objects/MessageTags.h"
 #include "patch/objects/SignalOps.h"
@@ -151,7 +150,7 @@ void OutputBlurDiffuser::runOscillators (int n) noexcept
     phasors = p;
 }
 
-TWV_WIDE_CLONES void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
+void OutputBlurDiffuser::runStage (int s, const double* in, const double* c, double* out, int n) noexcept
 {
     const Stage& st = stages[static_cast<std::size_t> (s)];
     auto& filter = allpass[static_cast<std::size_t> (s)];
