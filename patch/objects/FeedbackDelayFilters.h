@@ -99,13 +99,8 @@ protected:
             const std::uint64_t run = forward.runFor (tap, std::min (longestRun, left));
             if (run == 0)
             {
-                const double xi = x[i];
-                const double yi = step (forward.read (tap), back.read (tap), xi);
-                forward.write (xi);
-                back.write (yi);
-                forward.advance();
-                back.advance();
-                y[i++] = yi;
+                y[i] = stepAt (forward, back, tap, x[i], step);
+                ++i;
                 continue;
             }
             runSpan (forward.tapSlots (tap), back.tapSlots (tap), tap.fraction, x + i, y + i,
@@ -145,15 +140,22 @@ protected:
         for (int i = 0; i < n; ++i)
         {
             // Both lines share size, positions and limits, so one split of the delay serves both.
-            const DelayTap tap = forward.tapFor (forward.limit (delayAt (i)));
-            const double xi = x[i];
-            const double yi = step (forward.read (tap), back.read (tap), xi);
-            forward.write (xi);
-            back.write (yi);
-            forward.advance();
-            back.advance();
-            y[i] = yi;
+            y[i] = stepAt (forward, back, forward.tapFor (forward.limit (delayAt (i))), x[i], step);
         }
+    }
+
+    // One sample on the lines' cursors at a split delay: both reads, the filter step, both writes, both
+    // advances.
+    template <typename Step>
+    static double stepAt (DelayLine::Cursor& forward, DelayLine::Cursor& back, const DelayTap& tap, double x,
+                          Step step) noexcept
+    {
+        const double y = step (forward.read (tap), back.read (tap), x);
+        forward.write (x);
+        back.write (y);
+        forward.advance();
+        back.advance();
+        return y;
     }
 
     DelayLine feedForward;
