@@ -5,6 +5,7 @@
 #include "patch/objects/Glide.h"
 #include "patch/objects/ListObjects.h"
 #include "patch/ChildPatcher.h"
+#include "patch/WideClones.h"
 
 #include <array>
 #include <initializer_list>
@@ -64,8 +65,9 @@ private:
         delay3,
         delay5
     };
-    template <typename Settings> void run (const SampleValue* const* in, SampleValue* const* out, Index n,
-                                           Settings settings) noexcept;
+    template <typename Settings>
+    TWV_WIDE_CLONES void run (const SampleValue* const* in, SampleValue* const* out, Index n,
+                              Settings settings) noexcept;
 
     std::array<DelayLine, 4> lines;
     double z1 = 0.0, z2 = 0.0;

@@ -68,7 +68,7 @@ public:
     // What moves by itself while the owner rests (the lines and the damping stand).
     auto noiseSources() noexcept { return std::tie (noise); }
 
-    void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
+    TWV_WIDE_CLONES void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
         auto all = cursors();
         DelayLine::Cursor& inputLine = all[Layout.inputLine];

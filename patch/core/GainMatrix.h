@@ -6,6 +6,7 @@
 // Threads: as ChildPatcher; cell writes arrive on the thread on which the engine processes the patch.
 
 #include "patch/ChildPatcher.h"
+#include "patch/WideClones.h"
 #include "patch/objects/Glide.h"
 #include "platform/rnbo/RNBO_List.h"
 
@@ -94,7 +95,7 @@ protected:
     }
 
 private:
-    void mix (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+    TWV_WIDE_CLONES void mix (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
     {
         Index i = 0;
         for (; i < n && ramping(); ++i)

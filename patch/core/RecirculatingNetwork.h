@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patch/WideClones.h"
 #include "patch/core/NetworkLines.h"
 #include "patch/objects/LoopDamping.h"
 #include "patch/objects/SmoothedNoise.h"
@@ -82,7 +83,7 @@ public:
     // What moves by itself while the owner rests (the lines and the damping stand).
     auto noiseSources() noexcept { return std::tie (noise1, noise2); }
 
-    void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
+    TWV_WIDE_CLONES void process (const Signals& in, double* const* out, int n, double sampleRate) noexcept
     {
         auto all = cursors();
         auto& [delay1, delay2, delay3, delay4, delay6, delay9] = all;

@@ -2,6 +2,7 @@
 
 #include "patch/PatchSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -197,9 +198,11 @@ public:
 
     double read (double delay) const noexcept
     {
-        return readWithin (samples, size, static_cast<std::uint64_t> (head),
-                           limitDelay (delay, longest, lowest));
+        return readWithin (samples, size, static_cast<std::uint64_t> (head), limit (delay));
     }
+
+    // The delay read(delay) reads: within the line's limits at this position.
+    double limit (double delay) const noexcept { return limitDelay (delay, longest, lowest); }
 
     // read for a delay from the line's limitWritten, once the line was written since its positions were set.
     double readLimited (double delay) const noexcept
@@ -217,6 +220,31 @@ public:
     {
         return readTap (samples, mask,
                         static_cast<std::uint64_t> (head) + static_cast<std::uint64_t> (ahead), tap);
+    }
+
+    // How many of the next samples (at most `wanted`) a run at the tap can take in one piece: its reads
+    // (two slots a sample, from tapSlots) and its writes (from headSlots) then neither wrap nor meet, so
+    // the run reads only what was written before it. The tap is for a delay above `wanted`.
+    std::uint64_t runFor (const DelayTap& tap, std::uint64_t wanted) const noexcept
+    {
+        const std::uint64_t from = (static_cast<std::uint64_t> (head) + tap.slots) & mask;
+        const std::uint64_t room = std::min (size - 1 - from, size - static_cast<std::uint64_t> (head));
+        return std::min ({wanted, room, tap.slots});
+    }
+
+    const double* tapSlots (const DelayTap& tap) const noexcept
+    {
+        return samples + ((static_cast<std::uint64_t> (head) + tap.slots) & mask);
+    }
+
+    double* headSlots() const noexcept { return samples + head; }
+
+    // Moves on over `count` samples (at least 1) that a run wrote at headSlots.
+    void skip (std::uint64_t count) noexcept
+    {
+        last = head + static_cast<std::int64_t> (count) - 1;
+        head = static_cast<std::int64_t> (static_cast<std::uint64_t> (last + 1) & mask);
+        lowest = head != last ? 1.0 : 0.0;
     }
 
     void write (double v) noexcept

@@ -3,7 +3,9 @@
 #include "patch/objects/DelayLine.h"
 #include "patch/objects/ProcessSpec.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace RNBO
@@ -87,39 +89,44 @@ protected:
         DelayLine::Cursor forward (feedForward), back (feedBack);
         // Both lines share size and positions, so one tap serves both.
         const DelayTap tap = forward.tapFor (limited);
-        int i = 1;
-        // A delay above `step` samples reads only what was written before a run of `step` samples, so the
-        // run's reads and filter steps go side by side (they no longer wait on one another), then its writes.
-        constexpr int step4 = 4;
-        if (limited > static_cast<double> (step4))
-            for (; i + step4 <= n; i += step4)
-            {
-                double ff[step4], fb[step4], yi[step4];
-                for (int j = 0; j < step4; ++j)
-                {
-                    ff[j] = forward.read (tap, j);
-                    fb[j] = back.read (tap, j);
-                }
-                for (int j = 0; j < step4; ++j)
-                    yi[j] = step (ff[j], fb[j], x[i + j]);
-                for (int j = 0; j < step4; ++j)
-                {
-                    forward.write (x[i + j]);
-                    back.write (yi[j]);
-                    forward.advance();
-                    back.advance();
-                    y[i + j] = yi[j];
-                }
-            }
-        for (; i < n; ++i)
+        // A run of m samples at a delay above m reads only what was written before it, so its reads and
+        // filter steps go side by side (they no longer wait on one another), then its writes. Where a
+        // run's slots would wrap around the lines' end or meet its writes, single samples go on.
+        const auto longestRun = static_cast<std::uint64_t> (std::ceil (limited)) - 1;
+        for (int i = 1; i < n;)
         {
-            const double xi = x[i];
-            const double yi = step (forward.read (tap), back.read (tap), xi);
-            forward.write (xi);
-            back.write (yi);
-            forward.advance();
-            back.advance();
-            y[i] = yi;
+            const auto left = static_cast<std::uint64_t> (n - i);
+            const std::uint64_t run = forward.runFor (tap, std::min (longestRun, left));
+            if (run == 0)
+            {
+                y[i] = stepAt (forward, back, tap, x[i], step);
+                ++i;
+                continue;
+            }
+            runSpan (forward.tapSlots (tap), back.tapSlots (tap), tap.fraction, x + i, y + i,
+                     forward.headSlots(), back.headSlots(), static_cast<int> (run), step);
+            forward.skip (run);
+            back.skip (run);
+            i += static_cast<int> (run);
+        }
+    }
+
+    // One run of runAtDelay: reads interpolated between slots j and j + 1 of ff and fb, writes x and y into
+    // the lines' slots `inputs` and `outputs`, which the reads do not reach. y may be x: sample j reads
+    // and writes only index j of each, so no sample waits on another.
+    template <typename Step>
+    static void runSpan (const double* ff, const double* fb, double fraction, const double* x, double* y,
+                         double* inputs, double* outputs, int m, Step step) noexcept
+    {
+#pragma GCC ivdep
+        for (int j = 0; j < m; ++j)
+        {
+            const double xj = x[j];
+            const double yj =
+                step (ff[j] + fraction * (ff[j + 1] - ff[j]), fb[j] + fraction * (fb[j + 1] - fb[j]), xj);
+            inputs[j] = xj;
+            outputs[j] = yj;
+            y[j] = yj;
         }
     }
 
@@ -132,15 +139,23 @@ protected:
         DelayLine::Cursor forward (feedForward), back (feedBack);
         for (int i = 0; i < n; ++i)
         {
-            const double d = delayAt (i);
-            const double xi = x[i];
-            const double yi = step (forward.read (d), back.read (d), xi);
-            forward.write (xi);
-            back.write (yi);
-            forward.advance();
-            back.advance();
-            y[i] = yi;
+            // Both lines share size, positions and limits, so one split of the delay serves both.
+            y[i] = stepAt (forward, back, forward.tapFor (forward.limit (delayAt (i))), x[i], step);
         }
+    }
+
+    // One sample on the lines' cursors at a split delay: both reads, the filter step, both writes, both
+    // advances.
+    template <typename Step>
+    static double stepAt (DelayLine::Cursor& forward, DelayLine::Cursor& back, const DelayTap& tap, double x,
+                          Step step) noexcept
+    {
+        const double y = step (forward.read (tap), back.read (tap), x);
+        forward.write (x);
+        back.write (y);
+        forward.advance();
+        back.advance();
+        return y;
     }
 
     DelayLine feedForward;

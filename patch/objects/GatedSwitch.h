@@ -36,6 +36,19 @@ public:
     // outs[k] receives outlet k + 1; an outlet may be the input buffer only when N is 1.
     void process (const double* in, const std::array<double*, N>& outs, int n) noexcept
     {
+        if (settled())
+        {
+            // No ramp runs and the choice stands: every gain holds for the block (a step of 0 leaves it
+            // where it is).
+            for (std::size_t k = 0; k < static_cast<std::size_t> (N); ++k)
+            {
+                const double g = gains[k];
+                double* const out = outs[k];
+                for (int i = 0; i < n; ++i)
+                    out[i] = in[i] * g;
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i)
         {
             if (choice != lastChoice)
@@ -57,12 +70,13 @@ public:
         if (choice != lastChoice)
             return false;
         for (const double s : steps)
-            if (s != 0.0)
+            if (s != 0.0) // a NaN step counts as moving
                 return false;
         return true;
     }
 
 private:
+
     void recompute() noexcept
     {
         for (int k = 0; k < N; ++k)

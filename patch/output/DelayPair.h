@@ -54,10 +54,12 @@ public:
     // (y may be x or d).
     void process (const double* x, const double* d, double* y, int n) noexcept
     {
-        // A local copy of the crossfade state: stores into y cannot alias it, so it stays in registers.
+        // Local copies of the crossfade state and of the line's (its cursor): stores into y cannot alias
+        // them, so they stay in registers.
         Fade f = fade;
+        DelayLine::Cursor cursor (line);
         for (int i = 0; i < n; ++i)
-            y[i] = step<true> (f, x[i], d[i]);
+            y[i] = step<true> (f, cursor, x[i], d[i]);
         fade = f;
     }
 
@@ -66,8 +68,9 @@ public:
     void follow (const double* d, int n) noexcept
     {
         Fade f = fade;
+        DelayLine::Cursor cursor (line);
         for (int i = 0; i < n; ++i)
-            step<false> (f, 0.0, d[i]);
+            step<false> (f, cursor, 0.0, d[i]);
         fade = f;
     }
 
@@ -79,7 +82,7 @@ private:
 
     // One sample of process (Sounding) or of follow: the crossfade moves on; sounding, the line is read
     // and written too.
-    template <bool Sounding> double step (Fade& f, double x, double d) noexcept
+    template <bool Sounding> double step (Fade& f, DelayLine::Cursor& cursor, double x, double d) const noexcept
     {
         if (f.current == -1.0)
             f.current = d;
@@ -89,7 +92,7 @@ private:
             if constexpr (Sounding)
             {
                 const double h = f.counter / length;
-                y = line.readInterpolated (f.current) * (1.0 - h) + line.readInterpolated (f.previous) * h;
+                y = cursor.read (f.current) * (1.0 - h) + cursor.read (f.previous) * h;
             }
             f.counter -= 1.0;
         }
@@ -99,16 +102,16 @@ private:
             f.previous = f.current;
             f.current = d;
             if constexpr (Sounding)
-                y = line.readInterpolated (f.previous);
+                y = cursor.read (f.previous);
         }
         else if constexpr (Sounding)
         {
-            y = line.readInterpolated (f.current);
+            y = cursor.read (f.current);
         }
         if constexpr (Sounding)
         {
-            line.write (x);
-            line.advance();
+            cursor.write (x);
+            cursor.advance();
         }
         return y;
     }

@@ -179,24 +179,27 @@ TEST (FeedbackDelayFilter, ABoundBeyondTheFullLinesOrNoNumberGetsFullLines)
 }
 
 // A block at one delay gives exactly what sample-by-sample processing gives, from fresh lines (nothing
-// written yet), for delays below one sample, beyond the lines and not a number, and without storage.
+// written yet), for delays below one sample, beyond the lines and not a number, and without storage; and
+// on lines short enough (32 slots) that every block wraps around their end, up to delays of their length.
 TEST (FeedbackDelayFilter, ABlockAtOneDelayMatchesSampleBySample)
 {
-    // Delays in samples around 4, where a block starts to run four samples per step, and a line's length.
+    // Delays in samples from below 1 to beyond the lines: a block runs as many samples side by side as the
+    // delay allows.
     const double ms = 1000.0 / rate;
-    for (const double delayMs :
-         {10.0, 7.3, 0.0, 0.4, 2000.0, double (NAN), 3.9 * ms, 4.0 * ms, 4.01 * ms, 4.5 * ms, 5.0 * ms, 65535.5 * ms})
-        for (const bool prepared : {true, false})
+    // The lines' bound in ms: 0 leaves them unprepared, a NaN gives full lines.
+    for (const double lineMs : {0.0, double (NAN), 20.0, 32.0})
+        for (const double delayMs : {10.0, 7.3, 0.0, 0.4, 2000.0, double (NAN), 3.9 * ms, 4.0 * ms, 4.01 * ms,
+                                     4.5 * ms, 5.0 * ms, 19.5 * ms, 31.0 * ms, 31.5 * ms, 65535.5 * ms})
         {
             CombFilter combBlock, combSamples;
             AllpassFilter allpassBlock, allpassSamples;
-            if (prepared)
+            if (lineMs != 0.0)
             {
                 for (FeedbackDelayFilter* f : {static_cast<FeedbackDelayFilter*> (&combBlock),
                                                static_cast<FeedbackDelayFilter*> (&combSamples),
                                                static_cast<FeedbackDelayFilter*> (&allpassBlock),
                                                static_cast<FeedbackDelayFilter*> (&allpassSamples)})
-                    f->prepare ({rate});
+                    f->prepare ({rate}, lineMs);
             }
             std::vector<double> x (64), comb (64), allpass (64);
             for (int block = 0; block < 3; ++block)
@@ -209,9 +212,9 @@ TEST (FeedbackDelayFilter, ABlockAtOneDelayMatchesSampleBySample)
                 for (std::size_t i = 0; i < x.size(); ++i)
                 {
                     EXPECT_EQ (comb[i], combSamples.process (x[i], delayMs, 0.5, 0.99, 0.5))
-                        << delayMs << " ms, sample " << i;
+                        << delayMs << " ms on " << lineMs << " ms lines, sample " << i;
                     EXPECT_EQ (allpass[i], allpassSamples.process (x[i], delayMs, 0.7))
-                        << delayMs << " ms, sample " << i;
+                        << delayMs << " ms on " << lineMs << " ms lines, sample " << i;
                 }
             }
         }

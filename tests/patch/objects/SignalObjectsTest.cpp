@@ -149,6 +149,14 @@ TEST (GatedSwitch, PositiveRampTimeGlides)
     gate.process (in.data(), {a.data(), b.data()}, 6);
     EXPECT_EQ (a, (std::vector<double>{1.0, 0.75, 0.5, 0.25, 0.0, 0.0}));
     EXPECT_EQ (b, (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0, 1.0}));
+    // Once the ramps have ended, the next blocks hold the gains they reached.
+    const std::vector<double> next{0.5, -2.0, 3.0};
+    for (int block = 0; block < 2; ++block)
+    {
+        gate.process (next.data(), {a.data(), b.data()}, 3);
+        EXPECT_EQ (std::vector<double> (a.begin(), a.begin() + 3), (std::vector<double>{0.0, 0.0, 0.0}));
+        EXPECT_EQ (std::vector<double> (b.begin(), b.begin() + 3), next);
+    }
 }
 
 TEST (RandomSource, DrawsWithinTheRangeFromItsOwnState)
