@@ -190,11 +190,11 @@ void ExtChain::runChain (int from, int n) noexcept
     else
     {
         // The products and sums in the patch's order; b0 and b1 are free again.
-        performHeld (in0, in1, s0, b0, b1, d0, d1, n);
+        performHeld (in1, s0, b0, b1, d0, d1, n);
     }
 }
 
-void ExtChain::performHeld (const double* in0, const double* in1, double* s0, double* b0, double* b1,
+void ExtChain::performHeld (const double* in1, double* s0, double* b0, double* b1,
                             const double* d0, const double* d1, int n) noexcept
 {
     multiply (returnGains[0], d0, b0, n);
@@ -206,7 +206,7 @@ void ExtChain::performHeld (const double* in0, const double* in1, double* s0, do
     multiply (wetGains[1], b1, b1, n); // wet right
 }
 
-// As performHeld, with each gain a sample of its glide (s0 already holds the input left, ungained).
+// As performHeld, with each gain a sample of its glide (the input gain too, so s0 is overwritten).
 void ExtChain::performGliding (const double* in0, const double* in1, double* s0, double* b1, const double* d0,
                                const double* d1, int n) noexcept
 {

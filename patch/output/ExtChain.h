@@ -98,8 +98,9 @@ private:
         return g == inputSlot ? inputGains : (g == returnSlot ? returnGains : wetGains);
     }
     void setGain (Gain g, double value) noexcept;
-    // The wet pair into s0 (left) and b1 (right) from the inputs and the delay pair's output d0, d1.
-    void performHeld (const double* in0, const double* in1, double* s0, double* b0, double* b1,
+    // The wet pair into s0 (left, which holds the gained input left) and b1 (right) from the right input
+    // and the delay pair's output d0, d1.
+    void performHeld (const double* in1, double* s0, double* b0, double* b1,
                       const double* d0, const double* d1, int n) noexcept;
     void performGliding (const double* in0, const double* in1, double* s0, double* b1, const double* d0,
                          const double* d1, int n) noexcept;
