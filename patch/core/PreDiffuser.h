@@ -6,6 +6,7 @@
 // Threads: as ChildPatcher; the inlet's calls arrive on the thread on which the engine processes the patch.
 
 #include "patch/ChildPatcher.h"
+#include "patch/objects/DelayTimeFollower.h"
 #include "patch/objects/FeedbackDelayFilters.h"
 #include "patch/objects/Glide.h"
 
@@ -78,6 +79,8 @@ private:
     const std::array<AllpassFilter, 2>& inUse() const noexcept { return active == 0 ? allpasses : incoming; }
     std::array<AllpassFilter, 2>& standby() noexcept { return active == 0 ? incoming : allpasses; }
     void crossfade (const SampleValue* const* in, SampleValue* const* out, Index n, bool useSize) noexcept;
+    // A piece of a block, its size signal already followed.
+    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept;
 
     std::array<AllpassFilter, 2> allpasses;
     std::array<AllpassFilter, 2> incoming; // the other pair, for a cross-fade
@@ -89,6 +92,9 @@ private:
     std::array<double, 2> delayScale{};
     std::array<double, 2> gainScale{};
     std::array<double, 2> outputGain{1.0, 1.0};
+    // The size signal as the delay reads take it: lagged while it moves (see DelayTimeFollower).
+    DelayTimeFollower sizeFollower;
+    bool heard = false; // sound has come in since the lines were last cleared
 };
 
 } // namespace RNBO
