@@ -12,8 +12,8 @@ namespace RNBO
 //
 // A held signal passes through untouched (the lag ends exactly on it), so held sound is what it is
 // without the follower. So do the signal's moves after a preparation until sound has come and the signal
-// has held for a whole block: the settings of a start, of a restore or of the host's first values, which
-// arrive before or with the first sound, take their place as they always have.
+// has held over a whole call of follow: the settings of a start, of a restore or of the host's first
+// values, which arrive before or with the first sound, take their place as they always have.
 //
 // Threads: prepare on the preparing thread; follow on the audio thread. Nothing allocates.
 class DelayTimeFollower
