@@ -102,6 +102,8 @@ void PreDiffuser::setupObjectsForRate()
             a.prepare (processSpec(), longestDelayMs);
     fade.prepare (processSpec().sampleRate);
     fade.set (0.0);
+    sizeFollower.prepare (processSpec().sampleRate);
+    heard = false;
 }
 
 void PreDiffuser::crossfade (const SampleValue* const* in, SampleValue* const* out, Index n, bool useSize) noexcept
@@ -148,9 +150,30 @@ void PreDiffuser::restObjects (Index n) noexcept
         ChildPatcher::restObjects (n);
 }
 
+// Runs of up to this many samples: the pieces that take their followed size, and within them the runs
+// at one delay while the size holds.
+constexpr Index pieceLength = 64;
+
 void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
 {
-    // The selector and the settings are read once per block.
+    std::array<double, pieceLength> size;
+    for (Index from = 0; from < n; from += pieceLength)
+    {
+        const Index m = std::min (pieceLength, n - from);
+        const double* left = in[Left] + from;
+        const double* right = in[Right] + from;
+        const auto sounds = [] (double x) { return x != 0.0; };
+        heard = heard || std::any_of (left, left + m, sounds) || std::any_of (right, right + m, sounds);
+        const SampleValue* const ins[inCount] = {
+            left, right, sizeFollower.follow (in[Size] + from, size.data(), static_cast<int> (m), heard)};
+        SampleValue* const outs[2] = {out[0] + from, out[1] + from};
+        performPiece (ins, outs, m);
+    }
+}
+
+void PreDiffuser::performPiece (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept
+{
+    // The selector and the settings are read once per piece (they change only between blocks).
     const bool useSize = selector >= 1.0 && selector < 2.0;
     if (fade.moving())
         return crossfade (in, out, n, useSize);
@@ -168,7 +191,7 @@ void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out
     // gain (sample for sample what per-sample process gives, at a fraction of the cost); a moving size
     // goes sample by sample. A run's inputs are all read before its outputs are written, so outputs may
     // share memory with inputs.
-    constexpr Index run = 64;
+    constexpr Index run = pieceLength;
     std::array<double, run> a, b;
     for (Index from = 0; from < n; from += run)
     {

@@ -6,6 +6,7 @@
 // Threads: as ChildPatcher; the inlet's calls arrive on the thread on which the engine processes the patch.
 
 #include "patch/ChildPatcher.h"
+#include "patch/objects/DelayTimeFollower.h"
 #include "patch/objects/FeedbackDelayFilters.h"
 #include "patch/objects/Glide.h"
 
@@ -26,8 +27,9 @@ public:
 
 // One allpass~ per channel whose delay and gain follow the size signal, scaled by the stores' settings:
 // delay = c x delay scale (ms), gain = (c / 1.6) x gain scale, output x output gain, where c is the size
-// signal when the selector is 1 (1 <= v < 2) and 0 otherwise. With scales 0, or another selector, each
-// channel is a one-sample delay times its output gain. Once it has sounded, new settings cross-fade in
+// signal (through a DelayTimeFollower: its moves bend the pitch without a click) when the selector is 1
+// (1 <= v < 2) and 0 otherwise. With scales 0, or another selector, each channel is a one-sample delay
+// times its output gain. Once it has sounded, new settings cross-fade in
 // (over Glide's time): a second pair of all-passes starts from silence at the new settings, its input
 // fading in, while the pair in use goes on at the old ones; then it takes over. A switch of the sphere
 // makes no click.
@@ -80,6 +82,8 @@ private:
     const std::array<AllpassFilter, 2>& inUse() const noexcept { return active == 0 ? allpasses : incoming; }
     std::array<AllpassFilter, 2>& standby() noexcept { return active == 0 ? incoming : allpasses; }
     void crossfade (const SampleValue* const* in, SampleValue* const* out, Index n, bool useSize) noexcept;
+    // A piece of a block, its size signal already followed.
+    void performPiece (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept;
 
     std::array<AllpassFilter, 2> allpasses;
     std::array<AllpassFilter, 2> incoming; // the other pair, for a cross-fade
@@ -91,6 +95,9 @@ private:
     std::array<double, 2> delayScale{};
     std::array<double, 2> gainScale{};
     std::array<double, 2> outputGain{1.0, 1.0};
+    // The size signal as the delay reads take it: lagged while it moves (see DelayTimeFollower).
+    DelayTimeFollower sizeFollower;
+    bool heard = false; // sound has come in since the lines were last cleared
 };
 
 } // namespace RNBO

@@ -3,6 +3,7 @@
 #include "patch/objects/SignalOps.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace RNBO
@@ -64,6 +65,8 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
     {
         for (auto& buffer : workBuffers)
             buffer.resize (newMaxBlock);
+        for (auto& buffer : followed)
+            buffer.resize (newMaxBlock);
         workBuffersExist = true;
     }
     const bool changed = !(rate == sampleRate()) || newMaxBlock != maxBlockSize() || force;
@@ -76,6 +79,9 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
         diffusionNetR.prepareLines();
         recirculatingNetR.prepareLines();
         recirculatingNetL.prepareLines();
+        sizeFollower.prepare (rate);
+        combFollower.prepare (rate);
+        heard = false;
         networksPrepared = true;
     }
     for (ChildPatcher* child : children)
@@ -138,8 +144,14 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
     const int n = static_cast<int> (count);
     const double rate = sampleRate();
     const double *inL1 = in[BlurLeft], *inR1 = in[BlurRight], *inL2 = in[DampLeft], *inR2 = in[DampRight];
-    const double *size = in[Size], *combCtl = in[CombDelayFactor], *decay = in[Decay],
-                 *cutoff = in[DampingCutoff], *depth = in[ModulationDepth], *level = in[SizeLimit];
+    // The delay reads take size and the comb factor through their followers (see DelayTimeFollower).
+    if (!heard)
+        for (const Index k : {BlurLeft, BlurRight, DampLeft, DampRight})
+            heard = heard || std::any_of (in[k], in[k] + n, [] (double x) { return x != 0.0; });
+    const double* size = sizeFollower.follow (in[Size], followed[0].data(), n, heard);
+    const double* combCtl = combFollower.follow (in[CombDelayFactor], followed[1].data(), n, heard);
+    const double *decay = in[Decay], *cutoff = in[DampingCutoff], *depth = in[ModulationDepth],
+                 *level = in[SizeLimit];
 
     const auto diffusionL = run<4> (d3), diffusionR = run<4> (d4);
     const auto crossL = run<3> (xs), crossR = run<3> (ys);

@@ -8,6 +8,7 @@
 #include "patch/core/DiffusionNetwork.h"
 #include "patch/core/RecirculatingNetwork.h"
 #include "patch/core/ScaledSumNetwork.h"
+#include "patch/objects/DelayTimeFollower.h"
 
 #include <array>
 
@@ -18,7 +19,9 @@ namespace RNBO
 // Two diffusion networks take the room-2 pair, two recirculating networks the room-1 pair plus the
 // diffusion cross-feed; their sums pass through two comb banks into eight outputs.
 // Inputs in the order of In: the gated room-1 pair (blur), the scaled room-2 pair (damped), then the
-// signals size, comb delay factor, decay, cut-off (Hz), modulation depth (ms) and input level.
+// signals size, comb delay factor, decay, cut-off (Hz), modulation depth (ms) and input level. Size and the
+// comb delay factor reach the delay reads through a short lag while they move (DelayTimeFollower): a jump
+// then bends the pitch of what the lines hold instead of clicking; held, they are taken as they come.
 // A block whose output holds a NaN or an infinity comes out silent and leaves the core silent, as if just
 // prepared: such a value would otherwise circulate in the loops for good.
 //
@@ -105,6 +108,10 @@ private:
     }
 
     std::array<SignalBuffer, workBufferCount> workBuffers;
+    // Size and the comb delay factor as the delay reads take them: lagged while they move.
+    DelayTimeFollower sizeFollower, combFollower;
+    bool heard = false; // sound has come in since the lines were last cleared
+    std::array<SignalBuffer, 2> followed;
     bool workBuffersExist = false;
     bool networksPrepared = false; // the networks' lines were cleared since initialising
 };

@@ -97,6 +97,9 @@ void EqualiserBand::routeOutputSide (const list& values)
         selectorD = selectorF = outputSideList[0];
 }
 
+// The type goes in before the frequency computes the coefficients: one list sets a whole filter. Taken
+// after it, a band's first list would sound with the previous type (off), so a fresh instance, which
+// receives each band's list once, would play without the bands that a restored one plays with.
 void EqualiserBand::applyFilter (std::size_t k, const double* v, Index count) noexcept
 {
     auto& filter = filters[k];
@@ -104,10 +107,10 @@ void EqualiserBand::applyFilter (std::size_t k, const double* v, Index count) no
         filter.setQ (v[3]);
     if (count > 2)
         filter.setGain (dbToGain (v[2]));
-    if (count > 1)
-        biquads[k].setCoefficients (filter.setFrequency (v[1], clock.sampleRate));
     if (count > 0)
         filter.setType (v[0]);
+    if (count > 1)
+        biquads[k].setCoefficients (filter.setFrequency (v[1], clock.sampleRate));
 }
 
 void EqualiserBand::routeInputSide (const list& values)

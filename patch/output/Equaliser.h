@@ -3,8 +3,8 @@
 // "EQ", the three-band equaliser of the output section, and its bands. A band bypasses, filters left and
 // right directly, or encodes to mid and side, filters those and decodes back; its two filters, its mode
 // and its bypass come from one settings list [key, R0, R1, T1, F1, G1, Q1, T2, F2, G2, Q2] that the
-// band takes only when the key is its own. A filter's type is stored after its frequency, so a new type
-// sounds from the next frequency value.
+// band takes only when the key is its own. A list's type counts together with its own frequency, so one
+// list sets a whole filter.
 //
 // Threads: initializeMembers and prepare on the preparing thread (prepare may allocate); the settings
 // lists and process on the audio thread, allocation-free.
@@ -78,7 +78,7 @@ private:
     // Stores a non-empty rest as the split list, or re-uses the stored one for an empty rest; false when
     // the list is not for this band.
     bool takeRest (const list& values, list& stored) noexcept;
-    // [type, frequency, gain dB, Q] from the last element present down.
+    // [type, frequency, gain dB, Q]: Q, gain and type stored, then the frequency computes the filter.
     void applyFilter (std::size_t k, const double* v, Index count) noexcept;
 
     UnitTiming timing;

@@ -86,9 +86,11 @@ struct Measure
     double settledPeak = 0.0;  // the largest peak of the held settings around the steps
 };
 
-// Renders the tone with the given automation steps; `spans` are the stretches the steps move in.
+// Renders the tone with the given automation steps; `spans` are the stretches the steps move in. A
+// non-empty `state` is restored first, as a host does when it reopens a project.
 Measure renderAndMeasure (const ScratchFolder& scratch, const Case& c, const juce::StringArray& steps,
-                          const std::vector<std::pair<double, double>>& spans, double seconds)
+                          const std::vector<std::pair<double, double>>& spans, double seconds,
+                          const juce::String& state)
 {
     const auto in = scratch.file (juce::String (c.name) + "-in.wav");
     const auto outFile = scratch.file (juce::String (c.name) + "-out.wav");
@@ -101,6 +103,8 @@ Measure renderAndMeasure (const ScratchFolder& scratch, const Case& c, const juc
     juce::StringArray args{"render", bundlePath(), "--in", in.getFullPathName(), "--out",
                            outFile.getFullPathName(), "--rate", "48000", "--block", "512",
                            "--set", juce::String (c.name) + "=" + c.low};
+    if (state.isNotEmpty())
+        args.addArray ({"--state-in", state});
     for (const auto& s : steps)
         args.addArray ({"--automate", s});
     const auto run = runTestHost (args);
@@ -129,57 +133,70 @@ std::string table (const std::vector<std::pair<std::string, Measure>>& rows)
 {
     std::ostringstream s;
     for (const auto& [name, m] : rows)
-        s << std::left << std::setw (24) << name << std::fixed << std::setprecision (2) << m.ratio
+        s << std::left << std::setw (34) << name << std::fixed << std::setprecision (2) << m.ratio
           << "x  peak " << m.peak << " (held " << m.settledPeak << ")\n";
     return s.str();
 }
-} // namespace
 
 // Jumps every 0.5 s between the two values, and a 2 s ramp from one to the other in one step per block:
 // after each step the output's largest second difference stays within 4x of the settled measure (the
 // larger of the settings on either side), and no jump drives the -6 dBFS tone to the limiter's ceiling.
+// `state`, when not empty, is restored before the settings. Adds the jumps' and the ramp's rows.
+void checkJumpsAndRamp (const ScratchFolder& scratch, const Case& c, const juce::String& state,
+                        const std::string& how, std::vector<std::pair<std::string, Measure>>& rows)
+{
+    SCOPED_TRACE (std::string (c.name) + how);
+    {
+        juce::StringArray steps;
+        std::vector<std::pair<double, double>> spans;
+        for (int k = 0; k < 4; ++k)
+        {
+            const double t = 1.0 + 0.5 * k;
+            steps.add (juce::String (c.name) + "=" + (k % 2 == 0 ? c.high : c.low) + "@" + juce::String (t, 6));
+            spans.push_back ({t, t});
+        }
+        const auto m = renderAndMeasure (scratch, c, steps, spans, 3.0, state);
+        rows.push_back ({std::string (c.name) + " jump" + how, m});
+        EXPECT_LE (m.ratio, allowed) << "jump";
+        // A -6 dBFS tone that stays clear of the ceiling at both settings must not be driven there.
+        if (m.settledPeak * headroom < ceiling)
+            EXPECT_LT (m.peak, ceiling) << "jump";
+    }
+    {
+        juce::StringArray steps;
+        const double from = 1.0, length = 2.0;
+        const int count = (int)(length * rate / block);
+        const int first = (int)std::ceil (from * rate / block);
+        for (int k = 1; k <= count; ++k)
+        {
+            const double v = c.lowValue + (c.highValue - c.lowValue) * k / count;
+            steps.add (juce::String (c.name) + "=" + valueText (c, v) + "@" +
+                       juce::String ((first + k - 1) * block / rate, 6));
+        }
+        const double end = (first + count - 1) * block / rate;
+        const auto m = renderAndMeasure (scratch, c, steps, {{from, end}}, end + 0.5, state);
+        rows.push_back ({std::string (c.name) + " ramp" + how, m});
+        EXPECT_LE (m.ratio, allowed) << "ramp";
+        // The ceiling is checked on the jumps only: a ramp passes settings in between whose own level
+        // on a steady tone may be higher than either end's.
+    }
+}
+} // namespace
+
+// Every host parameter's jumps and ramp glide without a click, in a fresh instance and in one restored
+// from the state that a fresh one saved, as a host reopening a project does (a restore delivers every
+// setting again, so what the settings set up must glide there too).
 TEST (Automation, JumpsAndRampsOfEveryHostParameterMakeNoClick)
 {
     ScratchFolder scratch;
+    const auto stateFile = scratch.file ("fresh.state");
+    const auto saved = runTestHost ({"state", bundlePath(), "--out", stateFile.getFullPathName()});
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
     std::vector<std::pair<std::string, Measure>> rows;
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        {
-            juce::StringArray steps;
-            std::vector<std::pair<double, double>> spans;
-            for (int k = 0; k < 4; ++k)
-            {
-                const double t = 1.0 + 0.5 * k;
-                steps.add (juce::String (c.name) + "=" + (k % 2 == 0 ? c.high : c.low) + "@" + juce::String (t, 6));
-                spans.push_back ({t, t});
-            }
-            const auto m = renderAndMeasure (scratch, c, steps, spans, 3.0);
-            rows.push_back ({std::string (c.name) + " jump", m});
-            EXPECT_LE (m.ratio, allowed) << "jump";
-            // A -6 dBFS tone that stays clear of the ceiling at both settings must not be driven there.
-            if (m.settledPeak * headroom < ceiling)
-                EXPECT_LT (m.peak, ceiling) << "jump";
-        }
-        {
-            juce::StringArray steps;
-            const double from = 1.0, length = 2.0;
-            const int count = (int)(length * rate / block);
-            const int first = (int)std::ceil (from * rate / block);
-            for (int k = 1; k <= count; ++k)
-            {
-                const double v = c.lowValue + (c.highValue - c.lowValue) * k / count;
-                steps.add (juce::String (c.name) + "=" + valueText (c, v) + "@" +
-                           juce::String ((first + k - 1) * block / rate, 6));
-            }
-            const double end = (first + count - 1) * block / rate;
-            const auto m = renderAndMeasure (scratch, c, steps, {{from, end}}, end + 0.5);
-            rows.push_back ({std::string (c.name) + " ramp", m});
-            EXPECT_LE (m.ratio, allowed) << "ramp";
-            // The ceiling is checked on the jumps only: a ramp passes settings in between whose own level
-            // on a steady tone may be higher than either end's.
-        }
-    }
+        checkJumpsAndRamp (scratch, c, {}, "", rows);
+    for (const auto& c : cases)
+        checkJumpsAndRamp (scratch, c, stateFile.getFullPathName(), ", restored", rows);
     std::cout << table (rows);
 }
 

@@ -175,3 +175,51 @@ TEST (ReverbRouting, TheBinauralStageKeepsTheBassOfTheTailThatReachesIt)
         EXPECT_NEAR (bassBalanceDb (input, ear), reachingIt, 3.0) << "channel " << ch;
     }
 }
+
+// A host that reopens a project restores the plug-in from its own state; what it hears then must be what
+// it heard when it first inserted the plug-in. The equaliser's bands take their settings from lists that a
+// fresh instance receives once and a restore sends again, so the checks look where the default bands
+// act: the side's lift at the bottom and the top, the mid's cut around 500 Hz.
+TEST (ReverbRouting, AFreshInstanceColoursTheTailAsItsRestoredStateDoes)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("noise.wav"), fresh = scratch.file ("fresh.wav"),
+               restored = scratch.file ("restored.wav"), state = scratch.file ("fresh.state");
+    juce::Random random (7);
+    juce::AudioBuffer<float> noise (2, 10 * rate);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+    writeWav (in, noise, rate);
+    auto render = [&] (const juce::StringArray& own)
+    {
+        auto arguments = own;
+        arguments.addArray ({"--in", in.getFullPathName(), "--rate", juce::String (rate), "--block", "512"});
+        return runTestHost (arguments);
+    };
+    auto run = render ({"render", bundlePath(), "--out", fresh.getFullPathName(), "--state-out",
+                        state.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    run = render ({"render", bundlePath(), "--out", restored.getFullPathName(), "--state-in",
+                   state.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto first = readWav (fresh), again = readWav (restored);
+    const auto input = powerSpectrum (channelMix (noise, 0.5f, 0.5f));
+    struct Band
+    {
+        const char* name;
+        float left, right; // the mix of the output that the band acts on
+        double lo, hi;
+    };
+    for (const auto& band : {Band{"side, bass", 0.5f, -0.5f, 60.0, 150.0},
+                             Band{"mid, around 500 Hz", 0.5f, 0.5f, 400.0, 630.0},
+                             Band{"side, top", 0.5f, -0.5f, 8000.0, 12500.0}})
+    {
+        const double a = bandGainDb (input, powerSpectrum (channelMix (first, band.left, band.right)),
+                                     band.lo, band.hi);
+        const double b = bandGainDb (input, powerSpectrum (channelMix (again, band.left, band.right)),
+                                     band.lo, band.hi);
+        EXPECT_NEAR (a, b, 1.5) << band.name;
+    }
+}

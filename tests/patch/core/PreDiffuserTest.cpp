@@ -149,7 +149,8 @@ TEST (PreDiffuser, TheLongestDelayTheStoresCanAskSoundsInFull)
 }
 
 // A size that holds, moves, holds again and once is NaN: in any cut of blocks, and with the outputs written
-// over the inputs, the unit gives sample for sample what two all-passes stepped one sample at a time give.
+// over the inputs, the unit gives sample for sample what two all-passes stepped one sample at a time give
+// on the size as its follower gives it.
 TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
 {
     constexpr std::size_t length = 3000;
@@ -168,11 +169,15 @@ TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
     std::array<AllpassFilter, 2> reference;
     for (auto& a : reference)
         a.prepare (ProcessSpec{44100.0, 64}, PreDiffuser::longestDelayMs);
+    DelayTimeFollower follower;
+    follower.prepare (44100.0);
     Signal expectedL (length), expectedR (length);
     for (std::size_t n = 0; n < length; ++n)
     {
-        expectedL[n] = reference[0].process (left[n], size[n] * 10.0, size[n] / 1.6 * 0.8) * 0.5;
-        expectedR[n] = reference[1].process (right[n], size[n] * 10.0, size[n] / 1.6 * 0.8) * 0.5;
+        double lagged = 0.0;
+        const double c = *follower.follow (&size[n], &lagged, 1, true);
+        expectedL[n] = reference[0].process (left[n], c * 10.0, c / 1.6 * 0.8) * 0.5;
+        expectedR[n] = reference[1].process (right[n], c * 10.0, c / 1.6 * 0.8) * 0.5;
     }
 
     for (const std::size_t block : {1, 61, 64, 200, 512})
@@ -196,6 +201,46 @@ TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
             EXPECT_EQ (overInputs ? l : outR, expectedR)
                 << "blocks of " << block << (overInputs ? ", over" : "");
         }
+}
+
+// A tone through a pre-diffuser whose size, held while the tone plays, grows in a straight line: the
+// growing delays lower the pitch while they move, so the output's second difference could only rise
+// above the held one's at the corners of the line, where the delays start and stop moving. It must not.
+TEST (PreDiffuser, ASizeThatMovesInAStraightLineMakesNoClick)
+{
+    constexpr double rate = 44100.0;
+    constexpr std::size_t length = 12000, block = 64;
+    const double w = 2.0 * 3.141592653589793 * 220.0 / rate;
+    for (const auto& [from, to] : {std::pair{0.5, 1.0}, std::pair{0.2, 0.7}})
+    {
+        Diffuser d;
+        d.unit.setSetting (1, 10.0);
+        d.unit.setSetting (2, 0.8);
+        d.unit.setSetting (3, 0.5);
+        Signal tone (length), size (length), outL (length), outR (length);
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            tone[n] = 0.5 * std::sin (w * static_cast<double> (n));
+            const double t = std::clamp ((static_cast<double> (n) - 4000.0) / 1000.0, 0.0, 1.0);
+            size[n] = from + (to - from) * t;
+        }
+        for (std::size_t at = 0; at < length; at += block)
+        {
+            const double* ins[3] = {tone.data() + at, tone.data() + at, size.data() + at};
+            double* outs[2] = {outL.data() + at, outR.data() + at};
+            d.unit.process (ins, 3, outs, 2, std::min (block, length - at));
+        }
+        auto roughness = [&] (std::size_t a, std::size_t b)
+        {
+            double worst = 0.0;
+            for (std::size_t n = a; n < b; ++n)
+                worst = std::max (worst, std::abs (outL[n + 1] - 2.0 * outL[n] + outL[n - 1]));
+            return worst;
+        };
+        const double held = std::max (roughness (3000, 4000), roughness (10000, 11000));
+        const double moving = roughness (4000, 10000);
+        EXPECT_LT (moving, 2.0 * held) << from << " to " << to << ": " << moving << " against " << held;
+    }
 }
 
 } // namespace

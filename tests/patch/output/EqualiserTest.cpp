@@ -46,27 +46,28 @@ TEST (Equaliser, PassesItsInputUntilASettingsListArrives)
     EXPECT_EQ (out1, right);
 }
 
-// The type is stored after the frequency: the first list computes with the previous type (off), the
-// second makes the peak.
-TEST (Equaliser, ANewTypeSoundsFromTheNextFrequency)
+// One list sets a whole filter: its type counts together with its frequency, so the first list that a
+// band receives (the only one a fresh instance gets) already shapes the sound, and a list that changes
+// the type is heard at once.
+TEST (Equaliser, AListsTypeSoundsWithItsOwnFrequency)
 {
     Eq e;
-    const auto left = test::noise (2 * block, 4), right = test::noise (2 * block, 5);
-    std::vector<double> out0, out1;
     e.send (midPeak);
     EXPECT_EQ (e.eq.bands[0].filters[0].type(), FilterCoefficients::peak);
-    e.run (left, right, out0, out1);
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_NEAR (out0[i], 2 * 0.707 * 0.707 * left[i], 1e-15) << i;
-        ASSERT_NEAR (out1[i], 2 * 0.707 * 0.707 * right[i], 1e-15) << i;
-    }
-
-    e.send (midPeak);
     const auto tone = test::sine (1000.0, 44100.0, 16 * block);
+    std::vector<double> out0, out1;
     e.run (tone, tone, out0, out1);
     EXPECT_NEAR (test::peakFrom (out0, 8 * block), 1.99466, 2e-4);
     EXPECT_EQ (out0, out1);
+
+    // One list turns the peak into a low shelf of -6 dB.
+    e.send ({3, 2, 2, 5, 1000, -6, 0.7, 15, 1000, 0, 1});
+    e.run (tone, tone, out0, out1);
+    // At its corner a shelf gives half its gain: -3 dB of the mid path's 2 x 0.707 x 0.707 (a peak
+    // computed with the new gain but the old type would give -6 dB).
+    const double shelf = test::peakFrom (out0, 8 * block);
+    EXPECT_GT (shelf, 0.6);
+    EXPECT_LT (shelf, 0.8);
 }
 
 TEST (Equaliser, TheKeyAloneAppliesTheStoredListAgain)
@@ -105,7 +106,6 @@ TEST (Equaliser, ModeAndBypassValues)
         SCOPED_TRACE (::testing::PrintToString (std::vector<double> (c.settings.begin(), c.settings.end())));
         Eq e;
         e.send (c.settings);
-        e.send (c.settings); // the types in force
         std::vector<double> out0, out1;
         e.run (left, right, out0, out1);
         for (std::size_t i = 0; i < left.size(); ++i)

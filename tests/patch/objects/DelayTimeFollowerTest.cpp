@@ -1,0 +1,136 @@
+#include "patch/objects/DelayTimeFollower.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace RNBO
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+// Runs the follower over a signal block by block; returns what it gave and whether each block came back
+// as the input itself.
+struct Run
+{
+    std::vector<double> out;
+    std::vector<bool> passed;
+};
+
+Run follow (DelayTimeFollower& f, const std::vector<double>& x, bool heard = true)
+{
+    Run r;
+    std::vector<double> scratch (block);
+    for (std::size_t at = 0; at < x.size(); at += block)
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (block, x.size() - at));
+        const double* y = f.follow (x.data() + at, scratch.data(), n, heard);
+        r.passed.push_back (y == x.data() + at);
+        r.out.insert (r.out.end(), y, y + n);
+    }
+    return r;
+}
+
+// Holds `from` for `hold` samples, ramps in a straight line to `to` over `length`, then holds `to` for
+// `after` samples: what a ramp generator gives a delay time.
+std::vector<double> rampSignal (double from, double to, int hold, int length, int after)
+{
+    std::vector<double> x;
+    for (int i = 0; i < hold; ++i)
+        x.push_back (from);
+    for (int i = 1; i <= length; ++i)
+        x.push_back (from + (to - from) * i / length);
+    for (int i = 0; i < after; ++i)
+        x.push_back (to);
+    return x;
+}
+
+double largestSecondDifference (const std::vector<double>& y, std::size_t from, std::size_t to)
+{
+    double worst = 0.0;
+    for (std::size_t i = std::max<std::size_t> (from, 1); i + 1 < std::min (to, y.size()); ++i)
+        worst = std::max (worst, std::abs (y[i + 1] - 2.0 * y[i] + y[i - 1]));
+    return worst;
+}
+
+// A straight-line ramp's slope changes at its corners in one sample; through the follower it changes
+// gradually, never runs faster than the ramp, and ends exactly on the target.
+TEST (DelayTimeFollower, AStraightRampsCornersBecomeGradualAndItEndsOnTheTarget)
+{
+    for (const auto& [from, to] : {std::pair{0.477, 0.83}, std::pair{0.83, 0.477}, std::pair{1.292, 0.368}})
+    {
+        DelayTimeFollower f;
+        f.prepare (rate);
+        const int hold = 4 * block, length = 2400, after = 40 * block;
+        const auto x = rampSignal (from, to, hold, length, after);
+        const auto r = follow (f, x);
+        const double slope = std::abs (to - from) / length;
+        // The input's own corners, for reference: a slope change of the whole slope in one sample.
+        ASSERT_NEAR (largestSecondDifference (x, 0, x.size()), slope, slope * 1e-6);
+        EXPECT_LT (largestSecondDifference (r.out, 0, r.out.size()), slope / 50.0) << from << " to " << to;
+        for (std::size_t i = 1; i < r.out.size(); ++i)
+            ASSERT_LE (std::abs (r.out[i] - r.out[i - 1]), slope * (1.0 + 1e-9)) << "sample " << i;
+        // Held before the ramp: the input itself; some while after it: exactly the target, as the input.
+        for (std::size_t b = 0; b < 4; ++b)
+            EXPECT_TRUE (r.passed[b]) << "block " << b;
+        EXPECT_NE (r.out[hold + length], to) << "the follower lags while the ramp moves";
+        EXPECT_EQ (r.out.back(), to);
+        EXPECT_TRUE (r.passed.back());
+    }
+}
+
+// Held sound stays what it is: a held signal comes back as itself, sample for sample, at every value.
+TEST (DelayTimeFollower, AHeldSignalComesBackAsItself)
+{
+    for (const double v : {0.0, 0.368, 1.6, 0x1p-1000, 1e300})
+    {
+        DelayTimeFollower f;
+        f.prepare (rate);
+        const std::vector<double> x (10 * block + 100, v);
+        const auto r = follow (f, x);
+        EXPECT_EQ (r.out, x) << v;
+        EXPECT_TRUE (std::all_of (r.passed.begin(), r.passed.end(), [] (bool p) { return p; })) << v;
+    }
+}
+
+// The settings of a start or a restore move before or with the first sound: those moves, and any until
+// the signal has held a whole block with sound come in, pass untouched. A preparation starts afresh.
+TEST (DelayTimeFollower, MovesBeforeSoundAndAHeldBlockPassUntouched)
+{
+    DelayTimeFollower f;
+    f.prepare (rate);
+    const auto ramp = rampSignal (0.0, 0.83, 0, 5 * block, 2 * block);
+    auto r = follow (f, ramp, false);
+    EXPECT_EQ (r.out, ramp) << "before any sound";
+    const auto back = rampSignal (0.83, 0.4, 0, 3 * block, block);
+    r = follow (f, back, true);
+    EXPECT_EQ (r.out, back) << "sound came while the signal moved: not yet held with sound";
+    // Held with sound from here: the next move lags.
+    const auto again = rampSignal (0.4, 0.83, block, 3 * block, 0);
+    r = follow (f, again, true);
+    EXPECT_NE (r.out, again);
+
+    f.prepare (rate);
+    r = follow (f, ramp, true);
+    EXPECT_EQ (r.out, ramp) << "after a preparation";
+}
+
+// A value that is not a number must not stay in the follower: the next finite signal comes through.
+TEST (DelayTimeFollower, ANaNDoesNotStay)
+{
+    DelayTimeFollower f;
+    f.prepare (rate);
+    follow (f, std::vector<double> (block, 0.5));
+    const auto r1 = follow (f, std::vector<double> (block, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE (std::isnan (r1.out.back()));
+    const std::vector<double> x (2 * block, 0.7);
+    const auto r2 = follow (f, x);
+    EXPECT_EQ (r2.out, x);
+}
+} // namespace
+} // namespace RNBO
