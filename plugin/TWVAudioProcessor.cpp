@@ -121,7 +121,8 @@ void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
     // written in place over an input of zeros, so the host's channels already hold the answer. Queued
     // events or a save waiting for a block wake it.
     const bool silentInput = ZK::IdleGate::silent (buffer.getArrayOfReadPointers(), hostChannels, start, length);
-    if (silentInput && idleGate.resting() && !getCoreObject().hasWaitingWork())
+    const bool woken = getCoreObject().hasWaitingWork();
+    if (silentInput && idleGate.resting() && !woken)
     {
         blockAdapter.rest (length);
         idleGate.rested (length);
@@ -143,7 +144,9 @@ void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
 
     auto* const* channels = work.getArrayOfWritePointers();
     blockAdapter.process (channels, 4, channels, 4, length);
-    idleGate.ran (silentInput, ZK::IdleGate::quiet (work.getArrayOfReadPointers(), 2, 0, length), length);
+    // A change from outside starts the quiet second anew: what it set moving (ramps, glides, followed
+    // delay times) has come to rest before the patch does, so a rest never freezes it half-way.
+    idleGate.ran (silentInput && !woken, ZK::IdleGate::quiet (work.getArrayOfReadPointers(), 2, 0, length), length);
 
     if (metering)
         drawData.measureWet (work, hostChannels, 0, length);

@@ -639,3 +639,70 @@ TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSile
 
 } // namespace
 } // namespace twv_test
+
+namespace twv_test
+{
+namespace
+{
+// A host may move a parameter in the middle of a long silence. What the change sets moving (ramps, glides,
+// the delay times that follow Size and Style) must come to rest in processing, not be frozen half-way by a
+// rest: the sound after the gap is again that of a plug-in that never rested. Moved 12 s into a 15 s gap,
+// when the patch has long been resting.
+TEST (TWVAudioProcessor, AChangeDuringARestComesOutAsIfThePatchHadNeverRested)
+{
+    const int sound = 24000, gap = 15 * 48000, after = 72000, block = 512, changeAt = sound + 12 * 48000;
+    const Signal noise (sound + gap + after, 11u);
+    for (const juce::String name : {"Size", "Style", "Sphere", "Decay", "Contour"})
+    {
+        auto run = [&] (float hum, std::int64_t* rested)
+        {
+            Signal input = noise;
+            for (auto* channel : {&input.left, &input.right})
+                std::fill (channel->begin() + sound, channel->begin() + sound + gap, hum);
+            RNBO::PatchRandomTesting::seedShared (7);
+            RNBO::PatchRandomTesting::pinClock (1234);
+            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            processor->prepareToPlay (48000.0, block);
+            auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+            juce::RangedAudioParameter* parameter = nullptr;
+            for (auto* p : processor->getParameters())
+                if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p); r != nullptr && r->getName (64) == name)
+                    parameter = r;
+            EXPECT_NE (parameter, nullptr) << name;
+            std::array<std::vector<float>, 2> out;
+            juce::MidiBuffer midi;
+            for (int pos = 0; pos + block <= static_cast<int> (input.left.size()); pos += block)
+            {
+                if (parameter != nullptr && pos <= changeAt && changeAt < pos + block)
+                    parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 0.9f : 0.1f);
+                juce::AudioBuffer<float> b (2, block);
+                b.copyFrom (0, 0, input.left.data() + pos, block);
+                b.copyFrom (1, 0, input.right.data() + pos, block);
+                processor->processBlock (b, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    out[static_cast<size_t> (ch)].insert (out[static_cast<size_t> (ch)].end(), b.getReadPointer (ch),
+                                                          b.getReadPointer (ch) + block);
+            }
+            *rested = twv.samplesRested();
+            RNBO::PatchRandomTesting::pinClock (std::nullopt);
+            return out;
+        };
+        std::int64_t rested = 0, restedWithHum = 0;
+        const auto out = run (0.0f, &rested);
+        const auto expected = run (1.0e-20f, &restedWithHum);
+        ASSERT_EQ (restedWithHum, 0) << name;
+        // The change came while resting (the tail is below -140 dBFS within about ten seconds).
+        ASSERT_GT (rested, 3 * 48000) << name;
+        float peak = 0.0f, worst = 0.0f;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t t = 0; t < out[ch].size(); ++t)
+            {
+                peak = std::max (peak, std::abs (expected[ch][t]));
+                worst = std::max (worst, std::abs (out[ch][t] - expected[ch][t]));
+            }
+        ASSERT_GT (peak, 0.01f) << name;
+        EXPECT_LE (worst, 1.0e-5f * peak) << name << ": " << worst / peak << " of the peak";
+    }
+}
+} // namespace
+} // namespace twv_test
