@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -85,14 +86,18 @@ struct Signal
 };
 
 // Feeds `signal` through the processor in host blocks of the given sizes; returns both output channels.
+// `beforeBlock`, when given, acts as a host would between blocks (with the position of the next one).
 inline std::array<std::vector<float>, 2> render (TWVAudioProcessor& processor, const Signal& signal,
-                                                 const std::vector<int>& sizes)
+                                                 const std::vector<int>& sizes,
+                                                 const std::function<void (size_t)>& beforeBlock = {})
 {
     std::array<std::vector<float>, 2> out;
     juce::MidiBuffer midi;
     size_t pos = 0;
     for (int n : sizes)
     {
+        if (beforeBlock)
+            beforeBlock (pos);
         juce::AudioBuffer<float> block (2, n);
         block.copyFrom (0, 0, signal.left.data() + pos, n);
         block.copyFrom (1, 0, signal.right.data() + pos, n);

@@ -1,7 +1,6 @@
 #include "ProcessorFixtures.h"
 #include "patch/PatchRandom.h"
 #include "plugin/Latency.h"
-#include "patch/PatchRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -552,6 +551,38 @@ namespace twv_test
 namespace
 {
 
+// `noise` with its samples [sound, sound + gap) set to `hum`, through a fresh processor prepared for
+// `prepared` at 48 kHz, its modulation seeds pinned so that two runs can be compared sample for sample.
+struct GapRender
+{
+    std::array<std::vector<float>, 2> out;
+    std::int64_t rested = 0;
+};
+
+GapRender renderWithGap (const Signal& noise, int sound, int gap, float hum, int prepared,
+                         const std::vector<int>& sizes,
+                         const std::function<void (juce::AudioProcessor&, size_t)>& beforeBlock = {})
+{
+    Signal input = noise;
+    for (auto* channel : {&input.left, &input.right})
+        std::fill (channel->begin() + sound, channel->begin() + sound + gap, hum);
+    RNBO::PatchRandomTesting::seedShared (7);
+    RNBO::PatchRandomTesting::pinClock (1234);
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->prepareToPlay (48000.0, prepared);
+    auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+    GapRender result;
+    result.out = render (twv, input, sizes,
+                         [&] (size_t pos)
+                         {
+                             if (beforeBlock)
+                                 beforeBlock (*processor, pos);
+                         });
+    result.rested = twv.samplesRested();
+    RNBO::PatchRandomTesting::pinClock (std::nullopt);
+    return result;
+}
+
 // Hosts send idle tracks silence. Once the reverb has died away the patch rests, while what moves in it
 // by itself (the networks' modulated taps, the output section's gliding random delays and oscillators,
 // everything its clocks schedule) must move on: the sound after the gap comes out as from a plug-in that
@@ -582,24 +613,11 @@ TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSile
             sizes.push_back (n);
             total += n;
         }
-        auto run = [&] (float hum, std::int64_t* rested)
-        {
-            Signal input = noise;
-            for (auto* channel : {&input.left, &input.right})
-                std::fill (channel->begin() + sound, channel->begin() + sound + gap, hum);
-            RNBO::PatchRandomTesting::seedShared (7);
-            RNBO::PatchRandomTesting::pinClock (1234);
-            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-            processor->prepareToPlay (48000.0, c.prepared);
-            auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
-            auto out = render (twv, input, sizes);
-            *rested = twv.samplesRested();
-            RNBO::PatchRandomTesting::pinClock (std::nullopt);
-            return out;
-        };
-        std::int64_t rested = 0, restedWithHum = 0;
-        const auto out = run (0.0f, &rested);
-        const auto expected = run (1.0e-20f, &restedWithHum);
+        const auto silent = renderWithGap (noise, sound, gap, 0.0f, c.prepared, sizes);
+        const auto hummed = renderWithGap (noise, sound, gap, 1.0e-20f, c.prepared, sizes);
+        const auto& out = silent.out;
+        const auto& expected = hummed.out;
+        const std::int64_t rested = silent.rested, restedWithHum = hummed.rested;
         ASSERT_EQ (restedWithHum, 0) << c.name;
         // The tail falls below -140 dBFS within about ten seconds, and a second later the patch rests.
         ASSERT_GT (rested, 3 * 48000) << c.name;
@@ -637,13 +655,7 @@ TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSile
     }
 }
 
-} // namespace
-} // namespace twv_test
 
-namespace twv_test
-{
-namespace
-{
 // A host may move a parameter in the middle of a long silence. What the change sets moving (ramps, glides,
 // the delay times that follow Size and Style) must come to rest in processing, not be frozen half-way by a
 // rest: the sound after the gap is again that of a plug-in that never rested. Moved 12 s into a 15 s gap,
@@ -654,42 +666,23 @@ TEST (TWVAudioProcessor, AChangeDuringARestComesOutAsIfThePatchHadNeverRested)
     const Signal noise (sound + gap + after, 11u);
     for (const juce::String name : {"Size", "Style", "Sphere", "Decay", "Contour"})
     {
-        auto run = [&] (float hum, std::int64_t* rested)
+        const std::vector<int> sizes (static_cast<size_t> (noise.left.size()) / block, block);
+        auto moveItWhileResting = [&] (juce::AudioProcessor& processor, size_t pos)
         {
-            Signal input = noise;
-            for (auto* channel : {&input.left, &input.right})
-                std::fill (channel->begin() + sound, channel->begin() + sound + gap, hum);
-            RNBO::PatchRandomTesting::seedShared (7);
-            RNBO::PatchRandomTesting::pinClock (1234);
-            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-            processor->prepareToPlay (48000.0, block);
-            auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+            if (static_cast<int> (pos) > changeAt || changeAt >= static_cast<int> (pos) + block)
+                return;
             juce::RangedAudioParameter* parameter = nullptr;
-            for (auto* p : processor->getParameters())
+            for (auto* p : processor.getParameters())
                 if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p); r != nullptr && r->getName (64) == name)
                     parameter = r;
-            EXPECT_NE (parameter, nullptr) << name;
-            std::array<std::vector<float>, 2> out;
-            juce::MidiBuffer midi;
-            for (int pos = 0; pos + block <= static_cast<int> (input.left.size()); pos += block)
-            {
-                if (parameter != nullptr && pos <= changeAt && changeAt < pos + block)
-                    parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 0.9f : 0.1f);
-                juce::AudioBuffer<float> b (2, block);
-                b.copyFrom (0, 0, input.left.data() + pos, block);
-                b.copyFrom (1, 0, input.right.data() + pos, block);
-                processor->processBlock (b, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    out[static_cast<size_t> (ch)].insert (out[static_cast<size_t> (ch)].end(), b.getReadPointer (ch),
-                                                          b.getReadPointer (ch) + block);
-            }
-            *rested = twv.samplesRested();
-            RNBO::PatchRandomTesting::pinClock (std::nullopt);
-            return out;
+            ASSERT_NE (parameter, nullptr) << name;
+            parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 0.9f : 0.1f);
         };
-        std::int64_t rested = 0, restedWithHum = 0;
-        const auto out = run (0.0f, &rested);
-        const auto expected = run (1.0e-20f, &restedWithHum);
+        const auto silent = renderWithGap (noise, sound, gap, 0.0f, block, sizes, moveItWhileResting);
+        const auto hummed = renderWithGap (noise, sound, gap, 1.0e-20f, block, sizes, moveItWhileResting);
+        const auto& out = silent.out;
+        const auto& expected = hummed.out;
+        const std::int64_t rested = silent.rested, restedWithHum = hummed.rested;
         ASSERT_EQ (restedWithHum, 0) << name;
         // The change came while resting (the tail is below -140 dBFS within about ten seconds).
         ASSERT_GT (rested, 3 * 48000) << name;
