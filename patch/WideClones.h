@@ -5,7 +5,9 @@
 // AVX2. The loops inlined into such a function follow it; a function it calls that is not inlined keeps
 // the baseline. Virtual functions cannot be cloned, so a unit's perform calls a cloned helper. Fused
 // multiply-adds round differently from the baseline (far below hearing).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+// Not under the thread sanitizer: it instruments the loader's resolver, which runs before the
+// sanitizer has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define TWV_WIDE_CLONES __attribute__ ((target_clones ("default", "arch=x86-64-v3")))
 #else
 #define TWV_WIDE_CLONES

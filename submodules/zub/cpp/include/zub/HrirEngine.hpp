@@ -38,7 +38,8 @@ namespace BinaryData
 const char* getNamedResource (const char* name, int& size) noexcept;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+// Not under the thread sanitizer, which instruments the resolver the loader runs before it starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define ZUB_WIDE_CLONES __attribute__ ((target_clones ("default", "arch=x86-64-v3")))
 #else
 #define ZUB_WIDE_CLONES
