@@ -1,4 +1,5 @@
 #include "patch/core/PreDiffuser.h"
+#include "patch/objects/SignalOps.h"
 
 #include <algorithm>
 #include <array>
@@ -162,8 +163,8 @@ void PreDiffuser::perform (const SampleValue* const* in, SampleValue* const* out
         const Index m = std::min (pieceLength, n - from);
         const double* left = in[Left] + from;
         const double* right = in[Right] + from;
-        const auto sounds = [] (double x) { return x != 0.0; };
-        heard = heard || std::any_of (left, left + m, sounds) || std::any_of (right, right + m, sounds);
+        const double* const pair[2] = {left, right};
+        heard = heard || anySound (pair, 2, static_cast<int> (m));
         const SampleValue* const ins[inCount] = {
             left, right, sizeFollower.follow (in[Size] + from, size.data(), static_cast<int> (m), heard)};
         SampleValue* const outs[2] = {out[0] + from, out[1] + from};

@@ -3,7 +3,6 @@
 #include "patch/objects/SignalOps.h"
 #include "platform/rnbo/RNBO_PatcherState.h"
 
-#include <algorithm>
 #include <tuple>
 
 namespace RNBO
@@ -145,9 +144,7 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
     const double rate = sampleRate();
     const double *inL1 = in[BlurLeft], *inR1 = in[BlurRight], *inL2 = in[DampLeft], *inR2 = in[DampRight];
     // The delay reads take size and the comb factor through their followers (see DelayTimeFollower).
-    if (!heard)
-        for (const Index k : {BlurLeft, BlurRight, DampLeft, DampRight})
-            heard = heard || std::any_of (in[k], in[k] + n, [] (double x) { return x != 0.0; });
+    heard = heard || anySound (in, Size, n); // the room pairs, the inputs before Size
     const double* size = sizeFollower.follow (in[Size], followed[0].data(), n, heard);
     const double* combCtl = combFollower.follow (in[CombDelayFactor], followed[1].data(), n, heard);
     const double *decay = in[Decay], *cutoff = in[DampingCutoff], *depth = in[ModulationDepth],

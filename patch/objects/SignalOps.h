@@ -56,6 +56,16 @@ inline bool allFinite (const double* const* signals, int count, int n) noexcept
     return sums[0] + sums[1] + sums[2] + sums[3] == 0.0;
 }
 
+// Whether any sample of the signals is not zero (a NaN counts as sound).
+inline bool anySound (const double* const* signals, int count, int n) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < n; ++i)
+            if (signals[k][i] != 0.0)
+                return true;
+    return false;
+}
+
 // Milliseconds to samples at the given rate, without limits.
 inline double msToSamples (double ms, double sampleRate) noexcept
 {
