@@ -9,7 +9,9 @@
 #include "services/DebugLog.h"
 #include "services/ServiceSettings.h"
 
+#include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace ZK
 {
@@ -45,6 +47,8 @@ constexpr NativeFunction nativeFunctions[]{
     {page::function::checkForUpdate, &RNBOAudioEditor::checkForUpdate},
     {page::function::openProductURL, &RNBOAudioEditor::openProductURL},
     {page::function::exportPluginPreset, &RNBOAudioEditor::exportPluginPreset},
+    {page::function::beginParamGesture, &RNBOAudioEditor::beginParamGesture},
+    {page::function::endParamGesture, &RNBOAudioEditor::endParamGesture},
 };
 static_assert (std::size (nativeFunctions) == page::functionOrder.size());
 
@@ -143,12 +147,14 @@ void RNBOAudioEditor::pageLost (const juce::String& reason)
     // The view's message about it fills the window; the plug-in and its host parameters go on.
     webView->setBounds (getLocalBounds());
     writeLogLine ("Web view ended: " + reason.toStdString(), LogLevel::Error, "UI");
+    endOpenGestures();
 }
 
 RNBOAudioEditor::~RNBOAudioEditor()
 {
     // First, so that no call from the page reaches this editor while it goes.
     webView.reset();
+    endOpenGestures();
     if (processor.getEditorCount() > 0)
     {
         if (isLogEnabled())
@@ -291,14 +297,20 @@ void RNBOAudioEditor::timerCallback()
     }
 }
 
+juce::RangedAudioParameter* RNBOAudioEditor::hostParameter (const juce::var& index) const
+{
+    const auto& parameters = processor.getParameters();
+    const int i = static_cast<int> (index);
+    return juce::isPositiveAndBelow (i, parameters.size())
+               ? dynamic_cast<juce::RangedAudioParameter*> (parameters[i])
+               : nullptr;
+}
+
 void RNBOAudioEditor::setParamValue (const Arguments& args, Completion complete)
 {
     const int index = static_cast<int> (argument (args, 0));
-    const auto& parameters = processor.getParameters();
     // The page only sends indices it was given; anything else changes nothing.
-    if (auto* parameter = juce::isPositiveAndBelow (index, parameters.size())
-                              ? dynamic_cast<juce::RangedAudioParameter*> (parameters[index])
-                              : nullptr)
+    if (auto* parameter = hostParameter (index))
     {
         const auto& range = parameter->getNormalisableRange();
         const float value =
@@ -308,6 +320,57 @@ void RNBOAudioEditor::setParamValue (const Arguments& args, Completion complete)
             writeLogLine ("Changed param #" + std::to_string (index), LogLevel::UI, trackName());
     }
     complete ("true");
+}
+
+juce::RangedAudioParameter* RNBOAudioEditor::gestureParameter (const Arguments& args) const
+{
+    const auto index = argument (args, 0);
+    return index.isInt() || index.isInt64() || index.isDouble() ? hostParameter (index) : nullptr;
+}
+
+void RNBOAudioEditor::beginParamGesture (const Arguments& args, Completion complete)
+{
+    auto* parameter = gestureParameter (args);
+    if (parameter == nullptr)
+    {
+        complete (false);
+        return;
+    }
+    const int index = parameter->getParameterIndex();
+    // A host is told of one gesture per parameter at a time.
+    if (std::find (openGestures.begin(), openGestures.end(), index) == openGestures.end())
+    {
+        openGestures.push_back (index);
+        parameter->beginChangeGesture();
+    }
+    complete ("true");
+}
+
+void RNBOAudioEditor::endParamGesture (const Arguments& args, Completion complete)
+{
+    auto* parameter = gestureParameter (args);
+    if (parameter == nullptr)
+    {
+        complete (false);
+        return;
+    }
+    // Only a gesture this editor began is ended: the host may have one of its own.
+    if (const auto open =
+            std::find (openGestures.begin(), openGestures.end(), parameter->getParameterIndex());
+        open != openGestures.end())
+    {
+        openGestures.erase (open);
+        parameter->endChangeGesture();
+    }
+    complete ("true");
+}
+
+void RNBOAudioEditor::endOpenGestures()
+{
+    const auto open = std::exchange (openGestures, {});
+    for (const int index : open)
+        if (auto* parameter = hostParameter (index))
+            parameter->endChangeGesture();
 }
 
 void RNBOAudioEditor::setSettingValue (const Arguments& args, Completion complete)
@@ -331,6 +394,8 @@ void RNBOAudioEditor::fitWindowInRectangle (const Arguments& args, Completion co
 
 void RNBOAudioEditor::getPluginState (const Arguments& args, Completion complete)
 {
+    // Each page asks for the state once, as it starts: a gesture still open belongs to the page before.
+    endOpenGestures();
     resized();
     const auto state = pluginStateObject (processor, args, checksStalledProcessing && lastIsBypassed,
                                           programs.list(), std::cout);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ZK
 {
@@ -64,6 +65,11 @@ public:
     void checkForUpdate (const Arguments&, Completion);
     void openProductURL (const Arguments&, Completion);
     void exportPluginPreset (const Arguments&, Completion);
+    // A host records the page's edits of a parameter between the begin and the end of its change
+    // gesture. A gesture the page leaves open is ended for it when the page goes: when a new page
+    // starts (a reload asks for the plug-in state again), when the page is lost, when the editor closes.
+    void beginParamGesture (const Arguments&, Completion);
+    void endParamGesture (const Arguments&, Completion);
 
     // The page's protocol registered on top of `options` (exposed for tests of the registration).
     WebBrowserOptions makeOptions (juce::WebBrowserComponent::Options options);
@@ -90,6 +96,10 @@ private:
     void writePresetExport (const juce::FileChooser& chooser, Completion completion);
     void emit (const juce::String& eventId, const juce::var& payload);
     std::string trackName() const;
+    juce::RangedAudioParameter* hostParameter (const juce::var& index) const;
+    // The parameter a gesture call names by its host index (a number); null for anything else.
+    juce::RangedAudioParameter* gestureParameter (const Arguments& args) const;
+    void endOpenGestures();
 
     RNBO::ParameterEventInterfaceUniquePtr parameterInterface;
     std::atomic<bool> parameterEventsPending{false};
@@ -102,6 +112,7 @@ private:
     const UIDimensions dimensions;
     std::unique_ptr<juce::FileChooser> fileChooser;
     ParameterPoll parameterPoll{*this};
+    std::vector<int> openGestures; // host indices, in the order the page began them
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioEditor)
 };

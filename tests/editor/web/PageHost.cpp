@@ -9,6 +9,9 @@
 //   get <host index>            -> "VALUE <index> <value in the parameter's units>"
 //   set <host index> <value>    -> the host changes the parameter (as automation does); "SET <index>"
 //   width                       -> "WIDTH <editor width the processor keeps>"
+//   edits                       -> "EDITS" and what a host heard of the parameters since the last
+//                                  "edits", in order, as words "begin:<index>", "value:<index>",
+//                                  "end:<index>" (a VST3 host's beginEdit, performEdit, endEdit)
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
 #include "tools/support/UniqueFolder.h"
@@ -22,7 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -71,6 +77,42 @@ private:
     std::thread thread;
 };
 
+// Hears the processor as a host does. The page's edits arrive on the message thread, the patch's own
+// changes may come from others.
+class HostEdits : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        note ("value:", index);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        note ("begin:", index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        note ("end:", index);
+    }
+
+    std::vector<std::string> take()
+    {
+        std::lock_guard guard (lock);
+        return std::exchange (heard, {});
+    }
+
+private:
+    void note (const char* what, int index)
+    {
+        std::lock_guard guard (lock);
+        heard.push_back (what + std::to_string (index));
+    }
+
+    std::mutex lock;
+    std::vector<std::string> heard;
+};
+
 class PageHost
 {
 public:
@@ -79,6 +121,7 @@ public:
         processor.reset (createPluginFilter());
         processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
+        processor->addListener (&edits);
         audio = std::make_unique<AudioThread> (*processor);
         editor.reset (processor->createEditor());
     }
@@ -87,6 +130,7 @@ public:
     {
         editor = nullptr;
         audio = nullptr;
+        processor->removeListener (&edits);
         processor->releaseResources();
     }
 
@@ -112,6 +156,13 @@ public:
                 if (parameter->getName (1024) == name)
                     found = parameter->getParameterIndex();
             std::cout << "INDEX " << name << " " << found << std::endl;
+        }
+        else if (verb == "edits")
+        {
+            std::cout << "EDITS";
+            for (const auto& word : edits.take())
+                std::cout << " " << word;
+            std::cout << std::endl;
         }
         else if (verb == "width")
         {
@@ -139,6 +190,7 @@ public:
     }
 
 private:
+    HostEdits edits;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

@@ -147,6 +147,12 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
       const words = await this.command("width", /^WIDTH -?\d+$/m);
       return Number(words.at(-1));
     },
+    // What a host heard of the parameters since the last call, in order: "begin:<index>",
+    // "value:<index>", "end:<index>" (a VST3 host's beginEdit, performEdit, endEdit).
+    async hostEdits() {
+      const words = await this.command("edits", /^EDITS(?: \S+)*$/m);
+      return words.slice(1);
+    },
     timeline: () => page.evaluate(() => window.__twvTimeline),
     // The page's errors as the plug-in logged them (openPage with `log`).
     loggedErrors: () => logMessages(logFile, "console"),

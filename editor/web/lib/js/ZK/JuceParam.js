@@ -1,9 +1,10 @@
 // Parameter objects: the page's view of the plug-in's host parameters (range, unit, value in the
 // parameter's own units), the control that edits each, and the update rule that sends a changed value
-// to the plug-in. Values that come from the plug-in are stored directly and never sent back. Page
-// script thread.
+// to the plug-in. Values that come from the plug-in are stored directly and never sent back. Every
+// value sent lies inside a change gesture of the host parameter, so that a host records an edit (a whole
+// knob drag, a reset, a typed value, a click) as one touch. Page script thread.
 import { html, nothing, staticHtml, literal } from "/lib/js/lit.min.js";
-import { sendParameterValue } from "/lib/js/ZK/utils.js";
+import { sendParameterValue, beginParameterGesture, endParameterGesture } from "/lib/js/ZK/utils.js";
 import "/lib/js/ZK/components/ZKRotary.js";
 import "/lib/js/ZK/components/ZKRadioGroup.js";
 import "/lib/js/ZK/components/ZKButton.js";
@@ -37,6 +38,8 @@ export class JuceParam {
     this.index = undefined;
     for (const [field, fallback] of DESCRIBED_FIELDS) this[field] = fallback;
     this.shouldSeparateUnitFromValue = false;
+    this._gestureOpen = false;
+    this._editGoesOn = false;
   }
 
   // Takes the plug-in's description of the parameter (an entry of the state reply's "params").
@@ -50,8 +53,26 @@ export class JuceParam {
     return typeof value === "number" && value >= this.min && value <= this.max;
   }
 
-  // The page's update rule: a valid, changed value is stored, sent and announced to the client.
+  // The page's update rule: a valid, changed value is stored, sent and announced to the client. Unless
+  // a control's edit goes on, the value is a whole edit: its gesture ends with it.
   update(value) {
+    this._send(value);
+    if (!this._editGoesOn) this._endGesture();
+  }
+
+  // A value in the middle of a control's edit (a knob drag): the gesture stays open for the next.
+  updateInEdit(value) {
+    this._editGoesOn = true;
+    this._send(value);
+  }
+
+  // The control's edit has ended on `value`.
+  endEdit(value) {
+    this._editGoesOn = false;
+    this.update(value);
+  }
+
+  _send(value) {
     if (value === undefined) return;
     if (!this.isValid(value)) {
       console.log("Invalid value for Juce Parameter " + this.name, value);
@@ -59,8 +80,19 @@ export class JuceParam {
     }
     if (Number(value) === Number(this.value)) return;
     this.value = value;
+    // Opened by the first value that is sent: an edit that changes nothing leaves the host alone.
+    if (!this._gestureOpen) {
+      this._gestureOpen = true;
+      beginParameterGesture(this.index);
+    }
     sendParameterValue({ id: this.index, value });
     this.plugin?.onParameterChange(this);
+  }
+
+  _endGesture() {
+    if (!this._gestureOpen) return;
+    this._gestureOpen = false;
+    endParameterGesture(this.index);
   }
 
   renderLabel() {
@@ -154,7 +186,6 @@ export class JuceRotaryParam extends JuceContinuousParam {
 
   // The range attributes come before value and default: the knob keeps its value as an angle.
   _renderControl(options) {
-    const onValue = (e) => this.update(e.detail.value);
     return html`<zk-rotary
       id=${this.id}
       class=${this._controlClass(options)}
@@ -173,8 +204,8 @@ export class JuceRotaryParam extends JuceContinuousParam {
       shouldSeparateUnitFromValue=${this.shouldSeparateUnitFromValue ? "1" : "0"}
       snap-mode=${this.snapMode}
       .buttons=${this.buttons}
-      @input=${onValue}
-      @change=${onValue}
+      @input=${(e) => this.updateInEdit(e.detail.value)}
+      @change=${(e) => this.endEdit(e.detail.value)}
     ></zk-rotary>`;
   }
 }

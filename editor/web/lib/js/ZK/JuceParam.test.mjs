@@ -63,3 +63,49 @@ test("an invalid or unchanged value is refused before anything is sent", () => {
   assert.equal(param.value, 1);
   assert.deepEqual(logged, ["Invalid value for Juce Parameter Sphere 7"]);
 });
+
+// The native calls the parameter objects make, as [function name, ...arguments], through the bridge's
+// page script with a backend that records what it is asked to send.
+function recordNativeCalls() {
+  const calls = [];
+  window.__JUCE__.initialisationData.__juce__functions = ["setParamValue", "beginParamGesture", "endParamGesture"];
+  window.__JUCE__.backend.addEventListener = () => {};
+  window.__JUCE__.backend.emitEvent = (eventId, { name, params }) => calls.push([name, ...params]);
+  return calls;
+}
+
+test("each edit sends its values between one begin and one end of its parameter's gesture", () => {
+  const calls = recordNativeCalls();
+  const begin = ["beginParamGesture", 4];
+  const end = ["endParamGesture", 4];
+  const set = (value) => ["setParamValue", 4, value];
+  // Steps as the controls make them: "in" a value while an edit goes on, "end" the edit's last value,
+  // "update" a value that is a whole edit (a radio or switch click, a program's value).
+  const cases = [
+    ["a drag", [["in", 10], ["in", 20], ["in", 30], ["end", 30]], [begin, set(10), set(20), set(30), end]],
+    ["a drag back to where it started", [["in", 10], ["in", 0], ["end", 0]], [begin, set(10), set(0), end]],
+    ["a drag that never leaves the stored value", [["in", 0], ["end", 0]], []],
+    ["a reset (input, then change)", [["in", 5], ["end", 5]], [begin, set(5), end]],
+    ["a typed value (change alone)", [["end", 7]], [begin, set(7), end]],
+    ["a refused typed value", [["end", 700]], []],
+    ["a click", [["update", 2]], [begin, set(2), end]],
+    ["two drags", [["in", 1], ["end", 2], ["in", 3], ["end", 3]], [begin, set(1), set(2), end, begin, set(3), end]],
+  ];
+  const log = console.log;
+  console.log = () => {};
+  try {
+    for (const [what, steps, expected] of cases) {
+      const param = new JuceRotaryParam({ name: "Decay" });
+      param.init({ index: 4, min: 0, max: 100, value: 0 });
+      calls.length = 0;
+      for (const [kind, value] of steps) {
+        if (kind === "in") param.updateInEdit(value);
+        else if (kind === "end") param.endEdit(value);
+        else param.update(value);
+      }
+      assert.deepEqual(calls, expected, what);
+    }
+  } finally {
+    console.log = log;
+  }
+});

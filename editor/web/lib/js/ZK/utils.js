@@ -34,6 +34,16 @@ export function sendParameterValue({ id, value }) {
   });
 }
 
+// The begin and the end of a change gesture of the parameter at host index `id`: a host records the
+// values sent between them as one edit by the user.
+export function beginParameterGesture(id) {
+  return callNativeFunction(NativeFunction.beginParamGesture, id);
+}
+
+export function endParameterGesture(id) {
+  return callNativeFunction(NativeFunction.endParamGesture, id);
+}
+
 // Listeners live as long as the page; a reload makes a fresh page with its own.
 export function addJuceEventListener(name, callback) {
   return window.__JUCE__.backend.addEventListener(name, callback);

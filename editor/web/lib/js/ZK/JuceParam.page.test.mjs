@@ -1,0 +1,106 @@
+// Edits on the product page in Chromium reach the real plug-in's host as gestures: the page sends the
+// begin, the values and the end for the edited parameter, in that order, and a host of the plug-in
+// hears the same.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { useBootedPage } from "#page-session";
+import { centreOf, drag } from "#page-controls";
+
+const booted = useBootedPage(["Decay", "Sphere", "Mod"]);
+const { index } = booted;
+
+const EDIT_CALLS = new Set(["beginParamGesture", "setParamValue", "endParamGesture"]);
+
+// The page's gesture and value calls after `since` (a timeline length), as [name, ...params].
+async function editCalls(since) {
+  const timeline = await booted.session.timeline();
+  return timeline.slice(since).filter((e) => e.what === "call" && EDIT_CALLS.has(e.name)).map((e) => [e.name, ...e.params]);
+}
+
+// Waits until every call of `name` the page made after `since` has its completion back, and there is
+// at least one: the plug-in has run it then, after every call the page made before it.
+async function waitForCompletedCall(name, since) {
+  await booted.page
+    .waitForFunction(
+      ([call, from]) => {
+        const timeline = window.__twvTimeline.slice(from);
+        const calls = timeline.filter((e) => e.what === "call" && e.name === call);
+        return calls.length > 0 && calls.every((c) => timeline.some((e) => e.what === "complete" && e.resultId === c.resultId));
+      },
+      [name, since],
+      { timeout: 20000 },
+    )
+    .catch((error) => {
+      throw new Error(`waited 20 s for the plug-in to complete "${name}": ${error.message}\n${booted.session.describe()}`);
+    });
+}
+
+// The host moves a parameter and waits until the page shows it, so that the edit changes something.
+async function hostSets(name, id, value) {
+  await booted.session.setParameter(index[name], value);
+  await booted.page.waitForFunction(([i, v]) => Math.abs(Number(document.getElementById(i).value) - v) < 1e-3, [id, value], { timeout: 20000 });
+}
+
+// A value of the knob away from its default, so that a reset changes it.
+const awayFromDefault = () =>
+  booted.page.locator("#decay").evaluate((knob) => (knob.default + 10 <= knob.max ? knob.default + 10 : knob.default - 10));
+
+const cases = [
+  ["a drag", "Decay", "decay", 50, async () => drag(booted.page, await centreOf(booted.page, "decay", "#svg"), [[0, -10], [0, -10], [0, -10]])],
+  ["a double click that resets", "Decay", "decay", awayFromDefault, async () => {
+    const { x, y } = await centreOf(booted.page, "decay", "#svg");
+    await booted.page.mouse.dblclick(x, y);
+  }],
+  ["an Alt-click that resets", "Decay", "decay", awayFromDefault, async () => drag(booted.page, await centreOf(booted.page, "decay", "#svg"), [], { modifiers: ["Alt"] })],
+  ["a typed value", "Decay", "decay", 50, async () => {
+    await booted.page.locator("#decay").locator(".param").click({ button: "right" });
+    await booted.page.keyboard.type("12");
+    await booted.page.keyboard.press("Enter");
+  }],
+  ["a click on a radio button", "Sphere", "sphere", 2, async () => {
+    const { x, y } = await centreOf(booted.page, "sphere", "label");
+    await booted.page.mouse.click(x, y);
+  }],
+  ["a click on the switch", "Mod", "modulation", 0, async () => {
+    const { x, y } = await centreOf(booted.page, "modulation", ".param");
+    await booted.page.mouse.click(x, y);
+  }],
+];
+
+for (const [what, name, id, start, edit] of cases) {
+  test(`${what} reaches the host as begin, values and end of its parameter`, async () => {
+    await hostSets(name, id, typeof start === "function" ? await start() : start);
+    await booted.session.hostEdits(); // the host's own change is not the page's
+    const since = (await booted.session.timeline()).length;
+    await edit();
+    await waitForCompletedCall("endParamGesture", since);
+
+    const i = index[name];
+    const calls = await editCalls(since);
+    const values = calls.slice(1, -1);
+    assert.deepEqual(calls[0], ["beginParamGesture", i], JSON.stringify(calls));
+    assert.deepEqual(calls.at(-1), ["endParamGesture", i], JSON.stringify(calls));
+    assert.ok(values.length >= 1 && values.every(([call, at]) => call === "setParamValue" && at === i), JSON.stringify(calls));
+    assert.deepEqual(await booted.session.hostEdits(), [`begin:${i}`, ...values.map(() => `value:${i}`), `end:${i}`]);
+  });
+}
+
+test("a page reloaded in the middle of a drag leaves no gesture open in the host", async () => {
+  await hostSets("Decay", "decay", 50);
+  await booted.session.hostEdits();
+  const since = (await booted.session.timeline()).length;
+  const { x, y } = await centreOf(booted.page, "decay", "#svg");
+  await booted.page.mouse.move(x, y);
+  await booted.page.mouse.down();
+  await booted.page.mouse.move(x, y - 20);
+  await waitForCompletedCall("setParamValue", since);
+  const i = index.Decay;
+  const heard = await booted.session.hostEdits();
+  assert.deepEqual([heard[0], heard.at(-1)], [`begin:${i}`, `value:${i}`], heard.join(" "));
+
+  // The new page has its state once the plug-in has answered its first call.
+  await booted.page.reload();
+  await booted.page.waitForSelector("#zk_container:not(.hidden)", { state: "attached", timeout: 20000 });
+  await booted.page.mouse.up();
+  assert.deepEqual(await booted.session.hostEdits(), [`end:${i}`]);
+});
