@@ -41,9 +41,12 @@ async function hostSets(name, id, value) {
   await booted.page.waitForFunction(([i, v]) => Math.abs(Number(document.getElementById(i).value) - v) < 1e-3, [id, value], { timeout: 20000 });
 }
 
-// A value of the knob away from its default, so that a reset changes it.
+// A value of the knob away from its default, so that a reset changes it: the middle or a quarter of the
+// range, which the host's normalised float holds exactly, so that the presses before a double click
+// send nothing.
 const awayFromDefault = () =>
-  booted.page.locator("#decay").evaluate((knob) => (knob.default + 10 <= knob.max ? knob.default + 10 : knob.default - 10));
+  booted.page.locator("#decay").evaluate((knob) =>
+    [0.5, 0.25, 0.75].map((f) => knob.min + f * (knob.max - knob.min)).find((v) => Math.abs(v - knob.default) > 1));
 
 const cases = [
   ["a drag", "Decay", "decay", 50, async () => drag(booted.page, await centreOf(booted.page, "decay", "#svg"), [[0, -10], [0, -10], [0, -10]])],
