@@ -65,17 +65,19 @@ test("an invalid or unchanged value is refused before anything is sent", () => {
 });
 
 // The native calls the parameter objects make, as [function name, ...arguments], through the bridge's
-// page script with a backend that records what it is asked to send.
+// page script with a backend that records what it is asked to send; `restore` puts the bridge back.
 function recordNativeCalls() {
   const calls = [];
-  window.__JUCE__.initialisationData.__juce__functions = ["setParamValue", "beginParamGesture", "endParamGesture"];
-  window.__JUCE__.backend.addEventListener = () => {};
-  window.__JUCE__.backend.emitEvent = (eventId, { name, params }) => calls.push([name, ...params]);
-  return calls;
+  const { initialisationData, backend } = window.__JUCE__;
+  window.__JUCE__ = {
+    initialisationData: { ...initialisationData, __juce__functions: ["setParamValue", "beginParamGesture", "endParamGesture"] },
+    backend: { addEventListener: () => {}, emitEvent: (eventId, { name, params }) => calls.push([name, ...params]) },
+  };
+  return { calls, restore: () => (window.__JUCE__ = { initialisationData, backend }) };
 }
 
 test("each edit sends its values between one begin and one end of its parameter's gesture", () => {
-  const calls = recordNativeCalls();
+  const { calls, restore } = recordNativeCalls();
   const begin = ["beginParamGesture", 4];
   const end = ["endParamGesture", 4];
   const set = (value) => ["setParamValue", 4, value];
@@ -107,5 +109,6 @@ test("each edit sends its values between one begin and one end of its parameter'
     }
   } finally {
     console.log = log;
+    restore();
   }
 });
