@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ struct PageGestures : testing::Test
         return {};
     }
 
+    ZK::JuceWebBrowserComponent& webView()
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* view = dynamic_cast<ZK::JuceWebBrowserComponent*> (child))
+                return *view;
+        throw std::logic_error ("the editor has no web view");
+    }
+
     void drag (int index, std::initializer_list<double> values)
     {
         call (ZK::page::function::beginParamGesture, {index});
@@ -117,7 +126,7 @@ TEST_F (PageGestures, AnIndexOutsideTheParameterListIsRefusedAndTheHostHearsNoth
 }
 
 // A page that goes in the middle of a drag never sends its end: the editor ends the gesture for it.
-TEST_F (PageGestures, AGestureLeftOpenEndsWhenThePageReloadsOrTheEditorCloses)
+TEST_F (PageGestures, AGestureLeftOpenEndsWhenThePageReloadsOrIsLostOrTheEditorCloses)
 {
     struct Case
     {
@@ -127,6 +136,7 @@ TEST_F (PageGestures, AGestureLeftOpenEndsWhenThePageReloadsOrTheEditorCloses)
     const Case cases[]{
         {"a new page starts and asks for the state",
          [] (PageGestures& t) { t.call (ZK::page::function::getPluginState); }},
+        {"the web view's process ends", [] (PageGestures& t) { t.webView().onPageLost ("killed"); }},
         {"the editor closes", [] (PageGestures& t) { t.editor.reset(); }},
     };
     for (const auto& c : cases)
