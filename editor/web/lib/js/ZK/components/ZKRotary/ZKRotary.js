@@ -197,6 +197,7 @@ export class ZKRotary extends ZKSkinnedElement {
 
   _keyUp(evt) {
     evt.target.size = Math.max(1, evt.target.value.length);
+    this._placeReadout();
   }
 
   _cancelEditing(apply) {
