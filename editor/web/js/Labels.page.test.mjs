@@ -42,10 +42,6 @@ test("the Style knob's graduation indicators are drawn from the page's own font"
 
 test("the Style knob's labels VINTAGE and MODERN keep a space between them at every width", async () => {
   const { page } = booted;
-  // Set in the page's own face, so that both browsers set them alike (a wider system face joined them).
-  for (const faces of await facesOf(styleKnob("graduation button"))) {
-    assert.deepEqual(faces.map((f) => [f.familyName, f.isCustomFont]), [["DejaVu Sans Condensed", true]]);
-  }
   for (const width of [800, 960, 1200, 1440, 1920]) {
     await setWidth(width);
     const words = await page.evaluate(() =>
@@ -54,8 +50,10 @@ test("the Style knob's labels VINTAGE and MODERN keep a space between them at ev
         const range = document.createRange();
         range.selectNodeContents(button);
         const box = range.getBoundingClientRect();
+        // A clear gap of the font's size: a word space (a quarter of that) reads as one word at this
+        // size, and another browser's rendering of the face may set the words a few pixels wider.
         return { text: button.textContent.trim(), left: box.left, right: box.right, top: box.top, bottom: box.bottom,
-          space: parseFloat(getComputedStyle(button).fontSize) * 0.25 };
+          space: parseFloat(getComputedStyle(button).fontSize) };
       }),
     );
     assert.deepEqual(words.map((w) => w.text), ["VINTAGE", "MODERN"], `at ${width} px`);
@@ -63,6 +61,10 @@ test("the Style knob's labels VINTAGE and MODERN keep a space between them at ev
     const apart = right.left - left.right;
     const stacked = right.top >= left.bottom || left.top >= right.bottom;
     assert.ok(stacked || apart >= left.space, `at ${width} px the words are ${apart.toFixed(1)} px apart (${JSON.stringify(words)})`);
+  }
+  // Set in the page's own face, so that both browsers set them alike (a wider system face joined them).
+  for (const faces of await facesOf(styleKnob("graduation button"))) {
+    assert.deepEqual(faces.map((f) => [f.familyName, f.isCustomFont]), [["DejaVu Sans Condensed", true]]);
   }
 });
 

@@ -16,6 +16,7 @@ import { rotaryStyleCompass } from "./style/ZKRotaryStyleCompass.js";
 
 const ARC_RADIUS = 44; // 50 minus half the stroke and a margin
 const KEYS_ACCEPTED = new Set(["-", "+", ".", ",", "Backspace"]);
+const GRADUATION_LEAN_EM = 0.5;
 const READOUT_MARGIN = 2; // pixels kept free between a read-out and the window's edge
 
 function arcPoint(f) {
@@ -277,8 +278,11 @@ export class ZKRotary extends ZKSkinnedElement {
     const turn = this._turnStyle();
     const graduations = (this.buttons ?? []).map((button) => {
       const angle = valueToAngle(Number(button.value), this._scale());
+      // Upright, and leaning half an em away from the knob's vertical centre line: labels on either
+      // side of its bottom keep a clear gap whatever face and size the browser sets them in.
+      const lean = `${Math.sign(angle) * GRADUATION_LEAN_EM}em`;
       return html`<graduation style="transform: rotate(${angle}turn) translateY(-45%)">
-        <button style="transform: rotate(${-angle}turn)" @pointerdown=${(e) => this._buttonPressed(e, button)}>
+        <button style="transform: rotate(${-angle}turn) translateX(${lean})" @pointerdown=${(e) => this._buttonPressed(e, button)}>
           ${unsafeHTML(String(button.label))}
         </button>
         <indicator>\u{FE32}</indicator>
