@@ -14,12 +14,12 @@ const booted = useBootedPage();
 async function readoutAndCover(id) {
   const value = document.getElementById(id).shadowRoot.querySelector("value");
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  // Shown with the hover's next style pass; placed by then, and painted a frame later.
+  // Shown with the hover's style pass (usually done when the move has been dispatched), placed as the
+  // pointer entered; layout and hit tests below are brought up to date by the calls themselves.
   for (let frames = 0; getComputedStyle(value).opacity !== "1"; ++frames) {
     if (frames > 600) return { box: null, cover: "the read-out never showed" };
     await frame();
   }
-  await frame();
   const { left, top, right, bottom, width, height } = value.getBoundingClientRect();
   const box = { left, top, right, bottom };
   const roots = [document];
