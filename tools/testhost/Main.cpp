@@ -6,7 +6,7 @@
 //                       [--save-every MS [--restore] [--fifo]] [--automate NAME=VALUE@SECONDS]...
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
-//                       [--reopen | --openings N] [--kill-web-view] [--state-in FILE] [--set NAME=VALUE]...
+//                       [--reopen | --openings N] [--kill-web-view]
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
 //   twv_testhost memory BUNDLE [--rate R] [--block B]
@@ -433,8 +433,6 @@ int editor (const Options& o)
     const auto log = testhost::prepareDataFolder (scratch);
     HostedPlugin host (fileArg (o.bundle), o.rate, o.blocks.front());
     prepare (host, 2, o.rate, o.blocks.front());
-    // A state may carry the window's width: the editor opens at it, as in a saved project.
-    applyStateAndSettings (host, o);
     const int result = testhost::runEditor (host, o.editor, log);
     host.instance().releaseResources();
     return result;
