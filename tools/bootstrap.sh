@@ -18,7 +18,7 @@ debs=(
   dragonfly-reverb-lv2
 )
 # Page asset scripts (tools/pageassets).
-debs+=(imagemagick woff2)
+debs+=(imagemagick woff2 python3-fonttools fonts-wqy-zenhei)
 
 missing=()
 for p in "${debs[@]}"; do

@@ -8,6 +8,15 @@ export async function centreOf(page, id, selector) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
+// Sizes the window as the editor opens it at `width` (the page's aspect ratio plus the header) and
+// waits until the page has laid itself out and drawn at that size.
+export async function setWindowWidth(page, width) {
+  await page.setViewportSize({ width, height: Math.round(width / 4.1334767) + 32 });
+  await page.waitForFunction((w) => document.documentElement.clientWidth === w, width, { timeout: 20000 });
+  // Two frames: the resize's layout and what is drawn at the new size.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
 // Presses the primary button at `from`, moves by each [dx, dy] step, then releases.
 export async function drag(page, from, steps, { modifiers = [] } = {}) {
   for (const key of modifiers) await page.keyboard.down(key);

@@ -7,6 +7,7 @@ import { ZKSkinnedElement } from "/lib/js/ZK/components/ZKElement.js";
 import {
   angleToValue, valueToAngle, limitAngle, dragAngle, roundAngle, formatValue, formatNumber, parseTypedValue,
 } from "/lib/js/ZK/components/RotaryScale.js";
+import { placeReadout } from "/lib/js/ZK/components/ReadoutPlacement.js";
 import { rotaryBaseStyle } from "./style/ZKRotaryStyleBase.js";
 import { rotaryStyleDefault } from "./style/ZKRotaryStyleDefault.js";
 import { rotaryStyleQLF } from "./style/ZKRotaryStyleQLF.js";
@@ -15,6 +16,8 @@ import { rotaryStyleCompass } from "./style/ZKRotaryStyleCompass.js";
 
 const ARC_RADIUS = 44; // 50 minus half the stroke and a margin
 const KEYS_ACCEPTED = new Set(["-", "+", ".", ",", "Backspace"]);
+const GRADUATION_LEAN_EM = 0.5;
+const READOUT_MARGIN = 2; // pixels kept free between a read-out and the window's edge
 
 function arcPoint(f) {
   return [50 + ARC_RADIUS * Math.sin(-2 * Math.PI * f), 50 + ARC_RADIUS * Math.cos(2 * Math.PI * f)];
@@ -68,6 +71,7 @@ export class ZKRotary extends ZKSkinnedElement {
     this._normValue = 0;
     this._default = 0;
     this._editing = false;
+    this._readoutShown = false;
   }
 
   _scale() {
@@ -170,6 +174,7 @@ export class ZKRotary extends ZKSkinnedElement {
     if (this._editing) return;
     this._editing = true;
     this.updateComplete.then(() => {
+      this._placeReadout();
       const field = this.renderRoot.querySelector("value input");
       field.value = formatNumber(this.value, 1);
       field.size = Math.max(1, field.value.length);
@@ -193,6 +198,7 @@ export class ZKRotary extends ZKSkinnedElement {
 
   _keyUp(evt) {
     evt.target.size = Math.max(1, evt.target.value.length);
+    this._placeReadout();
   }
 
   _cancelEditing(apply) {
@@ -206,6 +212,40 @@ export class ZKRotary extends ZKSkinnedElement {
       this.value = typed;
       this._changeEvent();
     }
+  }
+
+  // The read-out shows while the pointer is over the knob (a drag keeps it there) and while a value
+  // is typed; its text changes width as the value moves, so it is placed again after each render.
+  _pointerOver(over) {
+    this._readoutShown = over;
+    if (over) this._placeReadout();
+  }
+
+  updated(changed) {
+    super.updated?.(changed);
+    if (this._readoutShown || this._editing) this._placeReadout();
+  }
+
+  // Puts the read-out on the knob's side (below it, or right of it with "label-right") when it fits
+  // in the window whole there, else on another side that holds it: the window's edges, not the page's
+  // boxes, are what may cut it.
+  _placeReadout() {
+    const value = this.renderRoot.querySelector("value");
+    const frame = this.renderRoot.querySelector(".param");
+    if (!value || !frame) return;
+    const { left, top, width, height } = frame.getBoundingClientRect();
+    if (width === 0) return;
+    const knob = { left, top, width, height };
+    const preferred = this.classList.contains("label-right") ? "right" : "below";
+    // --distance-label is the read-out's offset as a share of the knob (110 % leaves a tenth between).
+    const distance = parseFloat(getComputedStyle(this).getPropertyValue("--distance-label")) || 110;
+    const gap = (Math.max(0, distance - 100) / 100) * (preferred === "right" ? knob.width : knob.height);
+    const size = { width: value.offsetWidth, height: value.offsetHeight };
+    const view = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
+    const placed = placeReadout(knob, size, view, preferred, gap, READOUT_MARGIN);
+    value.style.left = `${placed.left - knob.left}px`;
+    value.style.top = `${placed.top - knob.top}px`;
+    value.style.transform = "none";
   }
 
   _valueText() {
@@ -238,15 +278,19 @@ export class ZKRotary extends ZKSkinnedElement {
     const turn = this._turnStyle();
     const graduations = (this.buttons ?? []).map((button) => {
       const angle = valueToAngle(Number(button.value), this._scale());
+      // Upright, and leaning half an em away from the knob's vertical centre line: labels on either
+      // side of its bottom keep a clear gap whatever face and size the browser sets them in.
+      const lean = `${Math.sign(angle) * GRADUATION_LEAN_EM}em`;
       return html`<graduation style="transform: rotate(${angle}turn) translateY(-45%)">
-        <button style="transform: rotate(${-angle}turn)" @pointerdown=${(e) => this._buttonPressed(e, button)}>
+        <button style="transform: rotate(${-angle}turn) translateX(${lean})" @pointerdown=${(e) => this._buttonPressed(e, button)}>
           ${unsafeHTML(String(button.label))}
         </button>
         <indicator>\u{FE32}</indicator>
       </graduation>`;
     });
     return html`<div id="background" style=${turn}></div>
-      <div id="svg" class="svg" style=${turn} @pointerdown=${(e) => this._pointerDown(e)}>
+      <div id="svg" class="svg" style=${turn} @pointerdown=${(e) => this._pointerDown(e)}
+        @pointerenter=${() => this._pointerOver(true)} @pointerleave=${() => this._pointerOver(false)}>
         <svg viewBox="0 0 100 100">
           <circle id="circle-display" cx="50" cy="50" r="45"></circle>
         </svg>
@@ -268,7 +312,8 @@ export class ZKRotary extends ZKSkinnedElement {
 
   _renderDigital() {
     const w = this.width;
-    return html`<div id="svg" class="svg" @pointerdown=${(e) => this._pointerDown(e)}>
+    return html`<div id="svg" class="svg" @pointerdown=${(e) => this._pointerDown(e)}
+        @pointerenter=${() => this._pointerOver(true)} @pointerleave=${() => this._pointerOver(false)}>
         <svg viewBox="-1 -1 101 101">
           <g id="track">
             ${svg`<path d=${arcPath((1 - w) / 2, 0.5)}></path><path d=${arcPath(0.5, (1 + w) / 2)}></path>`}

@@ -39,8 +39,10 @@ export const rotaryBaseStyle = css`
     stroke-width: 8;
     stroke-linecap: round;
   }
+  /* Above the page's other layers (the glow of the knobs lies at 1): a read-out shows whole. */
   value {
     position: absolute;
+    z-index: 10;
     top: var(--distance-label, 110%);
     left: 50%;
     transform: translateX(-50%);
@@ -82,6 +84,9 @@ export const rotaryBaseStyle = css`
     display: flex;
     flex-direction: column;
     align-items: center;
+  }
+  graduation indicator {
+    font-family: "GraduationIndicator", sans-serif;
   }
   graduation button {
     pointer-events: auto;

@@ -36,8 +36,11 @@ export const rotaryStyleQLF = css`
     backdrop-filter: blur(6px);
     transition: opacity 0.2s;
   }
+  /* The page's own face (a bold cut, so no synthetic bold on top) sets the words alike in every
+     browser; a fallback face of the system's may be wide enough to join them. */
   :host(.qlf) graduation button {
-    font-weight: bold;
+    font-family: "Coolvetica", sans-serif;
+    font-weight: 500;
     font-size: 3vh;
     color: grey;
   }
