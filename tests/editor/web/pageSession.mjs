@@ -216,8 +216,9 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
     // its cause after a page timer, and a page timer of the same delay started later runs after it.
     async headerMarkDecided() {
       await page.evaluate(async () => {
-        const { HEADER_MODIFIED_DELAY_MS } = await import("/lib/js/ZK/Plugin.js");
-        await new Promise((resolve) => setTimeout(resolve, HEADER_MODIFIED_DELAY_MS));
+        const { HEADER_MODIFIED_DELAY_MS: delay } = await import("/lib/js/ZK/Plugin.js");
+        if (typeof delay !== "number") throw new Error("the page's Plugin.js names no HEADER_MODIFIED_DELAY_MS");
+        await new Promise((resolve) => setTimeout(resolve, delay));
       });
     },
     // Waits until the timeline has an entry {what, ...} from `since` on: ("change", id) for a control's
