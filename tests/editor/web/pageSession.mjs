@@ -59,8 +59,7 @@ const recorder = () => {
     request.then(answered, answered);
     return request;
   };
-  // Nothing posted waits for its request or for its completion. Page tasks read it, never a test's
-  // own clock.
+  // What the page still has on the wire: the calls not yet completed, and the posts not yet answered.
   window.__twvUnanswered = () => {
     const completed = new Set(timeline.filter((e) => e.what === "complete").map((e) => e.resultId));
     const calls = timeline.filter((e) => e.what === "call" && !completed.has(e.resultId)).map((e) => e.name);
