@@ -1,6 +1,6 @@
 // The page's boot in Chromium against the real plug-in and editor bridge.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { after, before, beforeEach, test } from "node:test";
 import { openPage } from "#page-session";
 
 // The product's parameters in registration order, as the plug-in names them.
@@ -12,6 +12,7 @@ before(async () => {
   session = await openPage({ log: true });
   await session.boot();
 });
+beforeEach(() => session.quiet());
 after(async () => {
   assert.equal(await session.close(), 0, "the page host ends cleanly");
 });
@@ -76,11 +77,11 @@ test("the framework's style sheet, images and font reach the page", async () => 
 
 test("a native call with an empty name resolves with null and posts nothing", async () => {
   const { page } = session;
-  const before = (await session.timeline()).filter((e) => e.what === "call").length;
+  const since = await session.quiet();
   const result = await page.evaluate(async () => (await import("/lib/js/ZK/utils.js")).callNativeFunction(""));
   assert.equal(result, null);
-  await page.waitForTimeout(100);
-  assert.equal((await session.timeline()).filter((e) => e.what === "call").length, before);
+  await session.quiet();
+  assert.deepEqual((await session.timeline()).slice(since).filter((e) => e.what === "call"), []);
   assert.ok(session.consoleLines.some((line) => line === 'error: Couldn\'t access ""'), session.describe());
 });
 

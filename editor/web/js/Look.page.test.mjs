@@ -14,7 +14,7 @@ async function hostSets(name, id, value) {
   await booted.page.waitForFunction(
     ([i, v]) => Math.abs(document.querySelector("zk-layout").plugin.getParameter(i).value - v) < 1e-3,
     [id, value],
-    { timeout: 5000 },
+    { timeout: 20000 },
   );
   await booted.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
@@ -117,7 +117,7 @@ test("the blur canvas is read back without a warning: its context reads frequent
 });
 
 test("stepping through the factory programs with the header's arrows shows none of them modified", async () => {
-  const { page } = booted;
+  const { page, session } = booted;
   const plugin = (fn) => page.evaluate(fn);
   const factory = await plugin(() => document.querySelector("zk-layout").plugin.getProgramCategory(0).items);
   assert.ok(factory.length > 2, "the plug-in lists factory programs");
@@ -137,8 +137,9 @@ test("stepping through the factory programs with the header's arrows shows none 
     });
     await page.click(`zk-header button.${arrow}`);
     await page.waitForFunction((n) => document.querySelector("zk-layout").plugin.getCurrentProgram().name === n, name);
-    // The plug-in echoes the program's values within a few of its 15 ms ticks; the mark follows 50 ms later.
-    await page.waitForTimeout(400);
+    // Every value of the program has come back from the plug-in, and the mark has followed the last.
+    await session.quiet();
+    await session.headerMarkDecided();
     const shown = await page.evaluate(() => ({
       modified: window.__everModified || document.querySelector("zk-header").classList.contains("modified"),
       reload: getComputedStyle(document.querySelector("zk-header .reload")).display !== "none",

@@ -16,8 +16,11 @@ const MARKUP = "<img src=x onerror=alert(1)>";
 test("the product page: version notice, visualisation, programs, file drop, screenshots", async () => {
   const session = await openPage();
   const { page } = session;
+  // Each step starts from a quiet page (session.quiet), once the page has booted.
+  let booted = false;
   const step = async (name, body) => {
     try {
+      if (booted) await session.quiet();
       await body();
     } catch (error) {
       error.message = `${name}: ${error.message}\n${session.describe()}`;
@@ -90,6 +93,7 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       assert.ok(await inPage(() => document.body.classList.contains("win")));
       assert.ok((await items(0)).length > 1, "the plug-in lists factory programs");
       assert.deepEqual(await items(1), []);
+      booted = true;
     });
 
     await step("the version notice shows only a later build of another version", async () => {
@@ -163,6 +167,7 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       assert.equal(await page.inputValue("#dialog_input"), (await current()).name.split("/").pop(), "proposes the name");
       await page.click("zk-dialog button.cancel");
       await dialogClosed();
+      await session.quiet();
       assert.deepEqual(await calls("exportPluginProgram"), []);
 
       await setParamEchoed("decay", 2.4);
@@ -181,7 +186,8 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       const reloadShown = () => inPage(() => getComputedStyle(document.querySelector("zk-header .reload")).display !== "none");
       assert.equal(await reloadShown(), false, "no reload while unmodified");
       await setParamEchoed("decay", 2.449);
-      await drawn();
+      await session.quiet();
+      await session.headerMarkDecided();
       assert.equal(await headerHas("modified"), false, "2.449 against 2.4");
       await setParamEchoed("decay", 2.45);
       // The mark comes after the header's 50 ms delay.
@@ -235,6 +241,7 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       assert.equal(alerts, 0, "no script ran");
       await page.click("zk-dialog button.cancel");
       await dialogClosed();
+      await session.quiet();
       assert.deepEqual(await calls("deletePluginProgram"), [], "cancel deletes nothing");
       await page.click("#zk_container", { position: { x: 5, y: 5 } });
       assert.equal(await inPage(() => document.querySelector("zk-header programs").classList.contains("active")), false);
@@ -263,7 +270,10 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       await waitCurrent(factory.at(-1));
       await waitFor(() => document.querySelector("zk-header button.next").classList.contains("disabled"), null, "next to be disabled on the last program");
       const before = (await calls("loadPluginProgram")).length;
+      const clicked = await session.quiet();
       await page.click("zk-header button.next", { force: true });
+      await session.waitFor("input", "click", clicked);
+      await session.quiet();
       await drawn();
       assert.equal((await calls("loadPluginProgram")).length, before, "a disabled arrow loads nothing");
     });

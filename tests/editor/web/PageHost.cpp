@@ -12,6 +12,9 @@
 //   edits                       -> "EDITS" and what a host heard of the parameters since the last
 //                                  "edits", in order, as words "begin:<index>", "value:<index>",
 //                                  "end:<index>" (a VST3 host's beginEdit, performEdit, endEdit)
+//   settle <number>             -> once every parameter change the plug-in had taken before the command
+//                                  has been through the patch and its echo handed to the page, sends the
+//                                  page the event "twv::settled" with <number>; then "SETTLED <number>"
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
 #include "tools/support/UniqueFolder.h"
@@ -24,6 +27,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -49,6 +54,9 @@ juce::RangedAudioParameter* parameterAt (juce::AudioProcessor& processor, int in
 class AudioThread
 {
 public:
+    // Blocks processed so far.
+    std::atomic<long> blocks{0};
+
     explicit AudioThread (juce::AudioProcessor& p) : processor (p)
     {
         thread = std::thread ([this] { run(); });
@@ -68,6 +76,7 @@ private:
         {
             block.clear();
             processor.processBlock (block, midi);
+            blocks.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     }
@@ -113,6 +122,60 @@ private:
     std::vector<std::string> heard;
 };
 
+// Answers "settle" commands, one at a time in order. A change the plug-in took before the command
+// reaches the patch in the first block that starts after it; the patch's echo then waits in the editor's
+// queue for the editor's parameter poll, a 15 ms timer on the message thread. JUCE runs due timers in the
+// order they fall due, so a timer started once that block has ended, for twice the poll's period, runs
+// after a poll that began after the block: the echo is on the page's event stream before the marker.
+class Settler : private juce::Timer
+{
+public:
+    Settler (AudioThread& a, std::function<void (int)> settled) : audio (a), onSettled (std::move (settled))
+    {
+    }
+
+    void add (int number)
+    {
+        pending.push_back ({number, audio.blocks.load() + 2});
+        if (pending.size() == 1)
+            startTimer (blockPollMs);
+    }
+
+private:
+    static constexpr int blockPollMs = 2;
+    static constexpr int afterEditorPollMs = 2 * 15;
+
+    void timerCallback() override
+    {
+        auto& front = pending.front();
+        if (!front.blockDone)
+        {
+            if (audio.blocks.load() < front.untilBlocks)
+                return;
+            front.blockDone = true;
+            startTimer (afterEditorPollMs);
+            return;
+        }
+        const int number = front.number;
+        pending.pop_front();
+        if (pending.empty())
+            stopTimer();
+        else
+            startTimer (blockPollMs);
+        onSettled (number);
+    }
+
+    struct Pending
+    {
+        int number;
+        long untilBlocks;
+        bool blockDone = false;
+    };
+    AudioThread& audio;
+    std::function<void (int)> onSettled;
+    std::deque<Pending> pending;
+};
+
 class PageHost
 {
 public:
@@ -124,22 +187,38 @@ public:
         processor->addListener (&edits);
         audio = std::make_unique<AudioThread> (*processor);
         editor.reset (processor->createEditor());
+        settler =
+            std::make_unique<Settler> (*audio,
+                                       [this] (int number)
+                                       {
+                                           if (auto* view = webView())
+                                               view->emitEventIfBrowserIsVisible ("twv::settled", number);
+                                           std::cout << "SETTLED " << number << std::endl;
+                                       });
     }
 
     ~PageHost()
     {
+        settler = nullptr;
         editor = nullptr;
         audio = nullptr;
         processor->removeListener (&edits);
         processor->releaseResources();
     }
 
-    juce::String pageAddress() const
+    ZK::JuceWebBrowserComponent* webView() const
     {
         for (auto* child : editor->getChildren())
             if (auto* view = dynamic_cast<ZK::JuceWebBrowserComponent*> (child))
-                if (const auto root = view->getResourceProviderRoot(); root.isNotEmpty())
-                    return root + "/";
+                return view;
+        return nullptr;
+    }
+
+    juce::String pageAddress() const
+    {
+        if (auto* view = webView())
+            if (const auto root = view->getResourceProviderRoot(); root.isNotEmpty())
+                return root + "/";
         return {};
     }
 
@@ -163,6 +242,10 @@ public:
             for (const auto& word : edits.take())
                 std::cout << " " << word;
             std::cout << std::endl;
+        }
+        else if (verb == "settle" && words.size() == 2 && words[1].containsOnly ("0123456789"))
+        {
+            settler->add (words[1].getIntValue());
         }
         else if (verb == "width")
         {
@@ -194,6 +277,7 @@ private:
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<Settler> settler;
 };
 
 juce::File makeScratchFolder()

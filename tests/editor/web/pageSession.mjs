@@ -5,14 +5,26 @@
 // The timeline (window.__twvTimeline, read with session.timeline()) lists in order: every native call
 // the page posts ({what: "call", name, params, resultId}), every completion that reaches it
 // ({what: "complete", resultId}), every native event ({what: "event", name}, with index and value for
-// "juce::param"), and the first time the
-// body has the class "win" and #zk_container loses "hidden" ({what: "class", name}).
+// "juce::param", value for the host's "twv::settled" marker), every "change" a control fires
+// ({what: "change", id}), every click, pointer release and key press the page is given
+// ({what: "input", type}), and the first time the body has the class "win" and #zk_container loses
+// "hidden" ({what: "class", name}).
 // Page tests import it as "#page-session" (package.json's imports).
+//
+// How a page test starts and how it waits:
+// - Open the page with useBootedPage (one page for the file's tests): before each test it waits for
+//   session.quiet(), so no test sees what an earlier one set in motion. A file that opens its own
+//   session (openPage) calls `beforeEach(() => session.quiet())` itself.
+// - A test's window of calls starts at `const since = await session.quiet()` (the timeline's length
+//   once quiet), never at a length read while something may still be on its way.
+// - A test that checks that nothing happens waits for a sign that the page has handled its input
+//   (session.waitFor("change", id) or ("input", type) after `since`, or the state the page shows), then
+//   for session.quiet(), then asserts; never for a fixed time.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before } from "node:test";
+import { after, before, beforeEach } from "node:test";
 import { chromium } from "playwright-core";
 
 const recorder = () => {
@@ -25,21 +37,43 @@ const recorder = () => {
         const { eventId, payload } = JSON.parse(event.data);
         if (eventId === "__juce__complete") timeline.push({ what: "complete", resultId: payload.promiseId });
         else if (eventId === "juce::param") timeline.push({ what: "event", name: eventId, ...payload });
+        else if (eventId === "twv::settled") timeline.push({ what: "event", name: eventId, value: payload });
         else timeline.push({ what: "event", name: eventId });
       } catch {}
     });
     return stream;
   };
   window.EventSource.CLOSED = NativeEventSource.CLOSED;
+  // The bridge posts one request at a time and queues what comes meanwhile: with no post unanswered,
+  // nothing waits to be posted (the next post starts in the same task as the last one's answer).
+  const posts = (window.__twvPosts = { started: 0, answered: 0 });
   const nativeFetch = window.fetch;
   window.fetch = function (url, init) {
-    if (init?.method === "POST") {
-      for (const message of JSON.parse(init.body)) {
-        if (message.eventId === "__juce__invoke") timeline.push({ what: "call", ...message.payload });
-      }
+    if (init?.method !== "POST") return nativeFetch.call(this, url, init);
+    for (const message of JSON.parse(init.body)) {
+      if (message.eventId === "__juce__invoke") timeline.push({ what: "call", ...message.payload });
     }
-    return nativeFetch.call(this, url, init);
+    posts.started += 1;
+    const request = nativeFetch.call(this, url, init);
+    const answered = () => (posts.answered += 1);
+    request.then(answered, answered);
+    return request;
   };
+  // What the page still has on the wire: the calls not yet completed, and the posts not yet answered.
+  window.__twvUnanswered = () => {
+    const completed = new Set(timeline.filter((e) => e.what === "complete").map((e) => e.resultId));
+    const calls = timeline.filter((e) => e.what === "call" && !completed.has(e.resultId)).map((e) => e.name);
+    return posts.started === posts.answered ? calls : [...calls, `${posts.started - posts.answered} post(s)`];
+  };
+  // A control's "change" is its acknowledgement of an edit's end (a knob's release included). The
+  // listeners run before the page's own handlers of the same event, all in one task: a test that sees
+  // the entry here sees what the handlers did.
+  window.addEventListener("change", (event) => {
+    if (event instanceof CustomEvent) timeline.push({ what: "change", id: event.target?.id });
+  }, true);
+  for (const type of ["click", "pointerup", "keydown"]) {
+    window.addEventListener(type, () => timeline.push({ what: "input", type }), true);
+  }
   const seen = new Set();
   const watch = () => {
     const note = (name, present) => {
@@ -116,6 +150,12 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
   await context.route((u) => u.hostname !== "127.0.0.1", (route) => route.abort());
   await context.addInitScript(recorder);
   const page = context.pages()[0] ?? (await context.newPage());
+  let settled = 0;
+  // A bounded wait for a condition in the page; one that does not come within 20 s fails naming it.
+  const waitInPage = (fn, arg, what) =>
+    page.waitForFunction(fn, arg, { timeout: 20000 }).catch(async (error) => {
+      throw new Error(`waited 20 s for ${await what()}: ${error.message}`);
+    });
   const consoleLines = [];
   page.on("console", (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
   page.on("pageerror", (error) => consoleLines.push(`pageerror: ${error.message}`));
@@ -154,6 +194,45 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
       return words.slice(1);
     },
     timeline: () => page.evaluate(() => window.__twvTimeline),
+    // Waits until the page is quiet and resolves with the timeline's length then: every call the page
+    // posted has been answered, nothing waits to be posted, and every parameter change the plug-in had
+    // taken (from the page or the host) has been through the patch and its echo has reached the page.
+    // An echo may set the page posting again, so this goes round until a round moved nothing.
+    async quiet() {
+      const unanswered = () => page.evaluate(() => window.__twvUnanswered());
+      for (let round = 0; round < 10; ++round) {
+        await waitInPage(() => window.__twvUnanswered().length === 0, null,
+          async () => `every call answered; waiting for ${JSON.stringify(await unanswered())}`);
+        const before = await page.evaluate(() => window.__twvTimeline.filter((e) => e.what === "call").length);
+        const marker = ++settled;
+        await this.command(`settle ${marker}`, new RegExp(`^SETTLED ${marker}$`, "m"));
+        await waitInPage((n) => window.__twvTimeline.some((e) => e.name === "twv::settled" && e.value === n), marker,
+          async () => `the host's marker ${marker} after the echoes`);
+        const after = await page.evaluate(() => ({
+          calls: window.__twvTimeline.filter((e) => e.what === "call").length,
+          length: window.__twvTimeline.length,
+          idle: window.__twvUnanswered().length === 0,
+        }));
+        if (after.idle && after.calls === before) return after.length;
+      }
+      throw new Error(`the page did not come to rest in 10 rounds: ${JSON.stringify(await unanswered())}\n${this.describe()}`);
+    },
+    // Waits until the header's modified mark shows what the page has decided so far: the mark follows
+    // its cause after a page timer, and a page timer of the same delay started later runs after it.
+    async headerMarkDecided() {
+      await page.evaluate(async () => {
+        const { HEADER_MODIFIED_DELAY_MS: delay } = await import("/lib/js/ZK/Plugin.js");
+        if (typeof delay !== "number") throw new Error("the page's Plugin.js names no HEADER_MODIFIED_DELAY_MS");
+        await new Promise((resolve) => setTimeout(resolve, delay));
+      });
+    },
+    // Waits until the timeline has an entry {what, ...} from `since` on: ("change", id) for a control's
+    // acknowledgement, ("input", type) for an input the page was given.
+    async waitFor(what, detail, since) {
+      const key = what === "change" ? "id" : "type";
+      await waitInPage(([w, k, d, from]) => window.__twvTimeline.slice(from).some((e) => e.what === w && e[k] === d),
+        [what, key, detail, since], async () => `${what} ${detail} on the page`);
+    },
     // The page's errors as the plug-in logged them (openPage with `log`).
     loggedErrors: () => logMessages(logFile, "console"),
     // Opens the page and waits until the state reply has been applied (the container is shown).
@@ -177,8 +256,9 @@ export async function openPage({ width = 1200, height = 322, log = false } = {})
   };
 }
 
-// For a test file: opens and boots the page before its tests and closes it after them. The returned
-// object gets `session`, `page` and `index` (host indices of `parameterNames`) once booted.
+// For a test file: opens and boots the page before its tests, lets it come to rest before each test
+// (session.quiet) and closes it after them. The returned object gets `session`, `page` and `index`
+// (host indices of `parameterNames`) once booted.
 export function useBootedPage(parameterNames = [], options = {}) {
   const booted = { index: {} };
   before(async () => {
@@ -187,6 +267,7 @@ export function useBootedPage(parameterNames = [], options = {}) {
     await booted.session.boot();
     for (const name of parameterNames) booted.index[name] = await booted.session.parameterIndex(name);
   });
+  beforeEach(() => booted.session.quiet());
   after(() => booted.session.close());
   return booted;
 }

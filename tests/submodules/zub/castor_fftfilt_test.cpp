@@ -157,40 +157,36 @@ TEST (CastorFftfilt, RowFormPadsEachCallWithZeros)
     EXPECT_FLOAT_EQ (spectrum[0].real(), 2.5f);
 }
 
-// Skipping the transforms of an all-zero spectrum must leave the same output and the same tail as
-// running them: two filters, one backward call with spectra, then zero spectra in one and the
-// silent call in the other, then spectra again in both.
-TEST (CastorFftfilt, ASilentCallIsABackwardCallOnZeroSpectra)
+// The call for the first channels only gives what the whole-matrix call gives, call after call (the
+// tails included), and refuses a tail shaped for fewer channels.
+TEST (CastorFftfilt, BackwardOnAChannelCountMatchesTheWholeMatrixCall)
 {
     constexpr std::size_t N = 64, K = 16, bins = N / 2 + 1;
     std::mt19937 random (9);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    matrix<complex> spectra (2, bins), zeros (2, bins);
-    for (complex& v : spectra)
-        v = {uniform (random), uniform (random)};
-
-    castor::fftfilt full, silent;
-    for (auto* f : {&full, &silent})
-    {
-        f->init (static_cast<int> (N));
-        f->shapeTail (2, K);
-    }
+    matrix<complex> spectra (2, bins);
+    castor::fftfilt whole, counted;
+    whole.init (static_cast<int> (N));
+    counted.init (static_cast<int> (N));
+    counted.shapeTail (2, K);
     matrix<float> a (2, K), b (2, K, 7.0f);
-    full.fftbackward (spectra, a, 2);
-    silent.fftbackward (spectra, b, 2);
-    for (int call = 0; call < 4; ++call) // the tail reaches (N - K) / (K / 2) = 6 calls on
+    for (int call = 0; call < 4; ++call)
     {
         SCOPED_TRACE (call);
-        full.fftbackward (zeros, a, 2);
-        silent.fftbackwardSilent (b, 2);
-        for (std::size_t k = 0; k < a.numel(); ++k)
-            ASSERT_EQ (a.data()[k], b.data()[k]) << k;
-        ASSERT_TRUE (full.tail() == silent.tail());
+        for (complex& v : spectra)
+            v = {uniform (random), uniform (random)};
+        whole.fftbackward (spectra, a);
+        counted.fftbackward (spectra, b, 2);
+        ASSERT_TRUE (a == b);
+        ASSERT_TRUE (whole.tail() == counted.tail());
     }
-    EXPECT_FALSE (a == matrix<float> (2, K)); // the tail was still coming out
-    full.fftbackward (spectra, a, 2);
-    silent.fftbackward (spectra, b, 2);
-    EXPECT_TRUE (a == b);
+
+    castor::fftfilt narrow;
+    narrow.init (static_cast<int> (N));
+    narrow.shapeTail (1, K);
+    const auto failure = expectCastorFailure ([&] { narrow.fftbackward (spectra, b, 2); });
+    EXPECT_EQ (failure.function, "castor::fftfilt::fftbackward");
+    EXPECT_EQ (failure.message, "Overlap memory must be shaped for 2 channels first.");
 }
 
 // The inverse transform runs on a copy: a caller's spectra (an HRIR set's, reused every block) survive it.

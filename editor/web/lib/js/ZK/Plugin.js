@@ -16,7 +16,7 @@ import {
 
 export { Debug, UI };
 
-const HEADER_MODIFIED_DELAY_MS = 50;
+export const HEADER_MODIFIED_DELAY_MS = 50;
 
 // True when a version reply names another version built later than this one. Timestamps are compared
 // as integers: as text "999999999" would sort after "1790336762".

@@ -160,18 +160,6 @@ public:
             out[k] = t[k] * unscale;
     }
 
-    // What fftbackward (in, out, rows) gives for spectra that are all zero, without the transforms: the
-    // tails due, the rest of `out` zero, and the tails moved on by half a block. Allocates nothing; the
-    // tail must be shaped as for fftbackward.
-    void fftbackwardSilent (matrix<float>& out, std::size_t rows) noexcept
-    {
-        for (std::size_t r = 0; r < std::min (rows, overlap.rows()); ++r)
-        {
-            std::fill_n (out.row (r), out.cols(), 0.0f);
-            addTail (out.row (r), out.cols(), overlap.row (r), nullptr);
-        }
-    }
-
     // Shapes the tail as a backward call of `rows` channels and K samples would, keeping its values where
     // the old and new shapes overlap. May allocate.
     void shapeTail (std::size_t rows, std::size_t K)
@@ -236,7 +224,7 @@ private:
     }
 
     // Adds the tail due to the K samples of o, moves the tail on by half a block (successive calls are
-    // taken to start half a block apart) and adds the new result's part past K (none when null).
+    // taken to start half a block apart) and adds the new result's part past K.
     void addTail (float* o, std::size_t K, float* tail, const float* past) const noexcept
     {
         const std::size_t tailLength = static_cast<std::size_t> (size) - K;
@@ -245,9 +233,8 @@ private:
             o[h + k] += tail[k];
         std::copy (tail + h, tail + tailLength, tail);
         std::fill (tail + tailLength - h, tail + tailLength, 0.0f);
-        if (past != nullptr)
-            for (std::size_t l = 0; l < tailLength; ++l)
-                tail[l] += past[l];
+        for (std::size_t l = 0; l < tailLength; ++l)
+            tail[l] += past[l];
     }
 
     // A transform before init() has no length to work with.

@@ -1,16 +1,10 @@
 // The page shell in Chromium against the real editor: the resize grip and the context menu.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { openPage } from "#page-session";
+import { test } from "node:test";
+import { useBootedPage } from "#page-session";
 import { centreOf, drag } from "#page-controls";
 
-let session, page;
-before(async () => {
-  session = await openPage({ width: 1200, height: 322 });
-  page = session.page;
-  await session.boot();
-});
-after(() => session.close());
+const booted = useBootedPage([], { width: 1200, height: 322 });
 
 // The editor keeps the width the plug-in chose; the browser's own window does not change. Waits up to
 // 20 s for the editor to take `expected` and returns the last width read.
@@ -18,7 +12,7 @@ async function waitForWidth(expected) {
   const end = Date.now() + 20000;
   let width;
   do {
-    width = await session.editorWidth();
+    width = await booted.session.editorWidth();
     if (width === expected) break;
     await new Promise((r) => setTimeout(r, 50));
   } while (Date.now() < end);
@@ -26,6 +20,7 @@ async function waitForWidth(expected) {
 }
 
 test("dragging the grip asks for the dragged rectangle; the stored width follows within 800..1920", async () => {
+  const { page } = booted;
   const grip = await page.locator(".zk_resizer").boundingBox();
   const from = { x: grip.x + grip.width / 2, y: grip.y + grip.height / 2 };
   // [pointer move, width the editor keeps]: 1300 wide and 422 high fits 1300 (the height allows 1612).
@@ -44,6 +39,7 @@ test("dragging the grip asks for the dragged rectangle; the stored width follows
 });
 
 test("the context menu opens in the main container and its first item restores the default width", async () => {
+  const { page } = booted;
   await drag(page, { x: 1173, y: 293 }, [[-600, -200]]);
   assert.equal(await waitForWidth(800), 800);
   const container = await centreOf(page, "zk_container", ":scope");

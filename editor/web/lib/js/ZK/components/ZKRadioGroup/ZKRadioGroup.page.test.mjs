@@ -16,23 +16,26 @@ async function hostSets(name, id, value) {
 }
 
 test("a value from the host lights its button without sending anything back", async () => {
-  const since = (await booted.session.timeline()).length;
+  await hostSets("Sphere", "sphere", 0);
+  const since = await booted.session.quiet();
   await hostSets("Sphere", "sphere", 2);
   assert.equal(await litPosition("sphere"), 2);
-  await booted.page.waitForTimeout(200);
+  await booted.session.quiet();
   assert.deepEqual(await parameterCalls(booted.session, since), []);
 });
 
 test("clicking the first button sends its value as the number 0; clicking the lit button sends nothing", async () => {
   await hostSets("Sphere", "sphere", 2);
-  const since = (await booted.session.timeline()).length;
+  const since = await booted.session.quiet();
   const first = await centreOf(booted.page, "sphere", "label");
   await booted.page.mouse.click(first.x, first.y);
   assert.equal(await waitForParameter(booted.session, index.Sphere, 0), 0);
+  const clicked = await booted.session.quiet();
   assert.deepEqual(await parameterCalls(booted.session, since), [[index.Sphere, 0]]);
   assert.equal(await litPosition("sphere"), 0);
   await booted.page.mouse.click(first.x, first.y);
-  await booted.page.waitForTimeout(200);
+  await booted.session.waitFor("input", "click", clicked);
+  await booted.session.quiet();
   assert.deepEqual(await parameterCalls(booted.session, since), [[index.Sphere, 0]]);
 });
 

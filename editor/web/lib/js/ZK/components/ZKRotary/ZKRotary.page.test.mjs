@@ -17,9 +17,10 @@ const valueText = (id) => booted.page.locator(`#${id}`).locator("value div").tex
 
 test("dragging Decay up 72 px from 50 sets 75 in the plug-in; without Shift", async () => {
   await hostSets("Decay", "decay", 50);
-  const since = (await booted.session.timeline()).length;
+  const since = await booted.session.quiet();
   await drag(booted.page, await centreOf(booted.page, "decay", "#svg"), [[0, -36], [0, -36]]);
   assert.ok(Math.abs((await waitForParameter(booted.session, index.Decay, 75, 1e-4)) - 75) < 1e-4, booted.session.describe());
+  await booted.session.quiet();
   const sent = await parameterCalls(booted.session, since);
   assert.ok(sent.length >= 1 && sent.every(([i]) => i === index.Decay));
   assert.ok(Math.abs(sent.at(-1)[1] - 75) < 1e-4);
@@ -33,9 +34,11 @@ test("a full-turn knob dragged up past 180 wraps round to -176.0004", async () =
 });
 
 test("a press and release without a move sends nothing", async () => {
-  const since = (await booted.session.timeline()).length;
+  const since = await booted.session.quiet();
   await drag(booted.page, await centreOf(booted.page, "decay", "#svg"), []);
-  await booted.page.waitForTimeout(200);
+  // The knob acknowledges the release with its "change".
+  await booted.session.waitFor("change", "decay", since);
+  await booted.session.quiet();
   assert.deepEqual(await parameterCalls(booted.session, since), []);
 });
 
@@ -49,11 +52,12 @@ test("typed values: a decimal comma is read as a point, a lone minus sign change
   await typeInto("1,5");
   const value = await waitForParameter(booted.session, index.Decay, 1.5, 2e-4);
   assert.ok(Math.abs(value - 1.5) < 2e-4, `Decay is ${value}`);
-  const since = (await booted.session.timeline()).length;
+  const since = await booted.session.quiet();
   await typeInto("-");
-  await booted.page.waitForTimeout(200);
+  // Enter ends the edit: the field leaves its editing look.
+  await booted.page.waitForFunction(() => !document.getElementById("decay").shadowRoot.querySelector(".param").classList.contains("editable"), null, { timeout: 20000 });
+  await booted.session.quiet();
   assert.deepEqual(await parameterCalls(booted.session, since), []);
-  assert.equal(await booted.page.locator("#decay").evaluate((e) => e.shadowRoot.querySelector(".param").classList.contains("editable")), false);
 });
 
 test("a value from the host shows in the knob's text with its sign and unit", async () => {
