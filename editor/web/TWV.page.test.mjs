@@ -34,7 +34,7 @@ async function timelineWithCall(name) {
   return session.timeline();
 }
 
-test("the page asks for the 16 parameters' state first, then checks for updates, and sends its state after the reply", async () => {
+test("the page asks for its parameters' state first, then checks for updates, and sends its state after the reply", async () => {
   const timeline = await timelineWithCall("setState");
   const calls = timeline.filter((e) => e.what === "call");
   assert.deepEqual(calls.slice(0, 3).map(({ name, params }) => [name, params]), [
