@@ -317,9 +317,8 @@ void ExtChain::fireStartupMessage() noexcept
         scheduleRamp (std::span<const double> (stored->begin(), stored->size()));
 }
 
-void ExtChain::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+void ExtChain::onClock (ClockId id, bool, ParameterValue)
 {
-    syncTime (time);
     if (id == startupMessageEventId)
         fireStartupMessage();
 }

@@ -51,8 +51,6 @@ public:
     void setBlurValue (double hz) noexcept;
     void setDelayRange (double ms);
 
-    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
-
     const list& settings() const noexcept { return keptSettings; }
 
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
@@ -65,6 +63,8 @@ public:
 
 protected:
     void initializeMembers() override;
+    // Its start-up event sends the start-up message.
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
     // The toggle's value mutes the chain; the start-up bang sends the crossfade's first list.
     void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v) override;
     void handleBang (MessageTag tag, MessageTag objectId) override;

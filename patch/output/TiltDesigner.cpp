@@ -291,9 +291,8 @@ void TiltDesigner::fireStartupMessage()
     }
 }
 
-void TiltDesigner::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+void TiltDesigner::onClock (ClockId id, bool, ParameterValue)
 {
-    syncTime (time);
     if (id == startupMessageEventId)
         fireStartupMessage();
 }

@@ -117,7 +117,6 @@ public:
     // The designer's outlet: coefficients 4 down to 0 into OUT's input biquads.
     void sendCoefficients (const list& coefficients) noexcept;
 
-    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
 
     // The two children in member order; messages, names and presets reach them through the base.
     ChildList<ChildPatcher, 2> children{*this};
@@ -126,6 +125,8 @@ public:
 
 protected:
     void initializeMembers() override;
+    // Its start-up event sends the start-up message.
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
     // The start-up bang sends the start-up value.
     void handleBang (MessageTag tag, MessageTag objectId) override;
     const char* ownName (MessageTag tag) override;
