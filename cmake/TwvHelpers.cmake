@@ -15,3 +15,15 @@ function(twv_add_resource)
     set_property(GLOBAL APPEND PROPERTY TWV_RESOURCE_DEPENDS ${R_DEPENDS})
   endif()
 endfunction()
+
+# Adds the named folders below the current one, in order. A folder without its CMakeLists.txt stops the
+# configuration: skipping it would leave a whole subsystem (or its tests) out of the build unnoticed.
+# A macro, so that the folders see and set the caller's variables as add_subdirectory does.
+macro(twv_add_folders)
+  foreach(twv_folder ${ARGN})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${twv_folder}/CMakeLists.txt")
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${twv_folder} has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${twv_folder})
+  endforeach()
+endmacro()

@@ -2,22 +2,46 @@
 
 // The children of a patcher in member order, written down once: each child member is declared as
 // Listed<Type> and adds itself to its owner's list as it is constructed, so the declaration order is the
-// order every protocol step (initialisation, set-up, preparation, events, presets) walks.
+// order every protocol step (initialisation, set-up, preparation, events, presets) walks. A composite
+// child constructs its list with itself as owner: ChildPatcher then forwards events, names and presets
+// over it.
 //
 // Threads: construction on the constructing thread; reading on any thread that may use the children.
+
+#include "patch/ChildPatcher.h"
 
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace RNBO
 {
 
-template <typename Base, std::size_t Capacity> class ChildList
+namespace detail
+{
+// The view a composite's base walks, for lists of child patchers only.
+template <typename List, bool ofChildPatchers> class ChildListRange
+{
+};
+template <typename List> class ChildListRange<List, true> : public ChildRange
 {
 public:
+    std::size_t childCount() const noexcept override { return static_cast<const List&> (*this).size(); }
+    ChildPatcher& child (std::size_t k) const noexcept override { return *static_cast<const List&> (*this)[k]; }
+};
+} // namespace detail
+
+template <typename Base, std::size_t Capacity>
+class ChildList final
+    : public detail::ChildListRange<ChildList<Base, Capacity>, std::is_base_of_v<ChildPatcher, Base>>
+{
+public:
+    // The top patcher's list: it walks its children itself.
     ChildList() = default;
+    // A composite child's list: the owner's base forwards over it from now on.
+    explicit ChildList (ChildPatcher& owner) noexcept { owner.forwardTo (*this); }
     ChildList (const ChildList&) = delete;
     ChildList& operator= (const ChildList&) = delete;
 

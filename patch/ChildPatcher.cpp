@@ -1,10 +1,17 @@
 #include "patch/ChildPatcher.h"
 
+#include "platform/rnbo/RNBO_PatcherState.h"
+
 #include <array>
 #include <stdexcept>
 
 namespace RNBO
 {
+
+namespace
+{
+constexpr const char* childStatesKey = "__sps";
+} // namespace
 
 ChildPatcher::ChildPatcher (const char* patchName, Signals signals) noexcept
     : name (patchName), numChannelInputs (signals.channelInputs), numSignalInlets (signals.signalInlets),
@@ -142,24 +149,91 @@ void ChildPatcher::onOutletEvent (EngineLink*, OutletIndex, ParameterValue, Mill
     syncTime (time);
 }
 
-void ChildPatcher::onBufferUpdate (DataRefIndex, MillisecondTime time)
+void ChildPatcher::onBufferUpdate (DataRefIndex index, MillisecondTime time)
 {
     syncTime (time);
+    forEachChild ([&] (ChildPatcher& c) { c.onBufferUpdate (index, time); });
 }
 
-void ChildPatcher::onNumberMessage (MessageTag, MessageTag, MillisecondTime time, ParameterValue)
+void ChildPatcher::onTempo (MillisecondTime time, double bpm)
 {
     syncTime (time);
+    forEachChild ([&] (ChildPatcher& c) { c.onTempo (time, bpm); });
 }
 
-void ChildPatcher::onListMessage (MessageTag, MessageTag, MillisecondTime time, const list&)
+void ChildPatcher::onTransport (MillisecondTime time, int state)
 {
     syncTime (time);
+    forEachChild ([&] (ChildPatcher& c) { c.onTransport (time, state); });
 }
 
-void ChildPatcher::onBangMessage (MessageTag, MessageTag, MillisecondTime time)
+void ChildPatcher::onBeatTime (MillisecondTime time, double beats)
 {
     syncTime (time);
+    forEachChild ([&] (ChildPatcher& c) { c.onBeatTime (time, beats); });
+}
+
+void ChildPatcher::onTimeSignature (MillisecondTime time, int numerator, int denominator)
+{
+    syncTime (time);
+    forEachChild ([&] (ChildPatcher& c) { c.onTimeSignature (time, numerator, denominator); });
+}
+
+void ChildPatcher::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
+{
+    syncTime (time);
+    forEachChild ([&] (ChildPatcher& c) { c.onBarBeatUnits (time, bars, beats, units); });
+}
+
+void ChildPatcher::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
+{
+    syncTime (time);
+    handleNumber (tag, objectId, v);
+    forEachChild ([&] (ChildPatcher& c) { c.onNumberMessage (tag, objectId, time, v); });
+}
+
+void ChildPatcher::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
+{
+    syncTime (time);
+    handleList (tag, objectId, v);
+    forEachChild ([&] (ChildPatcher& c) { c.onListMessage (tag, objectId, time, v); });
+}
+
+void ChildPatcher::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+{
+    syncTime (time);
+    handleBang (tag, objectId);
+    forEachChild ([&] (ChildPatcher& c) { c.onBangMessage (tag, objectId, time); });
+}
+
+const char* ChildPatcher::tagToName (MessageTag tag)
+{
+    const auto known = [] (const char* name) { return name != nullptr && *name != '\0'; };
+    if (const char* own = ownName (tag); known (own))
+        return own;
+    const char* found = nullptr;
+    forEachChild ([&] (ChildPatcher& c) {
+        if (const char* name = found == nullptr ? c.tagToName (tag) : nullptr; known (name))
+            found = name;
+    });
+    return found;
+}
+
+void ChildPatcher::savePresetState (PatcherState& state)
+{
+    if (children == nullptr)
+        return;
+    syncTime (engineTime());
+    auto& subStates = state.getSubState (childStatesKey);
+    forEachChild ([&] (ChildPatcher& c) { c.savePresetState (subStates.getSubState (presetKey (c))); });
+}
+
+void ChildPatcher::loadPresetState (MillisecondTime time, const PatcherState& state)
+{
+    if (children == nullptr)
+        return;
+    const auto& subStates = state.getSubState (childStatesKey);
+    forEachChild ([&] (ChildPatcher& c) { c.loadPresetState (time, subStates.getSubState (presetKey (c))); });
 }
 
 } // namespace RNBO

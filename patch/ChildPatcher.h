@@ -3,6 +3,9 @@
 // The common shape of every child patcher of the top patcher: its own clock, channel counts, zero and
 // discard buffers, the prepare/process protocol and the forwarding of parameters, events and time.
 // Each named child class is a thin class on this base that adds its own members and operations.
+// A composite (a child with children of its own) declares its ChildList with itself as owner; this base
+// then passes messages, buffer updates, name lookups and presets on to those children in member order,
+// so the composite writes only its own reaction (handleNumber, handleList, handleBang, ownName).
 //
 // The lifecycle, in the order a parent runs it on every child in member order (written down here only):
 //   1. link, then initialize: timing back to defaults, initializeMembers, then each grandchild's
@@ -37,6 +40,18 @@ namespace RNBO
 {
 
 class TimedObject;
+class ChildPatcher;
+
+// The children of a composite as its base walks them, whatever class its ChildList holds.
+class ChildRange
+{
+public:
+    virtual std::size_t childCount() const noexcept = 0;
+    virtual ChildPatcher& child (std::size_t k) const noexcept = 0;
+
+protected:
+    ~ChildRange() = default;
+};
 
 // A patcher or patch object that keeps its own time. Whoever writes into one first re-times it (syncTime)
 // with its own current time, so that the write lands at the right sample of the block.
@@ -150,22 +165,26 @@ public:
     Index countSignalInlets() const noexcept { return numSignalInlets; }
     Index countSignalOutlets() const noexcept { return numSignalOutlets; }
 
-    // Sub-states of the children are written by their own classes as they fill in.
-    void savePresetState (PatcherState&) override {}
-    void loadPresetState (MillisecondTime, const PatcherState&) override {}
+    // A composite's children save under "__sps" / their preset key (re-timed to the engine first) and load
+    // from there; a class with preset state of its own overrides these.
+    void savePresetState (PatcherState& state) override;
+    void loadPresetState (MillisecondTime time, const PatcherState& state) override;
 
-    // Every handler re-times first; the class's own reaction follows.
+    // Every handler re-times first; the class's own reaction follows, then its children receive the
+    // message (a composite's, in member order).
     void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
     void onOutletEvent (EngineLink*, OutletIndex, ParameterValue, MillisecondTime time) override;
-    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
-    void onNumberMessage (MessageTag, MessageTag, MillisecondTime time, ParameterValue) override;
-    void onListMessage (MessageTag, MessageTag, MillisecondTime time, const list&) override;
-    void onBangMessage (MessageTag, MessageTag, MillisecondTime time) override;
-    void onTempo (MillisecondTime time, double) override { syncTime (time); }
-    void onTransport (MillisecondTime time, int) override { syncTime (time); }
-    void onBeatTime (MillisecondTime time, double) override { syncTime (time); }
-    void onTimeSignature (MillisecondTime time, int, int) override { syncTime (time); }
-    void onBarBeatUnits (MillisecondTime time, int, int, double) override { syncTime (time); }
+    void onBufferUpdate (DataRefIndex index, MillisecondTime time) final;
+    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v) final;
+    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) final;
+    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) final;
+    // The class's own name for a tag, else the first that a child gives in member order, else null.
+    const char* tagToName (MessageTag tag) final;
+    void onTempo (MillisecondTime time, double bpm) final;
+    void onTransport (MillisecondTime time, int state) final;
+    void onBeatTime (MillisecondTime time, double beats) final;
+    void onTimeSignature (MillisecondTime time, int numerator, int denominator) final;
+    void onBarBeatUnits (MillisecondTime time, int bars, int beats, double units) final;
 
     // Re-timing: a writer calls this with its own current time before it writes into the child.
     void syncTime (MillisecondTime time) noexcept override { clock.syncTime (time, engineTime()); }
@@ -196,6 +215,25 @@ protected:
     virtual void restObjects (Index n) noexcept;
     // Clock events scheduled by the class's own objects.
     virtual void onClock (ClockId, bool, ParameterValue) {}
+    // The class's own reaction to a message, after re-timing and before its children receive it.
+    virtual void handleNumber (MessageTag, MessageTag, ParameterValue) {}
+    virtual void handleList (MessageTag, MessageTag, const list&) {}
+    virtual void handleBang (MessageTag, MessageTag) {}
+    // The names (tags, object paths) the class itself knows; null or "" for any other tag.
+    virtual const char* ownName (MessageTag) { return nullptr; }
+    // The key of a child's preset under "__sps": its patch name.
+    virtual const char* presetKey (const ChildPatcher& child) const noexcept { return child.patchName(); }
+    // Re-times to now and, with an engine, schedules the start-up event and restarts each of the
+    // class's periodic clocks that is on.
+    template <typename... Clocks> void startUpWith (MillisecondTime now, ClockId startupEvent, Clocks&... clocks)
+    {
+        syncTime (now);
+        auto* engine = getEngine();
+        if (engine == nullptr)
+            return;
+        engine->scheduleClockEvent (this, startupEvent, getCurrentTime());
+        (restartClock (clocks, *engine), ...);
+    }
 
     // Writes silence to every output: a child whose signal work comes with its own subsystem.
     static void writeSilence (SampleValue* const* outputs, Index numOutputs, Index n) noexcept;
@@ -205,7 +243,23 @@ protected:
     PatcherClock clock;
 
 private:
+    template <typename, std::size_t> friend class ChildList;
+    // A composite's ChildList names itself as it is constructed.
+    void forwardTo (const ChildRange& list) noexcept { children = &list; }
+    template <typename F> void forEachChild (F&& f)
+    {
+        if (children != nullptr)
+            for (std::size_t k = 0; k < children->childCount(); ++k)
+                f (children->child (k));
+    }
+    template <typename Clock> void restartClock (Clock& c, EngineInterface& engine)
+    {
+        if (c.isOn())
+            c.setOn (true, engine, this, getCurrentTime());
+    }
+
     const char* name;
+    const ChildRange* children = nullptr;
     Index numChannelInputs, numSignalInlets, numChannelOutputs, numSignalOutlets;
     ParameterPublisher* publisher = nullptr;
     ParameterIndex parameterOffset = 0;

@@ -1,11 +1,23 @@
 // The page's boot in Chromium against the real plug-in and editor bridge.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, beforeEach, test } from "node:test";
 import { openPage } from "#page-session";
 
 // The product's parameters in registration order, as the plug-in names them.
 const PARAMETER_NAMES = ["Sphere", "Azimuth", "Elevation", "Width", "Decay", "Amount", "Volume", "Contour",
   "Style", "Size", "Predelay", "Highcut", "Lowcut", "Mid-freq", "Mid-gain", "Mod"];
+
+// The host parameters, read from the patch's own parameter table: a parameter whose name carries one of
+// the tags "_debug", "_free", "_lite" or "_pro" stays inside the patch; any other tag ("_Std") is cut.
+const HOST_PARAMETERS = JSON.parse(
+  readFileSync(new URL("../../patch/top/presets/patcher_description.json", import.meta.url), "utf8"),
+).parameters
+  .map(({ name }) => name)
+  .filter((name) => !/_(debug|free|lite|pro)$/i.test(name))
+  .map((name) => name.replace(/_[^_]+$/, ""));
+// Host parameters the page deliberately shows no control for: the host's own bypass switch serves.
+const WITHOUT_CONTROL = ["Bypass"];
 
 let session;
 before(async () => {
@@ -23,7 +35,7 @@ async function timelineWithCall(name) {
   return session.timeline();
 }
 
-test("the page asks for the 16 parameters' state first, then checks for updates, and sends its state after the reply", async () => {
+test("the page asks for its parameters' state first, then checks for updates, and sends its state after the reply", async () => {
   const timeline = await timelineWithCall("setState");
   const calls = timeline.filter((e) => e.what === "call");
   assert.deepEqual(calls.slice(0, 3).map(({ name, params }) => [name, params]), [
@@ -34,6 +46,14 @@ test("the page asks for the 16 parameters' state first, then checks for updates,
   const reply = timeline.findIndex((e) => e.what === "complete" && e.resultId === calls[0].resultId);
   const setState = timeline.findIndex((e) => e.what === "call" && e.name === "setState");
   assert.ok(reply !== -1 && reply < setState, "setState follows the state reply");
+});
+
+test("every host parameter has a control on the page, except those named as deliberately without one", async () => {
+  const timeline = await timelineWithCall("getPluginState");
+  const registered = timeline.find((e) => e.what === "call" && e.name === "getPluginState").params;
+  const expected = HOST_PARAMETERS.filter((name) => !WITHOUT_CONTROL.includes(name));
+  assert.deepEqual([...registered].sort(), [...expected].sort());
+  assert.ok(WITHOUT_CONTROL.every((name) => HOST_PARAMETERS.includes(name)), "each exception is a host parameter");
 });
 
 test("the body carries \"win\" before the reply, and the main container shows only once the reply is applied", async () => {

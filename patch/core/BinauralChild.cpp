@@ -17,23 +17,19 @@ void RNBOSubpatcher_700::setupObjects()
     sourcePositions.set (list{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5});
 }
 
-void RNBOSubpatcher_700::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue value)
+void RNBOSubpatcher_700::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
-    syncTime (time);
     if (tag == tags::listin && objectId == sourceBoxId)
         sourcePositions.set (value);
 }
 
-void RNBOSubpatcher_700::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void RNBOSubpatcher_700::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
-    syncTime (time);
     if (tag == tags::listin && objectId == sourceBoxId)
         sourcePositions.set (values);
 }
 
-const char* RNBOSubpatcher_700::tagToName (MessageTag tag)
+const char* RNBOSubpatcher_700::ownName (MessageTag tag)
 {
     if (tag == listoutTag)
         return "listout";

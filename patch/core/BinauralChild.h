@@ -26,11 +26,9 @@ public:
     void setupObjects() override;
 
     // "listin" to the box: a number or a list replaces it.
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue value) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    const char* tagToName (MessageTag tag) override;
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value) override;
+    void handleList (MessageTag tag, MessageTag objectId, const list& values) override;
+    const char* ownName (MessageTag tag) override;
 
     MessageBox sourcePositions;
 };

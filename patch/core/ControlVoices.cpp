@@ -240,10 +240,8 @@ void ControlVoice::boxValin (std::size_t box, double v)
     }
 }
 
-void ControlVoice::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                    ParameterValue value)
+void ControlVoice::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
-    syncTime (time);
     for (std::size_t b = 0; b < boxPaths.size(); ++b)
     {
         if (objectId != tagHash (boxPaths[b]))
@@ -255,14 +253,13 @@ void ControlVoice::onNumberMessage (MessageTag tag, MessageTag objectId, Millise
     }
 }
 
-void ControlVoice::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void ControlVoice::handleBang (MessageTag tag, MessageTag objectId)
 {
-    syncTime (time);
     if (tag == tags::startupbang && objectId == tagHash (startupPath))
         startup();
 }
 
-const char* ControlVoice::tagToName (MessageTag tag)
+const char* ControlVoice::ownName (MessageTag tag)
 {
     for (const char* name : {"valin", "format", "startupbang", startupPath})
         if (tagHash (name) == tag)

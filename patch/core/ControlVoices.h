@@ -89,10 +89,9 @@ public:
         process (nullptr, 0, nullptr, 0, n);
         return true;
     }
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue value) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value) override;
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
 
     VoiceModulo modulo{*this};
 

@@ -192,24 +192,21 @@ void DelayUnit::keepSwitchList (const list& values)
     setCrosstalkToggle (!values.empty() && values[0] != 0.0 ? 1.0 : 0.0);
 }
 
-void DelayUnit::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                 ParameterValue value)
+void DelayUnit::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
-    syncTime (time);
     if (tag == tags::valin && objectId == toggleId)
         crosstalkToggle.setValue (value);
     else if (tag == tags::listin && objectId == messageId)
         startListBox.set (value);
 }
 
-void DelayUnit::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
+void DelayUnit::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
-    syncTime (time);
     if (tag == tags::listin && objectId == messageId)
         startListBox.set (values);
 }
 
-const char* DelayUnit::tagToName (MessageTag tag)
+const char* DelayUnit::ownName (MessageTag tag)
 {
     for (const char* name : {"valin", "listout", "listin", "valout"})
         if (tagHash (name) == tag)

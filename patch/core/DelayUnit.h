@@ -102,11 +102,9 @@ public:
     // The top level's start-up switch list: kept, and its first element switches like the toggle.
     void keepSwitchList (const list& values);
 
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue value) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    const char* tagToName (MessageTag tag) override;
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value) override;
+    void handleList (MessageTag tag, MessageTag objectId, const list& values) override;
+    const char* ownName (MessageTag tag) override;
     // The unit stores nothing: only the empty entry of its network.
     void savePresetState (PatcherState& state) override;
 

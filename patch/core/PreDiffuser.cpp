@@ -77,7 +77,7 @@ void PreDiffuser::setupObjects()
             a.prepare (processSpec(), longestDelayMs);
 }
 
-const char* PreDiffuser::tagToName (MessageTag tag)
+const char* PreDiffuser::ownName (MessageTag tag)
 {
     for (const char* name : knownNames)
         if (tagHash (name) == tag)

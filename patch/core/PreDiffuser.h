@@ -59,7 +59,7 @@ public:
 
     // pre-A's display object is left out: it only watched the size signal. Its names are still known
     // and its messages still accepted (they change nothing).
-    const char* tagToName (MessageTag tag) override;
+    const char* ownName (MessageTag tag) override;
 
     double selectorValue() const noexcept { return selector; }
     // Delay scale, gain scale and output gain of the first channel (the stores write both alike).

@@ -1,7 +1,6 @@
 #include "patch/core/ReverbCore.h"
 
 #include "patch/objects/SignalOps.h"
-#include "platform/rnbo/RNBO_PatcherState.h"
 
 #include <tuple>
 
@@ -10,8 +9,6 @@ namespace RNBO
 
 namespace
 {
-constexpr const char* childStatesKey = "__sps";
-
 // Work buffers of one block. The diffusion, cross-feed and recirculating results fill 0 to 23, the
 // pass-through copies 24 to 31 (which then take the sums); the comb inputs reuse 0 to 13.
 enum Work : std::size_t
@@ -85,57 +82,6 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
     }
     for (ChildPatcher* child : children)
         child->prepareToProcess (rate, newMaxBlock, changed);
-}
-
-void ReverbCore::savePresetState (PatcherState& state)
-{
-    syncTime (engineTime());
-    auto& subStates = state.getSubState (childStatesKey);
-    for (ChildPatcher* child : children)
-        child->savePresetState (subStates.getSubState (child->patchName()));
-}
-
-void ReverbCore::loadPresetState (MillisecondTime time, const PatcherState& state)
-{
-    const auto& subStates = state.getSubState (childStatesKey);
-    for (ChildPatcher* child : children)
-        child->loadPresetState (time, subStates.getSubState (child->patchName()));
-}
-
-void ReverbCore::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onNumberMessage (tag, objectId, time, v);
-}
-
-void ReverbCore::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onListMessage (tag, objectId, time, v);
-}
-
-void ReverbCore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onBangMessage (tag, objectId, time);
-}
-
-void ReverbCore::onBufferUpdate (DataRefIndex index, MillisecondTime time)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onBufferUpdate (index, time);
-}
-
-const char* ReverbCore::tagToName (MessageTag tag)
-{
-    for (ChildPatcher* child : children)
-        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
-            return name;
-    return "";
 }
 
 void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out, Index count) noexcept

@@ -56,18 +56,8 @@ public:
     // prepares the children. The noise sources and damping states carry on.
     void prepareToProcess (SampleRate rate, Index newMaxBlock, bool force) override;
 
-    void savePresetState (PatcherState& state) override;
-    void loadPresetState (MillisecondTime time, const PatcherState& state) override;
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& v) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
-    // The first name that a child gives, in member order.
-    const char* tagToName (MessageTag tag) override;
-
-    // Children in member order.
-    ChildList<ChildPatcher, 6> children;
+    // Children in member order; messages, names and presets reach them through the base.
+    ChildList<ChildPatcher, 6> children{*this};
     Listed<RNBOSubpatcher_636> shuffle{children};
     Listed<RNBOSubpatcher_637> combL{children};
     Listed<RNBOSubpatcher_638> combR{children};

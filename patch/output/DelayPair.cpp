@@ -120,14 +120,7 @@ void RandomDelayPair::setupObjectsForRate()
 
 void RandomDelayPair::startUp (MillisecondTime now)
 {
-    syncTime (now);
-    auto* engine = getEngine();
-    if (engine == nullptr)
-        return;
-    engine->scheduleClockEvent (this, startupMessageEventId, getCurrentTime());
-    for (TargetPath* path : {&pathA, &pathB})
-        if (path->clock.isOn())
-            path->clock.setOn (true, *engine, this, getCurrentTime());
+    startUpWith (now, startupMessageEventId, pathA.clock, pathB.clock);
 }
 
 void RandomDelayPair::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
@@ -231,10 +224,8 @@ SignalMonitor* RandomDelayPair::findMonitor (MessageTag objectId) noexcept
     return nullptr;
 }
 
-void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                       ParameterValue v)
+void RandomDelayPair::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v)
 {
-    ChildPatcher::onNumberMessage (tag, objectId, time, v);
     if (tag == tags::valin)
     {
         if (objectId == rangeBBoxId)
@@ -262,23 +253,20 @@ void RandomDelayPair::onNumberMessage (MessageTag tag, MessageTag objectId, Mill
     }
 }
 
-void RandomDelayPair::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                     const list& values)
+void RandomDelayPair::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
-    ChildPatcher::onListMessage (tag, objectId, time, values);
     if (tag == tags::sig && !values.empty())
         if (auto* monitor = findMonitor (objectId))
             monitor->setSignal (values[0]);
 }
 
-void RandomDelayPair::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void RandomDelayPair::handleBang (MessageTag tag, MessageTag objectId)
 {
-    ChildPatcher::onBangMessage (tag, objectId, time);
     if (tag == tags::startupbang && objectId == startupId)
         runStartupMessage();
 }
 
-const char* RandomDelayPair::tagToName (MessageTag tag)
+const char* RandomDelayPair::ownName (MessageTag tag)
 {
     const char* name = tags::findName (names, tag);
     return name != nullptr ? name : "";

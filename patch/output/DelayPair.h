@@ -146,12 +146,10 @@ public:
     // The mute switch of the parent: while not 0 the parent skips process.
     std::int64_t muted = 1;
 
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v) override;
+    void handleList (MessageTag tag, MessageTag objectId, const list& values) override;
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
 
     const CrossfadeDelay& line (int k) const noexcept { return lines[static_cast<std::size_t> (k)]; }
 

@@ -317,87 +317,27 @@ void ExtChain::fireStartupMessage() noexcept
         scheduleRamp (std::span<const double> (stored->begin(), stored->size()));
 }
 
-void ExtChain::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+void ExtChain::onClock (ClockId id, bool, ParameterValue)
 {
-    syncTime (time);
     if (id == startupMessageEventId)
         fireStartupMessage();
 }
 
-void ExtChain::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, ParameterValue v)
+void ExtChain::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v)
 {
-    syncTime (time);
     if (tag == tags::valin && objectId == toggleId)
         setMute (v);
-    for (ChildPatcher* child : children)
-        child->onNumberMessage (tag, objectId, time, v);
 }
 
-void ExtChain::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
+void ExtChain::handleBang (MessageTag tag, MessageTag objectId)
 {
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onListMessage (tag, objectId, time, values);
-}
-
-void ExtChain::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
-{
-    syncTime (time);
     if (tag == tags::startupbang && objectId == startupId)
         fireStartupMessage();
-    for (ChildPatcher* child : children)
-        child->onBangMessage (tag, objectId, time);
 }
 
-void ExtChain::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+const char* ExtChain::ownName (MessageTag tag)
 {
-    for (ChildPatcher* child : children)
-        child->onBufferUpdate (index, time);
-}
-
-void ExtChain::onTempo (MillisecondTime time, double bpm)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onTempo (time, bpm);
-}
-
-void ExtChain::onTransport (MillisecondTime time, int state)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onTransport (time, state);
-}
-
-void ExtChain::onBeatTime (MillisecondTime time, double beats)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onBeatTime (time, beats);
-}
-
-void ExtChain::onTimeSignature (MillisecondTime time, int numerator, int denominator)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onTimeSignature (time, numerator, denominator);
-}
-
-void ExtChain::onBarBeatUnits (MillisecondTime time, int bars, int beats, double units)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onBarBeatUnits (time, bars, beats, units);
-}
-
-const char* ExtChain::tagToName (MessageTag tag)
-{
-    if (const char* own = tags::findName (names, tag))
-        return own;
-    for (ChildPatcher* child : {static_cast<ChildPatcher*> (&del), static_cast<ChildPatcher*> (&blur)})
-        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
-            return name;
-    return "";
+    return tags::findName (names, tag);
 }
 
 } // namespace RNBO

@@ -51,32 +51,24 @@ public:
     void setBlurValue (double hz) noexcept;
     void setDelayRange (double ms);
 
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
-    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
-    void onTempo (MillisecondTime time, double bpm) override;
-    void onTransport (MillisecondTime time, int state) override;
-    void onBeatTime (MillisecondTime time, double beats) override;
-    void onTimeSignature (MillisecondTime time, int numerator, int denominator) override;
-    void onBarBeatUnits (MillisecondTime time, int bars, int beats, double units) override;
-    const char* tagToName (MessageTag tag) override;
-
     const list& settings() const noexcept { return keptSettings; }
 
     // The top patcher's contour box keeps its last value here (1 - D-countour_debug).
     double contour = 0.0;
 
-    // The two children in member order.
-    ChildList<ChildPatcher, 2> children;
+    // The two children in member order; messages, names and presets reach them through the base.
+    ChildList<ChildPatcher, 2> children{*this};
     Listed<RandomDelayPair> del{children};
     Listed<OutputBlurDiffuser> blur{children};
 
 protected:
     void initializeMembers() override;
+    // Its start-up event sends the start-up message.
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
+    // The toggle's value mutes the chain; the start-up bang sends the crossfade's first list.
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v) override;
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
     // Blur~ and del rest where they would run and the crossfade ramp moves on; gains or children's
     // settings on their way move with the signal work, so then silence runs through the whole chain.

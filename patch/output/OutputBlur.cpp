@@ -97,13 +97,7 @@ void OutputBlurDiffuser::setupObjectsForRate()
 
 void OutputBlurDiffuser::startUp (MillisecondTime now)
 {
-    syncTime (now);
-    auto* engine = getEngine();
-    if (engine == nullptr)
-        return;
-    engine->scheduleClockEvent (this, startupBangEventId, getCurrentTime());
-    if (rateClock.isOn())
-        rateClock.setOn (true, *engine, this, getCurrentTime());
+    startUpWith (now, startupBangEventId, rateClock);
 }
 
 // Each cosine follows its phase by rotating (cos, sin) one phase step per sample instead of calling
@@ -223,10 +217,8 @@ void OutputBlurDiffuser::onClock (ClockId id, bool, ParameterValue)
     }
 }
 
-void OutputBlurDiffuser::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue v)
+void OutputBlurDiffuser::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v)
 {
-    ChildPatcher::onNumberMessage (tag, objectId, time, v);
     if (tag == tags::valin && objectId == toggleId)
     {
         setToggle (v);
@@ -243,14 +235,13 @@ void OutputBlurDiffuser::onNumberMessage (MessageTag tag, MessageTag objectId, M
     }
 }
 
-void OutputBlurDiffuser::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void OutputBlurDiffuser::handleBang (MessageTag tag, MessageTag objectId)
 {
-    ChildPatcher::onBangMessage (tag, objectId, time);
     if (tag == tags::startupbang && objectId == startupId)
         setToggle (toggle.flip());
 }
 
-const char* OutputBlurDiffuser::tagToName (MessageTag tag)
+const char* OutputBlurDiffuser::ownName (MessageTag tag)
 {
     const char* name = tags::findName (names, tag);
     return name != nullptr ? name : "";

@@ -80,12 +80,9 @@ public:
     // The mute switch of the parent: while not 0 the parent skips process.
     std::int64_t muted = 1;
 
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    // Lists are ignored entirely, without re-timing.
-    void onListMessage (MessageTag, MessageTag, MillisecondTime, const list&) override {}
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v) override;
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
 
     double oscillatorFrequency (int k) const noexcept
     {

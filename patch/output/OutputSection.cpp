@@ -209,53 +209,30 @@ void OutputSection::receiveStyleList (const list& values)
     tiltDesigner.receiveStyleList (values);
 }
 
-void OutputSection::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                     ParameterValue v)
+void OutputSection::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v)
 {
-    syncTime (time);
     if (tag == tags::listin && objectId == styleGainBoxId)
         styleGainBox.set (v);
-    toneSection.onNumberMessage (tag, objectId, time, v);
-    for (ChildPatcher* child : children)
-        child->onNumberMessage (tag, objectId, time, v);
+    toneSection.onNumberMessage (tag, objectId, getCurrentTime(), v);
 }
 
-void OutputSection::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                   const list& values)
+void OutputSection::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
-    syncTime (time);
     if (tag == tags::listin && objectId == styleGainBoxId)
         styleGainBox.set (values);
-    toneSection.onListMessage (tag, objectId, time, values);
-    for (ChildPatcher* child : children)
-        child->onListMessage (tag, objectId, time, values);
+    toneSection.onListMessage (tag, objectId, getCurrentTime(), values);
 }
 
-// A bang to the message box does nothing: its list is never sent.
-void OutputSection::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void OutputSection::handleBang (MessageTag tag, MessageTag objectId)
 {
-    syncTime (time);
-    toneSection.onBangMessage (tag, objectId, time);
-    for (ChildPatcher* child : children)
-        child->onBangMessage (tag, objectId, time);
+    toneSection.onBangMessage (tag, objectId, getCurrentTime());
 }
 
-void OutputSection::onBufferUpdate (DataRefIndex index, MillisecondTime time)
-{
-    for (ChildPatcher* child : children)
-        child->onBufferUpdate (index, time);
-}
-
-const char* OutputSection::tagToName (MessageTag tag)
+const char* OutputSection::ownName (MessageTag tag)
 {
     if (const char* own = tags::findName (names, tag))
         return own;
-    if (const char* tone = ToneSection::tagToName (tag))
-        return tone;
-    for (ChildPatcher* child : children)
-        if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
-            return name;
-    return "";
+    return ToneSection::tagToName (tag);
 }
 
 } // namespace RNBO

@@ -75,15 +75,6 @@ public:
     void setInputCoefficient (int k, double value) noexcept override;
     const BiquadCoefficients& inputCoefficients() const noexcept { return inputBiquads[0].coefficients(); }
 
-    // "listin" to message_obj-87, then every message to EXT and p_obj-74.
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
-
     MessageBox styleGainBox; // message_obj-87: holds a Style gain (+4.5 dB after set-up), never sent
     std::array<double, 3> volumeGains{};
     std::array<double, 2> fixedGains{}; // the trim
@@ -95,7 +86,8 @@ public:
     list toneListCopy;
 
     // The children that are patchers of their own, in member order; the others are objects of OUT.
-    ChildList<ChildPatcher, 2> children;
+    // Messages, names and presets reach them through the base.
+    ChildList<ChildPatcher, 2> children{*this};
     Listed<ExtChain> EXT{children};
     ToneSection toneSection{*this};
     Equaliser EQ{*this};
@@ -104,6 +96,12 @@ public:
 
 protected:
     void initializeMembers() override;
+    // "listin" to message_obj-87, then every message to the tone section (EXT and p_obj-74 follow).
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue v) override;
+    void handleList (MessageTag tag, MessageTag objectId, const list& values) override;
+    // A bang to the message box does nothing: its list is never sent.
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
     // The input biquads start afresh at a new rate or block size.
     void setupObjectsForRate() override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;

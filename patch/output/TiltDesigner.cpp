@@ -140,14 +140,13 @@ void BandDesigner::onClock (ClockId id, bool, ParameterValue)
         computeCorners (sampleRate());
 }
 
-void BandDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void BandDesigner::handleBang (MessageTag tag, MessageTag objectId)
 {
-    ChildPatcher::onBangMessage (tag, objectId, time);
     if (tag == tags::startupbang && objectId == designerStartupId)
         computeCorners (sampleRate());
 }
 
-const char* BandDesigner::tagToName (MessageTag tag)
+const char* BandDesigner::ownName (MessageTag tag)
 {
     return nameOrEmpty (tags::findName (designerNames, tag));
 }
@@ -292,43 +291,21 @@ void TiltDesigner::fireStartupMessage()
     }
 }
 
-void TiltDesigner::processClockEvent (MillisecondTime time, ClockId id, bool, ParameterValue)
+void TiltDesigner::onClock (ClockId id, bool, ParameterValue)
 {
-    syncTime (time);
     if (id == startupMessageEventId)
         fireStartupMessage();
 }
 
-void TiltDesigner::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                    ParameterValue v)
+void TiltDesigner::handleBang (MessageTag tag, MessageTag objectId)
 {
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onNumberMessage (tag, objectId, time, v);
-}
-
-void TiltDesigner::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                  const list& values)
-{
-    syncTime (time);
-    for (ChildPatcher* child : children)
-        child->onListMessage (tag, objectId, time, values);
-}
-
-void TiltDesigner::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
-{
-    syncTime (time);
     if (tag == tags::startupbang && objectId == startupValueId)
         fireStartupMessage();
-    for (ChildPatcher* child : children)
-        child->onBangMessage (tag, objectId, time);
 }
 
-const char* TiltDesigner::tagToName (MessageTag tag)
+const char* TiltDesigner::ownName (MessageTag tag)
 {
-    if (const char* own = tags::findName (ownNames, tag))
-        return own;
-    return bandDesign.tagToName (tag);
+    return tags::findName (ownNames, tag);
 }
 
 } // namespace RNBO

@@ -46,13 +46,13 @@ public:
     void computeCorners (double rate);
     void scheduleStartupEvent();
 
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
-
 protected:
     void initializeMembers() override;
     void setupObjectsForRate() override;
     void onClock (ClockId id, bool hasValue, ParameterValue value) override;
+    // The start-up bang computes the corners.
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
 
 private:
     void design (const list& values);
@@ -117,22 +117,19 @@ public:
     // The designer's outlet: coefficients 4 down to 0 into OUT's input biquads.
     void sendCoefficients (const list& coefficients) noexcept;
 
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue v) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    void processClockEvent (MillisecondTime time, ClockId id, bool hasValue, ParameterValue value) override;
-    const char* tagToName (MessageTag tag) override;
 
-
-    // The two children in member order.
-    ChildList<ChildPatcher, 2> children;
+    // The two children in member order; messages, names and presets reach them through the base.
+    ChildList<ChildPatcher, 2> children{*this};
     Listed<BandDesigner> bandDesign{children};
     Listed<TiltValuePath> valuePath{children};
 
 protected:
     void initializeMembers() override;
+    // Its start-up event sends the start-up message.
+    void onClock (ClockId id, bool hasValue, ParameterValue value) override;
+    // The start-up bang sends the start-up value.
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
 
 private:
     void fireStartupMessage();

@@ -39,7 +39,7 @@ public:
     void sendMatrixCell (const list& group);
 
     // A grouper answers no message and knows no name.
-    const char* tagToName (MessageTag) override { return nullptr; }
+    const char* ownName (MessageTag) override { return nullptr; }
 
 protected:
     void initializeMembers() override;

@@ -63,30 +63,26 @@ int ListStore::boxFor (MessageTag tag, MessageTag objectId) const noexcept
     return -1;
 }
 
-void ListStore::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                 ParameterValue value)
+void ListStore::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
-    syncTime (time);
     if (const int k = boxFor (tag, objectId); k >= 0)
         boxes[static_cast<std::size_t> (k)].set (value);
 }
 
-void ListStore::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time, const list& values)
+void ListStore::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
-    syncTime (time);
     if (const int k = boxFor (tag, objectId); k >= 0)
         boxes[static_cast<std::size_t> (k)].set (values);
 }
 
-void ListStore::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void ListStore::handleBang (MessageTag tag, MessageTag objectId)
 {
-    syncTime (time);
     if (const int k = boxFor (tag, objectId); k >= 0)
         if (const auto* values = boxes[static_cast<std::size_t> (k)].bang())
             sendListout (*values);
 }
 
-const char* ListStore::tagToName (MessageTag tag)
+const char* ListStore::ownName (MessageTag tag)
 {
     if (tag == tags::listin)
         return "listin";

@@ -34,12 +34,10 @@ public:
     void selectBox (double value);
 
     // "listin" to one of the boxes: a number or a list replaces the box, a bang sends it.
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue value) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value) override;
+    void handleList (MessageTag tag, MessageTag objectId, const list& values) override;
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
 
     const std::string& path() const noexcept { return storePath; }
     const list& box (std::size_t k) const noexcept { return boxes[k].contents(); }

@@ -38,7 +38,7 @@ RNBOSubpatcher_719::RNBOSubpatcher_719()
     iter.connect ({this, &groupCopies[2], nullptr, nullptr});
 }
 
-const char* RNBOSubpatcher_719::presetKey (const StoreChild& child) noexcept
+const char* RNBOSubpatcher_719::presetKey (const ChildPatcher& child) const noexcept
 {
     // A store's patch name is its path ("STORE/s[3]"); its key is the part below STORE.
     constexpr std::string_view below = "STORE/";
@@ -177,21 +177,6 @@ void RNBOSubpatcher_719::perform (const SampleValue* const*, SampleValue* const*
         performRamp (k, outputs[k], n);
         processChildren (childRuns[k + 1][0], childRuns[k + 1][1], n);
     }
-}
-
-void RNBOSubpatcher_719::savePresetState (PatcherState& state)
-{
-    syncTime (engineTime());
-    auto& subStates = state.getSubState ("__sps");
-    for (std::size_t k = 0; k < childCount; ++k)
-        childList[k]->savePresetState (subStates.getSubState (presetKey (*childList[k])));
-}
-
-void RNBOSubpatcher_719::loadPresetState (MillisecondTime time, const PatcherState& state)
-{
-    const auto& subStates = state.getSubState ("__sps");
-    for (std::size_t k = 0; k < childCount; ++k)
-        childList[k]->loadPresetState (time, subStates.getSubState (presetKey (*childList[k])));
 }
 
 } // namespace RNBO

@@ -45,8 +45,6 @@ public:
     // Protocol (the top patcher): initialize takes the defaults, then links and initialises the children;
     // prepare prepares the children too; process writes outputs 1 to 3 (ChildPatcher discards missing ones).
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force) override;
-    void savePresetState (PatcherState& state) override;
-    void loadPresetState (MillisecondTime time, const PatcherState& state) override;
     void setParameterValue (ParameterIndex, ParameterValue, MillisecondTime time) override
     {
         syncTime (time);
@@ -70,8 +68,6 @@ public:
     ListStore& contourStore() noexcept { return c; }
     std::array<ListStore*, 6> styleRangeStores() noexcept;
     const std::array<StoreChild*, childCount>& children() const noexcept { return childList.all(); }
-    // The name of a child's state in STORE's preset: its patch name below STORE ("s[3]", "iter[2]").
-    static const char* presetKey (const StoreChild& child) noexcept;
 
     // The top patcher's Style sender: the normalised Style s into the six chains, STORE re-timed to the top
     // patcher's time before each. The Mod sender: STORE re-timed likewise, then the factor of the -96
@@ -91,15 +87,6 @@ public:
     void sendLimiterSettings();
     void sendFixedGain();
 
-    // Events: messages re-time first and are then passed on to all children; buffer updates only pass on.
-    void onBufferUpdate (DataRefIndex index, MillisecondTime time) override;
-    void onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                          ParameterValue value) override;
-    void onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                        const list& values) override;
-    void onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time) override;
-    const char* tagToName (MessageTag tag) override;
-
     // Read access for the top patcher's wiring and for tests.
     const NumberBox& numberBox (MessageTag objectId) const noexcept;
     const list& messageBoxList (MessageTag objectId) const noexcept;
@@ -108,6 +95,13 @@ public:
 
 protected:
     void initializeMembers() override;
+    // STORE's own boxes and start-up loads; every message then goes on to all children (the base).
+    void handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value) override;
+    void handleList (MessageTag tag, MessageTag objectId, const list& values) override;
+    void handleBang (MessageTag tag, MessageTag objectId) override;
+    const char* ownName (MessageTag tag) override;
+    // The name of a child's state in STORE's preset: its patch name below STORE ("s[3]", "iter[2]").
+    const char* presetKey (const ChildPatcher& child) const noexcept override;
     void perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept override;
     void onClock (ClockId id, bool hasValue, ParameterValue value) override;
 
@@ -150,7 +144,7 @@ private:
 
     // Children in member order: construction, initialisation, preparation, name lookup and presets. Each
     // adds itself to childList as it is constructed, so this declaration is the one place of the order.
-    ChildList<StoreChild, childCount> childList;
+    ChildList<StoreChild, childCount> childList{*this};
     Listed<RNBOSubpatcher_670> s3{childList};
     Listed<RNBOSubpatcher_671> s9{childList};
     Listed<RNBOSubpatcher_672> c{childList};

@@ -44,16 +44,8 @@ void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
         sendFixedGain();
 }
 
-void RNBOSubpatcher_719::onBufferUpdate (DataRefIndex index, MillisecondTime time)
+void RNBOSubpatcher_719::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
-    for (auto* child : childList)
-        child->onBufferUpdate (index, time);
-}
-
-void RNBOSubpatcher_719::onNumberMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                          ParameterValue value)
-{
-    syncTime (time);
     if (tag == tags::valin)
     {
         if (const auto* entry = findNumberBoxEntry (objectId))
@@ -74,44 +66,32 @@ void RNBOSubpatcher_719::onNumberMessage (MessageTag tag, MessageTag objectId, M
         if (auto* box = findMessageBox (objectId))
             box->set (value);
     }
-    for (auto* child : childList)
-        child->onNumberMessage (tag, objectId, time, value);
 }
 
-void RNBOSubpatcher_719::onListMessage (MessageTag tag, MessageTag objectId, MillisecondTime time,
-                                        const list& values)
+void RNBOSubpatcher_719::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
-    syncTime (time);
     if (tag == tags::listin)
         if (auto* box = findMessageBox (objectId))
             box->set (values);
-    for (auto* child : childList)
-        child->onListMessage (tag, objectId, time, values);
 }
 
-void RNBOSubpatcher_719::onBangMessage (MessageTag tag, MessageTag objectId, MillisecondTime time)
+void RNBOSubpatcher_719::handleBang (MessageTag tag, MessageTag objectId)
 {
-    syncTime (time);
     if ((tag == tags::listin && objectId == limiterBoxId) ||
         (tag == tags::startupbang && objectId == limiterLoadId))
         sendLimiterSettings();
     else if ((tag == tags::listin && objectId == gainBoxId) ||
              (tag == tags::startupbang && objectId == gainLoadId))
         sendFixedGain();
-    for (auto* child : childList)
-        child->onBangMessage (tag, objectId, time);
 }
 
-const char* RNBOSubpatcher_719::tagToName (MessageTag tag)
+const char* RNBOSubpatcher_719::ownName (MessageTag tag)
 {
     for (const char* name : ownNames)
         if (tagHash (name) == tag)
             return name;
     if (const auto* entry = findNumberBoxEntry (tag))
         return entry->name;
-    for (auto* child : childList)
-        if (const char* name = child->tagToName (tag))
-            return name;
     return nullptr;
 }
 

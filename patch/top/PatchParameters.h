@@ -8,7 +8,9 @@
 #include "platform/rnbo/RNBO_Types.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace RNBO
 {

@@ -20,4 +20,19 @@ inline constexpr std::array<ParameterIndex, param::count> presetLoadOrder{
     param::Contour_Std,       param::Decay,         param::Style_Std,        param::Amount,
 };
 
+// True when the order names every parameter exactly once. An entry left out of the list above leaves a
+// slot at 0 (Sphere_Std's index), which then stands twice: either way the build stops here.
+constexpr bool namesEveryParameterOnce (const std::array<ParameterIndex, param::count>& order)
+{
+    std::array<int, param::count> seen{};
+    for (const ParameterIndex index : order)
+    {
+        if (index < 0 || index >= param::count || seen[static_cast<std::size_t> (index)]++ != 0)
+            return false;
+    }
+    return true;
+}
+static_assert (namesEveryParameterOnce (presetLoadOrder),
+               "presetLoadOrder must name every patch parameter exactly once");
+
 } // namespace RNBO

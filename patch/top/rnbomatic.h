@@ -1,8 +1,8 @@
 #pragma once
 
-// The top patcher: the patch's whole signal path, its 28 parameters, the thirty children in member
-// order and the small top-level objects between them (input halving, pre-delay lines, ramps, gates,
-// bypass crossfade, transport model).
+// The top patcher: the patch's whole signal path, its parameters (the table of PatchParameters.h), the
+// children in member order and the small top-level objects between them (input halving, pre-delay
+// lines, ramps, gates, bypass crossfade, transport model).
 //
 // Threads: construction, initialize and prepareToProcess on the preparing thread (they may allocate);
 // process, the setters and every event handler on the thread that drives the engine, never at the same
@@ -176,8 +176,9 @@ public:
     void sendListToEqBands (const list& values);
     void sendStyleToStore (double s);
 
-    // The first global index of a child's parameters: 28 plus the counts of the children before it, the
-    // voice array counted once (every voice gets the first voice's offset). 0 for what is no child.
+    // The first global index of a child's parameters: the patch's own parameter count plus the counts of
+    // the children before it, the voice array counted once (every voice gets the first voice's offset).
+    // 0 for what is no child.
     ParameterIndex parameterOffsetOf (const ChildPatcher* child);
 
     // Read access for tests and diagnostics.

@@ -1,5 +1,8 @@
 #include "patch/ChildPatcher.h"
 
+#include "patch/ChildList.h"
+#include "platform/rnbo/RNBO_PatcherState.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,6 +103,153 @@ TEST (ChildProtocol, AChildRefusesMoreGrandchildrenThanItCanForward)
     for (std::size_t g = 2; g < ChildPatcher::maxGrandchildren; ++g)
         extra.push_back (std::make_unique<Recorder> (parent, log, "x"));
     EXPECT_THROW (Recorder (parent, log, "one too many"), std::length_error);
+}
+
+// A child that writes its own reactions, its names and its preset into the shared journal.
+class Leaf : public ChildPatcher
+{
+public:
+    Leaf (const char* name, Journal& journal) : ChildPatcher (name, {0, 0, 0}), log (journal) {}
+
+    void savePresetState (RNBO::PatcherState& state) override { state.add ("saved", patchName()); }
+    void loadPresetState (RNBO::MillisecondTime time, const RNBO::PatcherState& state) override
+    {
+        log.push_back (std::string (patchName()) + " loads " + state.getString ("saved") + " at " +
+                       std::to_string (static_cast<int> (time)));
+    }
+
+protected:
+    void handleNumber (RNBO::MessageTag tag, RNBO::MessageTag, RNBO::ParameterValue v) override
+    {
+        record ("number", tag, std::to_string (static_cast<int> (v)));
+    }
+    void handleList (RNBO::MessageTag tag, RNBO::MessageTag, const RNBO::list& v) override
+    {
+        record ("list", tag, std::to_string (v.size()));
+    }
+    void handleBang (RNBO::MessageTag tag, RNBO::MessageTag) override { record ("bang", tag, ""); }
+    const char* ownName (RNBO::MessageTag tag) override
+    {
+        // Each leaf knows tag 1 by its own name; only the second knows tag 2.
+        if (tag == 1 || (tag == 2 && std::string (patchName()) == "second"))
+            return patchName();
+        return tag == 3 ? "" : nullptr;
+    }
+
+    void record (const std::string& what, RNBO::MessageTag tag, const std::string& value)
+    {
+        log.push_back (std::string (patchName()) + " " + what + " " + std::to_string (tag) + " " + value +
+                       " at " + std::to_string (static_cast<int> (getCurrentTime())));
+    }
+
+    Journal& log;
+};
+
+// A composite that only declares its children and reacts to tag 9 itself.
+class Composite : public ChildPatcher
+{
+public:
+    explicit Composite (Journal& journal) : ChildPatcher ("composite", {0, 0, 0}), log (journal)
+    {
+        children.checkComplete();
+    }
+
+    Journal& log;
+    RNBO::ChildList<ChildPatcher, 2> children{*this};
+    RNBO::Listed<Leaf> first{children, "first", log};
+    RNBO::Listed<Leaf> second{children, "second", log};
+
+protected:
+    void handleNumber (RNBO::MessageTag tag, RNBO::MessageTag, RNBO::ParameterValue v) override
+    {
+        record ("number", tag, std::to_string (static_cast<int> (v)));
+    }
+    void handleList (RNBO::MessageTag tag, RNBO::MessageTag, const RNBO::list& v) override
+    {
+        record ("list", tag, std::to_string (v.size()));
+    }
+    void handleBang (RNBO::MessageTag tag, RNBO::MessageTag) override { record ("bang", tag, ""); }
+    const char* ownName (RNBO::MessageTag tag) override { return tag == 9 ? "composite" : nullptr; }
+
+private:
+    void record (const std::string& what, RNBO::MessageTag tag, const std::string& value)
+    {
+        if (tag == 9)
+            log.push_back ("composite " + what + " 9 " + value + " at " +
+                           std::to_string (static_cast<int> (getCurrentTime())));
+    }
+};
+
+TEST (ChildForwarding, EveryMessageReachesTheCompositeFirstThenEachChildInMemberOrderAtItsTime)
+{
+    struct Case
+    {
+        const char* kind;
+        void (*send) (ChildPatcher&, RNBO::MessageTag, RNBO::MillisecondTime);
+        const char* value;
+    };
+    const Case cases[] = {
+        {"number", [] (ChildPatcher& c, RNBO::MessageTag t, RNBO::MillisecondTime time) { c.onNumberMessage (t, 0, time, 7.0); }, "7"},
+        {"list", [] (ChildPatcher& c, RNBO::MessageTag t, RNBO::MillisecondTime time) { c.onListMessage (t, 0, time, RNBO::list{1.0, 2.0}); }, "2"},
+        {"bang", [] (ChildPatcher& c, RNBO::MessageTag t, RNBO::MillisecondTime time) { c.onBangMessage (t, 0, time); }, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        Journal log;
+        Composite composite (log);
+        c.send (composite, 9, 12.0);
+        c.send (composite, 4, 30.0);
+        const std::string k = c.kind, v = c.value;
+        EXPECT_EQ (log, (Journal{"composite " + k + " 9 " + v + " at 12", "first " + k + " 9 " + v + " at 12",
+                                 "second " + k + " 9 " + v + " at 12", "first " + k + " 4 " + v + " at 30",
+                                 "second " + k + " 4 " + v + " at 30"}));
+    }
+}
+
+TEST (ChildForwarding, ANameIsTheCompositesOwnElseTheFirstChildsThatKnowsItElseNone)
+{
+    Journal log;
+    Composite composite (log);
+    EXPECT_STREQ (composite.tagToName (9), "composite");
+    EXPECT_STREQ (composite.tagToName (1), "first");
+    EXPECT_STREQ (composite.tagToName (2), "second");
+    EXPECT_EQ (composite.tagToName (3), nullptr); // an empty name counts as none
+    EXPECT_EQ (composite.tagToName (5), nullptr);
+}
+
+TEST (ChildForwarding, ChildrenSaveUnderTheirNamesAndLoadFromThereInMemberOrder)
+{
+    Journal log;
+    Composite composite (log);
+    RNBO::PatcherState state;
+    composite.savePresetState (state);
+    EXPECT_EQ (state.names(), std::vector<std::string>{"__sps"});
+    EXPECT_EQ (state.getSubState ("__sps").names(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ (state.getSubState ("__sps").getSubState ("second").getString ("saved"), "second");
+
+    composite.loadPresetState (25.0, state);
+    EXPECT_EQ (log, (Journal{"first loads first at 25", "second loads second at 25"}));
+}
+
+TEST (ChildForwarding, ALeafKeepsNoChildStatesAndTimeEventsStillReTimeIt)
+{
+    Journal log;
+    Composite composite (log);
+    composite.onTempo (40.0, 120.0);
+    EXPECT_EQ (composite.first.getCurrentTime(), 40.0);
+    EXPECT_EQ (composite.second.getCurrentTime(), 40.0);
+    composite.onBufferUpdate (0, 45.0);
+    EXPECT_EQ (composite.second.getCurrentTime(), 45.0);
+
+    class Plain : public ChildPatcher
+    {
+    public:
+        Plain() : ChildPatcher ("plain", {0, 0, 0}) {}
+    } plain;
+    RNBO::PatcherState state;
+    plain.savePresetState (state);
+    EXPECT_TRUE (state.isEmpty());
 }
 
 } // namespace

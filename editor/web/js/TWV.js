@@ -1,6 +1,6 @@
-// The product's page object: registers the sixteen parameters and draws the visualisation screen,
-// a vector background that follows the geometry parameters and a canvas that glows with the meter
-// snapshots of "juce::draw". Page thread only.
+// The product's page object: registers a control for each host parameter the page shows and draws the
+// visualisation screen, a vector background that follows the geometry parameters and a canvas that
+// glows with the meter snapshots of "juce::draw". Page thread only.
 import { html, svg } from "/lib/js/lit.min.js";
 import * as StackBlur from "/lib/js/stackBlur.js";
 import { Plugin } from "/lib/js/ZK.js";

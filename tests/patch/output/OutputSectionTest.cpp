@@ -1,10 +1,13 @@
 #include "patch/output/OutputSection.h"
 #include "StereoRun.h"
+#include "platform/rnbo/RNBO_PatcherState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace RNBO
@@ -26,6 +29,20 @@ struct Out : test::StereoRun
     }
     void run() { through (out); }
 };
+
+// OUT's preset holds the (empty) states of EXT and p_obj-74 and of their children, by patch name.
+TEST (OutputSection, APresetHoldsEveryPatcherBelowOutByName)
+{
+    Out o;
+    PatcherState state;
+    o.out.savePresetState (state);
+    const auto& below = std::as_const (state).getSubState ("__sps");
+    EXPECT_EQ (below.names(), (std::vector<std::string>{"EXT", "p_obj-74"}));
+    EXPECT_EQ (below.getSubState ("EXT").getSubState ("__sps").names(),
+               (std::vector<std::string>{"Blur~", "del"}));
+    EXPECT_EQ (below.getSubState ("p_obj-74").getSubState ("__sps").names(),
+               (std::vector<std::string>{"p_obj-29", "p_obj-6"}));
+}
 
 TEST (OutputSection, IsSilentUntilItsCoefficientsAndGainsArrive)
 {

@@ -172,6 +172,23 @@ TEST (PatchParameters, TableAgreesWithTheDescription)
     }
 }
 
+// The check that stops the build on a load order with an entry left out (its slot stays 0), doubled or
+// out of range.
+TEST (PatchParameters, TheLoadOrderCheckRefusesAMissingDoubledOrUnknownEntry)
+{
+    const auto withSlot = [] (std::size_t k, ParameterIndex index)
+    {
+        auto order = presetLoadOrder;
+        order[k] = index;
+        return order;
+    };
+    EXPECT_TRUE (namesEveryParameterOnce (presetLoadOrder));
+    EXPECT_FALSE (namesEveryParameterOnce (withSlot (param::count - 1, 0)));   // left out
+    EXPECT_FALSE (namesEveryParameterOnce (withSlot (0, presetLoadOrder[1]))); // doubled
+    EXPECT_FALSE (namesEveryParameterOnce (withSlot (3, param::count)));       // unknown
+    EXPECT_FALSE (namesEveryParameterOnce (withSlot (3, -1)));                 // unknown
+}
+
 TEST (PatchParameters, PresetLoadOrderVisitsEveryParameterOnceGateFirst)
 {
     std::vector<int> seen (param::count, 0);

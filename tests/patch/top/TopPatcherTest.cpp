@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -798,6 +800,35 @@ TEST (TopPatcher, SettersReachTheirObjects)
     rig.setAt (param::Elevation, 90.0, 0);
     rig.run (512);
     EXPECT_EQ (rig.patcher().getParameterValue (param::Elevation), 90.0);
+}
+
+// Every host parameter (a parameter of the table whose tag the host keeps) has a setter path: moving it
+// from its initial value to the far end of its range changes what the patch renders. A parameter added
+// to the table without its case in the setters changes nothing and fails here.
+TEST (TopPatcher, EveryHostParameterChangesWhatThePatchRenders)
+{
+    const auto seenByHost = [] (std::string_view name)
+    {
+        const auto k = name.rfind ('_');
+        if (k == std::string_view::npos || k == 0)
+            return true;
+        std::string tag (name.substr (k + 1));
+        std::transform (tag.begin(), tag.end(), tag.begin(), [] (unsigned char c) { return std::tolower (c); });
+        return tag != "debug" && tag != "free" && tag != "lite" && tag != "pro";
+    };
+    const auto left = noise (4096, 21), right = noise (4096, 22);
+    const auto started = renderAfter (nullptr, left, right);
+    int hostParameters = 0;
+    for (RNBO::ParameterIndex index = 0; index < param::count; ++index)
+    {
+        const auto& row = RNBO::patchParameters[static_cast<std::size_t> (index)];
+        if (!seenByHost (row.name))
+            continue;
+        ++hostParameters;
+        const double farEnd = row.initialValue == row.max ? row.min : row.max;
+        EXPECT_NE (renderAfter (parameterChange (index, farEnd), left, right), started) << row.name;
+    }
+    EXPECT_GT (hostParameters, 0);
 }
 
 // The voices' reports reach the binaural child as twelve values, voice 1 first.
