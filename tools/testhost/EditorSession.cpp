@@ -261,9 +261,9 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
 }
 } // namespace
 
-juce::File prepareDataFolder (const juce::File& scratch)
+juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerAtoms)
 {
-    if (!createWindowManagerAtoms())
+    if (makeWindowManagerAtoms && !createWindowManagerAtoms())
         throw Failure ("no X display to open the editor on");
     if (!scratch.createDirectory())
         throw Failure ("cannot make a scratch folder: " + scratch.getFullPathName().toStdString());
@@ -301,6 +301,11 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
                     killWebView (host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
+            if (loaded && last && options.holdMs > 0)
+            {
+                std::cout << "HOLDING" << std::endl;
+                HostedPlugin::pumpMessages (options.holdMs);
+            }
             window.clearContentComponent();
         }
         editor.reset();

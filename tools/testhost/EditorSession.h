@@ -12,6 +12,8 @@ struct EditorOptions
     int timeoutMs = 20000;    // per opening
     int openings = 1;         // more than 1 closes the editor and opens it again, that many times in all
     bool killWebView = false; // once the last opening has loaded, kills the web view's process
+    int holdMs = 0;           // once the last opening has loaded, keeps the editor open this long
+    bool bareDisplay = false; // the X server is left as it is: none of a window manager's atoms are made
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -31,6 +33,7 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
 
 // Points the plug-in's data folder (and the whole home folder) at a new scratch folder (the user's own stays
 // untouched) with an empty debug log in it; returns the log file. Call before the plug-in is loaded.
-juce::File prepareDataFolder (const juce::File& scratch);
+// makeWindowManagerAtoms stands in for a window manager, whose atoms a fresh X server lacks.
+juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerAtoms = true);
 
 } // namespace testhost
