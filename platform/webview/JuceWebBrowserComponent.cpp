@@ -4,6 +4,7 @@
 #include "platform/webview/JuceWebBrowserComponent.h"
 
 #include "platform/webview/BridgeServer.h"
+#include "platform/webview/ForeignWindowErrors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -40,6 +40,12 @@ constexpr const char* hostOnlyVariables[] = {
     "LD_LIBRARY_PATH", "LD_PRELOAD",  "GTK_PATH",           "GTK_MODULES",    "GTK2_RC_FILES",
     "GTK_RC_FILES",    "GTK_EXE_PREFIX", "GTK_DATA_PREFIX", "GTK_IM_MODULE_FILE", "GDK_PIXBUF_MODULE_FILE",
     "GDK_PIXBUF_MODULEDIR", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR"};
+
+foreignWindowErrors::Xlib xlibCalls()
+{
+    auto* symbols = juce::X11Symbols::getInstance();
+    return {symbols->xSync, symbols->xSetErrorHandler};
+}
 
 juce::File webViewProgram()
 {
@@ -106,102 +112,6 @@ private:
     XErrorHandler previous = nullptr;
 };
 
-// Xlib reports every error through the one handler of the process, the host's (whose default ends the
-// process). While a view lives, one of ours stands in front of it: an error saying that a window or
-// drawable of another client does not exist, on the plug-in's connection, is dropped. The web view's
-// process owns the window embedded here, and when that process dies its window goes with it at any
-// moment; JUCE's embedded window still works on it in callbacks queued before (finding its size, moving
-// it, sending it focus), and would end the host. Every other error, on any connection, goes to the
-// handler that was in place, unchanged. Installed and removed on the message thread; called on any thread
-// holding the display's lock, so it makes no request.
-namespace foreignWindowErrors
-{
-std::atomic<int> liveViews{0};
-::Display* ownDisplay = nullptr;
-XID ownBase = 0, ownMask = 0; // the ids this connection makes: ownBase | (n & ownMask); mask 0 when unknown
-XErrorHandler previous = nullptr;
-bool installed = false;
-
-int handle (::Display* display, XErrorEvent* error)
-{
-    if (liveViews.load() > 0 && display == ownDisplay && ownMask != 0 &&
-        (error->error_code == BadWindow || error->error_code == BadDrawable) &&
-        (error->resourceid & ~ownMask) != ownBase)
-        return 0;
-    return previous (display, error);
-}
-
-// Where the server lets this connection make ids, from the connection's setup (through XCB, which Xlib
-// runs on); the mask stays 0 where that cannot be found, and then nothing is dropped.
-void findOwnIds (::Display* display)
-{
-    static auto* const xlibXcb = dlopen ("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    static auto* const xcb = dlopen ("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xlibXcb == nullptr || xcb == nullptr)
-        return;
-    auto* connectionOf =
-        reinterpret_cast<xcb_connection_t* (*)(::Display*)> (dlsym (xlibXcb, "XGetXCBConnection"));
-    auto* setupOf =
-        reinterpret_cast<const xcb_setup_t* (*)(xcb_connection_t*)> (dlsym (xcb, "xcb_get_setup"));
-    if (connectionOf == nullptr || setupOf == nullptr)
-        return;
-    auto* connection = connectionOf (display);
-    const auto* setup = connection != nullptr ? setupOf (connection) : nullptr;
-    if (setup == nullptr || setup->resource_id_mask == 0)
-        return;
-    ownBase = setup->resource_id_base;
-    ownMask = setup->resource_id_mask;
-}
-
-// Marks the module that holds this code never to be unloaded (a program's own file is never unloaded
-// anyway).
-void keepThisModuleLoaded()
-{
-    Dl_info info{};
-    if (dladdr (reinterpret_cast<const void*> (&handle), &info) != 0 && info.dli_fname != nullptr)
-        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-void viewStarts()
-{
-    if (liveViews.load() > 0)
-    {
-        ++liveViews;
-        return;
-    }
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (display != ownDisplay)
-    {
-        ownBase = ownMask = 0;
-        findOwnIds (display);
-        ownDisplay = display;
-    }
-    if (!installed)
-    {
-        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (handle);
-        installed = true;
-    }
-    ++liveViews;
-}
-
-void viewEnds()
-{
-    if (--liveViews > 0 || !installed)
-        return;
-    auto* symbols = juce::X11Symbols::getInstance();
-    symbols->xSync (ownDisplay, False); // the errors of the view's last requests come in with the replies
-    const auto current = symbols->xSetErrorHandler (previous);
-    if (current == handle)
-    {
-        installed = false;
-        return;
-    }
-    // Someone else's handler went in after ours and may pass errors on to ours: it stays, and ours
-    // passes everything on from now on. Ours must then outlive the host's unloading of this module.
-    symbols->xSetErrorHandler (current);
-    keepThisModuleLoaded();
-}
-} // namespace foreignWindowErrors
 
 // Why the page cannot be shown, from how the web view's process ended (a wait status) and what it said.
 juce::String endReason (int status, bool windowCame, const juce::String& said)
@@ -371,7 +281,7 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
     pid = started;
     socket = ends[0];
     fcntl (socket, F_SETFL, fcntl (socket, F_GETFL) | O_NONBLOCK);
-    foreignWindowErrors::viewStarts();
+    foreignWindowErrors::viewStarts (xlibCalls(), juce::XWindowSystem::getInstance()->getDisplay());
     watchesForeignWindowErrors = true;
     startTimer (watchMs);
 }
@@ -393,7 +303,7 @@ JuceWebBrowserComponent::~JuceWebBrowserComponent()
     }
     endWebViewProcess();
     if (watchesForeignWindowErrors)
-        foreignWindowErrors::viewEnds();
+        foreignWindowErrors::viewEnds (xlibCalls());
 }
 
 void JuceWebBrowserComponent::endWebViewProcess()

@@ -68,21 +68,26 @@ bool sigpipePending (Pending forThread)
 {
     return forThread == Pending::unknown ? sigpipePendingAtAll() : forThread == Pending::yes;
 }
+
+// The innermost block on this thread: a block inside another finds SIGPIPE blocked by that one, not by
+// the host.
+thread_local const SigpipeBlock* innermost = nullptr;
 } // namespace
 
-SigpipeBlock::SigpipeBlock()
+SigpipeBlock::SigpipeBlock() : outer (innermost)
 {
     const auto set = sigpipeOnly();
     wasPending = sigpipePending (sigpipePendingForThisThread());
     pthread_sigmask (SIG_BLOCK, &set, &previousMask);
+    blockedByHost = outer != nullptr ? outer->blockedByHost : sigismember (&previousMask, SIGPIPE) == 1;
+    innermost = this;
 }
 
 SigpipeBlock::~SigpipeBlock()
 {
     const auto savedErrno = errno; // the caller may still read the errno of its failed write
     // A thread that had SIGPIPE blocked collects its signals itself (sigwait): they all stay its own.
-    const bool wasBlocked = sigismember (&previousMask, SIGPIPE) == 1;
-    if (!wasBlocked && !wasPending && sigpipePending (sigpipePendingForThisThread()))
+    if (!blockedByHost && !wasPending && sigpipePending (sigpipePendingForThisThread()))
     {
         // Takes the thread's own first, the one its write raised; one sent to the whole process meanwhile
         // stays pending and is delivered as soon as the mask is restored.
@@ -92,6 +97,7 @@ SigpipeBlock::~SigpipeBlock()
         {
         }
     }
+    innermost = outer;
     pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
     errno = savedErrno;
 }

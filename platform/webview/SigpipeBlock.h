@@ -20,8 +20,10 @@ public:
     SigpipeBlock& operator= (const SigpipeBlock&) = delete;
 
 private:
+    const SigpipeBlock* const outer;
     sigset_t previousMask;
     bool wasPending = false;
+    bool blockedByHost = false;
 };
 
 } // namespace ZK

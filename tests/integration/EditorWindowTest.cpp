@@ -121,7 +121,7 @@ TEST (EditorWindow, AGtk2HostShowsThePageFromAnInstalledCopyOfTheBundle)
 TEST (EditorWindow, NoProcessOutlivesAKilledHostByMoreThanTwoSeconds)
 {
     // The host's descendants, found by their parents; a zombie (waiting for init to collect it) has ended.
-    const auto script = juce::String (R"(
+    const auto script = juce::String (R"sh(
 out="$(mktemp)"
 "$0" editor "$1" --timeout 60 --hold 60 > "$out" 2>&1 &
 host=$!
@@ -137,7 +137,7 @@ for p in $ours; do
   [ -n "$state" ] && [ "$state" != Z ] && echo "LEFT $p $(cat /proc/$p/comm) $state" && kill -9 $p
 done
 rm -f "$out"
-echo DONE)");
+echo DONE)sh");
     const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_TRUE (run.output.contains ("HOLDING")) << run.output;

@@ -234,6 +234,30 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
         saveScreenshot (screen, file, "FIRST FRAME");
 }
 
+// Films the editor from now until its page has asked for the plug-in state and 2.5 s more (or the time
+// runs out).
+void recordOpening (const juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs)
+{
+    if (!folder.createDirectory())
+        throw Failure ("cannot make the folder for the frames: " + folder.getFullPathName().toStdString());
+    const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
+    const auto start = juce::Time::getMillisecondCounter();
+    juce::uint32 loadedAt = 0;
+    int frames = 0;
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (loadedAt == 0 && pageAskedForState (readRows (log)))
+            loadedAt = now;
+        if ((loadedAt != 0 && now - loadedAt > 2500) || now - start > (juce::uint32)timeoutMs)
+            break;
+        const auto name = juce::String::formatted ("frame-%04d-%05u.png", frames++, now - start);
+        saveScreenshot (captureScreen (area), folder.getChildFile (name), "FRAME");
+        HostedPlugin::pumpMessages (std::max (10, 100 - (int)(juce::Time::getMillisecondCounter() - now)));
+    }
+    std::cout << "RECORDED " << frames << std::endl;
+}
+
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
 // meanwhile. True when it did in time.
 bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
@@ -292,6 +316,8 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);
+            if (opening == 1 && options.recordFolder != juce::File())
+                recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs);
             const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;

@@ -7,6 +7,7 @@
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
+//                       [--record FOLDER]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -111,6 +112,8 @@ Options parse (const juce::StringArray& args)
             o.editor.openings = positiveInt (next(), "--openings");
         else if (a == "--kill-web-view")
             o.editor.killWebView = true;
+        else if (a == "--record")
+            o.editor.recordFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--hold")
             o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
         else if (a == "--bare-display")
