@@ -104,6 +104,15 @@ gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpo
     return FALSE;
 }
 
+// Until WebKit has painted the page once, its widget draws nothing over what GTK cleared its window to,
+// which shows black; the page's background colour goes under it instead.
+gboolean drawBackground (GtkWidget*, cairo_t* cairo, gpointer colour)
+{
+    gdk_cairo_set_source_rgba (cairo, static_cast<const GdkRGBA*> (colour));
+    cairo_paint (cairo);
+    return FALSE; // WebKit draws on top
+}
+
 GdkRGBA colourFrom (const char* hex)
 {
     const auto value = std::strtoul (hex, nullptr, 16);
@@ -142,12 +151,14 @@ int main (int argc, char** argv)
 
     auto* plug = gtk_plug_new (0);
     auto* view = WEBKIT_WEB_VIEW (webkit_web_view_new_with_settings (settings));
+    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
+    static GdkRGBA colour{};
     if (background != nullptr)
     {
-        const auto colour = colourFrom (background);
+        colour = colourFrom (background);
         webkit_web_view_set_background_color (view, &colour);
+        g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &colour);
     }
-    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
 
     g_signal_connect (view, "decide-policy", G_CALLBACK (decidePolicy), nullptr);
     g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), nullptr);

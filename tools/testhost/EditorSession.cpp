@@ -216,9 +216,8 @@ bool pageAskedForState (const std::vector<LogRow>& rows)
     return open && resized;
 }
 
-// The editor as the window first shows it: drawn once and on the screen, well before its page can have
-// loaded. Said to be late when the page asked for the plug-in state first (then it shows the page).
-void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
+// Has the editor's window paint what is pending, and waits a moment for the server to show it.
+void paintNow (juce::Component& editor)
 {
     for (int i = 0; i < 4; ++i)
     {
@@ -226,6 +225,13 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
             peer->performAnyPendingRepaintsNow();
         HostedPlugin::pumpMessages (25);
     }
+}
+
+// The editor as the window first shows it: drawn once and on the screen, well before its page can have
+// loaded. Said to be late when the page asked for the plug-in state first (then it shows the page).
+void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
+{
+    paintNow (editor);
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto screen = captureScreen (area);
     if (pageAskedForState (readRows (log)))
@@ -236,10 +242,12 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
 
 // Films the editor from now until its page has asked for the plug-in state and 2.5 s more (or the time
 // runs out).
-void recordOpening (const juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs)
+void recordOpening (juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs)
 {
     if (!folder.createDirectory())
         throw Failure ("cannot make the folder for the frames: " + folder.getFullPathName().toStdString());
+    // From the editor's first paint: what the window shows before that is the host's.
+    paintNow (editor);
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto start = juce::Time::getMillisecondCounter();
     juce::uint32 loadedAt = 0;
