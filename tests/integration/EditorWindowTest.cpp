@@ -104,7 +104,11 @@ TEST (EditorWindow, AGtk2HostShowsThePageFromAnInstalledCopyOfTheBundle)
     const ScratchFolder scratch;
     const auto installed = scratch.file (".vst3").getChildFile (juce::File (bundlePath()).getFileName());
     ASSERT_TRUE (installed.getParentDirectory().createDirectory());
-    ASSERT_TRUE (juce::File (bundlePath()).copyDirectoryTo (installed));
+    // As tools/demo.sh installs it (cp keeps the programs' modes).
+    juce::ChildProcess copy;
+    ASSERT_TRUE (copy.start (juce::StringArray{"cp", "-R", bundlePath(), installed.getFullPathName()}));
+    ASSERT_TRUE (copy.waitForProcessToFinish (60000));
+    ASSERT_EQ (copy.getExitCode(), 0u);
     const auto screenshot = scratch.file ("gtk2-host.png");
     const auto run = runEditorUnderXvfb ({"--gtk2", "--screenshot", screenshot.getFullPathName()},
                                          installed.getFullPathName());
@@ -144,6 +148,52 @@ echo DONE)sh");
     EXPECT_FALSE (run.output.contains ("OURS 0")) << run.output;
     EXPECT_TRUE (run.output.contains ("DONE")) << run.output;
     EXPECT_FALSE (run.output.contains ("LEFT ")) << run.output;
+}
+
+// The opening filmed (a frame every 100 ms or so, from the editor's first paint until 2.5 s after its
+// page has loaded): each frame is either the editor's background colour alone, or the page as it
+// finally stands, whole. A black frame (the web view's window before WebKit paints) or any other (the
+// page painted before its fonts and images, or half-drawn) fails.
+TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
+{
+    const ScratchFolder scratch;
+    const auto folder = scratch.file ("frames");
+    const auto run = runEditorUnderXvfb ({"--record", folder.getFullPathName()});
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "frame-*.png");
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    ASSERT_GT (files.size(), 3) << run.output;
+    const auto last = juce::ImageFileFormat::loadFrom (files.getLast());
+    ASSERT_TRUE (showsThePage (files.getLast())) << files.getLast().getFileName();
+    const juce::Colour background (0xff1e1f20);
+    juce::StringArray seen;
+    for (const auto& file : files)
+    {
+        const auto frame = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_EQ (frame.getBounds(), last.getBounds()) << file.getFileName();
+        int backgroundPixels = 0, blackPixels = 0, changed = 0;
+        for (int y = 0; y < frame.getHeight(); ++y)
+            for (int x = 0; x < frame.getWidth(); ++x)
+            {
+                const auto pixel = frame.getPixelAt (x, y);
+                backgroundPixels += pixel == background ? 1 : 0;
+                blackPixels += pixel == juce::Colours::black ? 1 : 0;
+                changed += pixel != last.getPixelAt (x, y) ? 1 : 0;
+            }
+        const auto pixels = frame.getWidth() * frame.getHeight();
+        const auto kind = backgroundPixels * 100 >= pixels * 99 ? "background"
+                          : changed * 100 <= pixels                ? "page"
+                          : blackPixels * 2 > pixels               ? "BLACK"
+                                                                   : "PARTIAL";
+        if (seen.isEmpty() || !seen[seen.size() - 1].startsWith (kind))
+            seen.add (juce::String (kind) + " from " + file.getFileNameWithoutExtension());
+    }
+    // Background while the page loads, then the page for good.
+    EXPECT_EQ (seen.size(), 2) << seen.joinIntoString ("\n");
+    EXPECT_TRUE (seen[0].startsWith ("background ")) << seen.joinIntoString ("\n");
+    EXPECT_TRUE (seen[seen.size() - 1].startsWith ("page ")) << seen.joinIntoString ("\n");
 }
 
 // A fresh X server that has never run a window manager lacks the atoms of its protocols; a host whose X
