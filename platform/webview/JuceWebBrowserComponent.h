@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
-#include <vector>
 
 namespace ZK
 {
@@ -14,10 +13,10 @@ namespace bridge
 class BridgeServer;
 }
 
-// The editor's web view: JUCE's browser component plus the bridge that gives its page native functions,
-// events, initialisation data and resources (served from the options' resource provider by a loopback
-// server that lives exactly as long as this component). Message thread only.
-
+// The editor's web view plus the bridge that gives its page native functions, events, initialisation data
+// and resources (served from the options' resource provider by a loopback server that lives exactly as
+// long as this component). Message thread only.
+//
 // The page runs in a program of its own (WebKitGTK in the web view program installed beside the plug-in's
 // module, started with exec: nothing of the host's process or libraries comes with it), whose window is
 // embedded here. The view and that program share one socket; the program ends when the view closes it
