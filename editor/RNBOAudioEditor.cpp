@@ -174,6 +174,7 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
     auto options =
         WebBrowserOptions()
             .withBrowserOptions (std::move (browserOptions))
+            .withBackgroundColour (juce::Colour (pageBackground))
             .withResourceProvider ([this] (const juce::String& url) { return resources.serveResource (url); })
             .withNativeIntegrationEnabled();
     for (const auto& [name, value] : pageInitialisationData())

@@ -9,7 +9,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
 debs=(
   build-essential cmake pkg-config ccache git
-  juce-modules-source libcurl4-gnutls-dev libwebkit2gtk-4.0-dev libgtk-3-dev
+  juce-modules-source libcurl4-gnutls-dev libwebkit2gtk-4.0-dev libgtk-3-dev libgtk2.0-0
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   nlohmann-json3-dev libfftw3-dev libreaderwriterqueue-dev libconcurrentqueue-dev libcpp-httplib-dev libmicrohttpd-dev
   libmysofa-dev libmysofa1

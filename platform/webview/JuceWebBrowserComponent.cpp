@@ -4,95 +4,80 @@
 #include "platform/webview/JuceWebBrowserComponent.h"
 
 #include "platform/webview/BridgeServer.h"
+#include "platform/webview/ForeignWindowErrors.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <mutex>
-#include <pthread.h>
-#include <sys/stat.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <xcb/xcb.h>
+
+extern char** environ;
 
 namespace ZK
 {
 namespace
 {
-// Set while JUCE's browser component is being constructed (it forks its WebKit child then), with the
-// thread that constructs it and the pipe on which the child reports its process id.
-std::atomic<bool> forkingWebKitChild{false};
-pthread_t forkingThread;
-int childReport[2]{-1, -1};
+// The web view's program, installed beside the module this code is in (the plug-in's file in its bundle,
+// or a program's own file).
+constexpr const char* webViewProgramName = "twv_webview";
 
-// How often the message thread looks whether the child is still there.
-constexpr int childWatchMs = 250;
+// How often the view reads what the web view's process said, and looks whether it is still there.
+constexpr int watchMs = 20;
 
-extern "C" void exitOnTerm (int)
+// Variables with which a host points its own process at its own libraries and toolkit modules; the web
+// view's process is given none of them.
+constexpr const char* hostOnlyVariables[] = {
+    "LD_LIBRARY_PATH", "LD_PRELOAD",  "GTK_PATH",           "GTK_MODULES",    "GTK2_RC_FILES",
+    "GTK_RC_FILES",    "GTK_EXE_PREFIX", "GTK_DATA_PREFIX", "GTK_IM_MODULE_FILE", "GDK_PIXBUF_MODULE_FILE",
+    "GDK_PIXBUF_MODULEDIR", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR"};
+
+foreignWindowErrors::Xlib xlibCalls()
 {
-    _exit (0);
+    auto* symbols = juce::X11Symbols::getInstance();
+    return {symbols->xSync, symbols->xSetErrorHandler};
 }
 
-extern "C" void armForkedChild()
+juce::File webViewProgram()
 {
-    // Runs in every child this process forks; in the child, the one thread left is the one that forked.
-    if (!forkingWebKitChild.load() || !pthread_equal (pthread_self(), forkingThread))
-        return;
-    std::signal (SIGTERM, exitOnTerm);
-    const pid_t self = getpid();
-    [[maybe_unused]] const auto written = write (childReport[1], &self, sizeof (self));
-    close (childReport[0]);
-    close (childReport[1]);
-}
-
-// WebKit's allocator (libpas) runs a scavenger thread in every process that has loaded it, this one
-// included, which takes the allocator's lock on each pass. A fork during a pass leaves the child, whose
-// WebKit starts by allocating, waiting on that lock forever (seen: a host waiting forever for the
-// child's window). While the scavenger polls (a pass every few milliseconds) it is suspended for the
-// fork, which ends its thread within a period; asleep (state 2, after a while without work) it takes no
-// lock until it wakes, and suspending it would wait out its sleep of seconds, so it is left alone.
-// Null where the library has none of these.
-void (*suspendScavenger)() = nullptr;
-void (*resumeScavenger)() = nullptr;
-const volatile int* scavengerState = nullptr;
-constexpr int scavengerPolling = 1;
-
-bool suspendPollingScavenger()
-{
-    if (scavengerState == nullptr || *scavengerState != scavengerPolling)
-        return false;
-    suspendScavenger();
-    return true;
-}
-
-// JUCE opens these by these names, and closes them again when it shuts down. Opened once more here and
-// never closed, with RTLD_NODELETE, they stay mapped whatever JUCE does.
-void keepWebKitLoaded()
-{
-    for (const char* name : {"libwebkit2gtk-4.0.so", "libgtk-3.so"})
+    Dl_info info{};
+    if (dladdr (reinterpret_cast<const void*> (&webViewProgram), &info) != 0 && info.dli_fname != nullptr)
     {
-        auto* library = dlopen (name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (library == nullptr || suspendScavenger != nullptr)
-            continue;
-        // Found in JavaScriptCore, which WebKit depends on.
-        auto* suspend = dlsym (library, "pas_scavenger_suspend");
-        auto* resume = dlsym (library, "pas_scavenger_resume");
-        auto* state = dlsym (library, "pas_scavenger_current_state");
-        if (suspend != nullptr && resume != nullptr && state != nullptr)
-        {
-            suspendScavenger = reinterpret_cast<void (*)()> (suspend);
-            resumeScavenger = reinterpret_cast<void (*)()> (resume);
-            scavengerState = static_cast<const volatile int*> (state);
-        }
+        const auto beside = juce::File::getCurrentWorkingDirectory()
+                                .getChildFile (juce::String::fromUTF8 (info.dli_fname))
+                                .getSiblingFile (webViewProgramName);
+        if (beside.existsAsFile())
+            return beside;
     }
+#ifdef TWV_WEBVIEW_PROGRAM
+    // Programs built with the plug-in's code run it from the build tree.
+    return juce::File (TWV_WEBVIEW_PROGRAM);
+#else
+    return {};
+#endif
+}
+
+std::vector<std::string> webViewEnvironment()
+{
+    std::vector<std::string> kept;
+    for (auto** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string variable (*entry);
+        const auto name = variable.substr (0, variable.find ('='));
+        if (std::find_if (std::begin (hostOnlyVariables), std::end (hostOnlyVariables),
+                          [&] (const char* dropped) { return name == dropped; }) == std::end (hostOnlyVariables))
+            kept.push_back (variable);
+    }
+    return kept;
 }
 
 // Xlib reports an error on a request (such as one on a window that is gone) through one handler for the
@@ -127,189 +112,54 @@ private:
     XErrorHandler previous = nullptr;
 };
 
-// Xlib reports every error through the one handler of the process, the host's (whose default ends the
-// process). While a view lives, one of ours stands in front of it: an error saying that a window or
-// drawable of another client does not exist, on the plug-in's connection, is dropped. The web view's
-// process owns the window embedded here, and when that process dies its window goes with it at any
-// moment; JUCE's embedded window still works on it in callbacks queued before (finding its size, moving
-// it, sending it focus), and would end the host. Every other error, on any connection, goes to the
-// handler that was in place, unchanged. Installed and removed on the message thread; called on any thread
-// holding the display's lock, so it makes no request.
-namespace foreignWindowErrors
-{
-std::atomic<int> liveViews{0};
-::Display* ownDisplay = nullptr;
-XID ownBase = 0, ownMask = 0; // the ids this connection makes: ownBase | (n & ownMask); mask 0 when unknown
-XErrorHandler previous = nullptr;
-bool installed = false;
 
-int handle (::Display* display, XErrorEvent* error)
+// Why the page cannot be shown, from how the web view's process ended (a wait status) and what it said.
+juce::String endReason (int status, bool windowCame, const juce::String& said)
 {
-    if (liveViews.load() > 0 && display == ownDisplay && ownMask != 0 &&
-        (error->error_code == BadWindow || error->error_code == BadDrawable) &&
-        (error->resourceid & ~ownMask) != ownBase)
-        return 0;
-    return previous (display, error);
-}
-
-// Where the server lets this connection make ids, from the connection's setup (through XCB, which Xlib
-// runs on); the mask stays 0 where that cannot be found, and then nothing is dropped.
-void findOwnIds (::Display* display)
-{
-    static auto* const xlibXcb = dlopen ("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    static auto* const xcb = dlopen ("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xlibXcb == nullptr || xcb == nullptr)
-        return;
-    auto* connectionOf =
-        reinterpret_cast<xcb_connection_t* (*)(::Display*)> (dlsym (xlibXcb, "XGetXCBConnection"));
-    auto* setupOf =
-        reinterpret_cast<const xcb_setup_t* (*)(xcb_connection_t*)> (dlsym (xcb, "xcb_get_setup"));
-    if (connectionOf == nullptr || setupOf == nullptr)
-        return;
-    auto* connection = connectionOf (display);
-    const auto* setup = connection != nullptr ? setupOf (connection) : nullptr;
-    if (setup == nullptr || setup->resource_id_mask == 0)
-        return;
-    ownBase = setup->resource_id_base;
-    ownMask = setup->resource_id_mask;
-}
-
-void viewStarts()
-{
-    if (liveViews.load() > 0)
+    if (said.isNotEmpty())
+        return said;
+    if (WIFSIGNALED (status))
     {
-        ++liveViews;
-        return;
+        const auto signal = WTERMSIG (status);
+        const char* name = sigabbrev_np (signal);
+        return "the web view's process was killed (signal " + juce::String (signal) +
+               (name != nullptr ? ", SIG" + juce::String (name) : juce::String()) + ")";
     }
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (display != ownDisplay)
-    {
-        ownBase = ownMask = 0;
-        findOwnIds (display);
-        ownDisplay = display;
-    }
-    if (!installed)
-    {
-        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (handle);
-        installed = true;
-    }
-    ++liveViews;
-}
-
-void viewEnds()
-{
-    if (--liveViews > 0 || !installed)
-        return;
-    auto* symbols = juce::X11Symbols::getInstance();
-    symbols->xSync (ownDisplay, False); // the errors of the view's last requests come in with the replies
-    const auto current = symbols->xSetErrorHandler (previous);
-    if (current == handle)
-        installed = false;
-    else
-        // Someone else's handler went in after ours and may pass errors on to ours: it stays, and ours
-        // passes everything on from now on.
-        symbols->xSetErrorHandler (current);
-}
-} // namespace foreignWindowErrors
-
-std::vector<int> openDescriptors()
-{
-    std::vector<int> found;
-    if (auto* folder = opendir ("/proc/self/fd"))
-    {
-        while (const auto* entry = readdir (folder))
-            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
-                found.push_back (std::atoi (entry->d_name));
-        const auto own = dirfd (folder);
-        closedir (folder);
-        found.erase (std::remove (found.begin(), found.end(), own), found.end());
-    }
-    std::sort (found.begin(), found.end());
-    return found;
-}
-
-// The descriptor on which JUCE reads from its child, among those opened since `before`: the read end of
-// a pipe (non-blocking, as JUCE's reader sets it) whose write end this process does not hold, since JUCE
-// closed it when the child was forked. JUCE's own control pipe has both ends here. -1 unless exactly
-// one fits (a descriptor another thread opened meanwhile may make the search fail, never mislead it).
-int childInputAmong (const std::vector<int>& before)
-{
-    const auto now = openDescriptors();
-    std::vector<std::pair<int, ino_t>> pipes;
-    for (const auto fd : now)
-    {
-        struct stat info;
-        if (fstat (fd, &info) == 0 && S_ISFIFO (info.st_mode))
-            pipes.emplace_back (fd, info.st_ino);
-    }
-    int found = -1;
-    for (const auto& [fd, inode] : pipes)
-    {
-        if (std::binary_search (before.begin(), before.end(), fd))
-            continue;
-        const auto flags = fcntl (fd, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY || (flags & O_NONBLOCK) == 0)
-            continue;
-        const auto ends =
-            std::count_if (pipes.begin(), pipes.end(),
-                           [inode = inode] (const auto& other) { return other.second == inode; });
-        if (ends != 1)
-            continue;
-        if (found >= 0)
-            return -1;
-        found = fd;
-    }
-    return found;
-}
-
-juce::XEmbedComponent* embeddedWindow (juce::Component& view)
-{
-    for (auto* child : view.getChildren())
-        if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (child))
-            return embedded;
-    return nullptr;
-}
-
-// Why the page cannot be shown, when the child that was to show it never gave its window.
-juce::String reasonNothingShows (pid_t child)
-{
-    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
-        return "there is no display to show it on";
-    if (child == 0)
+    const auto code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    if (code == 127) // exec or the dynamic loader failed: a library is missing
         return "WebKitGTK could not be loaded";
-    return "the web view's process ended as it started";
+    if (!windowCame)
+        return "the web view's process ended as it started";
+    return "the web view's process ended (exit status " + juce::String (code) + ")";
 }
 
-// Why the page cannot be shown, once the child has ended; empty while it runs. Leaves the child to be
-// reaped by JUCE, which waits for it when the view goes.
-juce::String childEnd (pid_t child)
+// JUCE looks up the atoms of a window manager's protocols without making them, and then sets properties
+// named by them on every window it makes; on an X server that has never run a window manager they are
+// missing, and the first window (the editor's, attached by the host) is an X error that ends the host. The
+// ones missing are made on JUCE's own connection, before the host attaches the editor.
+void makeMissingWindowAtoms()
 {
-    siginfo_t info;
-    std::memset (&info, 0, sizeof (info));
-    if (waitid (P_PID, static_cast<id_t> (child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == EINTR ? juce::String() : juce::String ("the web view's process has ended");
-    if (info.si_pid != child)
-        return {};
-    if (info.si_code == CLD_EXITED)
-        return "the web view's process ended (exit status " + juce::String (info.si_status) + ")";
-    const char* name = sigabbrev_np (info.si_status);
-    return "the web view's process was killed (signal " + juce::String (info.si_status) +
-           (name != nullptr ? ", SIG" + juce::String (name) : juce::String()) + ")";
-}
-
-// Keeps SIGPIPE blocked on the message thread until the queue reaches what is queued now, across a
-// write JUCE makes after a callback of ours returns; overlapping holds share one block.
-void holdSigpipeBlockedForThisMessage()
-{
-    static std::weak_ptr<SigpipeBlock> current; // message thread only
-    auto held = current.lock();
-    if (held == nullptr)
-    {
-        held = std::make_shared<SigpipeBlock>();
-        current = held;
-    }
-    // Without a message loop the block ends at once: JUCE writes nothing then either.
-    juce::MessageManager::callAsync ([held] {});
+    auto* system = juce::XWindowSystem::getInstance();
+    auto* display = system->getDisplay();
+    if (display == nullptr)
+        return;
+    // JUCE keeps its atoms in the window system itself; the reference it hands out is const.
+    auto& atoms = const_cast<juce::XWindowSystemUtilities::Atoms&> (system->getAtoms());
+    using Atoms = juce::XWindowSystemUtilities::Atoms;
+    const std::pair<Atom*, const char*> looked[]{
+        {&atoms.protocols, "WM_PROTOCOLS"},
+        {&atoms.protocolList[Atoms::TAKE_FOCUS], "WM_TAKE_FOCUS"},
+        {&atoms.protocolList[Atoms::DELETE_WINDOW], "WM_DELETE_WINDOW"},
+        {&atoms.protocolList[Atoms::PING], "_NET_WM_PING"},
+        {&atoms.changeState, "WM_CHANGE_STATE"},
+        {&atoms.state, "WM_STATE"},
+        {&atoms.windowType, "_NET_WM_WINDOW_TYPE"},
+        {&atoms.windowState, "_NET_WM_STATE"},
+        {&atoms.windowStateHidden, "_NET_WM_STATE_HIDDEN"},
+    };
+    for (const auto& [atom, name] : looked)
+        if (*atom == None)
+            *atom = Atoms::getCreating (display, name);
 }
 
 juce::String capitalised (const juce::String& text)
@@ -356,66 +206,84 @@ private:
 JUCE_IMPLEMENT_SINGLETON (RetiredViews)
 } // namespace
 
-detail::WebKitChild::WebKitChild()
-{
-    static std::once_flag once;
-    std::call_once (once,
-                    []
-                    {
-                        keepWebKitLoaded();
-                        pthread_atfork (nullptr, nullptr, armForkedChild);
-                    });
-    if (pipe2 (childReport, O_CLOEXEC | O_NONBLOCK) != 0)
-        childReport[0] = childReport[1] = -1;
-    descriptorsBefore = openDescriptors();
-    forkingThread = pthread_self();
-    scavengerSuspended = suspendPollingScavenger();
-    forkingWebKitChild.store (true);
-}
-
-detail::WebKitChild::~WebKitChild()
-{
-    closing.reset();
-    if (watchesForeignWindowErrors)
-        foreignWindowErrors::viewEnds();
-    if (quietWriteEnd >= 0)
-        close (quietWriteEnd); // JUCE's reader thread has ended by now
-}
-
 JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
-    : juce::WebBrowserComponent (options.getBrowserOptions()),
-      bridge (std::make_unique<bridge::BridgeServer> (options))
+    : bridge (std::make_unique<bridge::BridgeServer> (options))
 {
-    forkingWebKitChild.store (false);
-    if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
-    {
-        foreignWindowErrors::viewStarts();
-        watchesForeignWindowErrors = true;
-    }
-    if (scavengerSuspended)
-        resumeScavenger();
-    // JUCE has read the child's window (or the end of its pipe) by now, so the child has reported.
-    if (childReport[0] >= 0)
-    {
-        pid_t reported = 0;
-        if (read (childReport[0], &reported, sizeof (reported)) == (ssize_t)sizeof (reported))
-            pid = reported;
-        close (childReport[0]);
-        close (childReport[1]);
-        childReport[0] = childReport[1] = -1;
-    }
+    setOpaque (false); // the owner's background shows until the page's window is there
     if (!bridge->start())
         bridge.reset();
-    if (embeddedWindow (*this) == nullptr)
+    startWebView (options.getBrowserOptions().getUserAgent(), options.getBackgroundColour());
+}
+
+void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce::Colour background)
+{
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
     {
-        losePage (reasonNothingShows (pid));
+        losePage ("there is no display to show it on");
+        return;
     }
-    else if (pid != 0)
+    makeMissingWindowAtoms();
+    const auto program = webViewProgram();
+    if (!program.existsAsFile())
     {
-        childInput = childInputAmong (descriptorsBefore);
-        startTimer (childWatchMs);
+        losePage ("the web view's program is missing (" + program.getFullPathName() + ")");
+        return;
     }
-    descriptorsBefore = {};
+
+    int ends[2];
+    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        losePage ("the web view's process could not be started (" + juce::String (std::strerror (errno)) + ")");
+        return;
+    }
+
+    std::vector<std::string> arguments{program.getFullPathName().toStdString(), "--background",
+                                       background.toDisplayString (false).toStdString()};
+    if (userAgent.isNotEmpty())
+        arguments.insert (arguments.end(), {"--user-agent", userAgent.toStdString()});
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+    auto environment = webViewEnvironment();
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    // The process gets its end of the socket as descriptor 3 and nothing else of the host's: standard
+    // input from /dev/null, output and errors shared (a host's log), every other descriptor closed, every
+    // signal at its default and none blocked.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, ends[1], 3);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t none, all;
+    sigemptyset (&none);
+    sigfillset (&all);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setsigdefault (&attributes, &all);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t started = 0;
+    const auto failed = posix_spawn (&started, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+    close (ends[1]);
+    if (failed != 0)
+    {
+        close (ends[0]);
+        losePage ("the web view's process could not be started (" + juce::String (std::strerror (failed)) + ")");
+        return;
+    }
+    pid = started;
+    socket = ends[0];
+    fcntl (socket, F_SETFL, fcntl (socket, F_GETFL) | O_NONBLOCK);
+    foreignWindowErrors::viewStarts (xlibCalls(), juce::XWindowSystem::getInstance()->getDisplay());
+    watchesForeignWindowErrors = true;
+    startTimer (watchMs);
 }
 
 JuceWebBrowserComponent::Owned JuceWebBrowserComponent::create (const Options& options)
@@ -426,12 +294,43 @@ JuceWebBrowserComponent::Owned JuceWebBrowserComponent::create (const Options& o
 JuceWebBrowserComponent::~JuceWebBrowserComponent()
 {
     stopTimer();
-    // A child that ended since the last look would leave JUCE's teardown waiting forever.
-    if (pageLostReason.isEmpty() && pid != 0 && childEnd (pid).isNotEmpty())
-        quietChildInput();
     bridge.reset();
-    // Ended by the base class WebKitChild, after JUCE's browser has told the child to quit.
-    closing.emplace();
+    if (embedded != nullptr)
+    {
+        // Its client may be gone with its process.
+        const XErrorsIgnored clientMayBeGone;
+        embedded.reset();
+    }
+    endWebViewProcess();
+    if (watchesForeignWindowErrors)
+        foreignWindowErrors::viewEnds (xlibCalls());
+}
+
+void JuceWebBrowserComponent::endWebViewProcess()
+{
+    if (socket >= 0)
+    {
+        close (socket); // the end of its stream ends the process
+        socket = -1;
+    }
+    if (pid == 0)
+        return;
+    // It ends at once; one that does not within a second (stopped, or stuck in WebKit) is killed.
+    for (int waited = 0; waited < 1000; waited += 2)
+    {
+        const auto reaped = waitpid (pid, nullptr, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno != EINTR))
+        {
+            pid = 0;
+            return;
+        }
+        usleep (2000);
+    }
+    kill (pid, SIGKILL);
+    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
+    pid = 0;
 }
 
 void JuceWebBrowserComponent::DeferredDelete::operator() (JuceWebBrowserComponent* view) const
@@ -443,16 +342,13 @@ void JuceWebBrowserComponent::DeferredDelete::operator() (JuceWebBrowserComponen
     if (auto* parent = owned->getParentComponent())
         parent->removeChildComponent (owned.get());
     owned->setVisible (false);
-#if JUCE_LINUX || JUCE_BSD
     // Without a client the embedded window matches no further X event, so it queues no new callback
     // behind the deletion posted below.
-    for (auto* child : owned->getChildren())
-        if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (child))
-        {
-            const XErrorsIgnored clientMayBeGone;
-            embedded->removeClient();
-        }
-#endif
+    if (owned->embedded != nullptr)
+    {
+        const XErrorsIgnored clientMayBeGone;
+        owned->embedded->removeClient();
+    }
     const auto ticket = RetiredViews::getInstance()->add (std::move (owned));
     // The queue runs in order: every callback queued before this one has run when it comes.
     if (!juce::MessageManager::callAsync ([ticket] { RetiredViews::release (ticket); }))
@@ -466,28 +362,81 @@ juce::String JuceWebBrowserComponent::getResourceProviderRoot() const
 
 void JuceWebBrowserComponent::goToURL (const juce::String& url)
 {
-    if (pageLostReason.isNotEmpty())
+    if (pageLostReason.isNotEmpty() || socket < 0)
         return;
-    const SigpipeBlock childMayBeGone;
-    juce::WebBrowserComponent::goToURL (url);
-}
-
-bool JuceWebBrowserComponent::pageAboutToLoad (const juce::String& url)
-{
-    holdSigpipeBlockedForThisMessage();
-    return juce::WebBrowserComponent::pageAboutToLoad (url);
-}
-
-bool JuceWebBrowserComponent::pageLoadHadNetworkError (const juce::String& errorInfo)
-{
-    holdSigpipeBlockedForThisMessage();
-    return juce::WebBrowserComponent::pageLoadHadNetworkError (errorInfo);
+    const auto line = "load " + url.removeCharacters ("\r\n") + "\n";
+    // The process reads its commands as soon as it runs; one that is gone is noticed by the watch.
+    [[maybe_unused]] const auto sent =
+        send (socket, line.toRawUTF8(), line.getNumBytesAsUTF8(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void JuceWebBrowserComponent::timerCallback()
 {
-    if (const auto reason = childEnd (pid); reason.isNotEmpty())
-        losePage (reason);
+    if (ended)
+    {
+        int status = 0;
+        const auto reaped = waitpid (pid, &status, WNOHANG);
+        if (reaped == pid)
+        {
+            pid = 0;
+            losePage (endReason (status, embedded != nullptr, lastError));
+        }
+        else if (reaped < 0 || juce::Time::getMillisecondCounter() - endedAt > 2000)
+            losePage (lastError.isNotEmpty() ? lastError : juce::String ("the web view's process has ended"));
+        return;
+    }
+    char chunk[4096];
+    for (;;)
+    {
+        const auto n = recv (socket, chunk, sizeof (chunk), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0)
+        {
+            endOfWebView();
+            return;
+        }
+        received.append (chunk, static_cast<size_t> (n));
+    }
+    for (;;)
+    {
+        const auto* data = static_cast<const char*> (received.getData());
+        const auto* newline = static_cast<const char*> (std::memchr (data, '\n', received.getSize()));
+        if (newline == nullptr)
+            break;
+        const auto length = static_cast<size_t> (newline - data);
+        const auto line = juce::String::fromUTF8 (data, static_cast<int> (length));
+        received.removeSection (0, length + 1);
+        obey (line);
+        if (pageLostReason.isNotEmpty())
+            return;
+    }
+}
+
+void JuceWebBrowserComponent::obey (const juce::String& line)
+{
+    const auto word = line.upToFirstOccurrenceOf (" ", false, false);
+    const auto rest = line.fromFirstOccurrenceOf (" ", false, false);
+    if (word == "window" && embedded == nullptr)
+    {
+        embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long)rest.getLargeIntValue(), true, false);
+        addAndMakeVisible (*embedded);
+        embedded->setBounds (getLocalBounds());
+    }
+    else if (word == "loaded")
+        setVisible (true);
+    else if (word == "error")
+        lastError = rest;
+}
+
+void JuceWebBrowserComponent::endOfWebView()
+{
+    ended = true;
+    endedAt = juce::Time::getMillisecondCounter();
+    close (socket);
+    socket = -1;
 }
 
 void JuceWebBrowserComponent::losePage (const juce::String& reason)
@@ -496,47 +445,30 @@ void JuceWebBrowserComponent::losePage (const juce::String& reason)
         return;
     pageLostReason = reason;
     stopTimer();
-    quietChildInput();
-#if JUCE_LINUX || JUCE_BSD
-    // The child's window went with it: nothing may touch it any more, and the embedded window leaves
+    // The process's window went with it: nothing may touch it any more, and the embedded window leaves
     // this view so that the message painted here shows.
-    if (auto* embedded = embeddedWindow (*this))
+    if (embedded != nullptr)
     {
-        {
-            const XErrorsIgnored clientIsGone;
-            embedded->removeClient();
-        }
-        removeChildComponent (embedded);
+        const XErrorsIgnored clientIsGone;
+        embedded->removeClient();
+        removeChildComponent (embedded.get());
     }
-#endif
     setVisible (true);
     repaint();
     if (onPageLost != nullptr)
         onPageLost (reason);
 }
 
-void JuceWebBrowserComponent::quietChildInput()
+void JuceWebBrowserComponent::resized()
 {
-    if (childInput < 0 || quietWriteEnd >= 0)
-        return;
-    int quiet[2];
-    if (pipe2 (quiet, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    // The descriptor's number stays JUCE's; the reader now finds nothing to read instead of the end.
-    if (dup2 (quiet[0], childInput) >= 0)
-        quietWriteEnd = quiet[1];
-    else
-        close (quiet[1]);
-    close (quiet[0]);
+    if (embedded != nullptr)
+        embedded->setBounds (getLocalBounds());
 }
 
 void JuceWebBrowserComponent::paint (juce::Graphics& g)
 {
     if (pageLostReason.isEmpty())
-    {
-        juce::WebBrowserComponent::paint (g);
         return;
-    }
     g.fillAll (juce::Colour (0xff202124));
     const auto area = getLocalBounds().reduced (24);
     g.setColour (juce::Colours::white);
@@ -554,11 +486,6 @@ void JuceWebBrowserComponent::emitEventIfBrowserIsVisible (const juce::String& e
 {
     if (bridge != nullptr && isVisible())
         bridge->emitEvent (eventId, payload);
-}
-
-void JuceWebBrowserComponent::pageFinishedLoading (const juce::String&)
-{
-    setVisible (true);
 }
 
 } // namespace ZK

@@ -82,7 +82,16 @@ public:
         return copy;
     }
 
+    // What the web view shows where the page has not painted yet.
+    [[nodiscard]] WebBrowserOptions withBackgroundColour (juce::Colour colour) const
+    {
+        auto copy = *this;
+        copy.background = colour;
+        return copy;
+    }
+
     const juce::WebBrowserComponent::Options& getBrowserOptions() const noexcept { return browserOptions; }
+    juce::Colour getBackgroundColour() const noexcept { return background; }
     bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
     const auto& getNativeFunctions() const noexcept { return functions; }
     const auto& getEventListeners() const noexcept { return listeners; }
@@ -96,6 +105,7 @@ private:
     std::vector<std::pair<juce::String, EventListener>> listeners;
     std::vector<std::pair<juce::String, juce::var>> initialisationData;
     ResourceProvider resourceProvider;
+    juce::Colour background{juce::Colours::white};
 };
 
 } // namespace ZK

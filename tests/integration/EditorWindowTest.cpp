@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <map>
+
 namespace
 {
 
@@ -36,9 +39,9 @@ EditorRun runUnderXvfb (const juce::StringArray& command)
 }
 
 // The test host's editor command.
-EditorRun runEditorUnderXvfb (const juce::StringArray& options)
+EditorRun runEditorUnderXvfb (const juce::StringArray& options, const juce::String& bundle = bundlePath())
 {
-    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60"};
+    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundle, "--timeout", "60"};
     command.addArray (options);
     return runUnderXvfb (command);
 }
@@ -57,6 +60,25 @@ juce::String reportOf (const EditorRun& run)
     return reports.joinIntoString ("|");
 }
 
+// A screenshot of the page as WebKit painted it: textured, with hundreds of colours, none covering half
+// of it (the window's own background, a blank web view or the editor's message are a few flat colours).
+::testing::AssertionResult showsThePage (const juce::File& screenshot)
+{
+    const auto image = juce::ImageFileFormat::loadFrom (screenshot);
+    if (!image.isValid())
+        return ::testing::AssertionFailure() << "no screenshot";
+    std::map<juce::uint32, int> counts;
+    int most = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            most = std::max (most, ++counts[image.getPixelAt (x, y).getARGB()]);
+    const auto pixels = image.getWidth() * image.getHeight();
+    if (counts.size() > 100 && most * 2 <= pixels)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << counts.size() << " colours, the commonest on " << most << " of "
+                                         << pixels << " pixels";
+}
+
 // The real editor in a real window (WebKitGTK under a virtual X server), opened by the test host the
 // way a host opens it: the page is served by the bridge, loads and asks for the plug-in state; closing
 // the editor and opening it again works, and so does closing it for good (the host's process ends
@@ -71,6 +93,117 @@ TEST (EditorWindow, OpensAtItsDefaultSizeLoadsThePageAndReopens)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED|EDITOR 1200x322|LOADED") << run.output;
     EXPECT_GT (screenshot.getSize(), 0) << run.output;
+    EXPECT_TRUE (showsThePage (screenshot)) << run.output;
+}
+
+// A host on GTK 2 (as Ardour is: GTK 2 loaded into its process and initialised before any plug-in) with
+// the bundle installed as a user installs it, copied into a folder of plug-ins elsewhere: the page shows,
+// from the web view's program the bundle carries, and nothing complains about two GTKs in one process.
+TEST (EditorWindow, AGtk2HostShowsThePageFromAnInstalledCopyOfTheBundle)
+{
+    const ScratchFolder scratch;
+    const auto installed = scratch.file (".vst3").getChildFile (juce::File (bundlePath()).getFileName());
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    // As tools/demo.sh installs it (cp keeps the programs' modes).
+    juce::ChildProcess copy;
+    ASSERT_TRUE (copy.start (juce::StringArray{"cp", "-R", bundlePath(), installed.getFullPathName()}));
+    ASSERT_TRUE (copy.waitForProcessToFinish (60000));
+    ASSERT_EQ (copy.getExitCode(), 0u);
+    const auto screenshot = scratch.file ("gtk2-host.png");
+    const auto run = runEditorUnderXvfb ({"--gtk2", "--screenshot", screenshot.getFullPathName()},
+                                         installed.getFullPathName());
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("GTK 2 initialised")) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    EXPECT_FALSE (run.output.contains ("Gtk-ERROR")) << run.output;
+    EXPECT_TRUE (showsThePage (screenshot)) << run.output;
+}
+
+// A host killed (a crash, kill -9) with the editor open: every process the plug-in started (the web
+// view's and WebKit's own under it) is gone within 2 s, none left running on its own.
+TEST (EditorWindow, NoProcessOutlivesAKilledHostByMoreThanTwoSeconds)
+{
+    // The host's descendants, found by their parents; a zombie (waiting for init to collect it) has ended.
+    const auto script = juce::String (R"sh(
+out="$(mktemp)"
+"$0" editor "$1" --timeout 60 --hold 60 > "$out" 2>&1 &
+host=$!
+for i in $(seq 600); do grep -q HOLDING "$out" && break; sleep 0.1; done
+cat "$out"
+descendants() { for c in $(ps -o pid= --ppid "$1"); do echo "$c"; descendants "$c"; done; }
+ours="$(descendants $host)"
+echo "OURS $(echo $ours | wc -w)"
+kill -9 $host
+sleep 2
+for p in $ours; do
+  state="$(awk '{print $3}' /proc/$p/stat 2>/dev/null)"
+  [ -n "$state" ] && [ "$state" != Z ] && echo "LEFT $p $(cat /proc/$p/comm) $state" && kill -9 $p
+done
+rm -f "$out"
+echo DONE)sh");
+    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_TRUE (run.output.contains ("HOLDING")) << run.output;
+    EXPECT_FALSE (run.output.contains ("OURS 0")) << run.output;
+    EXPECT_TRUE (run.output.contains ("DONE")) << run.output;
+    EXPECT_FALSE (run.output.contains ("LEFT ")) << run.output;
+}
+
+// The opening filmed (a frame every 100 ms or so, from the editor's first paint until 2.5 s after its
+// page has loaded): each frame is either the editor's background colour alone, or the page as it
+// finally stands, whole. A black frame (the web view's window before WebKit paints) or any other (the
+// page painted before its fonts and images, or half-drawn) fails.
+TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
+{
+    const ScratchFolder scratch;
+    const auto folder = scratch.file ("frames");
+    const auto run = runEditorUnderXvfb ({"--record", folder.getFullPathName()});
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "frame-*.png");
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    ASSERT_GT (files.size(), 3) << run.output;
+    const auto last = juce::ImageFileFormat::loadFrom (files.getLast());
+    ASSERT_TRUE (showsThePage (files.getLast())) << files.getLast().getFileName();
+    const juce::Colour background (0xff1e1f20);
+    juce::StringArray seen;
+    for (const auto& file : files)
+    {
+        const auto frame = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_EQ (frame.getBounds(), last.getBounds()) << file.getFileName();
+        int backgroundPixels = 0, blackPixels = 0, changed = 0;
+        for (int y = 0; y < frame.getHeight(); ++y)
+            for (int x = 0; x < frame.getWidth(); ++x)
+            {
+                const auto pixel = frame.getPixelAt (x, y);
+                backgroundPixels += pixel == background ? 1 : 0;
+                blackPixels += pixel == juce::Colours::black ? 1 : 0;
+                changed += pixel != last.getPixelAt (x, y) ? 1 : 0;
+            }
+        const auto pixels = frame.getWidth() * frame.getHeight();
+        const auto kind = backgroundPixels * 100 >= pixels * 99 ? "background"
+                          : changed * 100 <= pixels                ? "page"
+                          : blackPixels * 2 > pixels               ? "BLACK"
+                                                                   : "PARTIAL";
+        if (seen.isEmpty() || !seen[seen.size() - 1].startsWith (kind))
+            seen.add (juce::String (kind) + " from " + file.getFileNameWithoutExtension());
+    }
+    // Background while the page loads, then the page for good.
+    EXPECT_EQ (seen.size(), 2) << seen.joinIntoString ("\n");
+    EXPECT_TRUE (seen[0].startsWith ("background ")) << seen.joinIntoString ("\n");
+    EXPECT_TRUE (seen[seen.size() - 1].startsWith ("page ")) << seen.joinIntoString ("\n");
+}
+
+// A fresh X server that has never run a window manager lacks the atoms of its protocols; a host whose X
+// errors end it (Xlib's default) opens the editor there, twice.
+TEST (EditorWindow, OpensOnAFreshXServerWithoutAWindowManager)
+{
+    const auto run = runEditorUnderXvfb ({"--bare-display", "--reopen"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED|EDITOR 1200x322|LOADED") << run.output;
 }
 
 // A host with no display at all (a render server, a host started over ssh) asks whether there is an

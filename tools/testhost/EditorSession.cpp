@@ -216,9 +216,8 @@ bool pageAskedForState (const std::vector<LogRow>& rows)
     return open && resized;
 }
 
-// The editor as the window first shows it: drawn once and on the screen, well before its page can have
-// loaded. Said to be late when the page asked for the plug-in state first (then it shows the page).
-void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
+// Has the editor's window paint what is pending, and waits a moment for the server to show it.
+void paintNow (juce::Component& editor)
 {
     for (int i = 0; i < 4; ++i)
     {
@@ -226,12 +225,45 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
             peer->performAnyPendingRepaintsNow();
         HostedPlugin::pumpMessages (25);
     }
+}
+
+// The editor as the window first shows it: drawn once and on the screen, well before its page can have
+// loaded. Said to be late when the page asked for the plug-in state first (then it shows the page).
+void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
+{
+    paintNow (editor);
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto screen = captureScreen (area);
     if (pageAskedForState (readRows (log)))
         std::cout << "FIRST FRAME LATE" << std::endl;
     else
         saveScreenshot (screen, file, "FIRST FRAME");
+}
+
+// Films the editor from now until its page has asked for the plug-in state and 2.5 s more (or the time
+// runs out).
+void recordOpening (juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs)
+{
+    if (!folder.createDirectory())
+        throw Failure ("cannot make the folder for the frames: " + folder.getFullPathName().toStdString());
+    // From the editor's first paint: what the window shows before that is the host's.
+    paintNow (editor);
+    const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
+    const auto start = juce::Time::getMillisecondCounter();
+    juce::uint32 loadedAt = 0;
+    int frames = 0;
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (loadedAt == 0 && pageAskedForState (readRows (log)))
+            loadedAt = now;
+        if ((loadedAt != 0 && now - loadedAt > 2500) || now - start > (juce::uint32)timeoutMs)
+            break;
+        const auto name = juce::String::formatted ("frame-%04d-%05u.png", frames++, now - start);
+        saveScreenshot (captureScreen (area), folder.getChildFile (name), "FRAME");
+        HostedPlugin::pumpMessages (std::max (10, 100 - (int)(juce::Time::getMillisecondCounter() - now)));
+    }
+    std::cout << "RECORDED " << frames << std::endl;
 }
 
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
@@ -261,9 +293,9 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
 }
 } // namespace
 
-juce::File prepareDataFolder (const juce::File& scratch)
+juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerAtoms)
 {
-    if (!createWindowManagerAtoms())
+    if (makeWindowManagerAtoms && !createWindowManagerAtoms())
         throw Failure ("no X display to open the editor on");
     if (!scratch.createDirectory())
         throw Failure ("cannot make a scratch folder: " + scratch.getFullPathName().toStdString());
@@ -292,6 +324,8 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);
+            if (opening == 1 && options.recordFolder != juce::File())
+                recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs);
             const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
@@ -301,6 +335,11 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
                     killWebView (host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
+            if (loaded && last && options.holdMs > 0)
+            {
+                std::cout << "HOLDING" << std::endl;
+                HostedPlugin::pumpMessages (options.holdMs);
+            }
             window.clearContentComponent();
         }
         editor.reset();

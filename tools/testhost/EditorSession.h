@@ -12,6 +12,9 @@ struct EditorOptions
     int timeoutMs = 20000;    // per opening
     int openings = 1;         // more than 1 closes the editor and opens it again, that many times in all
     bool killWebView = false; // once the last opening has loaded, kills the web view's process
+    juce::File recordFolder;  // the first opening filmed into it, several frames a second; none when empty
+    int holdMs = 0;           // once the last opening has loaded, keeps the editor open this long
+    bool bareDisplay = false; // the X server is left as it is: none of a window manager's atoms are made
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -19,6 +22,10 @@ struct EditorOptions
 // opening, "FIRST FRAME <file>" (taken before the page asked for the plug-in state) or "FIRST FRAME
 // LATE" (the page was quicker than the picture), the page's console errors ("CONSOLE <text>") and the
 // page files it could not get ("MISSING <path>"). Returns 0 when every opening loaded, 1 otherwise.
+//
+// recordFolder: from the moment the first opening's window shows until its page has loaded and 2.5 s
+// more, the editor's part of the screen is saved every 100 ms or so as frame-NNNN-<ms since shown>.png;
+// prints "RECORDED <frames>".
 //
 // killWebView kills (SIGKILL) every child process of the host once the last opening has loaded, as the
 // OOM killer would, and keeps the editor open: prints "VIEW ENDED <reason>" once the editor has logged
@@ -31,6 +38,7 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
 
 // Points the plug-in's data folder (and the whole home folder) at a new scratch folder (the user's own stays
 // untouched) with an empty debug log in it; returns the log file. Call before the plug-in is loaded.
-juce::File prepareDataFolder (const juce::File& scratch);
+// makeWindowManagerAtoms stands in for a window manager, whose atoms a fresh X server lacks.
+juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerAtoms = true);
 
 } // namespace testhost

@@ -6,7 +6,9 @@
 //                       [--save-every MS [--restore] [--fifo]] [--automate NAME=VALUE@SECONDS]...
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
-//                       [--reopen | --openings N] [--kill-web-view]
+//                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
+//                       [--record FOLDER]
+//   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
 //   twv_testhost memory BUNDLE [--rate R] [--block B]
@@ -25,6 +27,7 @@
 #include "Measure.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
+#include <dlfcn.h>
 #include <atomic>
 #include <iostream>
 #include <pthread.h>
@@ -50,6 +53,7 @@ struct Options
     int saveEveryMs = 0;
     bool restore = false;
     bool fifo = false;
+    bool gtk2 = false;
 };
 
 Options parse (const juce::StringArray& args)
@@ -108,6 +112,14 @@ Options parse (const juce::StringArray& args)
             o.editor.openings = positiveInt (next(), "--openings");
         else if (a == "--kill-web-view")
             o.editor.killWebView = true;
+        else if (a == "--record")
+            o.editor.recordFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--hold")
+            o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
+        else if (a == "--bare-display")
+            o.editor.bareDisplay = true;
+        else if (a == "--gtk2")
+            o.gtk2 = true;
         else if (a == "--save-every")
             o.saveEveryMs = positiveInt (next(), "--save-every");
         else if (a == "--restore")
@@ -118,6 +130,21 @@ Options parse (const juce::StringArray& args)
             throw Failure ("unknown option: " + a.toStdString());
     }
     return o;
+}
+
+// A host on GTK 2 (Ardour): the library in the process's global scope, initialised on the message
+// thread, before any plug-in is loaded.
+void loadGtk2()
+{
+    auto* gtk = dlopen ("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (gtk == nullptr)
+        throw Failure (std::string ("GTK 2 could not be loaded: ") + dlerror());
+    auto* init = reinterpret_cast<void (*) (int*, char***)> (dlsym (gtk, "gtk_init"));
+    if (init == nullptr)
+        throw Failure ("GTK 2 has no gtk_init");
+    init (nullptr, nullptr);
+    const auto* major = static_cast<const unsigned*> (dlsym (gtk, "gtk_major_version"));
+    std::cout << "GTK " << (major != nullptr ? *major : 0u) << " initialised" << std::endl;
 }
 
 juce::File fileArg (const juce::String& path)
@@ -430,7 +457,7 @@ int editor (const Options& o)
         juce::File folder;
         ~RemoveAtEnd() { folder.deleteRecursively(); }
     } removeAtEnd{scratch};
-    const auto log = testhost::prepareDataFolder (scratch);
+    const auto log = testhost::prepareDataFolder (scratch, !o.editor.bareDisplay);
     HostedPlugin host (fileArg (o.bundle), o.rate, o.blocks.front());
     prepare (host, 2, o.rate, o.blocks.front());
     const int result = testhost::runEditor (host, o.editor, log);
@@ -453,6 +480,8 @@ int main (int argc, char** argv)
         if (!args.isEmpty() && testhost::isMeasureCommand (args[0]))
             return testhost::runMeasureCommand (args);
         const auto o = parse (args);
+        if (o.gtk2)
+            loadGtk2();
         if (o.command == "info")
             return info (o);
         if (o.command == "render")

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -111,6 +113,69 @@ TEST_F (SigpipeBlockTest, NestedBlocksEndInReverseOrder)
     }
     EXPECT_FALSE (blocked());
     EXPECT_FALSE (pending());
+}
+
+// What the process's own handling of SIGPIPE gets after a block, for each way a SIGPIPE can arise while
+// it is held: the one the block's own write raises is the block's, every other one is the host's. A thread
+// that had SIGPIPE blocked before collects its signals itself (sigwait); otherwise a handler counts them.
+// Each case runs in a child process of its own, which has one thread, so that a signal sent to the whole
+// process can only wait for this one; the child's exit status is the count.
+struct SignalCase
+{
+    const char* what;
+    bool blockedBefore, ownWrite, sentToProcess;
+    int hostGets;
+};
+
+std::atomic<int> handled{0};
+
+extern "C" void countSigpipe (int)
+{
+    ++handled;
+}
+
+int sigpipesTheHostGets (const SignalCase& c, int writeEnd)
+{
+    const auto child = fork();
+    if (child == 0)
+    {
+        std::signal (SIGPIPE, countSigpipe);
+        sigset_t set;
+        sigemptyset (&set);
+        sigaddset (&set, SIGPIPE);
+        sigset_t none;
+        sigemptyset (&none);
+        pthread_sigmask (SIG_SETMASK, c.blockedBefore ? &set : &none, nullptr);
+        {
+            const ZK::SigpipeBlock block;
+            if (c.ownWrite && write (writeEnd, "x", 1) != -1)
+                _exit (100);
+            if (c.sentToProcess)
+                kill (getpid(), SIGPIPE);
+        }
+        int got = handled.load();
+        const timespec noWait{};
+        while (c.blockedBefore && sigtimedwait (&set, nullptr, &noWait) == SIGPIPE)
+            ++got;
+        _exit (got);
+    }
+    int status = 0;
+    waitpid (child, &status, 0);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 200;
+}
+
+TEST_F (SigpipeBlockTest, OnlyTheSignalOfItsOwnWriteIsTakenFromTheHost)
+{
+    const SignalCase cases[]{
+        {"own write", false, true, false, 0},
+        {"sent to the process", false, false, true, 1},
+        {"own write and sent to the process", false, true, true, 1},
+        {"own write, blocked before", true, true, false, 1},
+        {"sent to the process, blocked before", true, false, true, 1},
+        {"own write and sent to the process, blocked before", true, true, true, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (sigpipesTheHostGets (c, writeEnd), c.hostGets) << c.what;
 }
 
 } // namespace

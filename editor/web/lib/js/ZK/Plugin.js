@@ -4,6 +4,7 @@
 // Runs on the page's single script thread; native replies and events arrive as queued tasks.
 import { callNativeFunction, addJuceEventListener, delay, setDebugMode, Debug } from "./utils.js";
 import { UI } from "./UI.js";
+import { revealWhenReady } from "./Reveal.js";
 import { NativeEvent, NativeFunction } from "./PageProtocol.js";
 import {
   ItemCollection,
@@ -128,6 +129,7 @@ export class Plugin {
     this.UI.updateLayout();
     this.UI._resize();
     document.getElementById("zk_container")?.classList.remove("hidden");
+    revealWhenReady();
   }
 
   setStatesLocked(mode) {

@@ -1,0 +1,52 @@
+// The page stays out of sight (the document's flat background shows, the colour the editor paints
+// around it) until it can be painted whole: its layout rendered, every font it uses loaded and every image
+// it shows decoded. Without this the web view paints it half-built first: fallback fonts, no logo, blank
+// knobs. Page script thread.
+
+// Past this the page shows as it is, rather than never.
+const REVEAL_DEADLINE_MS = 5000;
+
+const REVEALED_CLASS = "zk-revealed";
+
+// Every element under root, shadow trees included (the components draw in their own).
+function* elementsUnder(root) {
+  for (const element of root.querySelectorAll("*")) {
+    yield element;
+    if (element.shadowRoot) yield* elementsUnder(element.shadowRoot);
+  }
+}
+
+// The address of every image the elements under root show: their sources and their CSS backgrounds.
+export function imageAddresses(root, style = (element) => getComputedStyle(element)) {
+  const addresses = new Set();
+  for (const element of elementsUnder(root)) {
+    if (element instanceof HTMLImageElement && element.currentSrc) addresses.add(element.currentSrc);
+    for (const [, address] of style(element).backgroundImage.matchAll(/url\(\s*["']?([^"')]+)["']?\s*\)/g))
+      addresses.add(address);
+  }
+  return [...addresses];
+}
+
+function decoded(address) {
+  const image = new Image();
+  image.src = address;
+  // An image that fails shows as it would anyway; it holds nothing up.
+  return image.decode().catch(() => undefined);
+}
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+
+// Shows the page once it is ready; resolves then.
+export async function revealWhenReady(body = document.body) {
+  const ready = (async () => {
+    // Two frames: the components have rendered and their styles apply, so their fonts are asked for.
+    await nextFrame();
+    await nextFrame();
+    await document.fonts.ready;
+    await Promise.all(imageAddresses(body).map(decoded));
+    await document.fonts.ready; // fonts asked for by what the images' wait let render meanwhile
+  })();
+  const deadline = new Promise((resolve) => setTimeout(resolve, REVEAL_DEADLINE_MS));
+  await Promise.race([ready, deadline]);
+  body.classList.add(REVEALED_CLASS);
+}

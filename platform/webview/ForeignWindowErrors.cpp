@@ -1,0 +1,107 @@
+#include "platform/webview/ForeignWindowErrors.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+namespace ZK::foreignWindowErrors
+{
+// Xlib reports every error through the one handler of the process, the host's (whose default ends the
+// process). While a view lives, one of ours stands in front of it: an error saying that a window or
+// drawable of another client does not exist, on the plug-in's connection, is dropped. The web view's
+// process owns the window embedded here, and when that process dies its window goes with it at any
+// moment; JUCE's embedded window still works on it in callbacks queued before (finding its size, moving
+// it, sending it focus), and would end the host. Every other error, on any connection, goes to the
+// handler that was in place, unchanged. Installed and removed on the message thread; called on any thread
+// holding the display's lock, so it makes no request.
+namespace
+{
+std::atomic<int> liveViews{0};
+::Display* ownDisplay = nullptr;
+XID ownBase = 0, ownMask = 0; // the ids this connection makes: ownBase | (n & ownMask); mask 0 when unknown
+XErrorHandler previous = nullptr;
+bool installed = false;
+
+int handle (::Display* display, XErrorEvent* error)
+{
+    if (liveViews.load() > 0 && display == ownDisplay && ownMask != 0 &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        (error->resourceid & ~ownMask) != ownBase)
+        return 0;
+    return previous (display, error);
+}
+
+// Where the server lets this connection make ids, from the connection's setup (through XCB, which Xlib
+// runs on); the mask stays 0 where that cannot be found, and then nothing is dropped.
+void findOwnIds (::Display* display)
+{
+    static auto* const xlibXcb = dlopen ("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    static auto* const xcb = dlopen ("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xlibXcb == nullptr || xcb == nullptr)
+        return;
+    auto* connectionOf =
+        reinterpret_cast<xcb_connection_t* (*)(::Display*)> (dlsym (xlibXcb, "XGetXCBConnection"));
+    auto* setupOf =
+        reinterpret_cast<const xcb_setup_t* (*)(xcb_connection_t*)> (dlsym (xcb, "xcb_get_setup"));
+    if (connectionOf == nullptr || setupOf == nullptr)
+        return;
+    auto* connection = connectionOf (display);
+    const auto* setup = connection != nullptr ? setupOf (connection) : nullptr;
+    if (setup == nullptr || setup->resource_id_mask == 0)
+        return;
+    ownBase = setup->resource_id_base;
+    ownMask = setup->resource_id_mask;
+}
+
+// Marks the module that holds this code never to be unloaded (a program's own file is never unloaded
+// anyway).
+void keepThisModuleLoaded()
+{
+    Dl_info info{};
+    if (dladdr (reinterpret_cast<const void*> (&handle), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+
+void viewStarts (const Xlib& xlib, ::Display* display)
+{
+    if (liveViews.load() > 0)
+    {
+        ++liveViews;
+        return;
+    }
+    if (display != ownDisplay)
+    {
+        ownBase = ownMask = 0;
+        if (display != nullptr)
+            findOwnIds (display);
+        ownDisplay = display;
+    }
+    if (!installed)
+    {
+        previous = xlib.setErrorHandler (handle);
+        installed = true;
+    }
+    ++liveViews;
+}
+
+void viewEnds (const Xlib& xlib)
+{
+    if (--liveViews > 0 || !installed)
+        return;
+    if (ownDisplay != nullptr)
+        xlib.sync (ownDisplay, False); // the errors of the view's last requests come in with the replies
+    const auto current = xlib.setErrorHandler (previous);
+    if (current == handle)
+    {
+        installed = false;
+        return;
+    }
+    // Someone else's handler went in after ours and may pass errors on to ours: it stays, and ours
+    // passes everything on from now on. Ours must then outlive the host's unloading of this module.
+    xlib.setErrorHandler (current);
+    keepThisModuleLoaded();
+}
+
+} // namespace ZK::foreignWindowErrors
