@@ -49,6 +49,10 @@ PreDiffuser::PreDiffuser (const char* name)
                                                 AllpassFilter (placeOf (name).second)},
       knownNames (placeOf (name).names)
 {
+    // The delays follow size through a DelayTimeFollower: its steps cross-fade.
+    for (auto* pair : {&allpasses, &incoming})
+        for (auto& a : *pair)
+            a.fadeJumps (true);
 }
 
 void PreDiffuser::setSetting (int setting, double value)
@@ -103,7 +107,7 @@ void PreDiffuser::setupObjectsForRate()
             a.prepare (processSpec(), longestDelayMs);
     fade.prepare (processSpec().sampleRate);
     fade.set (0.0);
-    sizeFollower.prepare (processSpec().sampleRate);
+    sizeFollower.prepare (processSpec().sampleRate, largestDelayScaleMs);
     heard = false;
 }
 
