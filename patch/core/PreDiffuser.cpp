@@ -49,10 +49,6 @@ PreDiffuser::PreDiffuser (const char* name)
                                                 AllpassFilter (placeOf (name).second)},
       knownNames (placeOf (name).names)
 {
-    // The delays follow size through a DelayTimeFollower: its steps cross-fade.
-    for (auto* pair : {&allpasses, &incoming})
-        for (auto& a : *pair)
-            a.fadeJumps (true);
 }
 
 void PreDiffuser::setSetting (int setting, double value)
@@ -107,7 +103,9 @@ void PreDiffuser::setupObjectsForRate()
             a.prepare (processSpec(), longestDelayMs);
     fade.prepare (processSpec().sampleRate);
     fade.set (0.0);
-    sizeFollower.prepare (processSpec().sampleRate, largestDelayScaleMs);
+    // Unbounded: the size also sets the all-passes' gain, which a step would change at once (a click).
+    // Their delays are short and each all-pass is one small loop, so a quick move bends little.
+    sizeFollower.prepare (processSpec().sampleRate, 0.0);
     heard = false;
 }
 

@@ -27,7 +27,7 @@ public:
 
 // One allpass~ per channel whose delay and gain follow the size signal, scaled by the stores' settings:
 // delay = c x delay scale (ms), gain = (c / 1.6) x gain scale, output x output gain, where c is the size
-// signal (through a DelayTimeFollower, whose steps the lines cross-fade: no move clicks) when the selector is 1
+// signal (through a DelayTimeFollower: its moves bend the pitch without a click) when the selector is 1
 // (1 <= v < 2) and 0 otherwise. With scales 0, or another selector, each channel is a one-sample delay
 // times its output gain. Once it has sounded, new settings cross-fade in
 // (over Glide's time): a second pair of all-passes starts from silence at the new settings, its input

@@ -166,15 +166,11 @@ TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
 
     // Lines of the unit's size: a delay's fraction is taken against the line's size, so other sizes
     // differ in the last bits.
-    // The unit's lines fade the jumps of a follower bounded for its longest delay per unit of size.
     std::array<AllpassFilter, 2> reference;
     for (auto& a : reference)
-    {
         a.prepare (ProcessSpec{44100.0, 64}, PreDiffuser::longestDelayMs);
-        a.fadeJumps (true);
-    }
     DelayTimeFollower follower;
-    follower.prepare (44100.0, PreDiffuser::longestDelayMs / 1.6);
+    follower.prepare (44100.0, 0.0); // unbounded, as the unit's
     Signal expectedL (length), expectedR (length);
     for (std::size_t n = 0; n < length; ++n)
     {

@@ -293,7 +293,7 @@ TEST (DelayLine, APlainLineAndTheFirstReadAfterAResetReadAJumpStraight)
     {
         fading.write (v);
         fading.advance();
-        EXPECT_EQ (fading.readInterpolated (10.0), v - 9.0);
+        EXPECT_EQ (fading.readInterpolated (10.0), v > 9 ? v - 9.0 : 0.0);
     }
     fading.reset();
     fading.write (7.0);
