@@ -12,6 +12,9 @@ CombBank::CombBank (const CombBankLayout& bankLayout)
                                  CombFilter (bankLayout.combNames[4]), CombFilter (bankLayout.combNames[5]),
                                  CombFilter (bankLayout.combNames[6])}
 {
+    // The delays follow size and the comb delay factor through DelayTimeFollowers: their steps cross-fade.
+    for (auto& c : combs)
+        c.fadeJumps (true);
 }
 
 // The one place the combs take their line storage: every prepare that changed the rate or block size, or

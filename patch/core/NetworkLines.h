@@ -22,6 +22,9 @@ public:
                   const std::array<double, Count>& lineSizes)
         : lines (makeLines (network, numbers, std::make_index_sequence<Count>{})), sizes (lineSizes)
     {
+        // The delays follow size through a DelayTimeFollower: its steps cross-fade.
+        for (auto& line : lines)
+            line.fadeJumps (true);
     }
 
     // Sizes every line (positions beyond a line's capacity start again from 0) and clears it.

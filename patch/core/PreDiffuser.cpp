@@ -103,7 +103,9 @@ void PreDiffuser::setupObjectsForRate()
             a.prepare (processSpec(), longestDelayMs);
     fade.prepare (processSpec().sampleRate);
     fade.set (0.0);
-    sizeFollower.prepare (processSpec().sampleRate);
+    // Unbounded: the size also sets the all-passes' gain, which a step would change at once (a click).
+    // Their delays are short and each all-pass is one small loop, so a quick move bends little.
+    sizeFollower.prepare (processSpec().sampleRate, 0.0);
     heard = false;
 }
 

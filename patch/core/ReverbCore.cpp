@@ -2,6 +2,7 @@
 
 #include "patch/objects/SignalOps.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace RNBO
@@ -24,6 +25,17 @@ enum Work : std::size_t
     ps = 24, // p_obj-290 outputs, then the sums S1 to S8
     cs = 0   // comb inputs C1 to C14
 };
+
+// The longest delay a read of the core takes per unit of size and per unit of the comb delay factor, which
+// bound how fast their followers may move (see DelayTimeFollower): a comb's delay is its factor x size x
+// comb delay factor, the recirculating tap pair's the layout's time x size. Size reaches at most 1.6 (the
+// Size parameter's range, 0.06 to 1.6) and the comb delay factor at most 1 (Style's ranges end at 100 %).
+constexpr double largestSize = 1.6, largestCombDelayFactor = 1.0;
+constexpr double longestCombMs = std::max (*std::max_element (combBankL.factors.begin(), combBankL.factors.end()),
+                                           *std::max_element (combBankR.factors.begin(), combBankR.factors.end()));
+constexpr double longestMsPerSize = std::max ({longestCombMs * largestCombDelayFactor, recirculatingLayoutL.modulatedMs,
+                                               recirculatingLayoutR.modulatedMs});
+constexpr double longestMsPerCombDelayFactor = longestCombMs * largestSize;
 } // namespace
 
 ReverbCore::ReverbCore (const char* name) : ChildPatcher (name, {4, 6, outCount})
@@ -75,8 +87,8 @@ void ReverbCore::prepareToProcess (SampleRate rate, Index newMaxBlock, bool forc
         diffusionNetR.prepareLines();
         recirculatingNetR.prepareLines();
         recirculatingNetL.prepareLines();
-        sizeFollower.prepare (rate);
-        combFollower.prepare (rate);
+        sizeFollower.prepare (rate, longestMsPerSize);
+        combFollower.prepare (rate, longestMsPerCombDelayFactor);
         heard = false;
         networksPrepared = true;
     }

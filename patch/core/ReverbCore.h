@@ -20,8 +20,9 @@ namespace RNBO
 // diffusion cross-feed; their sums pass through two comb banks into eight outputs.
 // Inputs in the order of In: the gated room-1 pair (blur), the scaled room-2 pair (damped), then the
 // signals size, comb delay factor, decay, cut-off (Hz), modulation depth (ms) and input level. Size and the
-// comb delay factor reach the delay reads through a short lag while they move (DelayTimeFollower): a jump
-// then bends the pitch of what the lines hold instead of clicking; held, they are taken as they come.
+// comb delay factor reach the delay reads through a DelayTimeFollower: a slow move bends the pitch of what
+// the lines hold a little instead of clicking, a fast one goes in steps the lines cross-fade; held, they are
+// taken as they come.
 // A block whose output holds a NaN or an infinity comes out silent and leaves the core silent, as if just
 // prepared: such a value would otherwise circulate in the loops for good.
 //

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RNBO
@@ -107,6 +109,7 @@ public:
         setViewSize (size);
         if (readPos >= static_cast<std::int64_t> (cap) || writePos >= static_cast<std::int64_t> (cap))
             readPos = writePos = 0;
+        forgetJump();
     }
 
     // Writes zeros over the view; positions stay. Never allocates.
@@ -114,6 +117,7 @@ public:
     {
         for (std::uint64_t i = 0; i < viewSize; ++i)
             samples[i] = 0.0;
+        forgetJump();
     }
 
     // The content `delay` samples back, linearly interpolated (see readDelayed).
@@ -124,6 +128,34 @@ public:
         return readDelayed (samples.data(), viewSize, cap, static_cast<std::uint64_t> (readPos),
                             readPos != writePos, delay);
     }
+
+    // The same read as the reader of the line: on a line that fades its jumps, a jump cross-fades.
+    double readInterpolated (double delay) noexcept
+    {
+        if (viewSize == 0 || !fadesJumps)
+            return std::as_const (*this).readInterpolated (delay);
+        const double longest = static_cast<double> (static_cast<std::int64_t> (cap < viewSize ? cap : viewSize));
+        const double d = limitDelay (delay, longest, readPos != writePos ? 1.0 : 0.0);
+        const auto head = static_cast<std::uint64_t> (readPos);
+        return fadeJump (readWithin (samples.data(), viewSize, head, d), d,
+                         [this, head] (double e) { return readWithin (samples.data(), viewSize, head, e); });
+    }
+
+    // For a line whose delay follows a DelayTimeFollower (off unless asked for). The follower moves a
+    // delay gradually, at most a small fraction of itself a sample, or, for a move too fast for that, in
+    // steps at least jumpFadeSamples apart. A read whose delay moves by more than jumpRatio of itself in
+    // one sample has jumped: it cross-fades from the delay it read before to the new one over
+    // jumpFadeSamples, so the jump neither clicks nor bends the pitch of what the line holds (in a loop a
+    // bend would come round again and again). Gradual moves read as they always have.
+    static constexpr double jumpRatio = 0.005;
+    static constexpr int jumpFadeSamples = 2048;
+    void fadeJumps (bool on) noexcept
+    {
+        fadesJumps = on;
+        forgetJump();
+    }
+    // A cross-fade is under way: reads must go one by one (each reads two delays).
+    bool fading() const noexcept { return fadeLeft > 0; }
 
     // The delay readInterpolated reads once a sample went in since the positions were set: delay limited
     // to 1 to the capacity. With a cursor's readLimited, a block at one delay checks the limits once.
@@ -156,12 +188,45 @@ public:
 private:
     void setViewSize (std::uint64_t size) noexcept { viewSize = size; }
 
+    void forgetJump() noexcept
+    {
+        fadeLeft = 0;
+        lastDelay = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // now: the read at d, already limited; readAt reads another limited delay at the same position.
+    template <typename ReadAt> double fadeJump (double now, double d, ReadAt readAt) noexcept
+    {
+        if (fadeLeft == 0)
+        {
+            // The first read after a preparation or a reset has nothing to fade from (lastDelay is NaN).
+            if (!(std::fabs (d - lastDelay) > jumpRatio * d))
+            {
+                lastDelay = d;
+                return now;
+            }
+            fadeFrom = lastDelay;
+            fadeLeft = jumpFadeSamples;
+        }
+        // The old read's share falls from 1 to 0 along a smooth step, whose slope is 0 at both ends: a
+        // straight fade would turn on and off in one sample, its corners heard as faint clicks.
+        const double t = static_cast<double> (fadeLeft) * (1.0 / jumpFadeSamples);
+        const double old = t * t * (3.0 - 2.0 * t);
+        --fadeLeft;
+        lastDelay = d;
+        return now + old * (readAt (fadeFrom) - now);
+    }
+
     std::string lineName;
     std::vector<double> samples;
     std::uint64_t viewSize = 0;
     std::uint64_t cap = 2;
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
+    bool fadesJumps = false;
+    int fadeLeft = 0;      // samples of the cross-fade still to go
+    double fadeFrom = 0.0; // the delay faded from
+    double lastDelay = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A line's state held in locals for one block: readInterpolated, write and advance with the same results,
@@ -175,7 +240,8 @@ public:
     explicit Cursor (DelayLine& owner) noexcept
         : line (owner), samples (owner.samples.data()), size (owner.viewSize), mask (owner.viewSize - 1),
           longest (static_cast<double> (static_cast<std::int64_t> (owner.cap < size ? owner.cap : size))),
-          lowest (owner.readPos != owner.writePos ? 1.0 : 0.0), head (owner.readPos), last (owner.writePos)
+          lowest (owner.readPos != owner.writePos ? 1.0 : 0.0), head (owner.readPos), last (owner.writePos),
+          fades (owner.fadesJumps)
     {
         if (size == 0)
         {
@@ -199,6 +265,18 @@ public:
     double read (double delay) const noexcept
     {
         return readWithin (samples, size, static_cast<std::uint64_t> (head), limit (delay));
+    }
+
+    // The same read as the line's reader: on a line that fades its jumps, a jump cross-fades (see
+    // DelayLine::fadeJumps). Read each such line once a sample.
+    double read (double delay) noexcept
+    {
+        if (!fades)
+            return std::as_const (*this).read (delay);
+        const double d = limit (delay);
+        const auto at = static_cast<std::uint64_t> (head);
+        return line.fadeJump (readWithin (samples, size, at, d), d,
+                              [this, at] (double e) { return readWithin (samples, size, at, e); });
     }
 
     // The delay read(delay) reads: within the line's limits at this position.
@@ -269,6 +347,7 @@ private:
     std::uint64_t size, mask;
     double longest, lowest;
     std::int64_t head, last;
+    bool fades;
 };
 
 } // namespace RNBO

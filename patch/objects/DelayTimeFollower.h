@@ -1,6 +1,9 @@
 #pragma once
 
+#include "patch/objects/DelayLine.h"
+
 #include <cmath>
+#include <limits>
 
 namespace RNBO
 {
@@ -9,6 +12,14 @@ namespace RNBO
 // moves. A straight-line ramp of a delay time turns the read's speed on and off in one sample: the
 // output's slope jumps at both corners of the ramp, heard as a click on any steady tone. Through the lag
 // the speed rises and falls smoothly and the output only bends in pitch while the delay moves.
+//
+// A bend is only harmless while it is small: a read whose delay moves by more than fastestRead samples a
+// sample bends by more than a few semitones, and in a loop each pass bends what comes round again, so a
+// large, quick move would sweep a whistle up to the top of the band (or crackle, moving up). A move that
+// would take the longest delay faster than that goes in steps instead: the output holds, then jumps to
+// where the signal has got to, at most every DelayLine::jumpFadeSamples, until it lands; the lines the
+// delays are read from cross-fade each jump (DelayLine::fadeJumps), so nothing bends at all. A move
+// within the speed is the lag alone.
 //
 // A held signal passes through untouched (the lag ends exactly on it), so held sound is what it is
 // without the follower. So do the signal's moves after a preparation until sound has come and the signal
@@ -22,14 +33,20 @@ public:
     static constexpr double defaultMilliseconds = 5.0;
     // Within this of its input, the lag lands on it (a delay of seconds then sits nanoseconds off).
     static constexpr double landing = 1e-9;
+    // The fastest a delay may move gradually, in samples of delay a sample: a bend of under three semitones.
+    static constexpr double fastestRead = 0.15;
 
-    // The lag's time constant at this rate; starts afresh.
-    void prepare (double sampleRate, double milliseconds = defaultMilliseconds) noexcept
+    // The lag's time constant at this rate, for delays of at most longestMs milliseconds per unit of the
+    // signal (0 or less: any move is gradual); starts afresh.
+    void prepare (double sampleRate, double longestMs, double milliseconds = defaultMilliseconds) noexcept
     {
         const double samples = sampleRate * milliseconds * 0.001;
         coefficient = samples > 1.0 ? 1.0 - std::exp (-1.0 / samples) : 1.0;
+        const double longest = longestMs * sampleRate * 0.001;
+        fastest = longest > 0.0 ? fastestRead / longest : std::numeric_limits<double>::infinity();
         engaged = false;
         settled = true;
+        stepping = false;
     }
 
     // The signal to use for n samples of x: x itself while it holds (or before the follower is engaged),
@@ -47,26 +64,60 @@ public:
             if (!engaged || (holds && x[0] == current))
             {
                 engaged = engaged || (holds && heard);
-                current = x[n - 1];
+                current = previous = x[n - 1];
                 return x;
             }
         }
         for (int i = 0; i < n; ++i)
         {
             const double target = x[i];
-            current += coefficient * (target - current);
+            const double step = coefficient * (target - current);
+            // The signal's own speed decides at once, before the lag has picked it up (a lag stopped in
+            // full motion would kink the sound).
+            const bool fast = std::fabs (target - previous) > fastest || std::fabs (step) > fastest;
+            previous = target;
+            if (stepping || fast)
+            {
+                scratch[i] = stepTowards (target);
+                continue;
+            }
+            current += step;
             // Written so that a NaN on either side lands too: the lag never keeps one.
             if (!(std::fabs (target - current) > landing))
                 current = target;
             scratch[i] = current;
         }
-        settled = current == x[n - 1];
+        settled = !stepping && current == x[n - 1];
         return scratch;
     }
 
 private:
+    // One sample of a move in steps: hold while the lines fade, then jump to the signal, until it lands.
+    double stepTowards (double target) noexcept
+    {
+        if (!stepping)
+        {
+            stepping = true;
+            holding = DelayLine::jumpFadeSamples;
+        }
+        else if (holding > 0)
+            --holding;
+        else if (target != current)
+        {
+            current = target;
+            holding = DelayLine::jumpFadeSamples;
+        }
+        else
+            stepping = false; // landed: the lag takes over, at rest
+        return current;
+    }
+
     double coefficient = 1.0;
+    double fastest = std::numeric_limits<double>::infinity(); // signal units a sample, moving gradually
+    bool stepping = false;
+    int holding = 0; // samples until the next step
     double current = 0.0;
+    double previous = 0.0; // the signal's last sample
     bool engaged = false;
     bool settled = true;
 };

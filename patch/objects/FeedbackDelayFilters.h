@@ -47,6 +47,13 @@ public:
         feedBack.reset();
     }
 
+    // Jumps of the delay cross-fade (see DelayLine::fadeJumps), for a delay that follows a DelayTimeFollower.
+    void fadeJumps (bool on) noexcept
+    {
+        feedForward.fadeJumps (on);
+        feedBack.fadeJumps (on);
+    }
+
     const DelayLine& forwardLine() const noexcept { return feedForward; }
     const DelayLine& backLine() const noexcept { return feedBack; }
 
@@ -83,6 +90,13 @@ protected:
         {
             for (int i = 1; i < n; ++i)
                 y[i] = store (x[i], step (0.0, 0.0, x[i]));
+            return;
+        }
+        if (feedForward.fading())
+        {
+            // A cross-fade reads two delays a sample, one sample at a time.
+            for (int i = 1; i < n; ++i)
+                y[i] = store (x[i], step (feedForward.readInterpolated (d), feedBack.readInterpolated (d), x[i]));
             return;
         }
         const double limited = feedForward.limitWritten (d);

@@ -7,14 +7,21 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 512;
-constexpr double window = 0.040;  // after a step, the clicks
-constexpr double settle = 0.200;  // the settled measure, this long after the step
+constexpr double window = 0.040;  // the settled measure's length
+// How long a jump moves on: the longest ramp a parameter starts is Size's, 200 ms down, which a large
+// move ends with up to two more cross-fade times of the delays (2048 samples each, 43 ms here). The whole
+// of it is watched, then the settled measure follows.
+constexpr double glide = 0.300;
+constexpr double settle = glide + 0.020; // the settled measure, this long after the step
 constexpr double allowed = 4.0;   // a step may raise the measure this much over the settled one
 constexpr double ceiling = 0.98;   // the limiter's ceiling is full scale
 constexpr double headroom = 1.12;  // held settings this far (1 dB) below the ceiling must stay below it
@@ -120,11 +127,11 @@ Measure renderAndMeasure (const ScratchFolder& scratch, const Case& c, const juc
         // against the loud setting it glides from.
         const double settled = std::max (roughness (out, start - window, start),
                                          roughness (out, end + settle, end + settle + window));
-        const double moving = roughness (out, start, end + window);
+        const double moving = roughness (out, start, end + glide);
         m.ratio = std::max (m.ratio, moving / std::max (settled, 1e-9));
         m.settledPeak = std::max ({m.settledPeak, peakOf (out, start - 0.25, start),
                                    peakOf (out, end + settle, end + settle + window)});
-        m.peak = std::max (m.peak, peakOf (out, start, end + window));
+        m.peak = std::max (m.peak, peakOf (out, start, end + glide));
     }
     return m;
 }
@@ -198,6 +205,146 @@ TEST (Automation, JumpsAndRampsOfEveryHostParameterMakeNoClick)
     for (const auto& c : cases)
         checkJumpsAndRamp (scratch, c, stateFile.getFullPathName(), ", restored", rows);
     std::cout << table (rows);
+}
+
+namespace
+{
+// A band filter of plain biquads in double precision (Butterworth sections, Q per section).
+struct Biquad
+{
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    static Biquad make (bool highPass, double frequency, double q, double sampleRate)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
+        const double c = std::cos (w), alpha = std::sin (w) / (2.0 * q), a0 = 1.0 + alpha;
+        const double edge = highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+        return {edge / a0, (highPass ? -2.0 : 2.0) * edge / a0, edge / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    }
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+// The 1.5-8 kHz band of one channel: 8th-order high-pass (440 Hz lies 85 dB down) and 4th-order low-pass.
+std::vector<double> whistleBand (const float* x, int n, double sampleRate)
+{
+    std::vector<Biquad> sections;
+    for (const double q : {0.5098, 0.6013, 0.9000, 2.5629})
+        sections.push_back (Biquad::make (true, 1500.0, q, sampleRate));
+    for (const double q : {0.5412, 1.3066})
+        sections.push_back (Biquad::make (false, 8000.0, q, sampleRate));
+    std::vector<double> y ((std::size_t)n);
+    for (int i = 0; i < n; ++i)
+    {
+        double v = x[i];
+        for (auto& s : sections)
+            v = s.process (v);
+        y[(std::size_t)i] = v;
+    }
+    return y;
+}
+
+struct Loudness
+{
+    double peak = 0.0;   // largest magnitude of either channel
+    double bandDb = 0.0; // the band's largest 20 ms RMS of either channel, dBFS
+};
+
+// Over [from, from + 1 s).
+Loudness loudnessAfter (const juce::AudioBuffer<float>& out, double sampleRate, double from)
+{
+    const int a = (int)std::lround (from * sampleRate);
+    const int b = std::min (out.getNumSamples(), a + (int)sampleRate);
+    const int w = (int)std::lround (0.020 * sampleRate);
+    Loudness l;
+    l.peak = b > a ? out.getMagnitude (a, b - a) : 0.0;
+    double loudest = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const auto band = whistleBand (out.getReadPointer (ch), out.getNumSamples(), sampleRate);
+        for (int i = a; i + w <= b; i += w / 4)
+        {
+            double sum = 0.0;
+            for (int k = i; k < i + w; ++k)
+                sum += band[(std::size_t)k] * band[(std::size_t)k];
+            loudest = std::max (loudest, sum / w);
+        }
+    }
+    l.bandDb = 10.0 * std::log10 (loudest + 1e-30);
+    return l;
+}
+} // namespace
+
+// Size and Style move every delay read of the reverb. However far the knob jumps, the reverb follows it
+// without sweeping a whistle up through its loops or crackling: on a -6 dBFS 440 Hz tone, the second
+// after the jump peaks within 3 dB of the louder held setting, and its 1.5-8 kHz band (where a whistle or
+// a crackle shows; the tone and its reverb lie far below) stays within 12 dB of the louder held setting.
+TEST (Automation, LargeSizeAndStyleJumpsNeitherWhistleNorCrackle)
+{
+    struct Jump
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+    };
+    const Jump jumps[] = {{"Size", "100", "0"},   {"Size", "50", "0"},  {"Size", "0", "100"},
+                          {"Size", "20", "0"},    {"Style", "-50", "50"}, {"Style", "0", "50"},
+                          {"Style", "50", "-50"}};
+    const std::pair<double, int> formats[] = {{48000.0, 512}, {96000.0, 480}};
+    constexpr double jumpAt = 2.0, length = 3.2;
+    ScratchFolder scratch;
+    std::ostringstream figures;
+    for (const auto& [sampleRate, blockSize] : formats)
+    {
+        const auto tag = juce::String ((int)sampleRate) + "-" + juce::String (blockSize);
+        const auto in = scratch.file ("tone-" + tag + ".wav");
+        juce::AudioBuffer<float> tone (2, (int)(length * sampleRate));
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, i, 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate));
+        writeWav (in, tone, sampleRate);
+
+        // Renders the tone at `name`=`from`, jumping to `to` at jumpAt when given; measures after jumpAt.
+        const auto render = [&] (const char* name, const char* from, const char* to)
+        {
+            const auto out = scratch.file ("out.wav");
+            juce::StringArray args{"render", bundlePath(), "--in", in.getFullPathName(), "--out",
+                                   out.getFullPathName(), "--rate", juce::String ((int)sampleRate), "--block",
+                                   juce::String (blockSize), "--set", "Amount=100",
+                                   "--set", juce::String (name) + "=" + from};
+            if (to != nullptr)
+                args.addArray ({"--automate", juce::String (name) + "=" + to + "@" + juce::String (jumpAt)});
+            const auto run = runTestHost (args);
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            return loudnessAfter (readWav (out), sampleRate, jumpAt);
+        };
+        std::map<std::string, Loudness> held;
+        const auto heldAt = [&] (const char* name, const char* value) -> const Loudness&
+        {
+            const auto key = std::string (name) + "=" + value;
+            if (held.count (key) == 0)
+                held[key] = render (name, value, nullptr);
+            return held[key];
+        };
+        for (const auto& j : jumps)
+        {
+            SCOPED_TRACE (std::string (j.name) + " " + j.from + " to " + j.to + " at " + tag.toStdString());
+            const auto& a = heldAt (j.name, j.from);
+            const auto& b = heldAt (j.name, j.to);
+            const auto moved = render (j.name, j.from, j.to);
+            const double heldPeak = std::max (a.peak, b.peak), heldBand = std::max (a.bandDb, b.bandDb);
+            figures << tag << " " << j.name << " " << j.from << " -> " << j.to << std::fixed
+                    << std::setprecision (3) << ": peak " << moved.peak << " (held " << a.peak << ", "
+                    << b.peak << ")  band " << std::setprecision (1) << moved.bandDb << " dBFS (held "
+                    << a.bandDb << ", " << b.bandDb << ")\n";
+            EXPECT_LE (moved.peak, heldPeak * std::pow (10.0, 3.0 / 20.0));
+            EXPECT_LE (moved.bandDb, heldBand + 12.0);
+        }
+    }
+    std::cout << figures.str();
 }
 
 // A malformed automation step is refused with one clear line before anything renders.

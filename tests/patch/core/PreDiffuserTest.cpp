@@ -170,7 +170,7 @@ TEST (PreDiffuser, HeldAndMovingSizesGiveThePerSampleAllpasses)
     for (auto& a : reference)
         a.prepare (ProcessSpec{44100.0, 64}, PreDiffuser::longestDelayMs);
     DelayTimeFollower follower;
-    follower.prepare (44100.0);
+    follower.prepare (44100.0, 0.0); // unbounded, as the unit's
     Signal expectedL (length), expectedR (length);
     for (std::size_t n = 0; n < length; ++n)
     {

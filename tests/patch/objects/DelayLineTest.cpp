@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -234,5 +235,98 @@ TEST (DelayLine, ACursorReadsWritesAndMovesAsTheLineDoes)
     }
 }
 
+// A line whose delay follows a DelayTimeFollower and fades its jumps: the follower steps a delay that must
+// move fast, and a step read straight would click (and a glide would bend the pitch). Through the line a
+// jump cross-fades from the old delay to the new one over jumpFadeSamples, then reads the new one as a
+// plain line does; a gradual move reads exactly what a plain line reads.
+TEST (DelayLine, AFadingLineCrossFadesAJumpAndReadsGradualMovesAsAPlainLine)
+{
+    struct Case
+    {
+        const char* name;
+        double from, to; // the delay before and after sample 3000
+        bool jumps;
+    };
+    const int length = 3000 + 2 * DelayLine::jumpFadeSamples;
+    for (const Case c : {Case{"down", 2400.0, 300.5, true}, {"up", 300.5, 2400.0, true},
+                         {"a step below the jump ratio", 2400.0, 2400.0 * (1.0 - 0.5 * DelayLine::jumpRatio), false}})
+    {
+        DelayLine fading, plain;
+        fading.prepare (4096.0);
+        plain.prepare (4096.0);
+        fading.fadeJumps (true);
+        double largestStep = 0.0, previous = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            // A 440 Hz tone at 48 kHz: a delay jump reads it at another phase.
+            const double x = std::sin (2.0 * 3.141592653589793 * 440.0 * i / 48000.0);
+            fading.write (x);
+            plain.write (x);
+            fading.advance();
+            plain.advance();
+            // A gradual move too, before the jump: a tenth of a sample a sample.
+            const double d = i < 3000 ? c.from + (i > 2000 ? 0.1 * (i - 2000) : 0.0) * (c.jumps ? 1.0 : 0.0)
+                                      : c.to + (c.jumps ? 100.0 : 0.0);
+            const double y = fading.readInterpolated (d);
+            const double p = plain.readInterpolated (d);
+            if (i < 3000 || i >= 3000 + DelayLine::jumpFadeSamples || !c.jumps)
+                ASSERT_EQ (y, p) << c.name << " sample " << i;
+            if (i > 2500)
+                largestStep = std::max (largestStep, std::abs (y - previous));
+            previous = y;
+        }
+        // The tone moves at most 2 pi 440 / 48000 = 0.058 a sample; a jump read straight moves up to 2.
+        if (c.jumps)
+            EXPECT_LT (largestStep, 0.07) << c.name;
+        EXPECT_FALSE (fading.fading()) << c.name;
+    }
+}
+
+// A line that does not fade its jumps (the default) reads a jump straight; so does a fading line after a
+// reset, whose first read has nothing to fade from.
+TEST (DelayLine, APlainLineAndTheFirstReadAfterAResetReadAJumpStraight)
+{
+    DelayLine fading;
+    fading.prepare (4096.0);
+    fading.fadeJumps (true);
+    for (int v = 1; v <= 3000; ++v)
+    {
+        fading.write (v);
+        fading.advance();
+        EXPECT_EQ (fading.readInterpolated (10.0), v > 9 ? v - 9.0 : 0.0);
+    }
+    fading.reset();
+    fading.write (7.0);
+    fading.advance();
+    EXPECT_EQ (fading.readInterpolated (1.0), 7.0);
+    EXPECT_FALSE (fading.fading());
+    DelayLine plain = lineWith (3000);
+    EXPECT_EQ (plain.readInterpolated (10.0), 2991.0);
+    EXPECT_EQ (plain.readInterpolated (1000.0), 2001.0);
+    EXPECT_FALSE (plain.fading());
+}
+
+// A cursor on a fading line fades as the line does.
+TEST (DelayLine, ACursorOnAFadingLineFadesAsTheLineDoes)
+{
+    DelayLine direct, viaCursor;
+    for (auto* l : {&direct, &viaCursor})
+    {
+        l->prepare (4096.0);
+        l->fadeJumps (true);
+    }
+    for (int i = 0; i < 4000; ++i)
+    {
+        const double x = std::sin (0.05 * i);
+        const double d = i < 2000 ? 1500.0 : 200.25;
+        direct.write (x);
+        direct.advance();
+        const double a = direct.readInterpolated (d);
+        DelayLine::Cursor cursor (viaCursor);
+        cursor.write (x);
+        cursor.advance();
+        ASSERT_EQ (cursor.read (d), a) << "sample " << i;
+    }
+}
 } // namespace
 } // namespace RNBO

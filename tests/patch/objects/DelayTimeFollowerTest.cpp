@@ -65,7 +65,7 @@ TEST (DelayTimeFollower, AStraightRampsCornersBecomeGradualAndItEndsOnTheTarget)
     for (const auto& [from, to] : {std::pair{0.477, 0.83}, std::pair{0.83, 0.477}, std::pair{1.292, 0.368}})
     {
         DelayTimeFollower f;
-        f.prepare (rate);
+        f.prepare (rate, 0.0); // no bound: every move is gradual
         const int hold = 4 * block, length = 2400, after = 40 * block;
         const auto x = rampSignal (from, to, hold, length, after);
         const auto r = follow (f, x);
@@ -90,7 +90,7 @@ TEST (DelayTimeFollower, AHeldSignalComesBackAsItself)
     for (const double v : {0.0, 0.368, 1.6, 0x1p-1000, 1e300})
     {
         DelayTimeFollower f;
-        f.prepare (rate);
+        f.prepare (rate, 0.0); // no bound: every move is gradual
         const std::vector<double> x (10 * block + 100, v);
         const auto r = follow (f, x);
         EXPECT_EQ (r.out, x) << v;
@@ -103,7 +103,7 @@ TEST (DelayTimeFollower, AHeldSignalComesBackAsItself)
 TEST (DelayTimeFollower, MovesBeforeSoundAndAHeldBlockPassUntouched)
 {
     DelayTimeFollower f;
-    f.prepare (rate);
+    f.prepare (rate, 0.0); // no bound: every move is gradual
     const auto ramp = rampSignal (0.0, 0.83, 0, 5 * block, 2 * block);
     auto r = follow (f, ramp, false);
     EXPECT_EQ (r.out, ramp) << "before any sound";
@@ -115,7 +115,7 @@ TEST (DelayTimeFollower, MovesBeforeSoundAndAHeldBlockPassUntouched)
     r = follow (f, again, true);
     EXPECT_NE (r.out, again);
 
-    f.prepare (rate);
+    f.prepare (rate, 0.0); // no bound: every move is gradual
     r = follow (f, ramp, true);
     EXPECT_EQ (r.out, ramp) << "after a preparation";
 }
@@ -124,13 +124,69 @@ TEST (DelayTimeFollower, MovesBeforeSoundAndAHeldBlockPassUntouched)
 TEST (DelayTimeFollower, ANaNDoesNotStay)
 {
     DelayTimeFollower f;
-    f.prepare (rate);
+    f.prepare (rate, 0.0); // no bound: every move is gradual
     follow (f, std::vector<double> (block, 0.5));
     const auto r1 = follow (f, std::vector<double> (block, std::numeric_limits<double>::quiet_NaN()));
     EXPECT_TRUE (std::isnan (r1.out.back()));
     const std::vector<double> x (2 * block, 0.7);
     const auto r2 = follow (f, x);
     EXPECT_EQ (r2.out, x);
+}
+// A delay may move gradually at most fastestRead samples a sample. Bounded for delays of longestMs per
+// unit, a move within that is the lag alone, sample for sample what an unbounded follower gives; a faster
+// one holds and then jumps to where the signal has got to, at most every jumpFadeSamples (the lines fade
+// each jump), until it lands exactly on the target and passes the signal through again.
+TEST (DelayTimeFollower, AMoveTooFastForTheLongestDelayGoesInStepsAndLands)
+{
+    struct Case
+    {
+        double from, to;
+        int length;       // samples of the straight ramp
+        double longestMs; // per unit of the signal
+        bool steps;
+    };
+    // At 48 kHz a delay of 160 ms per unit is 7680 samples per unit.
+    const double gradual = DelayTimeFollower::fastestRead / 7680.0; // the fastest gradual slope
+    const Case cases[] = {
+        {0.83, 0.83 - 0.9 * gradual * 9600, 9600, 160.0, false}, // a small move down over 200 ms
+        {0.5, 0.5 + 0.9 * gradual * 2400, 2400, 160.0, false},   // a small move up over 50 ms
+        {1.6, 0.06, 9600, 160.0, true},                          // Size 100 to 0
+        {0.06, 1.6, 2400, 160.0, true},                          // Size 0 to 100
+        {0.83, 0.83 - 1.2 * gradual * 9600, 9600, 160.0, true},  // just too fast
+        {0.07, 1.0, 2400, 256.0, true},                          // the comb delay factor
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.from << " to " << c.to << " over " << c.length);
+        DelayTimeFollower bounded, free;
+        bounded.prepare (rate, c.longestMs);
+        free.prepare (rate, 0.0);
+        const auto x = rampSignal (c.from, c.to, 4 * block, c.length, 20 * block);
+        const auto r = follow (bounded, x);
+        const auto unbounded = follow (free, x);
+        EXPECT_EQ (r.out.back(), c.to);
+        EXPECT_TRUE (r.passed.back());
+        if (!c.steps)
+        {
+            EXPECT_EQ (r.out, unbounded.out);
+            continue;
+        }
+        // Steps only: the output holds between jumps at least jumpFadeSamples apart, and each jump goes to
+        // where the signal was at that sample.
+        int lastJump = -DelayLine::jumpFadeSamples - 1, jumps = 0;
+        for (std::size_t i = 1; i < r.out.size(); ++i)
+        {
+            if (r.out[i] == r.out[i - 1])
+                continue;
+            ++jumps;
+            ASSERT_EQ (r.out[i], x[i]) << "sample " << i;
+            ASSERT_GE (static_cast<int> (i) - lastJump, DelayLine::jumpFadeSamples) << "sample " << i;
+            lastJump = static_cast<int> (i);
+        }
+        EXPECT_GE (jumps, 2);
+        // Done within one step's hold after the signal lands.
+        EXPECT_LE (lastJump, 4 * block + c.length + DelayLine::jumpFadeSamples + 1);
+    }
 }
 } // namespace
 } // namespace RNBO
