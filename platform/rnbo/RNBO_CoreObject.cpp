@@ -229,6 +229,11 @@ void CoreObject::rest (Index n) noexcept
     runHeld (*engine, [&] { engine->restLocked (n); });
 }
 
+double CoreObject::takeHiddenPeak() noexcept
+{
+    return engine->getPatcher().takeHiddenPeak();
+}
+
 bool CoreObject::hasWaitingWork() const noexcept
 {
     return engine->hasWaitingWork();

@@ -132,6 +132,8 @@ public:
     // has died away: the events fall due and the time moves on as process would have it, and the patch
     // moves on only what moves by itself (PatcherInterface::rest).
     void rest (Index n) noexcept;
+    // Audio thread, after process: PatcherInterface::takeHiddenPeak of the blocks run since the last call.
+    double takeHiddenPeak() noexcept;
 
     // Presets. savePresetState/loadPresetState are synchronous, carried out at a block boundary (see
     // above): when loadPresetState returns, the patch holds the preset and the handlers' queues hold its
