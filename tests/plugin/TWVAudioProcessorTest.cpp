@@ -334,6 +334,41 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
 // Hosts prepare again at will: rates with an HRIR set and without one (32000, 22050), block sizes
 // growing and shrinking, the same again. No prepare throws, each reports the latency of its own rate and
 // size, and what follows renders finite sound.
+// Some hosts set parameters before they prepare the plug-in. The patch re-sends every parameter when it
+// first runs, before those changes reach it: that older value must not come back to the host (it would
+// hold the default, and a later change to the default would look like no change to it).
+TEST (TWVAudioProcessor, AValueTheHostSetsBeforeTheFirstBlockStaysTheHostsAndThePatchs)
+{
+    const std::pair<const char*, float> settings[] = {
+        {"Width", 10.0f}, {"Decay", 10.0f}, {"Size", 10.0f}, {"Amount", 0.0f}};
+    for (const auto& [name, value] : settings)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+        juce::RangedAudioParameter* parameter = nullptr;
+        RNBO::ParameterIndex index = 0;
+        for (; index < twv.getCoreObject().getNumParameters(); ++index)
+            if (auto* p = twv.getHostParameter (index); p != nullptr && p->getName (64) == name)
+            {
+                parameter = p;
+                break;
+            }
+        ASSERT_NE (parameter, nullptr) << name;
+        const float normalised = parameter->convertTo0to1 (value);
+        parameter->setValueNotifyingHost (normalised);
+
+        processor->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (block, midi);
+        twv.drainEvents(); // what the message loop's poll does
+
+        EXPECT_EQ (parameter->getValue(), normalised) << name;
+        EXPECT_FLOAT_EQ (static_cast<float> (twv.getCoreObject().getParameterValue (index)), value) << name;
+    }
+}
+
 TEST (TWVAudioProcessor, EverySequenceOfPreparesLeavesAWorkingPlugin)
 {
     struct Step
