@@ -8,11 +8,11 @@ namespace ZK
 {
 
 // Lets the processor rest the patch through long silences, which hosts send to idle tracks. Once a
-// second has gone by in which every input sample was exactly zero, every output sample stayed below
-// -140 dBFS and no change came from outside, a slice of exact silence may be answered with exact zeros
-// while the patch rests (its signal work is skipped, its own time and everything that moves by itself goes
-// on); the first slice holding any other sample runs it again, and the sound that follows comes out as if
-// the patch had run all along.
+// second has gone by in which every input sample was exactly zero, every output sample and the sound the
+// patch still carries behind its mix and bypass stayed below -140 dBFS and no change came from outside,
+// a slice of exact silence may be answered with exact zeros while the patch rests (its signal work is
+// skipped, its own time and everything that moves by itself goes on); the first slice holding any other
+// sample runs it again, and the sound that follows comes out as if the patch had run all along.
 //
 // Threads: prepare on the preparing thread, the rest on the audio thread; nothing allocates.
 class IdleGate

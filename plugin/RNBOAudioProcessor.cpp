@@ -122,7 +122,8 @@ void RNBOAudioProcessor::setPluginState (const juce::var& newState)
 
 void RNBOAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto preset = getCoreObject().savePresetState();
+    // Through the host's side: a value the host set just before asking is in, block or no block.
+    const auto preset = getParameterInterface().savePresetState();
     const auto rnbo = preset != nullptr ? RNBO::patcherStateToJSONText (*preset) : std::string ("{}");
 
     auto block = juce::DynamicObject::Ptr (new juce::DynamicObject());

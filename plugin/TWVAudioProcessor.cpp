@@ -145,8 +145,11 @@ void TWVAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
     auto* const* channels = work.getArrayOfWritePointers();
     blockAdapter.process (channels, 4, channels, 4, length);
     // A change from outside starts the quiet second anew: what it set moving (ramps, glides, followed
-    // delay times) has come to rest before the patch does, so a rest never freezes it half-way.
-    idleGate.ran (silentInput && !woken, ZK::IdleGate::quiet (work.getArrayOfReadPointers(), 2, 0, length), length);
+    // delay times) has come to rest before the patch does, so a rest never freezes it half-way. The wet
+    // tail counts even where Amount or Bypass hides it: raised later, it must sound as if it had rung on.
+    const bool quiet = ZK::IdleGate::quiet (work.getArrayOfReadPointers(), 2, 0, length) &&
+                       getCoreObject().takeHiddenPeak() < ZK::IdleGate::threshold;
+    idleGate.ran (silentInput && !woken, quiet, length);
 
     if (metering)
         drawData.measureWet (work, hostChannels, 0, length);

@@ -66,6 +66,20 @@ inline bool anySound (const double* const* signals, int count, int n) noexcept
     return false;
 }
 
+// The largest magnitude among the signals' samples (0 for none). A NaN is passed over: a caller that
+// needs it seen tests allFinite.
+inline double peakMagnitude (const double* const* signals, int count, int n) noexcept
+{
+    double peak = 0.0;
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = signals[k][i] < 0.0 ? -signals[k][i] : signals[k][i];
+            peak = a > peak ? a : peak;
+        }
+    return peak;
+}
+
 // Milliseconds to samples at the given rate, without limits.
 inline double msToSamples (double ms, double sampleRate) noexcept
 {

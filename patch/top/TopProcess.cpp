@@ -382,6 +382,10 @@ void rnbomatic<EXTERNALENGINE>::outputMixAndBypass (const double* in0, const dou
     double* resultL = sig (slot::resultL);
 
     runChild (out, {wetL, wetR}, {sectionL, sectionR}, count);
+    const double* const section[2] = {sectionL, sectionR};
+    const double peak = peakMagnitude (section, 2, n);
+    if (peak > hiddenPeak.load (std::memory_order_relaxed))
+        hiddenPeak.store (peak, std::memory_order_relaxed);
     // The dry pair comes late by the wet path's delay, into the mix and the bypass crossfade alike.
     dryDelay.process (in0, in1, n);
     const double* dryL = dryDelay.output (0);

@@ -28,6 +28,7 @@
 #include "platform/rnbo/RNBO_PatcherInterface.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -103,6 +104,9 @@ public:
     // The top level's ramps, smoothers, glide and transport move on; every child rests (in member order:
     // resting children hand each other no signals); the pre-delay lines and the dry delay stand.
     bool rest (Index n) override;
+    // The wet pair after the output section, the last stage that carries a tail: Amount and Bypass may
+    // hide it from the outputs while it still rings.
+    double takeHiddenPeak() noexcept override { return hiddenPeak.exchange (0.0, std::memory_order_relaxed); }
     Index getNumInputChannels() override { return 2; }
     Index getNumOutputChannels() override { return 4; }
     Index getNumMidiInputPorts() override { return 1; }
@@ -340,6 +344,8 @@ private:
 
     double keptPredelayMs = 0.0;
     DryDelay dryDelay;
+    // Written by whoever runs the blocks (the preparing thread primes them), read by the audio thread.
+    std::atomic<double> hiddenPeak{0.0};
 
     std::array<double, param::count> values{};
     std::array<double, param::count> lastNotified{};

@@ -38,7 +38,8 @@ std::unique_ptr<PatcherInterface> makeWith (PatcherFactoryFunctionPtr makePatche
 // --- ParameterEventInterface ---
 
 ParameterEventInterface::ParameterEventInterface (CoreObject& c, Type t, EventHandler* h)
-    : core (c), type (t), handler (h), queue (std::make_unique<Queue> (Engine::outgoingCapacity))
+    : core (c), type (t), handler (h),
+      queue (std::make_unique<Queue> (Engine::outgoingCapacity, c.engine->getNumParameters()))
 {
 }
 
@@ -72,7 +73,9 @@ void ParameterEventInterface::drainEvents()
         switch (event.kind)
         {
         case OutgoingEvent::Kind::Parameter:
-            handler->parameterEventArrived (event.parameter);
+            if (const auto index = event.parameter.getIndex();
+                !queue->has (index) || event.parameter.getChangesApplied() == changesMade (index))
+                handler->parameterEventArrived (event.parameter);
             break;
         case OutgoingEvent::Kind::Message:
             handler->messageEventArrived (event.message);
@@ -82,6 +85,16 @@ void ParameterEventInterface::drainEvents()
             break;
         }
     }
+}
+
+std::uint32_t ParameterEventInterface::changesMade (ParameterIndex index) const noexcept
+{
+    return queue->has (index) ? queue->made[static_cast<std::size_t> (index)].load() : 0;
+}
+
+PresetPtr ParameterEventInterface::savePresetState()
+{
+    return core.engine->savePreset (this);
 }
 
 ParameterIndex ParameterEventInterface::getNumParameters()
@@ -118,6 +131,12 @@ void ParameterEventInterface::setParameterValue (ParameterIndex index, Parameter
     event.value = value;
     event.time = time;
     event.source = this;
+    if (queue->has (index))
+    {
+        const auto k = static_cast<std::size_t> (index);
+        queue->newest[k].store (value, std::memory_order_relaxed);
+        event.change = queue->made[k].fetch_add (1) + 1;
+    }
     core.engine->schedule (event);
 }
 
@@ -227,6 +246,11 @@ void CoreObject::process (const double* const* inputs, Index numInputs, double* 
 void CoreObject::rest (Index n) noexcept
 {
     runHeld (*engine, [&] { engine->restLocked (n); });
+}
+
+double CoreObject::takeHiddenPeak() noexcept
+{
+    return engine->getPatcher().takeHiddenPeak();
 }
 
 bool CoreObject::hasWaitingWork() const noexcept

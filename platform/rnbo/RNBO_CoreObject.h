@@ -70,9 +70,17 @@ public:
     // Non-audio threads. Calls the handler's eventsPending, on the calling thread, when events arrived
     // since the last drain began. The owner calls it periodically (a timer).
     void pollEvents();
-    // Non-audio threads. Delivers every queued event to the handler, in order, on the calling thread.
+    // Non-audio threads. Delivers every queued event to the handler, in order, on the calling thread,
+    // except a parameter notice older than this side's newest change of that parameter: the patch made it
+    // before that change reached it, so the change stands and the notice is dropped.
     void drainEvents();
     Type getType() const noexcept { return type; }
+
+    // Any thread. How many changes this side has made to the parameter (each set... below is one).
+    std::uint32_t changesMade (ParameterIndex index) const noexcept;
+    // Non-audio threads. CoreObject::savePresetState with this side's changes that have not reached the
+    // patch yet in place of the values they will replace: a save holds every value the side set before it.
+    PresetPtr savePresetState();
 
     // ParameterInterface. set... queues a parameter event (RNBOTimeNow: at the next block's start);
     // the patch's resulting notices are not echoed back to this interface.
@@ -132,6 +140,8 @@ public:
     // has died away: the events fall due and the time moves on as process would have it, and the patch
     // moves on only what moves by itself (PatcherInterface::rest).
     void rest (Index n) noexcept;
+    // Audio thread, after process: PatcherInterface::takeHiddenPeak of the blocks run since the last call.
+    double takeHiddenPeak() noexcept;
 
     // Presets. savePresetState/loadPresetState are synchronous, carried out at a block boundary (see
     // above): when loadPresetState returns, the patch holds the preset and the handlers' queues hold its

@@ -102,7 +102,11 @@ void Engine::carryOut() noexcept
     try
     {
         if (request.save != nullptr)
+        {
             patcher->savePresetState (*request.save);
+            if (const auto* side = openSide (request.side))
+                putPendingChanges (*side, *request.save);
+        }
         if (request.load != nullptr)
             applyPreset (*request.load, blockTime);
     }
@@ -174,13 +178,14 @@ void Engine::runRequest (const Request& r)
         throw PatcherStateError ("the patch refused an entry of the preset");
 }
 
-PresetPtr Engine::savePreset()
+PresetPtr Engine::savePreset (const ParameterEventInterface* side)
 {
     std::lock_guard<std::mutex> guard (requestMutex);
     // A copy of the last save's shape: the patch rewrites it in place, allocating nothing.
     auto preset = std::make_shared<PatcherState> (saveShape);
     Request r;
     r.save = preset.get();
+    r.side = side;
     runRequest (r);
     saveShape = *preset;
     return preset;
@@ -261,6 +266,9 @@ void Engine::deliver (const QueuedEvent& event) noexcept
         break;
     case Kind::Parameter:
     case Kind::NormalizedParameter:
+        if (auto* side = openSide (event.source); side != nullptr && side->queue->has (event.id))
+            side->queue->applied[static_cast<std::size_t> (event.id)].store (event.change,
+                                                                             std::memory_order_relaxed);
         currentSource = event.source;
         currentSourceIndex = event.id;
         if (event.kind == Kind::Parameter)
@@ -467,10 +475,43 @@ void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterfac
         auto* iface = slot.load (std::memory_order_acquire);
         if (iface == nullptr || iface == except)
             continue;
-        if (iface->queue->events.try_enqueue (event))
-            iface->queue->hasNew.store (true, std::memory_order_release);
+        auto& queue = *iface->queue;
+        OutgoingEvent stamped = event;
+        // A parameter notice carries how far the patch had got with this side's own changes to it.
+        if (const ParameterIndex index = event.parameter.getIndex();
+            event.kind == OutgoingEvent::Kind::Parameter && queue.has (index))
+            stamped.parameter.changesApplied =
+                queue.applied[static_cast<std::size_t> (index)].load (std::memory_order_relaxed);
+        if (queue.events.try_enqueue (stamped))
+            queue.hasNew.store (true, std::memory_order_release);
         else
             droppedEvents.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+ParameterEventInterface* Engine::openSide (const ParameterEventInterface* side) const noexcept
+{
+    if (side != nullptr)
+        for (const auto& slot : interfaces)
+            if (auto* iface = slot.load (std::memory_order_acquire); iface == side)
+                return iface;
+    return nullptr;
+}
+
+void Engine::putPendingChanges (const ParameterEventInterface& side, PatcherState& state)
+{
+    const auto& queue = *side.queue;
+    for (ParameterIndex i = 0; i < std::min (queue.count, numParameters); ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        // The newest value is stored before `made` counts it.
+        if (queue.made[k].load (std::memory_order_acquire) ==
+            queue.applied[k].load (std::memory_order_relaxed))
+            continue;
+        const char* name = patcher->getParameterId (i);
+        if (name != nullptr && state.isSubState (name))
+            state.getSubState (name).add ("value", patcher->constrainParameterValue (
+                                                       i, queue.newest[k].load (std::memory_order_relaxed)));
     }
 }
 

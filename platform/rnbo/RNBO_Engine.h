@@ -53,6 +53,7 @@ struct QueuedEvent
     MessageTag objectId = 0;
     EventTarget* target = nullptr;                   // clock events
     const ParameterEventInterface* source = nullptr; // parameter events: who set it
+    std::uint32_t change = 0;                        // parameter events: the source's count with this one
     void* payload = nullptr; // list* (ListMessage), ConstPresetPtr* (Preset), EngineLink* (Outlet)
 };
 
@@ -72,10 +73,23 @@ struct OutgoingEvent
 
 struct ParameterEventInterface::Queue
 {
-    explicit Queue (std::size_t capacity) : events (capacity) {}
+    Queue (std::size_t capacity, ParameterIndex parameters)
+        : events (capacity), made (new std::atomic<std::uint32_t>[static_cast<std::size_t> (parameters)]()),
+          applied (new std::atomic<std::uint32_t>[static_cast<std::size_t> (parameters)]()),
+          newest (new std::atomic<ParameterValue>[static_cast<std::size_t> (parameters)]()),
+          count (parameters)
+    {
+    }
     moodycamel::ReaderWriterQueue<OutgoingEvent> events;
     std::atomic<bool> hasNew{false}; // something queued since the owner last polled
     std::mutex drainMutex;           // drains may come from the message thread and from state restore
+
+    // By parameter: the side's changes made (its setters) and applied (the patch's holder, at delivery),
+    // and the value of the newest made (stored before `made` counts it).
+    std::unique_ptr<std::atomic<std::uint32_t>[]> made, applied;
+    std::unique_ptr<std::atomic<ParameterValue>[]> newest;
+    ParameterIndex count;
+    bool has (ParameterIndex index) const noexcept { return index >= 0 && index < count; }
 };
 
 class Engine final : public EngineInterface
@@ -105,7 +119,8 @@ public:
     // Non-audio threads. A save or restore carried out at a block boundary by the audio thread, or here
     // when no blocks are running; returns once it is done. Throws PatcherStateError when the patch
     // refused the preset.
-    PresetPtr savePreset();
+    // `side`, when given: its changes still on their way to the patch replace the values they will change.
+    PresetPtr savePreset (const ParameterEventInterface* side = nullptr);
     void loadPreset (const PatcherState& preset);
     // Lock holder: the shape that later saves fill in place.
     void refreshSaveShape();
@@ -186,6 +201,7 @@ private:
     struct Request
     {
         PatcherState* save = nullptr;       // filled in place (its shape is the last save's)
+        const ParameterEventInterface* side = nullptr; // a save's side (savePreset)
         const PatcherState* load = nullptr; // applied
         bool refused = false;
     };
@@ -201,6 +217,9 @@ private:
     void deliver (const QueuedEvent& event) noexcept;
     void applyPreset (const PatcherState& preset, MillisecondTime time);
     void broadcast (const OutgoingEvent& event, const ParameterEventInterface* except) noexcept;
+    // The side if it is still open (events may outlive it); lock holder, during a block or exclusively.
+    ParameterEventInterface* openSide (const ParameterEventInterface* side) const noexcept;
+    void putPendingChanges (const ParameterEventInterface& side, PatcherState& state);
     void handBack (QueuedEvent::Kind kind, void* payload) noexcept;
     static void freePayload (QueuedEvent::Kind kind, void* payload) noexcept;
     void flush (EventTarget* target, ClockId id, bool matchValue, ParameterValue value,

@@ -4,6 +4,8 @@
 
 #include "platform/rnbo/RNBO_Types.h"
 
+#include <cstdint>
+
 namespace RNBO
 {
 
@@ -20,11 +22,17 @@ public:
     }
     ParameterIndex getIndex() const noexcept { return index; }
     ParameterValue getValue() const noexcept { return value; }
+    // How many of the receiving side's own changes to this parameter the patch had applied when it made
+    // the notice. Fewer than the side has made (ParameterEventInterface::changesMade) means that the
+    // notice is older than the side's newest change.
+    std::uint32_t getChangesApplied() const noexcept { return changesApplied; }
 
 private:
+    friend class Engine;
     ParameterIndex index = INVALID_INDEX;
     MillisecondTime time = 0;
     ParameterValue value = 0;
+    std::uint32_t changesApplied = 0;
 };
 
 // A message that the patch sent out (through an outport or an outlet).

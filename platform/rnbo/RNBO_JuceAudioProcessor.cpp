@@ -62,6 +62,7 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
     const ParameterIndex count = core.getNumParameters();
     hostParameterForIndex.assign (static_cast<std::size_t> (count), nullptr);
     hostIsMoving = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
+    hostNewest = std::make_unique<std::atomic<float>[]> (static_cast<std::size_t> (count));
     for (ParameterIndex i = 0; i < count; ++i)
     {
         ParameterInfo info;
@@ -277,7 +278,7 @@ void JuceAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void JuceAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto text = patcherStateToJSONText (*getCoreObject().savePresetState());
+    const auto text = patcherStateToJSONText (*parameterInterface->savePresetState());
     destData.replaceAll (text.data(), text.size());
 }
 
@@ -328,8 +329,25 @@ void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
         0.0, 1.0, getCoreObject().convertToNormalizedParameterValue (event.getIndex(), event.getValue())));
     if (std::abs (parameter->getValue() - normalised) < 1.0e-7f)
         return;
+    applyToHost (*parameter, normalised);
+    // The notice was current when the drain handed it over; a host change that came in since is newer
+    // and may have been written over just now: the host's newest change is put back. (The host's own
+    // listener puts it back as well when this write came between its store and its notice.)
+    auto seen = event.getChangesApplied();
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        const auto made = parameterInterface->changesMade (event.getIndex());
+        if (made == seen)
+            break;
+        seen = made;
+        applyToHost (*parameter, hostNewest[index].load());
+    }
+}
+
+void JuceAudioProcessor::applyToHost (juce::RangedAudioParameter& parameter, float normalised)
+{
     applyingThread.store (std::this_thread::get_id());
-    parameter->setValueNotifyingHost (normalised);
+    parameter.setValueNotifyingHost (normalised);
     applyingThread.store (std::thread::id());
 }
 
@@ -356,7 +374,11 @@ void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
         !juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))
         return;
     const ParameterIndex index = indexForHostParameter[static_cast<std::size_t> (hostIndex)];
+    hostNewest[static_cast<std::size_t> (index)].store (newValue);
     parameterInterface->setParameterValueNormalized (index, newValue, RNBOTimeNow);
+    // A patch value handed to the host on another thread may have landed between the host's store and
+    // this call; once counted above, this change is the newest: it is stored again (the host has it).
+    hostParameterForIndex[static_cast<std::size_t> (index)]->setValue (newValue);
 }
 
 void JuceAudioProcessor::parameterGestureChanged (int hostIndex, bool gestureIsStarting)

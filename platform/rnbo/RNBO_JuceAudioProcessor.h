@@ -9,7 +9,11 @@
 //   polls the queue every few milliseconds and applies them to the host parameters (drainEvents does the
 //   same on request). The audio thread posts nothing.
 //   A notice for a parameter the host is moving (gesture) is dropped, unless a preset is being applied
-//   (between PresetEvent::SettingBegin and SettingEnd): then every change is passed on.
+//   (between PresetEvent::SettingBegin and SettingEnd): then every change is passed on. A notice the
+//   patch made before the host's newest change of that parameter reached it is dropped as well (see
+//   ParameterEventInterface::drainEvents), and a host change that lands while a notice is being handed
+//   over stands: the host's newest change is never undone by an older value.
+// - State: the patch's state with the host changes still on their way to the patch in it.
 // - The thread "fileLoadAndDealloc" frees what the audio thread handed back; it stops within 200 ms
 //   when the adapter is destroyed.
 //
@@ -127,6 +131,8 @@ private:
     };
 
     void parameterValueChanged (int hostIndex, float newValue) override;
+    // Sets a host parameter to a value from the patch, telling the host, without sending it back.
+    void applyToHost (juce::RangedAudioParameter& parameter, float normalised);
     void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
     void loadProgram (int program);
     static BusesProperties busesFor (const nlohmann::json& description, CoreObject& core);
@@ -144,6 +150,7 @@ private:
     std::vector<juce::RangedAudioParameter*> hostParameterForIndex; // by patch index, null when none
     std::vector<ParameterIndex> indexForHostParameter;              // by host parameter index
     std::unique_ptr<std::atomic<bool>[]> hostIsMoving;              // by patch index
+    std::unique_ptr<std::atomic<float>[]> hostNewest;               // by patch index: the host's last change
     std::atomic<bool> presetInProgress{false};
     std::atomic<int> currentProgram{0};
     std::atomic<double> tailSeconds{0.0};

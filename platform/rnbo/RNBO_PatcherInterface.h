@@ -166,6 +166,11 @@ public:
     // flight, its clock), exactly as n samples of silence would; false when it cannot, and the caller then
     // runs process on silence.
     virtual bool rest (Index /*n*/) { return false; }
+    // The largest magnitude, over the blocks processed since the last call, of sound the patch still
+    // carries and may yet give out though its outputs need not show it (a wet signal held behind a
+    // dry/wet mix or a bypass), then starts over. A caller that rests the patch judges it besides the
+    // outputs. 0 for a patcher whose outputs show everything it carries.
+    virtual double takeHiddenPeak() noexcept { return 0.0; }
 
     virtual Index getNumInputChannels() = 0;
     virtual Index getNumOutputChannels() = 0;

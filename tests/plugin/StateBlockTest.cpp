@@ -121,6 +121,43 @@ TEST_F (StateBlock, SaveLoadSaveIsIdentical)
     EXPECT_EQ (other->pluginData.flags.load() & ZK::PluginData::sendStateFlag, ZK::PluginData::sendStateFlag);
 }
 
+// A host may set parameters and save at once (a script, an inactive track, a project saved while stopped),
+// with no block and no turn of the message loop in between; the state holds every value it set, prepared
+// or not, and a fresh processor restored from it reads them back.
+TEST_F (StateBlock, ASaveRightAfterHostChangesHoldsThem)
+{
+    const std::pair<const char*, float> changes[] = {
+        {"Decay", 20.0f}, {"Decay", 73.0f}, {"Width", 10.0f}, {"Amount", 40.0f}};
+    auto find = [] (TWVAudioProcessor& p, const char* name) -> juce::RangedAudioParameter&
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (64) == name)
+                return dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        throw std::runtime_error (name);
+    };
+    for (const bool prepared : {false, true})
+    {
+        auto host = make();
+        if (prepared)
+            host->prepareToPlay (48000.0, 512);
+        for (const auto& [name, value] : changes)
+        {
+            auto& parameter = find (*host, name);
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        }
+        const auto block = save (*host);
+
+        auto fresh = make();
+        load (*fresh, std::string (static_cast<const char*> (block.getData()), block.getSize()));
+        for (const auto& [name, value] : {std::pair{"Decay", 73.0f}, {"Width", 10.0f}, {"Amount", 40.0f}})
+        {
+            auto& parameter = find (*fresh, name);
+            EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValue()), value, 1.0e-3f)
+                << name << (prepared ? ", prepared" : ", never prepared");
+        }
+    }
+}
+
 TEST_F (StateBlock, MissingMembersKeepTheirRecordsButWidthAndSkinFallToZero)
 {
     use (*processor);

@@ -334,6 +334,41 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
 // Hosts prepare again at will: rates with an HRIR set and without one (32000, 22050), block sizes
 // growing and shrinking, the same again. No prepare throws, each reports the latency of its own rate and
 // size, and what follows renders finite sound.
+// Some hosts set parameters before they prepare the plug-in. The patch re-sends every parameter when it
+// first runs, before those changes reach it: that older value must not come back to the host (it would
+// hold the default, and a later change to the default would look like no change to it).
+TEST (TWVAudioProcessor, AValueTheHostSetsBeforeTheFirstBlockStaysTheHostsAndThePatchs)
+{
+    const std::pair<const char*, float> settings[] = {
+        {"Width", 10.0f}, {"Decay", 10.0f}, {"Size", 10.0f}, {"Amount", 0.0f}};
+    for (const auto& [name, value] : settings)
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        auto& twv = dynamic_cast<TWVAudioProcessor&> (*processor);
+        juce::RangedAudioParameter* parameter = nullptr;
+        RNBO::ParameterIndex index = 0;
+        for (; index < twv.getCoreObject().getNumParameters(); ++index)
+            if (auto* p = twv.getHostParameter (index); p != nullptr && p->getName (64) == name)
+            {
+                parameter = p;
+                break;
+            }
+        ASSERT_NE (parameter, nullptr) << name;
+        const float normalised = parameter->convertTo0to1 (value);
+        parameter->setValueNotifyingHost (normalised);
+
+        processor->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (block, midi);
+        twv.drainEvents(); // what the message loop's poll does
+
+        EXPECT_EQ (parameter->getValue(), normalised) << name;
+        EXPECT_FLOAT_EQ (static_cast<float> (twv.getCoreObject().getParameterValue (index)), value) << name;
+    }
+}
+
 TEST (TWVAudioProcessor, EverySequenceOfPreparesLeavesAWorkingPlugin)
 {
     struct Step
@@ -588,6 +623,8 @@ GapRender renderWithGap (const Signal& noise, int sound, int gap, float hum, int
 // everything its clocks schedule) must move on: the sound after the gap comes out as from a plug-in that
 // never rested, within -100 dB of the peak. Hum far below hearing (1e-20) never rests, so the same gap
 // filled with it gives that plug-in. A rest only ever covers exact silence, and answers it with zeros.
+// A tail that Amount at 0 or Bypass hides from the output still rings: shown again as the sound comes
+// back, it must have died away as in the plug-in that never rested, not wait frozen at its old level.
 TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSilence)
 {
     const int sound = 24000, gap = 15 * 48000, after = 72000;
@@ -597,11 +634,16 @@ TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSile
         const char* name;
         int prepared;
         std::vector<int> cycle; // host block sizes, repeated
+        // A parameter set to `hidden` from the start and to `shown` as the sound comes back.
+        const char* hides = nullptr;
+        float hidden = 0.0f, shown = 0.0f;
     };
     const Case cases[] = {
         {"blocks of 512", 512, {512}},
         {"blocks of 480 (gathered into 512)", 480, {480}},
         {"irregular blocks up to 512", 512, {512, 77, 1, 300, 512, 129, 64, 511}},
+        {"Amount 0 through the gap, 100 after it", 512, {512}, "Amount", 0.0f, 1.0f},
+        {"Bypass on through the gap, off after it", 480, {480}, "Bypass", 1.0f, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -613,16 +655,7 @@ TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSile
             sizes.push_back (n);
             total += n;
         }
-        const auto silent = renderWithGap (noise, sound, gap, 0.0f, c.prepared, sizes);
-        const auto hummed = renderWithGap (noise, sound, gap, 1.0e-20f, c.prepared, sizes);
-        const auto& out = silent.out;
-        const auto& expected = hummed.out;
-        const std::int64_t rested = silent.rested, restedWithHum = hummed.rested;
-        ASSERT_EQ (restedWithHum, 0) << c.name;
-        // The tail falls below -140 dBFS within about ten seconds, and a second later the patch rests.
-        ASSERT_GT (rested, 3 * 48000) << c.name;
-
-        // The rest ends where the block that brings the sound back starts, and holds exact zeros.
+        // The rest ends where the block that brings the sound back starts.
         size_t resumed = 0;
         for (const int n : sizes)
         {
@@ -630,6 +663,27 @@ TEST (TWVAudioProcessor, SoundAfterARestComesOutAsIfThePatchHadRunThroughTheSile
                 break;
             resumed += static_cast<size_t> (n);
         }
+        auto hideThenShow = [&] (juce::AudioProcessor& processor, size_t pos)
+        {
+            if (c.hides == nullptr || (pos != 0 && pos != resumed))
+                return;
+            juce::AudioProcessorParameter* parameter = nullptr;
+            for (auto* p : processor.getParameters())
+                if (p->getName (64) == c.hides)
+                    parameter = p;
+            ASSERT_NE (parameter, nullptr) << c.name;
+            parameter->setValueNotifyingHost (pos == 0 ? c.hidden : c.shown);
+        };
+        const auto silent = renderWithGap (noise, sound, gap, 0.0f, c.prepared, sizes, hideThenShow);
+        const auto hummed = renderWithGap (noise, sound, gap, 1.0e-20f, c.prepared, sizes, hideThenShow);
+        const auto& out = silent.out;
+        const auto& expected = hummed.out;
+        const std::int64_t rested = silent.rested, restedWithHum = hummed.rested;
+        ASSERT_EQ (restedWithHum, 0) << c.name;
+        // The tail falls below -140 dBFS within about ten seconds, and a second later the patch rests.
+        ASSERT_GT (rested, 3 * 48000) << c.name;
+
+        // The rest holds exact zeros.
         const size_t restStart = resumed - static_cast<size_t> (rested);
         float peak = 0.0f;
         for (const auto& channel : expected)

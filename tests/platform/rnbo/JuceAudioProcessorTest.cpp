@@ -176,4 +176,99 @@ TEST_F (Adapter, NoticeForAParameterTheHostIsMovingWaitsForAPreset)
     gain.endChangeGesture();
 }
 
+// A host automates a parameter on its audio thread while the patch reports values of it that the host's
+// newest change has not reached yet, and the message thread hands them to the host. The host's newest
+// change must stand, in the host parameter, in what the host was told last, and in the patch.
+TEST_F (Adapter, AHostChangeIsNeverUndoneByAnOlderValueFromThePatch)
+{
+    struct HostView : juce::AudioProcessorListener
+    {
+        std::atomic<float> told{-1.0f}; // what the host heard last: its own changes and the plug-in's
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override
+        {
+            told = value;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    processor.addListener (&host);
+    processor.prepareToPlay (48000, 64);
+    auto& gain = hostParameter (TestPatcher::gainIndex);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 40; ++round)
+    {
+        patcher().reportsGain = true;
+        std::atomic<bool> running{true};
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 64);
+                juce::MidiBuffer blockMidi;
+                while (running)
+                {
+                    buffer.clear();
+                    processor.processBlock (buffer, blockMidi);
+                }
+            });
+        std::thread message (
+            [&]
+            {
+                while (running)
+                    processor.drainEvents();
+            });
+        const int changes = 3000 + round; // ends on either value
+        float last = 0.0f;
+        for (int i = 0; i < changes; ++i)
+        {
+            last = i % 2 == 0 ? 0.2f : 0.8f;
+            gain.setValueNotifyingHost (last);
+            // In bursts the event queue holds whole, whatever the machine's load does to the audio thread.
+            if (i % 200 == 199)
+                while (processor.getCoreObject().hasWaitingWork())
+                    std::this_thread::yield();
+        }
+        running = false;
+        audio.join();
+        message.join();
+
+        // What is still on its way: the newest change reaches the patch, the notices reach the host.
+        patcher().reportsGain = false;
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        processor.drainEvents();
+        ASSERT_EQ (gain.getValue(), last) << "round " << round;
+        ASSERT_EQ (host.told.load(), last) << "round " << round;
+        ASSERT_FLOAT_EQ (
+            static_cast<float> (processor.getCoreObject().getParameterValue (TestPatcher::gainIndex)), last)
+            << "round " << round;
+    }
+    processor.removeListener (&host);
+}
+
+// A host may set a parameter and save at once (a script, a stopped transport): the state holds the
+// change though no block has run and the message loop has not turned; and a value restored from it is
+// the host's, read back in a fresh adapter.
+TEST_F (Adapter, ASaveRightAfterAHostChangeHoldsIt)
+{
+    for (const bool prepared : {false, true})
+    {
+        RNBO::JuceAudioProcessor host (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                                       RNBO::BinaryDataImpl());
+        if (prepared)
+            host.prepareToPlay (48000, 64);
+        host.getHostParameter (TestPatcher::gainIndex)->setValueNotifyingHost (0.9f);
+        host.getHostParameter (TestPatcher::gainIndex)->setValueNotifyingHost (0.25f);
+        host.getHostParameter (TestPatcher::modeIndex)->setValueNotifyingHost (1.0f);
+        juce::MemoryBlock saved;
+        host.getStateInformation (saved);
+
+        RNBO::JuceAudioProcessor fresh (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                                        RNBO::BinaryDataImpl());
+        fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_FLOAT_EQ (fresh.getHostParameter (TestPatcher::gainIndex)->getValue(), 0.25f) << prepared;
+        EXPECT_FLOAT_EQ (fresh.getHostParameter (TestPatcher::modeIndex)->getValue(), 1.0f) << prepared;
+        EXPECT_EQ (fresh.getCoreObject().getParameterValue (TestPatcher::modeIndex), 3.0) << prepared;
+    }
+}
+
 } // namespace

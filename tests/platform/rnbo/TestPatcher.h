@@ -6,6 +6,7 @@
 
 #include "platform/rnbo/RNBO.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -56,6 +57,8 @@ public:
     bool canRest = false;              // rest takes the blocks (else the engine processes silence)
     int processCalls = 0, restCalls = 0;
     double lastInput = 0.0; // the last sample of input 0 that process saw
+    // After each block the patch reports its gain to every side, as a patch that shows a value it follows.
+    std::atomic<bool> reportsGain{false};
 
     void initialize() override
     {
@@ -84,6 +87,8 @@ public:
         blockSize = n;
         ++processCalls;
         lastInput = numIn > 0 ? in[0][n - 1] : 0.0;
+        if (reportsGain.load())
+            getEngine()->notifyParameterValueChanged (gainIndex, values[gainIndex], false);
         for (RNBO::Index c = 0; c < numOut; ++c)
             for (RNBO::Index i = 0; i < n; ++i)
                 out[c][i] = c < 2 && c < numIn ? in[c][i] * values[0] : 0.25 * static_cast<double> (c);
