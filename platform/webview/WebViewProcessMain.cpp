@@ -10,6 +10,9 @@
 //                     "error <message>"        nothing can be shown (then the program ends)
 // The end of the stream (the plug-in closed its end, or its host died) ends this program at once.
 //
+// With a background colour, the window shows that colour alone until the page posts "pageShown" (the
+// editor's page does once it is painted whole): WebKit's first paints are black, then the page unfinished.
+//
 // Arguments: [--user-agent TEXT] [--background RRGGBB]
 
 #include <webkit2/webkit2.h>
@@ -78,6 +81,32 @@ gboolean hostReadable (gint, GIOCondition, gpointer view)
     return G_SOURCE_CONTINUE;
 }
 
+// Past this after the page has loaded, the cover goes even if the page never says it shows.
+constexpr guint coverDeadlineMs = 8000;
+
+gboolean removeCover (gpointer cover)
+{
+    if (gtk_widget_get_visible (GTK_WIDGET (cover)))
+        gtk_widget_hide (GTK_WIDGET (cover));
+    return G_SOURCE_REMOVE;
+}
+
+// The page posts once it shows; WebKit may not have handed the frame over yet, so two more of ours.
+gboolean coverTick (GtkWidget*, GdkFrameClock*, gpointer cover)
+{
+    static int ticks = 0;
+    if (++ticks < 2)
+        return G_SOURCE_CONTINUE;
+    removeCover (cover);
+    return G_SOURCE_REMOVE;
+}
+
+void pageShown (WebKitUserContentManager*, WebKitJavascriptResult*, gpointer cover)
+{
+    if (gtk_widget_get_visible (GTK_WIDGET (cover)))
+        gtk_widget_add_tick_callback (GTK_WIDGET (cover), coverTick, cover, nullptr);
+}
+
 gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     // The editor is one page in one window.
@@ -89,28 +118,30 @@ gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     return FALSE;
 }
 
-void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
+void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer cover)
 {
     if (event == WEBKIT_LOAD_FINISHED)
     {
+        if (cover != nullptr)
+            g_timeout_add (coverDeadlineMs, removeCover, cover);
         const auto* uri = webkit_web_view_get_uri (view);
         tell (std::string ("loaded ") + (uri != nullptr ? uri : ""));
     }
 }
 
-gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer)
+gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer cover)
 {
+    if (cover != nullptr)
+        removeCover (cover);
     tell (std::string ("failed ") + (error != nullptr ? error->message : "unknown error"));
     return FALSE;
 }
 
-// Until WebKit has painted the page once, its widget draws nothing over what GTK cleared its window to,
-// which shows black; the page's background colour goes under it instead.
 gboolean drawBackground (GtkWidget*, cairo_t* cairo, gpointer colour)
 {
     gdk_cairo_set_source_rgba (cairo, static_cast<const GdkRGBA*> (colour));
     cairo_paint (cairo);
-    return FALSE; // WebKit draws on top
+    return FALSE;
 }
 
 GdkRGBA colourFrom (const char* hex)
@@ -150,19 +181,30 @@ int main (int argc, char** argv)
         webkit_settings_set_user_agent (settings, userAgent);
 
     auto* plug = gtk_plug_new (0);
-    auto* view = WEBKIT_WEB_VIEW (webkit_web_view_new_with_settings (settings));
-    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
+    auto* content = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW (
+        g_object_new (WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
+    // WebKit keeps painting under the cover, so the page renders and lays out as it would shown.
+    auto* overlay = gtk_overlay_new();
+    gtk_container_add (GTK_CONTAINER (plug), overlay);
+    gtk_container_add (GTK_CONTAINER (overlay), GTK_WIDGET (view));
+    GtkWidget* cover = nullptr;
     static GdkRGBA colour{};
     if (background != nullptr)
     {
         colour = colourFrom (background);
         webkit_web_view_set_background_color (view, &colour);
         g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &colour);
+        cover = gtk_drawing_area_new();
+        g_signal_connect (cover, "draw", G_CALLBACK (drawBackground), &colour);
+        gtk_overlay_add_overlay (GTK_OVERLAY (overlay), cover);
+        webkit_user_content_manager_register_script_message_handler (content, "pageShown");
+        g_signal_connect (content, "script-message-received::pageShown", G_CALLBACK (pageShown), cover);
     }
 
     g_signal_connect (view, "decide-policy", G_CALLBACK (decidePolicy), nullptr);
-    g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), nullptr);
-    g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), nullptr);
+    g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), cover);
+    g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), cover);
 
     gtk_widget_show_all (plug);
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));

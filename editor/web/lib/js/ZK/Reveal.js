@@ -49,4 +49,9 @@ export async function revealWhenReady(body = document.body) {
   const deadline = new Promise((resolve) => setTimeout(resolve, REVEAL_DEADLINE_MS));
   await Promise.race([ready, deadline]);
   body.classList.add(REVEALED_CLASS);
+  // The editor's web view covers WebKit's first paints (black, then the empty page) with the editor's
+  // background until the page says it shows, two frames after it was revealed.
+  await nextFrame();
+  await nextFrame();
+  globalThis.webkit?.messageHandlers?.pageShown?.postMessage("");
 }
