@@ -56,8 +56,12 @@ public:
 
 protected:
     void setupObjectsForRate() override;
-    // Signal work alone: a rest leaves it as it stands.
-    void restObjects (Index) noexcept override {}
+    // Signal work alone: a rest leaves the lines as they stand, but their next reads start afresh.
+    void restObjects (Index) noexcept override
+    {
+        for (auto& c : combs)
+            c.readsSkipped();
+    }
     // n is at most the prepared maximum block size.
     void perform (const SampleValue* const* in, SampleValue* const* out, Index n) noexcept override;
 

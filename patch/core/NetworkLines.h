@@ -42,6 +42,13 @@ public:
             line.reset();
     }
 
+    // A rest skipped the lines' reads (see DelayLine::readsSkipped).
+    void readsSkipped() noexcept
+    {
+        for (auto& line : lines)
+            line.readsSkipped();
+    }
+
     using Cursors = std::array<DelayLine::Cursor, Count>;
 
     // The lines' cursors for one block of the owner's process, in line order.

@@ -163,6 +163,10 @@ void ReverbCore::restObjects (Index count) noexcept
     std::apply ([n = static_cast<int> (count)] (auto&... noise) { SmoothedNoise::advance (n, noise...); },
                 std::tuple_cat (diffusionNetL.noiseSources(), diffusionNetR.noiseSources(),
                                 recirculatingNetR.noiseSources(), recirculatingNetL.noiseSources()));
+    diffusionNetL.readsSkipped();
+    diffusionNetR.readsSkipped();
+    recirculatingNetR.readsSkipped();
+    recirculatingNetL.readsSkipped();
     for (ChildPatcher* child : children)
         child->rest (count);
 }

@@ -156,6 +156,10 @@ public:
     }
     // A cross-fade is under way: reads must go one by one (each reads two delays).
     bool fading() const noexcept { return fadeLeft > 0; }
+    // A rest skipped the reads while the delay went on moving by itself (a network's noise-modulated taps):
+    // the next read starts afresh instead of taking the whole rest's movement for a jump. No fade is under
+    // way when a rest begins, since a change's steps and fades settle before the next rest.
+    void readsSkipped() noexcept { forgetJump(); }
 
     // The delay readInterpolated reads once a sample went in since the positions were set: delay limited
     // to 1 to the capacity. With a cursor's readLimited, a block at one delay checks the limits once.

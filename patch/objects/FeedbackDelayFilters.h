@@ -54,6 +54,13 @@ public:
         feedBack.fadeJumps (on);
     }
 
+    // See DelayLine::readsSkipped.
+    void readsSkipped() noexcept
+    {
+        feedForward.readsSkipped();
+        feedBack.readsSkipped();
+    }
+
     const DelayLine& forwardLine() const noexcept { return feedForward; }
     const DelayLine& backLine() const noexcept { return feedBack; }
 
