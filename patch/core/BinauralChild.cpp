@@ -1,6 +1,7 @@
 #include "patch/core/BinauralChild.h"
 
 #include "patch/objects/MessageTags.h"
+#include "zub/HrirSets.h"
 
 #include <array>
 
@@ -44,7 +45,7 @@ void RNBOSubpatcher_ZUB::prepareToProcess (SampleRate sampleRate, Index maxBlock
 {
     // The common body keeps the zero and discard buffers that stand in for missing signals.
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    engine.prepare (sampleRate, static_cast<int> (maxBlockSize), {"hrtf_vireo_hd_%i_bino"});
+    engine.prepare (sampleRate, static_cast<int> (maxBlockSize), {zub::hrirSets::resourcePattern});
 }
 
 void RNBOSubpatcher_ZUB::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
