@@ -59,10 +59,12 @@ void switchSet (benchmark::State& state)
     }
 }
 BENCHMARK (switchSet)
-    ->Apply ([] (benchmark::internal::Benchmark* b) {
-        for (const auto& set : zub::hrirSets::sets)
-            b->Arg (set.sampleRate);
-    })
+    ->Apply (
+        [] (benchmark::internal::Benchmark* b)
+        {
+            for (const auto& set : zub::hrirSets::sets)
+                b->Arg (set.sampleRate);
+        })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -277,8 +277,8 @@ void equalise (Measurement& m)
 // 0.6 ms between the onsets to 0.35 ms at 50 Hz for a source at the side).
 void extendLowEnd (Measurement& m)
 {
-    const auto taps = static_cast<std::size_t> (
-        std::lround (m.sampleRate * double (zub::hrirSets::sets[0].taps) / double (zub::hrirSets::sets[0].sampleRate)));
+    const auto taps = static_cast<std::size_t> (std::lround (
+        m.sampleRate * double (zub::hrirSets::sets[0].taps) / double (zub::hrirSets::sets[0].sampleRate)));
     const hrirgen::LowEndExtender extender (m.sampleRate, taps);
     for (auto* ear : {&m.left, &m.right})
         for (auto& ir : *ear)

@@ -696,8 +696,8 @@ TEST (HrirEngineWithGeneratedSets, ASideSourceIsLouderAndEarlierOnItsSide)
         }
 }
 
-// Loads the largest set (192 kHz) with only a few megabytes of address space to spare (it and its spectra need
-// about 15) and exits with 0 when the engine is left without a set and renders nothing.
+// Loads the largest set (192 kHz) with only a few megabytes of address space to spare (it and its spectra
+// need about 15) and exits with 0 when the engine is left without a set and renders nothing.
 [[noreturn]] void loadWithLittleMemory()
 {
     zub::HrirEngine e;
