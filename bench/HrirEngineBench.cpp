@@ -3,6 +3,7 @@
 // Run: build/bench/twv_bench_hrir
 #include "BenchSupport.h"
 #include "zub/HrirEngine.hpp"
+#include "zub/HrirSets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,7 @@
 namespace
 {
 
-constexpr const char* pattern = "hrtf_vireo_hd_%i_bino";
+constexpr const char* pattern = zub::hrirSets::resourcePattern;
 constexpr std::size_t sources = 6;
 
 // Six sources as the binaural child places them at start-up, noise in, 48 kHz, blocks of 512.
@@ -58,10 +59,12 @@ void switchSet (benchmark::State& state)
     }
 }
 BENCHMARK (switchSet)
-    ->Arg (44100)
-    ->Arg (48000)
-    ->Arg (96000)
-    ->Arg (192000)
+    ->Apply (
+        [] (benchmark::internal::Benchmark* b)
+        {
+            for (const auto& set : zub::hrirSets::sets)
+                b->Arg (set.sampleRate);
+        })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "patch/core/BinauralChild.h"
 
 #include "patch/objects/MessageTags.h"
+#include "zub/HrirSets.h"
 
 #include <array>
 
@@ -8,28 +9,28 @@ namespace RNBO
 {
 namespace
 {
-constexpr MessageTag sourceBoxId = tagHash (RNBOSubpatcher_700::sourceBoxPath);
+constexpr MessageTag sourceBoxId = tagHash (BinauralPlaceholder::sourceBoxPath);
 constexpr MessageTag listoutTag = tagHash ("listout");
 } // namespace
 
-void RNBOSubpatcher_700::setupObjects()
+void BinauralPlaceholder::setupObjects()
 {
     sourcePositions.set (list{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5});
 }
 
-void RNBOSubpatcher_700::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
+void BinauralPlaceholder::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
     if (tag == tags::listin && objectId == sourceBoxId)
         sourcePositions.set (value);
 }
 
-void RNBOSubpatcher_700::handleList (MessageTag tag, MessageTag objectId, const list& values)
+void BinauralPlaceholder::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
     if (tag == tags::listin && objectId == sourceBoxId)
         sourcePositions.set (values);
 }
 
-const char* RNBOSubpatcher_700::ownName (MessageTag tag)
+const char* BinauralPlaceholder::ownName (MessageTag tag)
 {
     if (tag == listoutTag)
         return "listout";
@@ -40,15 +41,14 @@ const char* RNBOSubpatcher_700::ownName (MessageTag tag)
     return nullptr;
 }
 
-void RNBOSubpatcher_ZUB::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void BinauralChild::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     // The common body keeps the zero and discard buffers that stand in for missing signals.
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
-    engine.prepare (sampleRate, static_cast<int> (maxBlockSize), {"hrtf_vireo_hd_%i_bino"});
+    engine.prepare (sampleRate, static_cast<int> (maxBlockSize), {zub::hrirSets::resourcePattern});
 }
 
-void RNBOSubpatcher_ZUB::perform (const SampleValue* const* inputs, SampleValue* const* outputs,
-                                  Index n) noexcept
+void BinauralChild::perform (const SampleValue* const* inputs, SampleValue* const* outputs, Index n) noexcept
 {
     // Positions rebuilt every block: pair i is source i, four sources to a group. Pairs past the six
     // inputs would have no signal, so they are left out; an odd last value is ignored.

@@ -1,9 +1,9 @@
 #pragma once
 
-// "ZUB", the binaural child: the generated part (RNBOSubpatcher_700) and the hand-written class built
-// in its place (RNBOSubpatcher_ZUB). Six sources in (three stereo pairs), three binaural pairs out.
+// "ZUB", the binaural child: the generated part (BinauralPlaceholder) and the hand-written class built
+// in its place (BinauralChild). Six sources in (three stereo pairs), three binaural pairs out.
 //
-// Threads: as ChildPatcher. RNBOSubpatcher_ZUB::prepareToProcess loads the HRIR set of the rate (it
+// Threads: as ChildPatcher. BinauralChild::prepareToProcess loads the HRIR set of the rate (it
 // reads the embedded resource and allocates); its process allocates nothing.
 
 #include "patch/ChildPatcher.h"
@@ -15,12 +15,12 @@ namespace RNBO
 
 // The generated placeholder: six silent outputs and the source-position box "message_obj-15", the list
 // [azimuth 1, elevation 1, ..., azimuth 6, elevation 6] in degrees that the voices set.
-class RNBOSubpatcher_700 : public ChildPatcher
+class BinauralPlaceholder : public ChildPatcher
 {
 public:
     static constexpr const char* sourceBoxPath = "ZUB/message_obj-15";
 
-    RNBOSubpatcher_700() : ChildPatcher ("ZUB", {6, 0, 6}) {}
+    BinauralPlaceholder() : ChildPatcher ("ZUB", {6, 0, 6}) {}
 
     // The positions until the voices first report.
     void setupObjects() override;
@@ -36,7 +36,7 @@ public:
 // The binaural renderer in the placeholder's place: source i (input i) sits at the i-th position of the
 // box; sources 1-4 render into outputs 1 and 2, sources 5 and 6 into outputs 3 and 4; outputs 5 and 6
 // are silent, and so is everything at a rate without an HRIR set.
-class RNBOSubpatcher_ZUB : public RNBOSubpatcher_700
+class BinauralChild : public BinauralPlaceholder
 {
 public:
     // Also loads the HRIR set of the integer rate when the rate changed. May allocate.

@@ -79,7 +79,7 @@ public:
     NamedCombBank() : CombBank (Layout) {}
 };
 
-using RNBOSubpatcher_637 = NamedCombBank<combBankL>;
-using RNBOSubpatcher_638 = NamedCombBank<combBankR>;
+using CombBankL = NamedCombBank<combBankL>;
+using CombBankR = NamedCombBank<combBankR>;
 
 } // namespace RNBO

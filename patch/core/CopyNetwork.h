@@ -40,7 +40,7 @@ protected:
     }
 };
 
-using RNBOSubpatcher_636 = CopyNetwork<8, 14, shuffleLayout>;
-using RNBOSubpatcher_639 = CopyNetwork<8, 8, passThroughLayout>;
+using ShuffleNetwork = CopyNetwork<8, 14, shuffleLayout>;
+using PassThroughNetwork = CopyNetwork<8, 8, passThroughLayout>;
 
 } // namespace RNBO

@@ -59,12 +59,12 @@ public:
 
     // Children in member order; messages, names and presets reach them through the base.
     ChildList<ChildPatcher, 6> children{*this};
-    Listed<RNBOSubpatcher_636> shuffle{children};
-    Listed<RNBOSubpatcher_637> combL{children};
-    Listed<RNBOSubpatcher_638> combR{children};
-    Listed<RNBOSubpatcher_639> passThrough{children};
-    Listed<RNBOSubpatcher_640> crossFeedL{children, "p_obj-287"};
-    Listed<RNBOSubpatcher_641> crossFeedR{children, "p_obj-288"};
+    Listed<ShuffleNetwork> shuffle{children};
+    Listed<CombBankL> combL{children};
+    Listed<CombBankR> combR{children};
+    Listed<PassThroughNetwork> passThrough{children};
+    Listed<ScaledSumNetwork> crossFeedL{children, "p_obj-287"};
+    Listed<ScaledSumNetwork> crossFeedR{children, "p_obj-288"};
 
     RecirculatingNetworkL recirculatingNetL;
     RecirculatingNetworkR recirculatingNetR;

@@ -48,7 +48,4 @@ protected:
     }
 };
 
-using RNBOSubpatcher_640 = ScaledSumNetwork;
-using RNBOSubpatcher_641 = ScaledSumNetwork;
-
 } // namespace RNBO

@@ -1,6 +1,6 @@
 #pragma once
 
-// "del" (RNBOSubpatcher_660), the second stage of the EXT chain: two short delay lines cross-feed the
+// "del" (RandomDelayPair), the second stage of the EXT chain: two short delay lines cross-feed the
 // stereo pair (left input to right output, right to left). Each line's delay time glides towards a new
 // random target every 2000 ms within the range EXT gives, and a new delay time is taken up by a 50 ms
 // crossfade from the old tap. The delayed signal is low-passed and mixed with the other channel's input
@@ -194,7 +194,5 @@ private:
     std::array<double, 2> mix{};
     SignalBuffer w0, w1, w2;
 };
-
-using RNBOSubpatcher_660 = RandomDelayPair;
 
 } // namespace RNBO

@@ -1,6 +1,6 @@
 #pragma once
 
-// "EXT" (RNBOSubpatcher_667), the first stereo stage of the output section: the input passes the blur
+// "EXT" (ExtChain), the first stereo stage of the output section: the input passes the blur
 // diffuser and the random-modulated delay pair, the delayed signal is mixed back into the (gained)
 // input and scaled, and a 30 ms crossfade ramp blends that against the untouched input (1: the wet sums,
 // 0: the input). Eight settings arrive as one list from STORE; until then both children are muted and
@@ -121,7 +121,5 @@ private:
     std::array<double, settingsCount> applied{};
     std::array<SignalBuffer, 5> work;
 };
-
-using RNBOSubpatcher_667 = ExtChain;
 
 } // namespace RNBO

@@ -1,6 +1,6 @@
 #pragma once
 
-// "Blur~" (RNBOSubpatcher_661), the first stage of the EXT chain: a stereo diffuser of eight allpass
+// "Blur~" (OutputBlurDiffuser), the first stage of the EXT chain: a stereo diffuser of eight allpass
 // stages in two cross-coupled chains with one-pole low-passes between them. Six stage delays of a few
 // milliseconds swing by up to 1 ms with four slow cosine oscillators, whose rates are drawn anew (0 to
 // 0.1 Hz) once a second. Each output carries both inputs.
@@ -124,7 +124,5 @@ private:
     std::array<SignalBuffer, oscillatorCount> cosines;
     std::array<SignalBuffer, 4> work;
 };
-
-using RNBOSubpatcher_661 = OutputBlurDiffuser;
 
 } // namespace RNBO

@@ -1,7 +1,7 @@
 #pragma once
 
-// "p_obj-74" (RNBOSubpatcher_668) with its children "p_obj-29" (RNBOSubpatcher_662) and "p_obj-6"
-// (RNBOSubpatcher_663): the designer of the output section's input tilt filter. One control value (from
+// "p_obj-74" (TiltDesigner) with its children "p_obj-29" (BandDesigner) and "p_obj-6" (TiltValuePath):
+// the designer of the output section's input tilt filter. One control value (from
 // STORE's Style chain, or the start-up message) becomes a band list [e0, e1, e2, e3] of levels in dB;
 // p_obj-29 turns it into two first-order low shelves (corners 250 Hz and 1000 Hz) and an overall gain,
 // and sends the five biquad coefficients to OUT. No signals pass through these three.
@@ -140,9 +140,5 @@ private:
     list scaleOutput, single;
     MessageBox startupValue{75.0};
 };
-
-using RNBOSubpatcher_668 = TiltDesigner;
-using RNBOSubpatcher_662 = BandDesigner;
-using RNBOSubpatcher_663 = TiltValuePath;
 
 } // namespace RNBO

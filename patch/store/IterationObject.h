@@ -51,9 +51,4 @@ private:
     CellRoute cellRoute;
 };
 
-// The three groupers of STORE.
-using RNBOSubpatcher_674 = IterationObject; // iter[2], mtrx-A
-using RNBOSubpatcher_679 = IterationObject; // iter[1], mtrx-B
-using RNBOSubpatcher_684 = IterationObject; // iter, mtrx-C
-
 } // namespace RNBO

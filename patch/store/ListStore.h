@@ -73,25 +73,25 @@ public:
 };
 
 // Inside STORE.
-using RNBOSubpatcher_670 = NamedListStore<"STORE/s[3]">;
-using RNBOSubpatcher_671 = NamedListStore<"STORE/s[9]">;
-using RNBOSubpatcher_672 = NamedListStore<"STORE/c">;
-using RNBOSubpatcher_673 = NamedListStore<"STORE/s[12]">;
-using RNBOSubpatcher_675 = NamedListStore<"STORE/s[6]">;
-using RNBOSubpatcher_676 = NamedListStore<"STORE/s[2]">;
-using RNBOSubpatcher_677 = NamedListStore<"STORE/s[8]">;
-using RNBOSubpatcher_678 = NamedListStore<"STORE/s[10]">;
-using RNBOSubpatcher_680 = NamedListStore<"STORE/s[5]">;
-using RNBOSubpatcher_681 = NamedListStore<"STORE/s[1]">;
-using RNBOSubpatcher_682 = NamedListStore<"STORE/s[7]">;
-using RNBOSubpatcher_683 = NamedListStore<"STORE/s[11]">;
-using RNBOSubpatcher_685 = NamedListStore<"STORE/s[4]">;
-using RNBOSubpatcher_686 = NamedListStore<"STORE/s">;
-using RNBOSubpatcher_687 = NamedListStore<"STORE/t[5]">;
-using RNBOSubpatcher_688 = NamedListStore<"STORE/t[4]">;
-using RNBOSubpatcher_689 = NamedListStore<"STORE/t[1]">;
-using RNBOSubpatcher_690 = NamedListStore<"STORE/t[3]">;
-using RNBOSubpatcher_691 = NamedListStore<"STORE/t">;
-using RNBOSubpatcher_692 = NamedListStore<"STORE/t[2]">;
+using StoreListS3 = NamedListStore<"STORE/s[3]">;
+using StoreListS9 = NamedListStore<"STORE/s[9]">;
+using StoreListC = NamedListStore<"STORE/c">;
+using StoreListS12 = NamedListStore<"STORE/s[12]">;
+using StoreListS6 = NamedListStore<"STORE/s[6]">;
+using StoreListS2 = NamedListStore<"STORE/s[2]">;
+using StoreListS8 = NamedListStore<"STORE/s[8]">;
+using StoreListS10 = NamedListStore<"STORE/s[10]">;
+using StoreListS5 = NamedListStore<"STORE/s[5]">;
+using StoreListS1 = NamedListStore<"STORE/s[1]">;
+using StoreListS7 = NamedListStore<"STORE/s[7]">;
+using StoreListS11 = NamedListStore<"STORE/s[11]">;
+using StoreListS4 = NamedListStore<"STORE/s[4]">;
+using StoreListS = NamedListStore<"STORE/s">;
+using StoreListT5 = NamedListStore<"STORE/t[5]">;
+using StoreListT4 = NamedListStore<"STORE/t[4]">;
+using StoreListT1 = NamedListStore<"STORE/t[1]">;
+using StoreListT3 = NamedListStore<"STORE/t[3]">;
+using StoreListT = NamedListStore<"STORE/t">;
+using StoreListT2 = NamedListStore<"STORE/t[2]">;
 
 } // namespace RNBO

@@ -15,7 +15,7 @@ namespace
 constexpr std::array<std::array<std::size_t, 2>, 4> childRuns{{{0, 17}, {17, 20}, {20, 22}, {22, 23}}};
 } // namespace
 
-RNBOSubpatcher_719::RNBOSubpatcher_719()
+SettingsStore::SettingsStore()
     : ChildPatcher ("STORE", {0, 0, 0, signalOutlets}), s10Sender (*this, {&iter1}, iter1),
       s11Sender (*this, {&iter}, iter), s12Sender (*this, {&iter2}, iter2)
 {
@@ -38,7 +38,7 @@ RNBOSubpatcher_719::RNBOSubpatcher_719()
     iter.connect ({this, &groupCopies[2], nullptr, nullptr});
 }
 
-const char* RNBOSubpatcher_719::presetKey (const ChildPatcher& child) const noexcept
+const char* SettingsStore::presetKey (const ChildPatcher& child) const noexcept
 {
     // A store's patch name is its path ("STORE/s[3]"); its key is the part below STORE.
     constexpr std::string_view below = "STORE/";
@@ -46,7 +46,7 @@ const char* RNBOSubpatcher_719::presetKey (const ChildPatcher& child) const noex
     return std::string_view (name).starts_with (below) ? name + below.size() : name;
 }
 
-void RNBOSubpatcher_719::connect (const StoreRoutes& routes)
+void SettingsStore::connect (const StoreRoutes& routes)
 {
     top = routes.top;
     out = routes.out;
@@ -85,7 +85,7 @@ void RNBOSubpatcher_719::connect (const StoreRoutes& routes)
                                            *routes.extInlet));
 }
 
-void RNBOSubpatcher_719::initializeMembers()
+void SettingsStore::initializeMembers()
 {
     for (const auto& entry : numberBoxTable())
         this->*(entry.box) = NumberBox{};
@@ -110,7 +110,7 @@ void RNBOSubpatcher_719::initializeMembers()
     }
 }
 
-void RNBOSubpatcher_719::setupObjects()
+void SettingsStore::setupObjects()
 {
     limiterSettings.set (list{0.0, 0.0, 5.0, 0.0, 5.0, 1500.0, 1.0, 2.0});
     fixedGain.set (list{3.758374}); // +11.5 dB
@@ -121,7 +121,7 @@ void RNBOSubpatcher_719::setupObjects()
         store->setupObjects();
 }
 
-void RNBOSubpatcher_719::scheduleStartupEvents()
+void SettingsStore::scheduleStartupEvents()
 {
     if (auto* engine = getEngine())
     {
@@ -130,37 +130,37 @@ void RNBOSubpatcher_719::scheduleStartupEvents()
     }
 }
 
-MillisecondTime RNBOSubpatcher_719::timeForChildren()
+MillisecondTime SettingsStore::timeForChildren()
 {
     if (top != nullptr)
         syncTime (top->getCurrentTime());
     return getCurrentTime();
 }
 
-std::array<ListStore*, 13> RNBOSubpatcher_719::sphereStores() noexcept
+std::array<ListStore*, 13> SettingsStore::sphereStores() noexcept
 {
     return {&s3, &s9, &s12, &s6, &s2, &s8, &s10, &s5, &s1, &s7, &s11, &s4, &s};
 }
 
-std::array<ListStore*, 6> RNBOSubpatcher_719::styleRangeStores() noexcept
+std::array<ListStore*, 6> SettingsStore::styleRangeStores() noexcept
 {
     return {&t5, &t4, &t1, &t3, &t, &t2};
 }
 
-void RNBOSubpatcher_719::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
+void SettingsStore::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force)
 {
     ChildPatcher::prepareToProcess (sampleRate, maxBlockSize, force);
     for (auto* child : childList)
         child->prepareToProcess (sampleRate, maxBlockSize, force);
 }
 
-void RNBOSubpatcher_719::processChildren (std::size_t first, std::size_t last, Index n)
+void SettingsStore::processChildren (std::size_t first, std::size_t last, Index n)
 {
     for (std::size_t k = first; k < last; ++k)
         childList[k]->process (nullptr, 0, nullptr, 0, n);
 }
 
-void RNBOSubpatcher_719::performRamp (std::size_t k, SampleValue* output, Index n)
+void SettingsStore::performRamp (std::size_t k, SampleValue* output, Index n)
 {
     if (ramps[k].process (output, static_cast<int> (n), clock))
         if (auto* engine = getEngine())
@@ -169,7 +169,7 @@ void RNBOSubpatcher_719::performRamp (std::size_t k, SampleValue* output, Index 
 
 // The stores run around the ramps in the patch's order; they make no sound, so only the order of their
 // time keeping depends on it.
-void RNBOSubpatcher_719::perform (const SampleValue* const*, SampleValue* const* outputs, Index n) noexcept
+void SettingsStore::perform (const SampleValue* const*, SampleValue* const* outputs, Index n) noexcept
 {
     processChildren (childRuns[0][0], childRuns[0][1], n);
     for (std::size_t k = 0; k < signalOutlets; ++k)

@@ -26,7 +26,7 @@
 namespace RNBO
 {
 
-class RNBOSubpatcher_719 : public ChildPatcher
+class SettingsStore : public ChildPatcher
 {
 public:
     static constexpr std::size_t childCount = 23;
@@ -35,9 +35,9 @@ public:
     static constexpr ClockId gainStartupEventId = startupBangEventId;
     static constexpr std::array<ClockId, 3> rampEndEventIds{-1621164530, 1114681293, -62043057};
 
-    RNBOSubpatcher_719();
-    RNBOSubpatcher_719 (const RNBOSubpatcher_719&) = delete;
-    RNBOSubpatcher_719& operator= (const RNBOSubpatcher_719&) = delete;
+    SettingsStore();
+    SettingsStore (const SettingsStore&) = delete;
+    SettingsStore& operator= (const SettingsStore&) = delete;
 
     // Wires the stores' outlets and the gains to their destinations (any may be missing). May allocate.
     void connect (const StoreRoutes& routes);
@@ -108,15 +108,15 @@ protected:
 private:
     struct NumberBoxEntry
     {
-        constexpr NumberBoxEntry (const char* path, NumberBox RNBOSubpatcher_719::*b,
-                                  void (RNBOSubpatcher_719::*set) (double)) noexcept
+        constexpr NumberBoxEntry (const char* path, NumberBox SettingsStore::*b,
+                                  void (SettingsStore::*set) (double)) noexcept
             : name (path), id (tagHash (path)), box (b), setValue (set)
         {
         }
         const char* name;
         MessageTag id;
-        NumberBox RNBOSubpatcher_719::*box;
-        void (RNBOSubpatcher_719::*setValue) (double); // null: the box only stores
+        NumberBox SettingsStore::*box;
+        void (SettingsStore::*setValue) (double); // null: the box only stores
     };
     static const std::array<NumberBoxEntry, 7>& numberBoxTable() noexcept;
 
@@ -124,11 +124,11 @@ private:
     // ends in; without a number box the list goes to OUT. `power` raises the Style value first.
     struct StyleChain
     {
-        ScaleObject RNBOSubpatcher_719::*scale;
+        ScaleObject SettingsStore::*scale;
         bool power;
-        ScaleObject RNBOSubpatcher_719::*secondScale;
+        ScaleObject SettingsStore::*secondScale;
         bool divided;
-        void (RNBOSubpatcher_719::*setNumber) (double);
+        void (SettingsStore::*setNumber) (double);
     };
     static const std::array<StyleChain, 6>& styleChains() noexcept;
     void runStyleChain (const StyleChain& chain, const list& values);
@@ -145,29 +145,29 @@ private:
     // Children in member order: construction, initialisation, preparation, name lookup and presets. Each
     // adds itself to childList as it is constructed, so this declaration is the one place of the order.
     ChildList<StoreChild, childCount> childList{*this};
-    Listed<RNBOSubpatcher_670> s3{childList};
-    Listed<RNBOSubpatcher_671> s9{childList};
-    Listed<RNBOSubpatcher_672> c{childList};
-    Listed<RNBOSubpatcher_673> s12{childList};
-    Listed<RNBOSubpatcher_674> iter2{childList, "iter[2]"};
-    Listed<RNBOSubpatcher_675> s6{childList};
-    Listed<RNBOSubpatcher_676> s2{childList};
-    Listed<RNBOSubpatcher_677> s8{childList};
-    Listed<RNBOSubpatcher_678> s10{childList};
-    Listed<RNBOSubpatcher_679> iter1{childList, "iter[1]"};
-    Listed<RNBOSubpatcher_680> s5{childList};
-    Listed<RNBOSubpatcher_681> s1{childList};
-    Listed<RNBOSubpatcher_682> s7{childList};
-    Listed<RNBOSubpatcher_683> s11{childList};
-    Listed<RNBOSubpatcher_684> iter{childList};
-    Listed<RNBOSubpatcher_685> s4{childList};
-    Listed<RNBOSubpatcher_686> s{childList};
-    Listed<RNBOSubpatcher_687> t5{childList};
-    Listed<RNBOSubpatcher_688> t4{childList};
-    Listed<RNBOSubpatcher_689> t1{childList};
-    Listed<RNBOSubpatcher_690> t3{childList};
-    Listed<RNBOSubpatcher_691> t{childList};
-    Listed<RNBOSubpatcher_692> t2{childList};
+    Listed<StoreListS3> s3{childList};
+    Listed<StoreListS9> s9{childList};
+    Listed<StoreListC> c{childList};
+    Listed<StoreListS12> s12{childList};
+    Listed<IterationObject> iter2{childList, "iter[2]"};
+    Listed<StoreListS6> s6{childList};
+    Listed<StoreListS2> s2{childList};
+    Listed<StoreListS8> s8{childList};
+    Listed<StoreListS10> s10{childList};
+    Listed<IterationObject> iter1{childList, "iter[1]"};
+    Listed<StoreListS5> s5{childList};
+    Listed<StoreListS1> s1{childList};
+    Listed<StoreListS7> s7{childList};
+    Listed<StoreListS11> s11{childList};
+    Listed<IterationObject> iter{childList};
+    Listed<StoreListS4> s4{childList};
+    Listed<StoreListS> s{childList};
+    Listed<StoreListT5> t5{childList};
+    Listed<StoreListT4> t4{childList};
+    Listed<StoreListT1> t1{childList};
+    Listed<StoreListT3> t3{childList};
+    Listed<StoreListT> t{childList};
+    Listed<StoreListT2> t2{childList};
 
     // Number boxes (number_obj-96, -67, -19, -24, -78, -80, -98) and the -96 chain's two multipliers
     // (factor m, then 100): the modulation chain's input and its depth, the comb delay factor, the

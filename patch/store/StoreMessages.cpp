@@ -36,7 +36,7 @@ constexpr std::array<const char*, 11> ownNames{
 } // namespace
 
 // The end events of the ramps only move the time, which ChildPatcher has already done.
-void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
+void SettingsStore::onClock (ClockId id, bool, ParameterValue)
 {
     if (limiterStartup.matches (id))
         sendLimiterSettings();
@@ -44,7 +44,7 @@ void RNBOSubpatcher_719::onClock (ClockId id, bool, ParameterValue)
         sendFixedGain();
 }
 
-void RNBOSubpatcher_719::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
+void SettingsStore::handleNumber (MessageTag tag, MessageTag objectId, ParameterValue value)
 {
     if (tag == tags::valin)
     {
@@ -68,14 +68,14 @@ void RNBOSubpatcher_719::handleNumber (MessageTag tag, MessageTag objectId, Para
     }
 }
 
-void RNBOSubpatcher_719::handleList (MessageTag tag, MessageTag objectId, const list& values)
+void SettingsStore::handleList (MessageTag tag, MessageTag objectId, const list& values)
 {
     if (tag == tags::listin)
         if (auto* box = findMessageBox (objectId))
             box->set (values);
 }
 
-void RNBOSubpatcher_719::handleBang (MessageTag tag, MessageTag objectId)
+void SettingsStore::handleBang (MessageTag tag, MessageTag objectId)
 {
     if ((tag == tags::listin && objectId == limiterBoxId) ||
         (tag == tags::startupbang && objectId == limiterLoadId))
@@ -85,7 +85,7 @@ void RNBOSubpatcher_719::handleBang (MessageTag tag, MessageTag objectId)
         sendFixedGain();
 }
 
-const char* RNBOSubpatcher_719::ownName (MessageTag tag)
+const char* SettingsStore::ownName (MessageTag tag)
 {
     for (const char* name : ownNames)
         if (tagHash (name) == tag)
@@ -95,9 +95,9 @@ const char* RNBOSubpatcher_719::ownName (MessageTag tag)
     return nullptr;
 }
 
-const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::numberBoxTable() noexcept
+const std::array<SettingsStore::NumberBoxEntry, 7>& SettingsStore::numberBoxTable() noexcept
 {
-    using S = RNBOSubpatcher_719;
+    using S = SettingsStore;
     static constexpr std::array<NumberBoxEntry, 7> table{{
         {"STORE/number_obj-96", &S::modChainBox, &S::setModChain},
         {"STORE/number_obj-67", &S::modDepthBox, &S::setModDepth},
@@ -110,8 +110,7 @@ const std::array<RNBOSubpatcher_719::NumberBoxEntry, 7>& RNBOSubpatcher_719::num
     return table;
 }
 
-const RNBOSubpatcher_719::NumberBoxEntry*
-RNBOSubpatcher_719::findNumberBoxEntry (MessageTag objectId) const noexcept
+const SettingsStore::NumberBoxEntry* SettingsStore::findNumberBoxEntry (MessageTag objectId) const noexcept
 {
     for (const auto& entry : numberBoxTable())
         if (entry.id == objectId)
@@ -119,20 +118,20 @@ RNBOSubpatcher_719::findNumberBoxEntry (MessageTag objectId) const noexcept
     return nullptr;
 }
 
-NumberBox* RNBOSubpatcher_719::findNumberBox (MessageTag objectId) noexcept
+NumberBox* SettingsStore::findNumberBox (MessageTag objectId) noexcept
 {
     const auto* entry = findNumberBoxEntry (objectId);
     return entry != nullptr ? &(this->*(entry->box)) : nullptr;
 }
 
-const NumberBox& RNBOSubpatcher_719::numberBox (MessageTag objectId) const noexcept
+const NumberBox& SettingsStore::numberBox (MessageTag objectId) const noexcept
 {
     static const NumberBox none;
     const auto* entry = findNumberBoxEntry (objectId);
     return entry != nullptr ? this->*(entry->box) : none;
 }
 
-MessageBox* RNBOSubpatcher_719::findMessageBox (MessageTag objectId) noexcept
+MessageBox* SettingsStore::findMessageBox (MessageTag objectId) noexcept
 {
     if (objectId == limiterBoxId)
         return &limiterSettings;
@@ -141,7 +140,7 @@ MessageBox* RNBOSubpatcher_719::findMessageBox (MessageTag objectId) noexcept
     return nullptr;
 }
 
-const list& RNBOSubpatcher_719::messageBoxList (MessageTag objectId) const noexcept
+const list& SettingsStore::messageBoxList (MessageTag objectId) const noexcept
 {
     static const list none;
     if (objectId == limiterBoxId)

@@ -25,7 +25,7 @@ double first (const list& values) noexcept
 }
 } // namespace
 
-MillisecondTime RNBOSubpatcher_719::retimeTop()
+MillisecondTime SettingsStore::retimeTop()
 {
     if (top == nullptr)
         return getCurrentTime();
@@ -34,9 +34,9 @@ MillisecondTime RNBOSubpatcher_719::retimeTop()
 }
 
 // In the patch's order: p_obj-74, -96, -78, -80, -19, -24.
-const std::array<RNBOSubpatcher_719::StyleChain, 6>& RNBOSubpatcher_719::styleChains() noexcept
+const std::array<SettingsStore::StyleChain, 6>& SettingsStore::styleChains() noexcept
 {
-    using S = RNBOSubpatcher_719;
+    using S = SettingsStore;
     static constexpr std::array<StyleChain, 6> chains{{
         {&S::tiltStyleScale, false, nullptr, false, nullptr},
         {&S::modStyleScale, true, nullptr, false, &S::setModChain},
@@ -48,7 +48,7 @@ const std::array<RNBOSubpatcher_719::StyleChain, 6>& RNBOSubpatcher_719::styleCh
     return chains;
 }
 
-void RNBOSubpatcher_719::receiveStyle (double styleValue, MillisecondTime topTime)
+void SettingsStore::receiveStyle (double styleValue, MillisecondTime topTime)
 {
     for (const StyleChain& chain : styleChains())
     {
@@ -62,7 +62,7 @@ void RNBOSubpatcher_719::receiveStyle (double styleValue, MillisecondTime topTim
 // A chain's scale law on the list, then its second scale, its divide stage (a longer list's element 1
 // becomes the divisor before element 0 is divided) and its number box; a chain without a number box sends
 // the whole list to OUT.
-void RNBOSubpatcher_719::runStyleChain (const StyleChain& chain, const list& values)
+void SettingsStore::runStyleChain (const StyleChain& chain, const list& values)
 {
     scaleInto (this->*chain.scale, values, chainOut);
     const list* result = &chainOut;
@@ -86,13 +86,13 @@ void RNBOSubpatcher_719::runStyleChain (const StyleChain& chain, const list& val
     (this->*chain.setNumber) (v);
 }
 
-double RNBOSubpatcher_719::powerStage (double styleValue) noexcept
+double SettingsStore::powerStage (double styleValue) noexcept
 {
     const double y = std::pow (styleValue, modExponent);
     return std::isfinite (y) && std::fabs (y) < 0x1p1023 ? y : 0.0;
 }
 
-void RNBOSubpatcher_719::sendToTiltDesigner (const list& values)
+void SettingsStore::sendToTiltDesigner (const list& values)
 {
     const MillisecondTime time = retimeTop();
     if (out == nullptr)
@@ -101,14 +101,14 @@ void RNBOSubpatcher_719::sendToTiltDesigner (const list& values)
     out->receiveStyleList (values);
 }
 
-void RNBOSubpatcher_719::setModChain (double v)
+void SettingsStore::setModChain (double v)
 {
     const double p = modFactorProduct.left (modChainBox.setValue (v));
     setModDepth (modPercent.left (p));
 }
 
 // The Mod factor re-sends the chain with the left operand it already has.
-void RNBOSubpatcher_719::setModFactor (double m, MillisecondTime topTime)
+void SettingsStore::setModFactor (double m, MillisecondTime topTime)
 {
     syncTime (topTime);
     modFactorProduct.setRight (m);
@@ -116,29 +116,29 @@ void RNBOSubpatcher_719::setModFactor (double m, MillisecondTime topTime)
     setModDepth (modPercent.left (p));
 }
 
-void RNBOSubpatcher_719::setRamp (std::size_t k, double v)
+void SettingsStore::setRamp (std::size_t k, double v)
 {
     oneValue.clear();
     oneValue.push (v);
     ramps[k].setSegments ({oneValue.begin(), oneValue.end()}, clock);
 }
 
-void RNBOSubpatcher_719::setModDepth (double v)
+void SettingsStore::setModDepth (double v)
 {
     setRamp (0, modDepthBox.setValue (v));
 }
 
-void RNBOSubpatcher_719::setCombDelayFactor (double v)
+void SettingsStore::setCombDelayFactor (double v)
 {
     setRamp (1, combFactorBox.setValue (v));
 }
 
-void RNBOSubpatcher_719::setDampingCutoff (double v)
+void SettingsStore::setDampingCutoff (double v)
 {
     setRamp (2, cutoffBox.setValue (v));
 }
 
-void RNBOSubpatcher_719::setRoom2StyleGain (double v)
+void SettingsStore::setRoom2StyleGain (double v)
 {
     const double g = dbToGain (room2GainBox.setValue (v));
     retimeTop();
@@ -146,7 +146,7 @@ void RNBOSubpatcher_719::setRoom2StyleGain (double v)
         top->setStyleGain (g);
 }
 
-void RNBOSubpatcher_719::setOutputStyleGain (double v)
+void SettingsStore::setOutputStyleGain (double v)
 {
     const double g = dbToGain (outputGainBox.setValue (v));
     const MillisecondTime time = retimeTop();
@@ -156,7 +156,7 @@ void RNBOSubpatcher_719::setOutputStyleGain (double v)
     out->setStyleGainPair (g);
 }
 
-void RNBOSubpatcher_719::sendLimiterSettings()
+void SettingsStore::sendLimiterSettings()
 {
     const list* values = limiterSettings.bang();
     if (values == nullptr)
@@ -168,7 +168,7 @@ void RNBOSubpatcher_719::sendLimiterSettings()
     out->receiveLimiterSettings (*values);
 }
 
-void RNBOSubpatcher_719::sendFixedGain()
+void SettingsStore::sendFixedGain()
 {
     const list* values = fixedGain.bang();
     if (values == nullptr)

@@ -7,9 +7,9 @@
 namespace RNBO
 {
 
-using RNBOSubpatcher_721 = NamedListStore<"s[2]">;
-using RNBOSubpatcher_722 = NamedListStore<"s[1]">;
-using RNBOSubpatcher_723 = NamedListStore<"s">;
-using RNBOSubpatcher_725 = NamedListStore<"c">;
+using SphereListS2 = NamedListStore<"s[2]">;
+using SphereListS1 = NamedListStore<"s[1]">;
+using SphereListS0 = NamedListStore<"s">;
+using ContourList = NamedListStore<"c">;
 
 } // namespace RNBO

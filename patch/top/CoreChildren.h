@@ -25,45 +25,44 @@ namespace RNBO
 // The patch name the six control voices share (also their key in a preset's child states).
 inline constexpr ChildName controlVoiceName{"p_obj-226"};
 
-using RNBOSubpatcher_696 = NamedChild<PreDiffuser, "pre-A">;
-using RNBOSubpatcher_710 = NamedChild<PreDiffuser, "pre-B">;
-using RNBOSubpatcher_716 = NamedChild<PreDiffuser, "pre-C">;
-using RNBOSubpatcher_697 = NamedChild<ReverbCore, "p_obj-293">;
-using RNBOSubpatcher_698 = NamedChild<BypassRouter, "ZUB-bypass">;
-using RNBOSubpatcher_699 = NamedChild<FadeSwitch, "p_obj-123">;
-using RNBOSubpatcher_706 = NamedChild<FadeSwitch, "p_obj-122">;
-using RNBOSubpatcher_708 = NamedChild<FadeSwitch, "p_obj-120">;
-using RNBOSubpatcher_712 = NamedChild<FadeSwitch, "p_obj-119">;
-using RNBOSubpatcher_714 = NamedChild<FadeSwitch, "p_obj-110">;
-using RNBOSubpatcher_718 = NamedChild<FadeSwitch, "p_obj-108">;
-using RNBOSubpatcher_702 = NamedChild<GainMatrix, "mtrx-A">;
-using RNBOSubpatcher_711 = NamedChild<GainMatrix, "mtrx-B">;
-using RNBOSubpatcher_717 = NamedChild<GainMatrix, "mtrx-C">;
-using RNBOSubpatcher_703 = NamedChild<Blur, "Blur~">;
-using RNBOSubpatcher_704 = NamedChild<Damping<1.0>, "Damp~[1]">; // cutoff in Hz
-using RNBOSubpatcher_713 = NamedChild<Damping<1.8>, "Damp~">;    // cutoff / 1.8
-using RNBOSubpatcher_705 = NamedChild<Mix, "Mix~">;
-using RNBOSubpatcher_709 = NamedChild<OutputSection, "OUT">;
-using RNBOSubpatcher_720 = NamedChild<ControlVoice, controlVoiceName>;
-using RNBOSubpatcher_695 = VoiceModulo;
-using RNBOSubpatcher_724 = NamedChild<VersionReceiver, "p_obj-145">;
+using PreDiffuserA = NamedChild<PreDiffuser, "pre-A">;
+using PreDiffuserB = NamedChild<PreDiffuser, "pre-B">;
+using PreDiffuserC = NamedChild<PreDiffuser, "pre-C">;
+using ReverbCoreChild = NamedChild<ReverbCore, "p_obj-293">;
+using ZubBypass = NamedChild<BypassRouter, "ZUB-bypass">;
+using FadeSwitchAL = NamedChild<FadeSwitch, "p_obj-123">;
+using FadeSwitchAR = NamedChild<FadeSwitch, "p_obj-122">;
+using FadeSwitchBL = NamedChild<FadeSwitch, "p_obj-120">;
+using FadeSwitchBR = NamedChild<FadeSwitch, "p_obj-119">;
+using FadeSwitchCL = NamedChild<FadeSwitch, "p_obj-110">;
+using FadeSwitchCR = NamedChild<FadeSwitch, "p_obj-108">;
+using GainMatrixA = NamedChild<GainMatrix, "mtrx-A">;
+using GainMatrixB = NamedChild<GainMatrix, "mtrx-B">;
+using GainMatrixC = NamedChild<GainMatrix, "mtrx-C">;
+using Room1Blur = NamedChild<Blur, "Blur~">;
+using Room1Damping = NamedChild<Damping<1.0>, "Damp~[1]">; // cutoff in Hz
+using Room2Damping = NamedChild<Damping<1.8>, "Damp~">;    // cutoff / 1.8
+using DryWetMix = NamedChild<Mix, "Mix~">;
+using OutputSectionChild = NamedChild<OutputSection, "OUT">;
+using ControlVoiceChild = NamedChild<ControlVoice, controlVoiceName>;
+using VersionReceiverChild = NamedChild<VersionReceiver, "p_obj-145">;
 
 // The delay units differ in the gen~ object naming their lines and what their message box holds after
 // set-up.
-class RNBOSubpatcher_701 : public DelayUnit
+class DelayUnitA : public DelayUnit
 {
 public:
-    RNBOSubpatcher_701() : DelayUnit ("p_obj-73", "gen_05", {1500.0, 0.354813, 0.75}) {}
+    DelayUnitA() : DelayUnit ("p_obj-73", "gen_05", {1500.0, 0.354813, 0.75}) {}
 };
-class RNBOSubpatcher_707 : public DelayUnit
+class DelayUnitB : public DelayUnit
 {
 public:
-    RNBOSubpatcher_707() : DelayUnit ("p_obj-65", "gen_06", {1500.0, 0.281838, 0.75}) {}
+    DelayUnitB() : DelayUnit ("p_obj-65", "gen_06", {1500.0, 0.281838, 0.75}) {}
 };
-class RNBOSubpatcher_715 : public DelayUnit
+class DelayUnitC : public DelayUnit
 {
 public:
-    RNBOSubpatcher_715() : DelayUnit ("p_obj-47", "gen_09", {0.0, 1500.0, 0.446684, 0.75}) {}
+    DelayUnitC() : DelayUnit ("p_obj-47", "gen_09", {0.0, 1500.0, 0.446684, 0.75}) {}
 };
 
 } // namespace RNBO

@@ -5,5 +5,5 @@
 //
 // Threads: as ChildPatcher.
 
-#include "patch/store/Store.h"         // "STORE": RNBOSubpatcher_719
-#include "patch/store/TopListStores.h" // RNBOSubpatcher_721, 722, 723, 725
+#include "patch/store/Store.h"         // "STORE": SettingsStore
+#include "patch/store/TopListStores.h" // SphereListS2, SphereListS1, SphereListS0, ContourList

@@ -94,7 +94,7 @@ void rnbomatic<EXTERNALENGINE>::initialize()
         child->link (getEngine(), this, this);
         child->initialize();
         child->setParameterOffset (parameterOffsetOf (child));
-        if (auto* voice = dynamic_cast<RNBOSubpatcher_720*> (child))
+        if (auto* voice = dynamic_cast<ControlVoiceChild*> (child))
             voice->setVoiceNumber (++voiceNumber);
     }
 

@@ -55,7 +55,7 @@ const char* rnbomatic<EXTERNALENGINE>::tagToName (MessageTag tag)
     // The six voices know the same names: only the first is asked.
     for (ChildPatcher* child : children)
     {
-        if (child != &voices[0] && dynamic_cast<RNBOSubpatcher_720*> (child))
+        if (child != &voices[0] && dynamic_cast<ControlVoiceChild*> (child))
             continue;
         if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
             return name;

@@ -44,38 +44,6 @@ class rnbomatic<EXTERNALENGINE> final : public PatcherInterfaceImpl,
                                         public VoiceReceiver
 {
 public:
-    using RNBOSubpatcher_696 = RNBO::RNBOSubpatcher_696;
-    using RNBOSubpatcher_697 = RNBO::RNBOSubpatcher_697;
-    using RNBOSubpatcher_698 = RNBO::RNBOSubpatcher_698;
-    using RNBOSubpatcher_699 = RNBO::RNBOSubpatcher_699;
-    using RNBOSubpatcher_700 = RNBO::RNBOSubpatcher_700;
-    using RNBOSubpatcher_ZUB = RNBO::RNBOSubpatcher_ZUB;
-    using RNBOSubpatcher_701 = RNBO::RNBOSubpatcher_701;
-    using RNBOSubpatcher_702 = RNBO::RNBOSubpatcher_702;
-    using RNBOSubpatcher_703 = RNBO::RNBOSubpatcher_703;
-    using RNBOSubpatcher_704 = RNBO::RNBOSubpatcher_704;
-    using RNBOSubpatcher_705 = RNBO::RNBOSubpatcher_705;
-    using RNBOSubpatcher_706 = RNBO::RNBOSubpatcher_706;
-    using RNBOSubpatcher_707 = RNBO::RNBOSubpatcher_707;
-    using RNBOSubpatcher_708 = RNBO::RNBOSubpatcher_708;
-    using RNBOSubpatcher_709 = RNBO::RNBOSubpatcher_709;
-    using RNBOSubpatcher_710 = RNBO::RNBOSubpatcher_710;
-    using RNBOSubpatcher_711 = RNBO::RNBOSubpatcher_711;
-    using RNBOSubpatcher_712 = RNBO::RNBOSubpatcher_712;
-    using RNBOSubpatcher_713 = RNBO::RNBOSubpatcher_713;
-    using RNBOSubpatcher_714 = RNBO::RNBOSubpatcher_714;
-    using RNBOSubpatcher_715 = RNBO::RNBOSubpatcher_715;
-    using RNBOSubpatcher_716 = RNBO::RNBOSubpatcher_716;
-    using RNBOSubpatcher_717 = RNBO::RNBOSubpatcher_717;
-    using RNBOSubpatcher_718 = RNBO::RNBOSubpatcher_718;
-    using RNBOSubpatcher_719 = RNBO::RNBOSubpatcher_719;
-    using RNBOSubpatcher_720 = RNBO::RNBOSubpatcher_720;
-    using RNBOSubpatcher_721 = RNBO::RNBOSubpatcher_721;
-    using RNBOSubpatcher_722 = RNBO::RNBOSubpatcher_722;
-    using RNBOSubpatcher_723 = RNBO::RNBOSubpatcher_723;
-    using RNBOSubpatcher_724 = RNBO::RNBOSubpatcher_724;
-    using RNBOSubpatcher_725 = RNBO::RNBOSubpatcher_725;
-
     static constexpr Index signalCount = 26;
     static constexpr Index voiceCount = 6;
 
@@ -213,36 +181,36 @@ public:
     // to `children` as it is constructed, so this declaration is the one place their order is written.
     static constexpr std::size_t childCount = 29 + voiceCount;
     ChildList<ChildPatcher, childCount> children;
-    Listed<RNBOSubpatcher_696> preA{children};
-    Listed<RNBOSubpatcher_697> reverbCore{children};
-    Listed<RNBOSubpatcher_698> zubBypass{children};
-    Listed<RNBOSubpatcher_699> fadeAL{children};
-    Listed<RNBOSubpatcher_ZUB> zub{children};
-    Listed<RNBOSubpatcher_701> delayUnitA{children};
-    Listed<RNBOSubpatcher_702> mtrxA{children};
-    Listed<RNBOSubpatcher_703> blur{children};
-    Listed<RNBOSubpatcher_704> damp1{children};
-    Listed<RNBOSubpatcher_705> mix{children};
-    Listed<RNBOSubpatcher_706> fadeAR{children};
-    Listed<RNBOSubpatcher_707> delayUnitB{children};
-    Listed<RNBOSubpatcher_708> fadeBL{children};
-    Listed<RNBOSubpatcher_709> out{children};
-    Listed<RNBOSubpatcher_710> preB{children};
-    Listed<RNBOSubpatcher_711> mtrxB{children};
-    Listed<RNBOSubpatcher_712> fadeBR{children};
-    Listed<RNBOSubpatcher_713> damp{children};
-    Listed<RNBOSubpatcher_714> fadeCL{children};
-    Listed<RNBOSubpatcher_715> delayUnitC{children};
-    Listed<RNBOSubpatcher_716> preC{children};
-    Listed<RNBOSubpatcher_717> mtrxC{children};
-    Listed<RNBOSubpatcher_718> fadeCR{children};
-    Listed<RNBOSubpatcher_719> store{children};
-    ListedArray<RNBOSubpatcher_720, voiceCount> voices{children};
-    Listed<RNBOSubpatcher_721> s2{children};
-    Listed<RNBOSubpatcher_722> s1{children};
-    Listed<RNBOSubpatcher_723> s0{children};
-    Listed<RNBOSubpatcher_724> versionReceiver{children};
-    Listed<RNBOSubpatcher_725> c{children};
+    Listed<PreDiffuserA> preA{children};
+    Listed<ReverbCoreChild> reverbCore{children};
+    Listed<ZubBypass> zubBypass{children};
+    Listed<FadeSwitchAL> fadeAL{children};
+    Listed<BinauralChild> zub{children};
+    Listed<DelayUnitA> delayUnitA{children};
+    Listed<GainMatrixA> mtrxA{children};
+    Listed<Room1Blur> blur{children};
+    Listed<Room1Damping> damp1{children};
+    Listed<DryWetMix> mix{children};
+    Listed<FadeSwitchAR> fadeAR{children};
+    Listed<DelayUnitB> delayUnitB{children};
+    Listed<FadeSwitchBL> fadeBL{children};
+    Listed<OutputSectionChild> out{children};
+    Listed<PreDiffuserB> preB{children};
+    Listed<GainMatrixB> mtrxB{children};
+    Listed<FadeSwitchBR> fadeBR{children};
+    Listed<Room2Damping> damp{children};
+    Listed<FadeSwitchCL> fadeCL{children};
+    Listed<DelayUnitC> delayUnitC{children};
+    Listed<PreDiffuserC> preC{children};
+    Listed<GainMatrixC> mtrxC{children};
+    Listed<FadeSwitchCR> fadeCR{children};
+    Listed<SettingsStore> store{children};
+    ListedArray<ControlVoiceChild, voiceCount> voices{children};
+    Listed<SphereListS2> s2{children};
+    Listed<SphereListS1> s1{children};
+    Listed<SphereListS0> s0{children};
+    Listed<VersionReceiverChild> versionReceiver{children};
+    Listed<ContourList> c{children};
 
 private:
     // Top-level number boxes, by role, in the order of their patch names ("number_obj-5" first); boxTable()

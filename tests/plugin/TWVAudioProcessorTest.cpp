@@ -1,6 +1,7 @@
 #include "ProcessorFixtures.h"
 #include "patch/PatchRandom.h"
 #include "plugin/Latency.h"
+#include "zub/HrirSets.h"
 
 #include <gtest/gtest.h>
 
@@ -465,11 +466,13 @@ TEST (TWVAudioProcessor, EveryBlockPatternComesOutAtTheLatencyReportedAfterPrepa
 }
 
 // The latency reported for the smallest blocks follows the wet path: an impulse's first wet sample comes
-// the same number of samples after the reported latency whatever the power-of-two block size.
+// the same number of samples after the reported latency whatever the power-of-two block size, at every rate
+// the plug-in carries an HRIR set for.
 TEST (TWVAudioProcessor, TheReportedLatencyFollowsTheWetPathDownToOneSampleBlocks)
 {
-    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+    for (const auto& set : zub::hrirSets::sets)
     {
+        const double rate = set.sampleRate;
         std::vector<int> onsetPastLatency;
         for (const int blockSize : {512, 4, 2, 1})
         {

@@ -19,6 +19,7 @@
 #include "LowEnd.h"
 
 #include "castor/hrirtools.hpp"
+#include "zub/HrirSets.h"
 
 #include <mysofa.h>
 
@@ -35,15 +36,6 @@
 
 namespace
 {
-
-struct RateSpec
-{
-    int sampleRate;
-    int taps;
-};
-
-// Tap counts keep the same length in time (about 2.9 ms) at every rate.
-constexpr RateSpec rates[] = {{44100, 128}, {48000, 140}, {88200, 256}, {96000, 279}, {192000, 558}};
 
 constexpr double pi = std::numbers::pi;
 
@@ -285,8 +277,8 @@ void equalise (Measurement& m)
 // 0.6 ms between the onsets to 0.35 ms at 50 Hz for a source at the side).
 void extendLowEnd (Measurement& m)
 {
-    const auto taps = static_cast<std::size_t> (
-        std::lround (m.sampleRate * double (rates[0].taps) / double (rates[0].sampleRate)));
+    const auto taps = static_cast<std::size_t> (std::lround (
+        m.sampleRate * double (zub::hrirSets::sets[0].taps) / double (zub::hrirSets::sets[0].sampleRate)));
     const hrirgen::LowEndExtender extender (m.sampleRate, taps);
     for (auto* ear : {&m.left, &m.right})
         for (auto& ir : *ear)
@@ -328,7 +320,7 @@ int main (int argc, char** argv)
         std::tie (az, el) = positions (m);
         const castor::matrix<int> table = directionTable (az, el);
 
-        for (const RateSpec& spec : rates)
+        for (const zub::hrirSets::Set& spec : zub::hrirSets::sets)
         {
             const auto taps = static_cast<std::size_t> (spec.taps);
             std::unique_ptr<Resampler> resampler;
@@ -346,7 +338,7 @@ int main (int argc, char** argv)
             castor::memoryistream in (bytes.data(), bytes.size());
             if (!castor::hrirtools (in).valid)
                 fail ("the set for " + std::to_string (spec.sampleRate) + " Hz fails the reader's checks");
-            writeFile (folder / ("hrtf_vireo_hd_" + std::to_string (spec.sampleRate) + ".bino"), bytes);
+            writeFile (folder / zub::hrirSets::fileName (spec.sampleRate), bytes);
         }
         return 0;
     }

@@ -81,7 +81,7 @@ bool isSilent (const std::vector<double>& c)
 }
 
 // Runs the signal block, then a silent block, and returns both blocks' outputs joined.
-Signals runWithTail (ChildRig<RNBO::RNBOSubpatcher_ZUB>& rig, const Signals& in)
+Signals runWithTail (ChildRig<RNBO::BinauralChild>& rig, const Signals& in)
 {
     Signals out = rig.run (in);
     const Signals tail = rig.run (silence());
@@ -94,14 +94,14 @@ Signals runWithTail (ChildRig<RNBO::RNBOSubpatcher_ZUB>& rig, const Signals& in)
 
 TEST (BinauralPlaceholder, OutputsSixChannelsOfSilence)
 {
-    ChildRig<RNBO::RNBOSubpatcher_700> rig;
+    ChildRig<RNBO::BinauralPlaceholder> rig;
     for (const auto& c : rig.run (noise (1)))
         EXPECT_TRUE (isSilent (c));
 }
 
 TEST (BinauralChild, StartsWithTheSixInitialPositions)
 {
-    ChildRig<RNBO::RNBOSubpatcher_ZUB> rig;
+    ChildRig<RNBO::BinauralChild> rig;
     const auto& l = rig.child.sourcePositions.contents();
     EXPECT_EQ (std::vector<double> (l.begin(), l.end()),
                (std::vector<double>{-11, -3, 11, -3, -20, 0, 20, 0, -30, 5, 30, 5}));
@@ -115,7 +115,7 @@ TEST (BinauralChild, EachSourceReachesOnlyItsGroupsPair)
         {
             SCOPED_TRACE (testing::Message()
                           << (voices ? "voice list" : "initial list") << ", input " << input + 1);
-            ChildRig<RNBO::RNBOSubpatcher_ZUB> rig;
+            ChildRig<RNBO::BinauralChild> rig;
             if (voices)
                 rig.child.sourcePositions.set (voiceList);
             const Signals out = runWithTail (rig, impulseOn (input));
@@ -131,7 +131,7 @@ TEST (BinauralChild, MirroredPositionsGiveExchangedEars)
     for (std::size_t input : {0u, 2u, 4u})
     {
         SCOPED_TRACE (input + 1);
-        ChildRig<RNBO::RNBOSubpatcher_ZUB> a, b;
+        ChildRig<RNBO::BinauralChild> a, b;
         const Signals one = runWithTail (a, impulseOn (input)),
                       other = runWithTail (b, impulseOn (input + 1));
         const std::size_t pair = input < 4 ? 0 : 2;
@@ -149,7 +149,7 @@ TEST (BinauralChild, ANewListTakesEffectAtTheNextBlock)
     struct Case
     {
         const char* what;
-        std::function<void (RNBO::RNBOSubpatcher_ZUB&)> change;
+        std::function<void (RNBO::BinauralChild&)> change;
     };
     const Case cases[] = {
         {"set by the voices", [] (auto& c) { c.sourcePositions.set (voiceList); }},
@@ -158,14 +158,14 @@ TEST (BinauralChild, ANewListTakesEffectAtTheNextBlock)
         {"thirteen values", [&thirteen] (auto& c) { c.sourcePositions.set (thirteen); }},
     };
     const Signals in = noise (2);
-    ChildRig<RNBO::RNBOSubpatcher_ZUB> reference;
+    ChildRig<RNBO::BinauralChild> reference;
     reference.child.sourcePositions.set (voiceList);
     reference.run (silence());
     const Signals expected = runWithTail (reference, in);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ChildRig<RNBO::RNBOSubpatcher_ZUB> rig;
+        ChildRig<RNBO::BinauralChild> rig;
         rig.run (silence());
         c.change (rig.child);
         EXPECT_EQ (runWithTail (rig, in), expected);
@@ -174,7 +174,7 @@ TEST (BinauralChild, ANewListTakesEffectAtTheNextBlock)
 
 TEST (BinauralChild, MessagesToOtherBoxesOrTagsChangeNothing)
 {
-    ChildRig<RNBO::RNBOSubpatcher_ZUB> rig;
+    ChildRig<RNBO::BinauralChild> rig;
     rig.child.onListMessage (RNBO::tags::listin, RNBO::tagHash ("ZUB/message_obj-16"), 0.0, voiceList);
     rig.child.onListMessage (RNBO::tags::valin, RNBO::tagHash ("ZUB/message_obj-15"), 0.0, voiceList);
     rig.child.onNumberMessage (RNBO::tags::format, RNBO::tagHash ("ZUB/message_obj-15"), 0.0, 3.0);
@@ -192,7 +192,7 @@ TEST (BinauralChild, MessagesToOtherBoxesOrTagsChangeNothing)
 
 TEST (BinauralChild, NamesItsTags)
 {
-    RNBO::RNBOSubpatcher_ZUB child;
+    RNBO::BinauralChild child;
     EXPECT_STREQ (child.tagToName (0x41B39B70), "listout");
     EXPECT_STREQ (child.tagToName (0x56C3E483), "listin");
     EXPECT_STREQ (child.tagToName (RNBO::tagHash ("ZUB/message_obj-15")), "ZUB/message_obj-15");
@@ -211,7 +211,7 @@ TEST (BinauralChild, RendersSilenceWhenItCannotRender)
     for (const Case c : {Case{22050.0, block}, Case{22050.0, 1}})
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.blockSize);
-        ChildRig<RNBO::RNBOSubpatcher_ZUB> rig (c.rate, c.blockSize);
+        ChildRig<RNBO::BinauralChild> rig (c.rate, c.blockSize);
         Signals in = noise (4);
         for (auto& ch : in)
             ch.resize (static_cast<std::size_t> (c.blockSize));
@@ -222,7 +222,7 @@ TEST (BinauralChild, RendersSilenceWhenItCannotRender)
 
 TEST (BinauralChild, LoadsTheSetOfEachNewRateOnly)
 {
-    ChildRig<RNBO::RNBOSubpatcher_ZUB> rig (48000.0);
+    ChildRig<RNBO::BinauralChild> rig (48000.0);
     ASSERT_NE (rig.child.hrirEngine().currentSet(), nullptr);
     EXPECT_EQ (rig.child.hrirEngine().currentSet()->fileSampleRate, 48000);
     rig.child.prepareToProcess (48000.0, block, true);

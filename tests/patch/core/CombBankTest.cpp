@@ -57,7 +57,7 @@ long firstEcho (const std::vector<double>& v)
 
 TEST (CombBank, ImpulseOnInputOneAt44100GivesTheDirectSampleAndThe110MsEcho)
 {
-    const auto out = impulseResponse<RNBOSubpatcher_637> (44100, 1, 1.0, 5000);
+    const auto out = impulseResponse<CombBankL> (44100, 1, 1.0, 5000);
     EXPECT_DOUBLE_EQ (out[0][0], 0.1775);
     EXPECT_EQ (firstEcho (out[0]), 4851);
     EXPECT_NEAR (out[0][4851], 0.4402, 1e-12);
@@ -84,8 +84,8 @@ TEST (CombBank, EachCombReachesItsOutputWithItsOwnDelay)
     };
     for (const auto& r : routes)
     {
-        const auto left = impulseResponse<RNBOSubpatcher_637> (48000, r.input, 1.0, 8000);
-        const auto right = impulseResponse<RNBOSubpatcher_638> (48000, r.input, 1.0, 8000);
+        const auto left = impulseResponse<CombBankL> (48000, r.input, 1.0, 8000);
+        const auto right = impulseResponse<CombBankR> (48000, r.input, 1.0, 8000);
         for (const auto* bank : {&left, &right})
         {
             const long echo = bank == &left ? r.echoL : r.echoR;
@@ -108,7 +108,7 @@ TEST (CombBank, EachCombReachesItsOutputWithItsOwnDelay)
 // Without the delay-scale inputs every delay collapses to one sample.
 TEST (CombBank, MissingDelayScaleInputsGiveOneSampleCombs)
 {
-    const auto out = impulseResponse<RNBOSubpatcher_637> (48000, 1, 1.0, 6, false);
+    const auto out = impulseResponse<CombBankL> (48000, 1, 1.0, 6, false);
     const double expected[] = {0.5, 1.24, 0.62, 0.31, 0.155, 0.0775};
     for (std::size_t n = 0; n < 6; ++n)
         EXPECT_NEAR (out[0][n], 0.355 * expected[n], 1e-12) << n;
@@ -117,7 +117,7 @@ TEST (CombBank, MissingDelayScaleInputsGiveOneSampleCombs)
 // A delay beyond one second is limited to the rate's second, then to the 44100-sample line.
 TEST (CombBank, OverlongDelaysAreLimitedToTheLineCapacity)
 {
-    const auto out = impulseResponse<RNBOSubpatcher_637> (48000, 2, 10.0, 44200); // 1600 ms asked
+    const auto out = impulseResponse<CombBankL> (48000, 2, 10.0, 44200); // 1600 ms asked
     EXPECT_EQ (firstEcho (out[1]), 44100);
 }
 
@@ -140,6 +140,6 @@ TEST (CombBank, BlockCutsAndOutputsOverInputsLeaveTheSamplesAlone)
         in[7].push_back (1.0 + 0.5 * std::sin (0.003 * static_cast<double> (i)));
         in[8].push_back (0.8);
     }
-    RNBO::test::expectBlockCutsAndOutputsOverInputsAgree<RNBOSubpatcher_637> (48000.0, in, 4);
+    RNBO::test::expectBlockCutsAndOutputsOverInputsAgree<CombBankL> (48000.0, in, 4);
 }
 } // namespace

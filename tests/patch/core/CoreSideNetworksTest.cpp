@@ -27,7 +27,7 @@ TEST (ScaledSumNetwork, ScalesItsFourInputsIntoThreeCrossFeedSignals)
     };
     for (const auto& c : cases)
     {
-        RNBOSubpatcher_640 network ("p_obj-287");
+        ScaledSumNetwork network ("p_obj-287");
         network.initialize();
         network.prepareToProcess (48000, 4, false);
         network.gains.fill (c.gain);
@@ -48,7 +48,7 @@ TEST (ScaledSumNetwork, ScalesItsFourInputsIntoThreeCrossFeedSignals)
 
 TEST (ScaledSumNetwork, InitialiseTurnsTheCrossFeedOff)
 {
-    RNBOSubpatcher_641 network ("p_obj-288");
+    ScaledSumNetwork network ("p_obj-288");
     network.gains.fill (1.0);
     network.initialize();
     network.prepareToProcess (48000, 1, false);
@@ -84,7 +84,7 @@ template <typename Network, std::size_t Outputs> std::array<double, Outputs> cop
 // Each output shows which input it copies; missing inputs give 0.
 TEST (CopyNetwork, ShuffleSpreadsEightSumsOverFourteenCombInputs)
 {
-    using Shuffle = RNBOSubpatcher_636;
+    using Shuffle = ShuffleNetwork;
     EXPECT_EQ ((copyOnce<Shuffle, 14> (8)),
                (std::array<double, 14>{1, 1, 3, 4, 6, 7, 8, 5, 5, 7, 8, 2, 3, 4}));
     EXPECT_EQ ((copyOnce<Shuffle, 14> (4)),
@@ -93,7 +93,7 @@ TEST (CopyNetwork, ShuffleSpreadsEightSumsOverFourteenCombInputs)
 
 TEST (CopyNetwork, PassThroughCopiesEveryInputToItsOwnOutput)
 {
-    EXPECT_EQ ((copyOnce<RNBOSubpatcher_639, 8> (8)), (std::array<double, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ ((copyOnce<PassThroughNetwork, 8> (8)), (std::array<double, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 } // namespace

@@ -49,7 +49,7 @@ struct MatrixRig
         return {out[0][glideSamples], out[1][glideSamples]};
     }
     static constexpr std::size_t glideSamples = 480;
-    RNBOSubpatcher_702 matrix;
+    GainMatrixA matrix;
     IterationObject grouper{"iter[2]"};
 };
 

@@ -169,8 +169,8 @@ TEST (ListStore, PrepareTakesRateAndBlockSizeOnlyWhenTheyChange)
 // is named by its path, answers for its own boxes only, and is processed like any other child.
 TEST (ListStore, TopLevelStoresAreChildrenNamedByTheirPath)
 {
-    RNBOSubpatcher_723 top;
-    RNBOSubpatcher_686 inner;
+    SphereListS0 top;
+    StoreListS inner;
     ChildPatcher& child = top;
     EXPECT_STREQ (child.patchName(), "s");
     EXPECT_STREQ (static_cast<ChildPatcher&> (inner).patchName(), "STORE/s");
@@ -190,7 +190,7 @@ TEST (ListStore, TopLevelStoresAreChildrenNamedByTheirPath)
     EXPECT_EQ (values (top.box (0)), (std::vector<double>{-30, 5, 30, 5}));
 
     // The top-level c has no table: set-up empties what a message put into its boxes.
-    RNBOSubpatcher_725 c;
+    ContourList c;
     c.onListMessage (listin, tagHash ("c/message_obj-5"), 0.0, list{1.0, 2.0});
     ASSERT_EQ (values (c.box (1)), (std::vector<double>{1.0, 2.0}));
     c.setupObjects();

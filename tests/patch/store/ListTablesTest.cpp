@@ -142,17 +142,17 @@ TEST (ListTables, MatrixListsCoverEveryCellInOrder)
 
 TEST (ListTables, NamedClassesKeepTheirPaths)
 {
-    EXPECT_EQ (RNBOSubpatcher_673().path(), "STORE/s[12]");
+    EXPECT_EQ (StoreListS12().path(), "STORE/s[12]");
     // Box k answers to its path: "listin" there replaces box k.
     auto replaces = [] (ListStore&& store, std::size_t k, const char* boxPath)
     {
         store.onListMessage (tags::listin, tagHash (boxPath), 0.0, list{-3.0});
         return store.box (k) == list{-3.0};
     };
-    EXPECT_TRUE (replaces (RNBOSubpatcher_692(), 0, "STORE/t[2]/message_obj-38"));
-    EXPECT_TRUE (replaces (RNBOSubpatcher_683(), 5, "STORE/s[11]/message_obj-9"));
-    EXPECT_TRUE (replaces (RNBOSubpatcher_722(), 2, "s[1]/message_obj-6"));
-    EXPECT_TRUE (replaces (RNBOSubpatcher_725(), 4, "c/message_obj-10"));
+    EXPECT_TRUE (replaces (StoreListT2(), 0, "STORE/t[2]/message_obj-38"));
+    EXPECT_TRUE (replaces (StoreListS11(), 5, "STORE/s[11]/message_obj-9"));
+    EXPECT_TRUE (replaces (SphereListS1(), 2, "s[1]/message_obj-6"));
+    EXPECT_TRUE (replaces (ContourList(), 4, "c/message_obj-10"));
 }
 
 } // namespace

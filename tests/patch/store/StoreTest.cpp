@@ -115,7 +115,7 @@ struct StoreFixture
     ClockEngine engine;
     StandInTop top;
     StandInOut out;
-    RNBOSubpatcher_719 store;
+    SettingsStore store;
     std::array<std::vector<double>, 3> signal;
     std::array<std::vector<double>, 3> block;
     Index outputsGiven = 3;
@@ -216,14 +216,13 @@ TEST (Store, EachRampSchedulesOneEndEventForTheNextBlock)
     std::vector<ClockId> ends;
     for (const auto& e : f.engine.history)
     {
-        if (e.id == RNBOSubpatcher_719::limiterStartupEventId ||
-            e.id == RNBOSubpatcher_719::gainStartupEventId)
+        if (e.id == SettingsStore::limiterStartupEventId || e.id == SettingsStore::gainStartupEventId)
             continue;
         ends.push_back (e.id);
         EXPECT_DOUBLE_EQ (e.time, 2432 * 1000.0 / rate);
         EXPECT_EQ (e.value, 0.0);
     }
-    const auto& ids = RNBOSubpatcher_719::rampEndEventIds;
+    const auto& ids = SettingsStore::rampEndEventIds;
     EXPECT_EQ (ends, (std::vector<ClockId>{ids[0], ids[1], ids[2]}));
 }
 
@@ -384,7 +383,7 @@ TEST (Store, UnknownClockEventsOnlyMoveTheTime)
 {
     StoreFixture f;
     f.startUp (0.0, 1.0);
-    f.store.processClockEvent (12.5, RNBOSubpatcher_719::rampEndEventIds[0], true, 0.0);
+    f.store.processClockEvent (12.5, SettingsStore::rampEndEventIds[0], true, 0.0);
     f.store.processClockEvent (13.0, 42, false, 0.0);
     EXPECT_EQ (f.store.getCurrentTime(), 13.0);
     EXPECT_EQ (f.out.fixedGainSends, 1);
@@ -510,7 +509,7 @@ TEST (Store, SelectionsReachTheDestinationsInMemberOrder)
     routes.extInlet = &ext;
 
     test::FakeEngine engine;
-    RNBOSubpatcher_719 store;
+    SettingsStore store;
     store.setEngineAndPatcher (&engine, nullptr);
     store.connect (routes);
     store.initialize();

@@ -178,7 +178,7 @@ TEST (MixChild, EqualPowerCrossfadeWithTheControlLimitedToZeroToOne)
     };
     for (const auto& c : cases)
     {
-        RNBO::RNBOSubpatcher_705 mix;
+        RNBO::DryWetMix mix;
         mix.initialize();
         mix.prepareToProcess (48000, 4, false);
         const double dryL[4] = {1, 2, 3, 4}, dryR[4] = {-1, -2, -3, -4}, wetL[4] = {10, 20, 30, 40},

@@ -188,7 +188,7 @@ TEST (TopPatcher, EveryChildsParametersStartAfterTheTopLevelsTwentyEight)
         EXPECT_EQ (child->getParameterOffset(), param::count) << child->patchName();
     }
     EXPECT_EQ (children, 35); // 29 members and the six voices
-    RNBO::RNBOSubpatcher_725 stranger;
+    RNBO::ContourList stranger;
     EXPECT_EQ (p.parameterOffsetOf (&stranger), 0);
     EXPECT_EQ (p.parameterOffsetOf (nullptr), 0);
 }

@@ -13,7 +13,7 @@ TEST (BinauralChildAllocation, ProcessingAllocatesNothingOncePrepared)
     if (!RealTimeProbe::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     constexpr RNBO::Index block = 512;
-    RNBO::RNBOSubpatcher_ZUB child;
+    RNBO::BinauralChild child;
     child.initialize();
     child.setUp();
     child.prepareToProcess (48000.0, block, false);

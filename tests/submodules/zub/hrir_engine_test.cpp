@@ -1,4 +1,5 @@
 #include "zub/HrirEngine.hpp"
+#include "zub/HrirSets.h"
 
 #include "castor_test_support.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,11 @@ namespace
 
 constexpr int Q = 64;
 constexpr int taps = 16;
-constexpr const char* pattern = "hrtf_vireo_hd_%i_bino";
+constexpr const char* pattern = zub::hrirSets::resourcePattern;
 
 std::string setName (int rate)
 {
-    return "hrtf_vireo_hd_" + std::to_string (rate) + "_bino";
+    return zub::hrirSets::resourceName (rate);
 }
 
 // A set of two measured directions, to the left (azimuth 90, elevation 0) and straight up, with random
@@ -650,7 +652,7 @@ TEST_F (HrirEngineTest, RefusedOrMissingSetsLeaveNoSet)
 // left ear, and one at the right (+90) in the right ear.
 TEST (HrirEngineWithGeneratedSets, ASideSourceIsLouderAndEarlierOnItsSide)
 {
-    for (int rate : {44100, 48000, 88200, 96000, 192000})
+    for (const int rate : zub::hrirSets::sets | std::views::transform (&zub::hrirSets::Set::sampleRate))
         for (float azimuth : {-90.0f, 90.0f})
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, azimuth " << azimuth);
@@ -694,8 +696,8 @@ TEST (HrirEngineWithGeneratedSets, ASideSourceIsLouderAndEarlierOnItsSide)
         }
 }
 
-// Loads the 192 kHz set with only a few megabytes of address space to spare (it and its spectra need
-// about 15) and exits with 0 when the engine is left without a set and renders nothing.
+// Loads the largest set (192 kHz) with only a few megabytes of address space to spare (it and its spectra
+// need about 15) and exits with 0 when the engine is left without a set and renders nothing.
 [[noreturn]] void loadWithLittleMemory()
 {
     zub::HrirEngine e;
@@ -706,7 +708,8 @@ TEST (HrirEngineWithGeneratedSets, ASideSourceIsLouderAndEarlierOnItsSide)
         static_cast<rlim_t> (pages) * static_cast<rlim_t> (sysconf (_SC_PAGESIZE)) + (6u << 20);
     const rlimit limit{spare, spare};
     setrlimit (RLIMIT_AS, &limit);
-    e.prepare (192000, 512, {pattern});
+    e.prepare (std::ranges::max (zub::hrirSets::sets, {}, &zub::hrirSets::Set::sampleRate).sampleRate, 512,
+               {pattern});
     const bool noSet = e.currentSet() == nullptr && e.cachedSets() == 0;
     const double in[512] = {1.0};
     double left[512], right[512];

@@ -1,5 +1,6 @@
 // The HRIR sets the build generates from the measured KEMAR data, as the plug-in will embed them.
 #include "castor/hrirtools.hpp"
+#include "zub/HrirSets.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +9,26 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <utility>
+#include <vector>
+
+namespace zub::hrirSets
+{
+void PrintTo (const Set& s, std::ostream* os)
+{
+    *os << s.sampleRate << " Hz";
+}
+} // namespace zub::hrirSets
 
 namespace
 {
 
-struct Expected
-{
-    int rate;
-    std::size_t taps;
-};
-void PrintTo (const Expected& e, std::ostream* os)
-{
-    *os << e.rate << " Hz";
-}
-constexpr Expected sets[] = {{44100, 128}, {48000, 140}, {88200, 256}, {96000, 279}, {192000, 558}};
+using Expected = zub::hrirSets::Set;
 constexpr std::size_t measuredDirections = 710; // the KEMAR measurement
 
 std::filesystem::path setPath (int rate)
 {
-    return std::filesystem::path (TWV_HRIR_DIR) / ("hrtf_vireo_hd_" + std::to_string (rate) + ".bino");
+    return std::filesystem::path (TWV_HRIR_DIR) / zub::hrirSets::fileName (rate);
 }
 
 castor::hrirtools load (int rate)
@@ -99,23 +101,24 @@ class GeneratedHrirSet : public testing::TestWithParam<Expected>
 TEST_P (GeneratedHrirSet, PassesTheReaderWithTheRatesTapCount)
 {
     const Expected e = GetParam();
-    ASSERT_TRUE (std::filesystem::exists (setPath (e.rate))) << setPath (e.rate);
+    const auto taps = static_cast<std::size_t> (e.taps);
+    ASSERT_TRUE (std::filesystem::exists (setPath (e.sampleRate))) << setPath (e.sampleRate);
     const std::size_t M = 65160, N = measuredDirections;
-    EXPECT_EQ (std::filesystem::file_size (setPath (e.rate)), 16 + 8 * N + 8 * N * e.taps + 4 * M + 4);
+    EXPECT_EQ (std::filesystem::file_size (setPath (e.sampleRate)), 16 + 8 * N + 8 * N * taps + 4 * M + 4);
 
-    const castor::hrirtools set = load (e.rate);
+    const castor::hrirtools set = load (e.sampleRate);
     ASSERT_EQ (set.valid, 1);
-    EXPECT_EQ (set.fileSampleRate, e.rate);
+    EXPECT_EQ (set.fileSampleRate, e.sampleRate);
     EXPECT_EQ (set.cipherFlag, 0);
     EXPECT_EQ (set.hrirLeft.rows(), N);
-    EXPECT_EQ (set.hrirLeft.cols(), e.taps);
+    EXPECT_EQ (set.hrirLeft.cols(), taps);
     EXPECT_EQ (set.table.numel(), M);
 }
 
 // Azimuth grows towards the listener's left: a source at +90 degrees reaches the left ear louder and earlier.
 TEST_P (GeneratedHrirSet, LeftSourceIsLouderAndEarlierOnTheLeft)
 {
-    const castor::hrirtools set = load (GetParam().rate);
+    const castor::hrirtools set = load (GetParam().sampleRate);
     ASSERT_EQ (set.valid, 1);
     const std::size_t row = rowOf (set, 90.0f, 0.0f);
     EXPECT_NEAR (set.azimuth (row), std::numbers::pi / 2, 1e-6);
@@ -125,13 +128,13 @@ TEST_P (GeneratedHrirSet, LeftSourceIsLouderAndEarlierOnTheLeft)
     EXPECT_GT (left, 2.0f * right);
     EXPECT_LT (leftAt, rightAt);
     // 0.6 ms or more between the ears, whatever the rate.
-    EXPECT_GT (double (rightAt - leftAt) / GetParam().rate, 0.0004);
+    EXPECT_GT (double (rightAt - leftAt) / GetParam().sampleRate, 0.0004);
 }
 
 // The measurement stops at -40 degrees; lower directions use the nearest measured one.
 TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
 {
-    const castor::hrirtools set = load (GetParam().rate);
+    const castor::hrirtools set = load (GetParam().sampleRate);
     ASSERT_EQ (set.valid, 1);
     const std::size_t below = rowOf (set, 0.0f, -70.0f);
     EXPECT_NEAR (set.elevation (below), -40.0 * std::numbers::pi / 180, 1e-6);
@@ -147,9 +150,9 @@ TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
 // 2.5 kHz, and its loudspeaker's weak low end, which a set of 2.9 ms kept 9 dB down at 50 Hz).
 TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
 {
-    const castor::hrirtools set = load (GetParam().rate);
+    const castor::hrirtools set = load (GetParam().sampleRate);
     ASSERT_EQ (set.valid, 1);
-    const double rate = GetParam().rate;
+    const double rate = GetParam().sampleRate;
     auto averagePower = [&] (double hz)
     {
         double sum = 0.0;
@@ -172,9 +175,9 @@ TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
 // to length (15.2 dB and 0.723 ms at every rate).
 TEST_P (GeneratedHrirSet, InterauralCuesAtTheSidesStayAsMeasured)
 {
-    const castor::hrirtools set = load (GetParam().rate);
+    const castor::hrirtools set = load (GetParam().sampleRate);
     ASSERT_EQ (set.valid, 1);
-    const double rate = GetParam().rate;
+    const double rate = GetParam().sampleRate;
     for (const float azimuth : {90.0f, -90.0f})
     {
         SCOPED_TRACE (azimuth);
@@ -192,9 +195,9 @@ TEST_P (GeneratedHrirSet, InterauralCuesAtTheSidesStayAsMeasured)
 // response that starts late would leave.
 TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
 {
-    const castor::hrirtools set = load (GetParam().rate);
+    const castor::hrirtools set = load (GetParam().sampleRate);
     ASSERT_EQ (set.valid, 1);
-    const double rate = GetParam().rate;
+    const double rate = GetParam().sampleRate;
     auto onset = [] (const castor::matrix<float>& m, std::size_t r)
     {
         const float threshold = 0.1f * rowPeak (m, r);
@@ -220,16 +223,37 @@ TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (sets),
+INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (zub::hrirSets::sets),
                           [] (const testing::TestParamInfo<Expected>& info)
-                          { return std::to_string (info.param.rate); });
+                          { return std::to_string (info.param.sampleRate); });
+
+// The table's tap counts keep the responses the same length in time at every rate (within a tap), so a
+// mistyped count shows here rather than as one rate sounding different.
+TEST (GeneratedHrirSets, EveryRateHoldsTheSameLengthInTime)
+{
+    const double seconds = 128.0 / 44100.0;
+    for (const auto& set : zub::hrirSets::sets)
+        EXPECT_NEAR (set.taps, seconds * set.sampleRate, 1.0) << set.sampleRate << " Hz";
+}
+
+// Every pair of rates in the table where one is twice the other (at least one such pair).
+std::vector<std::pair<int, int>> doubleRatePairs()
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& low : zub::hrirSets::sets)
+        for (const auto& high : zub::hrirSets::sets)
+            if (high.sampleRate == 2 * low.sampleRate)
+                pairs.emplace_back (low.sampleRate, high.sampleRate);
+    return pairs;
+}
 
 // Resampling keeps time and shape: every other tap of a set at twice the rate follows the set at the
 // lower rate (up to the per-set normalisation), for every direction and both ears.
 TEST (GeneratedHrirSets, DoubleRateSetsDecimateToTheLowerRate)
 {
-    for (const auto& [low, high] :
-         {std::pair{44100, 88200}, std::pair{48000, 96000}, std::pair{96000, 192000}})
+    const auto pairs = doubleRatePairs();
+    ASSERT_FALSE (pairs.empty());
+    for (const auto& [low, high] : pairs)
     {
         SCOPED_TRACE (std::to_string (low) + " / " + std::to_string (high));
         const castor::hrirtools a = load (low), b = load (high);
