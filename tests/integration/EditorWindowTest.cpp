@@ -150,8 +150,8 @@ echo DONE)sh");
     EXPECT_FALSE (run.output.contains ("LEFT ")) << run.output;
 }
 
-// The opening filmed (a frame every 100 ms or so, from the editor's first paint until 2.5 s after its
-// page has loaded): each frame is either the editor's background colour alone, or the page as it
+// The opening filmed (a frame every 100 ms or so, from the editor's first paint until its page has loaded
+// and the window has held one painted picture for 1.5 s): each frame is either the editor's background colour alone, or the page as it
 // finally stands, whole. A black frame (the web view's window before WebKit paints) or any other (the
 // page painted before its fonts and images, or half-drawn) fails.
 TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)

@@ -240,8 +240,9 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
         saveScreenshot (screen, file, "FIRST FRAME");
 }
 
-// Films the editor from now until its page has asked for the plug-in state and 2.5 s more (or the time
-// runs out).
+// Films the editor from now until its page has asked for the plug-in state and the window has then shown
+// the same painted picture for 1.5 s (or the time runs out): on a loaded machine the page may take seconds
+// to show after it has loaded.
 void recordOpening (juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs)
 {
     if (!folder.createDirectory())
@@ -250,17 +251,24 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
     paintNow (editor);
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto start = juce::Time::getMillisecondCounter();
-    juce::uint32 loadedAt = 0;
+    bool loaded = false;
+    Screen previous;
+    juce::uint32 stillSince = 0; // 0: the window is changing or not painted yet
     int frames = 0;
     for (;;)
     {
         const auto now = juce::Time::getMillisecondCounter();
-        if (loadedAt == 0 && pageAskedForState (readRows (log)))
-            loadedAt = now;
-        if ((loadedAt != 0 && now - loadedAt > 2500) || now - start > (juce::uint32)timeoutMs)
+        loaded = loaded || pageAskedForState (readRows (log));
+        if ((loaded && stillSince != 0 && now - stillSince > 1500) || now - start > (juce::uint32)timeoutMs)
             break;
+        auto screen = captureScreen (area);
         const auto name = juce::String::formatted ("frame-%04d-%05u.png", frames++, now - start);
-        saveScreenshot (captureScreen (area), folder.getChildFile (name), "FRAME");
+        saveScreenshot (screen, folder.getChildFile (name), "FRAME");
+        if (!(screen == previous && screen.looksPainted()))
+            stillSince = 0;
+        else if (stillSince == 0)
+            stillSince = now;
+        previous = std::move (screen);
         HostedPlugin::pumpMessages (std::max (10, 100 - (int)(juce::Time::getMillisecondCounter() - now)));
     }
     std::cout << "RECORDED " << frames << std::endl;
