@@ -17,11 +17,7 @@
 #
 # No test is excluded or shortened under the sanitizers (the allocation-counting tests skip themselves under
 # the address sanitizer, whose allocator cannot be counted; the plain build runs them): the slowest (Fuzz.Smoke, AudioPath, the editor
-# page tests, TestHost.Soak at its 20 s) take under 3 minutes each. The leak checker is on everywhere; in
-# the editor tests JUCE's web view runs GTK in a fork of the test host without exec, and in that child the
-# leak checker prints "Tracer caught signal 11" / "LeakSanitizer has encountered a fatal error" at exit
-# (it cannot stop the parent's threads it inherited the records of). That child's exit status is not
-# looked at and the test host's own check still runs.
+# page tests, TestHost.Soak at its 20 s) take under 3 minutes each. The leak checker is on everywhere.
 #
 # Every report in our code was mended in the code. The one suppressions file, tools/tsan-suppressions.txt,
 # covers only an uninstrumented system library used by the tests' fake servers (its reason is in the file).
