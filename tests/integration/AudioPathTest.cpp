@@ -151,8 +151,9 @@ TEST (AudioPath, StateSavedOrRestoredWhilePlayingCostsNoBlock)
 {
     // A host that saves (or saves and restores) its state every 20 to 60 ms on the message thread while
     // the audio thread plays, both on one CPU with the audio thread on the real-time scheduler where the
-    // system allows it: no output block may go silent, at small and large blocks.
-    constexpr int rate = 48000, length = 144 * 512; // whole blocks of either size
+    // system allows it: no output block may go silent, at small and large blocks. Three seconds, so that
+    // the message thread gets its saves in even when a loaded machine starves it (1.5 s gave 7 of 10).
+    constexpr int rate = 48000, length = 288 * 512; // whole blocks of either size
     ScratchFolder scratch;
     const auto in = scratch.file ("noise.wav"), out = scratch.file ("out.wav");
     writeWav (in, noise (length), rate);
