@@ -32,6 +32,18 @@ namespace
 {
 constexpr int hostSocket = 3;
 
+// True once this program leads a process group of its own, which WebKit's processes join.
+bool ownGroup = false;
+
+// Ends this program and WebKit's processes under it at once: on a loaded machine they would otherwise
+// linger for seconds after the host has gone, noticing their own closed connections late.
+[[noreturn]] void leave()
+{
+    if (ownGroup)
+        kill (0, SIGKILL);
+    _exit (0);
+}
+
 std::string received;
 
 void tell (std::string line)
@@ -47,7 +59,7 @@ void tell (std::string line)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            _exit (0); // the host is gone
+            leave(); // the host is gone
         sent += static_cast<size_t> (n);
     }
 }
@@ -69,7 +81,7 @@ gboolean hostReadable (gint, GIOCondition, gpointer view)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (n <= 0)
-            _exit (0); // end of the stream: the plug-in closed the view or its host has gone
+            leave(); // end of the stream: the plug-in closed the view or its host has gone
         received.append (chunk, static_cast<size_t> (n));
     }
     for (auto end = received.find ('\n'); end != std::string::npos; end = received.find ('\n'))
@@ -166,6 +178,8 @@ int main (int argc, char** argv)
     // WebKit's own processes, started from here, must not hold the host's end open.
     if (fcntl (hostSocket, F_SETFD, FD_CLOEXEC) != 0)
         return 2; // not started by the plug-in
+    // A group of its own, so that leaving can end WebKit's processes with it and never touches the host's.
+    ownGroup = setpgid (0, 0) == 0 && getpgrp() == getpid();
 
     // WebKitGTK fails embedded in an X11 window through Wayland.
     gdk_set_allowed_backends ("x11");
