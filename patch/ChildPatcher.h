@@ -74,6 +74,19 @@ public:
     virtual void receiveList (const list& values) = 0;
 };
 
+// A list inlet that calls one member function of its owner (an outlet's destination inside a patcher).
+template <typename Owner> class MemberListInlet final : public ListReceiver
+{
+public:
+    using Target = void (Owner::*) (const list&);
+    MemberListInlet (Owner& owner, Target fn) noexcept : receiver (owner), target (fn) {}
+    void receiveList (const list& values) override { (receiver.*target) (values); }
+
+private:
+    Owner& receiver;
+    Target target;
+};
+
 // Who receives a child's parameter notices: the parent adds the child's offset and passes them on.
 class ParameterPublisher
 {

@@ -182,36 +182,6 @@ void rnbomatic<EXTERNALENGINE>::sendVersionSum (double sum) noexcept
         syncTime (versionReceiver.getCurrentTime());
 }
 
-void rnbomatic<EXTERNALENGINE>::sendWidthToVoices (double v) noexcept
-{
-    for (auto& voice : voices)
-        voice.syncTime (getCurrentTime());
-    for (auto& voice : voices)
-    {
-        voice.setWidth (v);
-    }
-}
-
-void rnbomatic<EXTERNALENGINE>::sendElevationToVoices (double v) noexcept
-{
-    for (auto& voice : voices)
-        voice.syncTime (getCurrentTime());
-    for (auto& voice : voices)
-    {
-        voice.setElevation (v);
-    }
-}
-
-void rnbomatic<EXTERNALENGINE>::sendAzimuthToVoices (double v) noexcept
-{
-    for (auto& voice : voices)
-        voice.syncTime (getCurrentTime());
-    for (auto& voice : voices)
-    {
-        voice.setAzimuth (v);
-    }
-}
-
 void rnbomatic<EXTERNALENGINE>::sendToneList()
 {
     out.syncTime (getCurrentTime());

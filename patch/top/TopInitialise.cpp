@@ -18,12 +18,7 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
     for (Index p = 0; p < static_cast<Index> (param::count); ++p)
         values[p] = patchParameters[p].initialValue;
     lastNotified = {};
-    // Until every voice has reported, the source positions hold 0, 0 for the missing voices.
-    const list origin{0.0, 0.0};
-    for (int k = 0; k < static_cast<int> (voiceCount); ++k)
-        voiceJoin.setPart (k, origin);
-    for (auto& l : positionLists)
-        l.clear();
+    positions.reset();
     bypassRamp = SegmentRamp (0.0);
     predelayRamp = SegmentRamp (50.0);
     mixRamp = SegmentRamp (10.0);
@@ -66,9 +61,6 @@ void rnbomatic<EXTERNALENGINE>::setDefaults()
     sphereSelected = contourSelected = styleValue = 0.0;
     sphereGate = 0;
     heldSphereStd = heldSphereLite = 0.0;
-    for (auto& part : joinParts)
-        part.clear();
-    joined.clear();
     switchListCopy.clear();
     scaledSumListCopy.clear();
     orderIndices.clear();
@@ -113,6 +105,7 @@ ParameterIndex rnbomatic<EXTERNALENGINE>::parameterOffsetOf (const ChildPatcher*
     ParameterIndex found = 0;
     for (ChildPatcher* c : children)
     {
+        const auto& voices = positions.voices;
         const bool laterVoice = std::any_of (voices.begin() + 1, voices.end(),
                                              [c] (const ChildPatcher& v) { return &v == c; });
         ParameterIndex start = next;

@@ -55,7 +55,7 @@ const char* rnbomatic<EXTERNALENGINE>::tagToName (MessageTag tag)
     // The six voices know the same names: only the first is asked.
     for (ChildPatcher* child : children)
     {
-        if (child != &voices[0] && dynamic_cast<ControlVoiceChild*> (child))
+        if (child != &positions.voices[0] && dynamic_cast<ControlVoiceChild*> (child))
             continue;
         if (const char* name = child->tagToName (tag); name != nullptr && *name != '\0')
             return name;
@@ -192,8 +192,8 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
         t.sendToneList();
     };
     static constexpr std::array<BoxSpec, boxCount> table{{
-        {elevationBox, "number_obj-5", f, -90.0, 90.0, [] (Top& t, double x) { t.sendElevationToVoices (x); }},
-        {azimuthBox, "number_obj-6", f, -180.0, 180.0, [] (Top& t, double x) { t.sendAzimuthToVoices (x); }},
+        {elevationBox, "number_obj-5", f, -90.0, 90.0, [] (Top& t, double x) { t.positions.setElevation (x); }},
+        {azimuthBox, "number_obj-6", f, -180.0, 180.0, [] (Top& t, double x) { t.positions.setAzimuth (x); }},
         {amountBox, "number_obj-13", f, -inf, inf,
          [] (Top& t, double x) { t.mixRamp.setSegments (Single{x}.span(), t.clock); }},
         {sphereBox, "number_obj-18", 0, -inf, inf, [] (Top& t, double x) { t.selectSphereLists (x); }},
@@ -265,7 +265,7 @@ rnbomatic<EXTERNALENGINE>::boxTable() noexcept
          }},
         {sizeLimitBox, "number_obj-223", f, -inf, inf,
          [] (Top& t, double x) { t.sizeLimitSmoother.setTarget (x); }},
-        {widthBox, "number_obj-230", f, 0.0, 200.0, [] (Top& t, double x) { t.sendWidthToVoices (x); }},
+        {widthBox, "number_obj-230", f, 0.0, 200.0, [] (Top& t, double x) { t.positions.setWidth (x); }},
         {sphereStdBox, "number_obj-264", 0, -inf, inf,
          [] (Top& t, double x)
          {

@@ -29,18 +29,11 @@ rnbomatic<EXTERNALENGINE>::rnbomatic()
     decayScaleOutput.reserve (4);
     decayScaleOutputCopy.reserve (4);
     for (auto* l :
-         {&room1Lists[0], &room1Lists[1], &room2Lists[0], &room2Lists[1], &joinParts[0], &joinParts[1],
-          &joinParts[2], &switchListCopy, &scaledSumListCopy, &positionLists[0], &positionLists[1]})
+         {&room1Lists[0], &room1Lists[1], &room2Lists[0], &room2Lists[1], &switchListCopy, &scaledSumListCopy})
         l->reserve (typicalLength);
-    joined.reserve (3 * typicalLength);
 
-    // The stores' outlets: the top-level s stores feed the join, c leads nowhere; STORE's reach the
-    // reverb core, the output section and the equaliser sender.
-    for (auto& voice : voices)
-        voice.setReceiver (this);
-    s2.connect (this, &joinInlet1);
-    s1.connect (this, &joinInlet2);
-    s0.connect (this, &joinInlet3);
+    // The stores' outlets: c leads nowhere; STORE's reach the reverb core, the output section and the
+    // equaliser sender (the source positions connect their own).
     c.connect (this, nullptr);
     StoreRoutes routes;
     routes.top = this;

@@ -268,11 +268,7 @@ void rnbomatic<EXTERNALENGINE>::storeAndDamping (Index count) noexcept
         }
     }
     styleGainGlide.start();
-    for (auto& voice : voices)
-        runChild (voice, {}, {}, count);
-    runChild (s2, {}, {}, count);
-    runChild (s1, {}, {}, count);
-    runChild (s0, {}, {}, count);
+    positions.process (count);
     mixRamp.process (mixAmount, n, clock);
     decayRamp.process (decay, n, clock);
     runChild (versionReceiver, {}, {}, count);

@@ -20,6 +20,7 @@
 #include "patch/top/DryDelay.h"
 #include "patch/ChildList.h"
 #include "patch/top/PatchParameters.h"
+#include "patch/top/SourcePositions.h"
 #include "patch/top/CoreChildren.h"
 #include "patch/top/StoreChildren.h"
 #include "patch/top/TopObjects.h"
@@ -40,12 +41,10 @@ template <>
 class rnbomatic<EXTERNALENGINE> final : public PatcherInterfaceImpl,
                                         public ParameterPublisher,
                                         public ProbingInterface,
-                                        public StoreParent,
-                                        public VoiceReceiver
+                                        public StoreParent
 {
 public:
     static constexpr Index signalCount = 26;
-    static constexpr Index voiceCount = 6;
 
     rnbomatic();
     ~rnbomatic() override;
@@ -118,33 +117,22 @@ public:
     void onTimeSignature (MillisecondTime time, int numerator, int denominator) override;
     void onBarBeatUnits (MillisecondTime time, int bars, int beats, double units) override;
 
-    // Top-level control objects (ramp inlets, scalers, sample rate, voice senders).
+    // Top-level control objects (ramp inlets, scalers, sample rate).
     void sendPredelayToRamp (double ms);
     void scaleSizeList (std::span<const double> values);
     void scaleDecayList (std::span<const double> values);
     void setSmoothingRampLengths (double rate) noexcept;
     void sendVersionSum (double sum) noexcept;
-    void sendWidthToVoices (double v) noexcept;
-    void sendElevationToVoices (double v) noexcept;
-    void sendAzimuthToVoices (double v) noexcept;
     void sendToneList();
     void sendListToScaledSumNetworks (const list& values);
     void sendSwitchListToDelayUnits (const list& values);
 
-    // List routing: the selections that make the list stores send, the three-part join of the top-level
-    // stores' lists and its gate to the six voices, the equaliser lists, the Style sender into STORE.
+    // List routing: the selections that make the list stores send (Sphere's top-level stores are the
+    // source positions'), the equaliser lists, the Style sender into STORE.
     void selectSphereLists (double x);
     void selectStoreSphereLists (double x);
     void selectContourLists (double x);
     void selectTLists (double x);
-    void joinListPart1 (const list& values) { joinListPart (0, values); }
-    void joinListPart2 (const list& values) { joinListPart (1, values); }
-    void joinListPart3 (const list& values) { joinListPart (2, values); }
-    void gateListToVoices (const list& values);
-    // The voices' side of the top level: the voice router into the six-part join, whose list becomes
-    // the binaural child's source positions, and the mute handler.
-    void receiveVoiceReport (const list& report) override;
-    void receiveVoiceMute (double voice, double state) override;
     void sendListToEqBands (const list& values);
     void sendStyleToStore (double s);
 
@@ -177,9 +165,10 @@ private:
     PredelayLine predelayLineL, predelayLineR;
 
 public:
-    // The thirty children (the voices one by one: thirty-five entries) in member order: each adds itself
-    // to `children` as it is constructed, so this declaration is the one place their order is written.
-    static constexpr std::size_t childCount = 29 + voiceCount;
+    // The children in member order (the source positions' voices and stores one by one): each adds
+    // itself to `children` as it is constructed, so this declaration is the one place their order is
+    // written.
+    static constexpr std::size_t childCount = 26 + SourcePositions::childCount;
     ChildList<ChildPatcher, childCount> children;
     Listed<PreDiffuserA> preA{children};
     Listed<ReverbCoreChild> reverbCore{children};
@@ -205,10 +194,7 @@ public:
     Listed<GainMatrixC> mtrxC{children};
     Listed<FadeSwitchCR> fadeCR{children};
     Listed<SettingsStore> store{children};
-    ListedArray<ControlVoiceChild, voiceCount> voices{children};
-    Listed<SphereListS2> s2{children};
-    Listed<SphereListS1> s1{children};
-    Listed<SphereListS0> s0{children};
+    SourcePositions positions{children, *this, zub};
     Listed<VersionReceiverChild> versionReceiver{children};
     Listed<ContourList> c{children};
 
@@ -293,7 +279,6 @@ private:
     };
     static const std::array<BoxSpec, boxCount>& boxTable() noexcept;
     void toggleInput (double v);
-    void joinListPart (std::size_t k, const list& values);
     // A top-level message addressed to one of the boxes or message boxes (-1: none).
     static int findBox (MessageTag objectId) noexcept;
     MessageBox* findMessageBox (MessageTag objectId) noexcept;
@@ -342,27 +327,10 @@ private:
     double sphereSelected = 0.0, contourSelected = 0.0, styleValue = 0.0;
     int sphereGate = 0; // 1 passes Sphere_Std, 2 Sphere_Lite
     double heldSphereStd = 0.0, heldSphereLite = 0.0;
-    std::array<list, 3> joinParts;
-    list joined;
-    Router<6> voiceRouter{{6.0, 5.0, 4.0, 3.0, 2.0, 1.0}};
-    Join<voiceCount> voiceJoin;
-    std::array<list, 2> positionLists;
     list switchListCopy, scaledSumListCopy;
 
-    // The outlets of the top-level stores s[2], s[1], s and STORE's equaliser stores.
-    class ListInlet : public ListReceiver
-    {
-    public:
-        using Target = void (rnbomatic::*) (const list&);
-        ListInlet (rnbomatic& owner, Target fn) noexcept : top (owner), target (fn) {}
-        void receiveList (const list& values) override { (top.*target) (values); }
-
-    private:
-        rnbomatic& top;
-        Target target;
-    };
-    ListInlet joinInlet1{*this, &rnbomatic::joinListPart1}, joinInlet2{*this, &rnbomatic::joinListPart2},
-        joinInlet3{*this, &rnbomatic::joinListPart3}, eqBandsInlet{*this, &rnbomatic::sendListToEqBands};
+    // The outlet of STORE's equaliser stores.
+    MemberListInlet<rnbomatic> eqBandsInlet{*this, &rnbomatic::sendListToEqBands};
 
     TransportModel transportModel;
     list orderIndices;

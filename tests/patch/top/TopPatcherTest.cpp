@@ -187,7 +187,7 @@ TEST (TopPatcher, EveryChildsParametersStartAfterTheTopLevelsTwentyEight)
         EXPECT_EQ (p.parameterOffsetOf (child), param::count) << child->patchName();
         EXPECT_EQ (child->getParameterOffset(), param::count) << child->patchName();
     }
-    EXPECT_EQ (children, 35); // 29 members and the six voices
+    EXPECT_EQ (children, 35); // 26 members and the source positions' six voices and three stores
     RNBO::ContourList stranger;
     EXPECT_EQ (p.parameterOffsetOf (&stranger), 0);
     EXPECT_EQ (p.parameterOffsetOf (nullptr), 0);
@@ -481,7 +481,7 @@ TEST (TopPatcher, StartUpLeavesTheToneAt20To20000HzWithAFlatMidAt2550Hz)
     EXPECT_EQ (tone.filter (Tone::highcutStage).frequency(), 20000.0);
     EXPECT_EQ (tone.filter (Tone::midStage).frequency(), 2550.0);
     for (int k = 0; k < 6; ++k)
-        EXPECT_EQ (rig.patcher().voices[static_cast<std::size_t> (k)].voice(), k + 1);
+        EXPECT_EQ (rig.patcher().positions.voices[static_cast<std::size_t> (k)].voice(), k + 1);
 }
 
 // STORE's start-up Style gain of -12 dB is in force on the damped pair, the signals the room 2 gate
@@ -770,7 +770,7 @@ TEST (TopPatcher, SettersReachTheirObjects)
         {param::Elevation, 90.0,
          [&] (Rig& rig)
          {
-             for (auto& voice : rig.patcher().voices)
+             for (auto& voice : rig.patcher().positions.voices)
              {
                  at (rig, voice);
                  voice.setElevation (85.0);

@@ -274,7 +274,7 @@ TEST (TopRouting, TheJoinSendsEachPartWithTheOthersInFixedOrder)
     const auto s = tableBox ("s", 0), s1 = tableBox ("s[1]", 0), s2 = tableBox ("s[2]", 0);
     auto expectVoices = [&] (const std::vector<double>& expected)
     {
-        for (const auto& voice : b.p.voices)
+        for (const auto& voice : b.p.positions.voices)
             EXPECT_EQ (values (voice.lastList()), expected);
     };
     b.bang ("s/message_obj-38");
@@ -283,7 +283,7 @@ TEST (TopRouting, TheJoinSendsEachPartWithTheOthersInFixedOrder)
     expectVoices (concat ({s2, s}));
     b.bang ("s[1]/message_obj-38");
     expectVoices (concat ({s2, s1, s}));
-    EXPECT_EQ (b.p.voices[0].lastList().size(), 12u);
+    EXPECT_EQ (b.p.positions.voices[0].lastList().size(), 12u);
 
     // An empty box sends nothing: the voices keep the last list.
     b.bang ("c/message_obj-38");
@@ -299,11 +299,11 @@ TEST (TopRouting, ATopLevelStoreFilledByMessageSendsToItsJoinPart)
     const auto expected = concat ({tableBox ("s[1]", 0), {10.0, 0.0, -10.0, 0.0}});
     b.p.onListMessage (tagHash ("listin"), tagHash ("s/message_obj-10"), 0.0, list{10.0, 0.0, -10.0, 0.0});
     b.bang ("s/message_obj-10");
-    EXPECT_EQ (values (b.p.voices[0].lastList()), expected);
+    EXPECT_EQ (values (b.p.positions.voices[0].lastList()), expected);
     // STORE's s has the same box name under its own path: the top-level s is not touched.
     b.p.onListMessage (tagHash ("listin"), tagHash ("STORE/s/message_obj-10"), 0.0, list{1.0});
     b.bang ("s/message_obj-10");
-    EXPECT_EQ (values (b.p.voices[0].lastList()), expected);
+    EXPECT_EQ (values (b.p.positions.voices[0].lastList()), expected);
 }
 
 TEST (TopRouting, ASecondInitializeEmptiesTheTopLevelStoreC)
@@ -315,7 +315,7 @@ TEST (TopRouting, ASecondInitializeEmptiesTheTopLevelStoreC)
     for (std::size_t k = 0; k < 6; ++k)
         EXPECT_TRUE (b.p.c.box (k).empty()) << "box " << k;
     // The stores with tables are written again as at the first initialize.
-    EXPECT_EQ (values (b.p.s0.box (0)), tableBox ("s", 0));
+    EXPECT_EQ (values (b.p.positions.s0.box (0)), tableBox ("s", 0));
 }
 
 TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
@@ -340,7 +340,7 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
         EXPECT_EQ (values (bands[1].outputSideList), tableBox ("STORE/s[5]", x)) << x;
         EXPECT_EQ (values (bands[2].outputSideList), tableBox ("STORE/s[6]", x)) << x;
         const auto joined = concat ({tableBox ("s[2]", x), tableBox ("s[1]", x), tableBox ("s", x)});
-        for (const auto& voice : p.voices)
+        for (const auto& voice : p.positions.voices)
             EXPECT_EQ (values (voice.lastList()), joined) << x;
         EXPECT_EQ (values (p.delayUnitA.lastList()), tableBox ("STORE/s[9]", x)) << x;
         EXPECT_EQ (p.preA.settings()[0], tableBox ("STORE/s[3]", x)[0]) << x;
@@ -356,11 +356,11 @@ TEST (TopRouting, SphereSelectionReachesVoicesAndEqualiserBandsFromTheTables)
     }
 
     // Box 4 is empty everywhere: nothing is sent and the join keeps its parts.
-    const auto before = values (p.voices[0].lastList());
+    const auto before = values (p.positions.voices[0].lastList());
     const auto bandBefore = values (bands[0].outputSideList);
     rig.number ("valin", "number_obj-18", 4);
     EXPECT_EQ (p.numberBoxValue ("number_obj-18"), 4.0);
-    EXPECT_EQ (values (p.voices[0].lastList()), before);
+    EXPECT_EQ (values (p.positions.voices[0].lastList()), before);
     EXPECT_EQ (values (bands[0].outputSideList), bandBefore);
 }
 
@@ -370,7 +370,7 @@ TEST (TopRouting, TheSphereGatePassesOnlyTheEditionThatDSphereSelects)
     Rig rig;
     auto& p = rig.p();
     const auto sent = [&] {
-        return concat ({values (p.out.EQ.bands[0].outputSideList), values (p.voices[0].lastList())});
+        return concat ({values (p.out.EQ.bands[0].outputSideList), values (p.positions.voices[0].lastList())});
     };
     const auto row = [] (std::size_t x)
     {
