@@ -165,9 +165,9 @@ private:
     PredelayLine predelayLineL, predelayLineR;
 
 public:
-    // The children in member order (the source positions' voices and stores one by one): each adds
-    // itself to `children` as it is constructed, so this declaration is the one place their order is
-    // written.
+    // The children in member order (the source positions' voices and stores one by one, in the order
+    // SourcePositions declares them): each adds itself to `children` as it is constructed, so these
+    // declarations are the one place their order is written.
     static constexpr std::size_t childCount = 26 + SourcePositions::childCount;
     ChildList<ChildPatcher, childCount> children;
     Listed<PreDiffuserA> preA{children};
