@@ -5,6 +5,7 @@
 
 #include "platform/webview/BridgeServer.h"
 #include "platform/webview/ForeignWindowErrors.h"
+#include "platform/webview/SocketDrain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -385,20 +386,10 @@ void JuceWebBrowserComponent::timerCallback()
             losePage (lastError.isNotEmpty() ? lastError : juce::String ("the web view's process has ended"));
         return;
     }
-    char chunk[4096];
-    for (;;)
+    if (!drainSocket (socket, [this] (const char* data, std::size_t size) { received.append (data, size); }))
     {
-        const auto n = recv (socket, chunk, sizeof (chunk), MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        if (n <= 0)
-        {
-            endOfWebView();
-            return;
-        }
-        received.append (chunk, static_cast<size_t> (n));
+        endOfWebView();
+        return;
     }
     for (;;)
     {

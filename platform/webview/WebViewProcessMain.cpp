@@ -15,6 +15,8 @@
 //
 // Arguments: [--user-agent TEXT] [--background RRGGBB]
 
+#include "platform/webview/SocketDrain.h"
+
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
@@ -72,18 +74,8 @@ void obey (WebKitWebView* view, const std::string& line)
 
 gboolean hostReadable (gint, GIOCondition, gpointer view)
 {
-    char chunk[4096];
-    for (;;)
-    {
-        const auto n = recv (hostSocket, chunk, sizeof (chunk), MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        if (n <= 0)
-            leave(); // end of the stream: the plug-in closed the view or its host has gone
-        received.append (chunk, static_cast<size_t> (n));
-    }
+    if (!ZK::drainSocket (hostSocket, [] (const char* data, std::size_t size) { received.append (data, size); }))
+        leave(); // end of the stream: the plug-in closed the view or its host has gone
     for (auto end = received.find ('\n'); end != std::string::npos; end = received.find ('\n'))
     {
         const auto line = received.substr (0, end);

@@ -105,11 +105,42 @@ TEST (ChildProtocol, AChildRefusesMoreGrandchildrenThanItCanForward)
     EXPECT_THROW (Recorder (parent, log, "one too many"), std::length_error);
 }
 
-// A child that writes its own reactions, its names and its preset into the shared journal.
-class Leaf : public ChildPatcher
+// A child that writes the messages it reacts to, with its name and time, into the shared journal.
+class JournalingChild : public ChildPatcher
 {
 public:
-    Leaf (const char* name, Journal& journal) : ChildPatcher (name, {0, 0, 0}), log (journal) {}
+    JournalingChild (const char* name, Journal& journal) : ChildPatcher (name, {0, 0, 0}), log (journal) {}
+
+    Journal& log;
+
+protected:
+    // The tags whose messages the class reacts to itself.
+    virtual bool reactsTo (RNBO::MessageTag) const { return true; }
+
+    void handleNumber (RNBO::MessageTag tag, RNBO::MessageTag, RNBO::ParameterValue v) override
+    {
+        record ("number", tag, std::to_string (static_cast<int> (v)));
+    }
+    void handleList (RNBO::MessageTag tag, RNBO::MessageTag, const RNBO::list& v) override
+    {
+        record ("list", tag, std::to_string (v.size()));
+    }
+    void handleBang (RNBO::MessageTag tag, RNBO::MessageTag) override { record ("bang", tag, ""); }
+
+private:
+    void record (const std::string& what, RNBO::MessageTag tag, const std::string& value)
+    {
+        if (reactsTo (tag))
+            log.push_back (std::string (patchName()) + " " + what + " " + std::to_string (tag) + " " + value +
+                           " at " + std::to_string (static_cast<int> (getCurrentTime())));
+    }
+};
+
+// A leaf: it also writes its preset loads, and knows names of its own.
+class Leaf : public JournalingChild
+{
+public:
+    using JournalingChild::JournalingChild;
 
     void savePresetState (RNBO::PatcherState& state) override { state.add ("saved", patchName()); }
     void loadPresetState (RNBO::MillisecondTime time, const RNBO::PatcherState& state) override
@@ -119,15 +150,6 @@ public:
     }
 
 protected:
-    void handleNumber (RNBO::MessageTag tag, RNBO::MessageTag, RNBO::ParameterValue v) override
-    {
-        record ("number", tag, std::to_string (static_cast<int> (v)));
-    }
-    void handleList (RNBO::MessageTag tag, RNBO::MessageTag, const RNBO::list& v) override
-    {
-        record ("list", tag, std::to_string (v.size()));
-    }
-    void handleBang (RNBO::MessageTag tag, RNBO::MessageTag) override { record ("bang", tag, ""); }
     const char* ownName (RNBO::MessageTag tag) override
     {
         // Each leaf knows tag 1 by its own name; only the second knows tag 2.
@@ -135,49 +157,21 @@ protected:
             return patchName();
         return tag == 3 ? "" : nullptr;
     }
-
-    void record (const std::string& what, RNBO::MessageTag tag, const std::string& value)
-    {
-        log.push_back (std::string (patchName()) + " " + what + " " + std::to_string (tag) + " " + value +
-                       " at " + std::to_string (static_cast<int> (getCurrentTime())));
-    }
-
-    Journal& log;
 };
 
 // A composite that only declares its children and reacts to tag 9 itself.
-class Composite : public ChildPatcher
+class Composite : public JournalingChild
 {
 public:
-    explicit Composite (Journal& journal) : ChildPatcher ("composite", {0, 0, 0}), log (journal)
-    {
-        children.checkComplete();
-    }
+    explicit Composite (Journal& journal) : JournalingChild ("composite", journal) { children.checkComplete(); }
 
-    Journal& log;
     RNBO::ChildList<ChildPatcher, 2> children{*this};
     RNBO::Listed<Leaf> first{children, "first", log};
     RNBO::Listed<Leaf> second{children, "second", log};
 
 protected:
-    void handleNumber (RNBO::MessageTag tag, RNBO::MessageTag, RNBO::ParameterValue v) override
-    {
-        record ("number", tag, std::to_string (static_cast<int> (v)));
-    }
-    void handleList (RNBO::MessageTag tag, RNBO::MessageTag, const RNBO::list& v) override
-    {
-        record ("list", tag, std::to_string (v.size()));
-    }
-    void handleBang (RNBO::MessageTag tag, RNBO::MessageTag) override { record ("bang", tag, ""); }
+    bool reactsTo (RNBO::MessageTag tag) const override { return tag == 9; }
     const char* ownName (RNBO::MessageTag tag) override { return tag == 9 ? "composite" : nullptr; }
-
-private:
-    void record (const std::string& what, RNBO::MessageTag tag, const std::string& value)
-    {
-        if (tag == 9)
-            log.push_back ("composite " + what + " 9 " + value + " at " +
-                           std::to_string (static_cast<int> (getCurrentTime())));
-    }
 };
 
 TEST (ChildForwarding, EveryMessageReachesTheCompositeFirstThenEachChildInMemberOrderAtItsTime)
