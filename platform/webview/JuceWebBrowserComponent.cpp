@@ -38,10 +38,10 @@ constexpr const char* webViewProgramName = "twv_webview";
 constexpr int watchMs = 20;
 
 // What the web view's process takes from the host's environment: the display, the user, the session's
-// folders, bus and locale, the desktop's scale, and our sanitizers' options (builds that
-// have them). Nothing else comes with it; above all nothing that points a process at code to load, which
-// hosts set for their own libraries and toolkit (the dynamic loader's LD_*, GStreamer's plug-in paths and
-// scanner, GTK's and GIO's module paths) and which no list of such variables ever names in full.
+// folders, bus and locale, the desktop's scale, and our sanitizers' options (builds that have them).
+// Nothing else comes with it; above all nothing that points a process at code to load, which hosts set
+// for their own libraries and toolkit (the dynamic loader's LD_*, GStreamer's plug-in paths and scanner,
+// GTK's and GIO's module paths) and which no list of such variables ever names in full.
 constexpr const char* passedVariables[] = {"DISPLAY",
                                            "XAUTHORITY",
                                            "HOME",
