@@ -446,7 +446,10 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
         while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 2000.0)
             HostedPlugin::pumpMessages (20);
-        std::cout << "GROUP LEFT " << processesLeft (stopped) << std::endl;
+        const auto left = processesLeft (stopped);
+        std::cout << "GROUP LEFT " << left << std::endl;
+        if (left > 0)
+            kill (-stopped, SIGKILL); // nothing stopped stays behind a failed run
     }
     return allLoaded ? 0 : 1;
 }
