@@ -5,6 +5,7 @@
 
 #include "platform/webview/BridgeServer.h"
 #include "platform/webview/ForeignWindowErrors.h"
+#include "platform/webview/ProcessGroup.h"
 #include "platform/webview/SocketDrain.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,12 +37,29 @@ constexpr const char* webViewProgramName = "twv_webview";
 // How often the view reads what the web view's process said, and looks whether it is still there.
 constexpr int watchMs = 20;
 
-// Variables with which a host points its own process at its own libraries and toolkit modules; the web
-// view's process is given none of them.
-constexpr const char* hostOnlyVariables[] = {
-    "LD_LIBRARY_PATH", "LD_PRELOAD",  "GTK_PATH",           "GTK_MODULES",    "GTK2_RC_FILES",
-    "GTK_RC_FILES",    "GTK_EXE_PREFIX", "GTK_DATA_PREFIX", "GTK_IM_MODULE_FILE", "GDK_PIXBUF_MODULE_FILE",
-    "GDK_PIXBUF_MODULEDIR", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR"};
+// What the web view's process takes from the host's environment: the display, the user, the session's
+// folders, bus and locale, the desktop's scale, and our sanitizers' options (builds that have them).
+// Nothing else comes with it; above all nothing that points a process at code to load, which hosts set
+// for their own libraries and toolkit (the dynamic loader's LD_*, GStreamer's plug-in paths and scanner,
+// GTK's and GIO's module paths) and which no list of such variables ever names in full.
+constexpr const char* passedVariables[] = {"DISPLAY",
+                                           "XAUTHORITY",
+                                           "HOME",
+                                           "USER",
+                                           "LOGNAME",
+                                           "PATH",
+                                           "TMPDIR",
+                                           "LANG",
+                                           "LANGUAGE",
+                                           "TZ",
+                                           "DBUS_SESSION_BUS_ADDRESS",
+                                           "GDK_SCALE",
+                                           "GDK_DPI_SCALE",
+                                           "ASAN_OPTIONS",
+                                           "UBSAN_OPTIONS",
+                                           "LSAN_OPTIONS",
+                                           "TSAN_OPTIONS"};
+constexpr const char* passedPrefixes[] = {"LC_", "XDG_"};
 
 foreignWindowErrors::Xlib xlibCalls()
 {
@@ -73,9 +92,10 @@ std::vector<std::string> webViewEnvironment()
     for (auto** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     {
         const std::string variable (*entry);
-        const auto name = variable.substr (0, variable.find ('='));
-        if (std::find_if (std::begin (hostOnlyVariables), std::end (hostOnlyVariables),
-                          [&] (const char* dropped) { return name == dropped; }) == std::end (hostOnlyVariables))
+        const std::string_view name (variable.data(), std::min (variable.find ('='), variable.size()));
+        if (std::ranges::any_of (passedVariables, [&] (std::string_view passed) { return name == passed; }) ||
+            std::ranges::any_of (passedPrefixes,
+                                 [&] (std::string_view prefix) { return name.starts_with (prefix); }))
             kept.push_back (variable);
     }
     return kept;
@@ -254,7 +274,8 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
 
     // The process gets its end of the socket as descriptor 3 and nothing else of the host's: standard
     // input from /dev/null, output and errors shared (a host's log), every other descriptor closed, every
-    // signal at its default and none blocked.
+    // signal at its default and none blocked. It leads a process group of its own from the start, which
+    // WebKit's processes join, so that its end can take them with it.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -267,7 +288,9 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
     sigfillset (&all);
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup (&attributes, 0);
+    posix_spawnattr_setflags (&attributes,
+                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t started = 0;
     const auto failed = posix_spawn (&started, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy (&attributes);
@@ -311,26 +334,15 @@ void JuceWebBrowserComponent::endWebViewProcess()
 {
     if (socket >= 0)
     {
-        close (socket); // the end of its stream ends the process
+        close (socket);
         socket = -1;
     }
     if (pid == 0)
         return;
-    // It ends at once; one that does not within a second (stopped, or stuck in WebKit) is killed.
-    for (int waited = 0; waited < 1000; waited += 2)
-    {
-        const auto reaped = waitpid (pid, nullptr, WNOHANG);
-        if (reaped == pid || (reaped < 0 && errno != EINTR))
-        {
-            pid = 0;
-            return;
-        }
-        usleep (2000);
-    }
-    kill (pid, SIGKILL);
-    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
-    {
-    }
+    // The end of its socket would have it end its group itself; one that is stopped or stuck in WebKit
+    // never would, so the group is ended here, and reaped later: nothing here waits for it.
+    processGroup::end (pid);
+    processGroup::reapWhenExited (pid);
     pid = 0;
 }
 
@@ -350,6 +362,7 @@ void JuceWebBrowserComponent::DeferredDelete::operator() (JuceWebBrowserComponen
         const XErrorsIgnored clientMayBeGone;
         owned->embedded->removeClient();
     }
+    owned->endWebViewProcess();
     const auto ticket = RetiredViews::getInstance()->add (std::move (owned));
     // The queue runs in order: every callback queued before this one has run when it comes.
     if (!juce::MessageManager::callAsync ([ticket] { RetiredViews::release (ticket); }))
@@ -376,13 +389,12 @@ void JuceWebBrowserComponent::timerCallback()
     if (ended)
     {
         int status = 0;
-        const auto reaped = waitpid (pid, &status, WNOHANG);
-        if (reaped == pid)
-        {
+        const auto exit = processGroup::reapIfExited (pid, status);
+        if (exit != processGroup::Exit::running)
             pid = 0;
+        if (exit == processGroup::Exit::reaped)
             losePage (endReason (status, embedded != nullptr, lastError));
-        }
-        else if (reaped < 0 || juce::Time::getMillisecondCounter() - endedAt > 2000)
+        else if (exit == processGroup::Exit::lost || juce::Time::getMillisecondCounter() - endedAt > 2000)
             losePage (lastError.isNotEmpty() ? lastError : juce::String ("the web view's process has ended"));
         return;
     }

@@ -19,21 +19,23 @@ class BridgeServer;
 //
 // The page runs in a program of its own (WebKitGTK in the web view program installed beside the plug-in's
 // module, started with exec: nothing of the host's process or libraries comes with it), whose window is
-// embedded here. The view and that program share one socket; the program ends when the view closes it
-// or when the host's process dies. When the page cannot be shown (no display, the program missing or
-// unable to start, or its process gone, killed by a crash or the OOM killer), the view says so in its own
-// area in place of the page, tells onPageLost, and goes on serving the bridge.
+// embedded here. The view and that program share one socket. The program leads a process group, which
+// WebKit's processes join; the view ends that group as it closes, without waiting for it (a stuck program
+// never answers), and the message thread reaps the program later. The program ends by itself when the
+// host's process dies. When the page cannot be shown (no display, the program missing or unable to start,
+// or its process gone, killed by a crash or the OOM killer), the view says so in its own area in place of
+// the page, tells onPageLost, and goes on serving the bridge.
 class JuceWebBrowserComponent : public juce::Component, private juce::Timer
 {
 public:
     using Options = WebBrowserOptions;
 
     // Ends a view without deleting it in place: its bridge stops at once (nothing the page does reaches
-    // the view's owner any more), it leaves its parent, and it is deleted only after the message thread
-    // has run every callback queued until then. JUCE's embedded X11 window queues callbacks that hold a
-    // raw pointer to itself when its client window is configured; a view deleted at once leaves them to
-    // run on freed memory, which crashed hosts when the editor closed. Views still waiting when JUCE
-    // shuts down are deleted then. Message thread.
+    // the view's owner any more), its web view's processes are ended, it leaves its parent, and it is
+    // deleted only after the message thread has run every callback queued until then. JUCE's embedded X11
+    // window queues callbacks that hold a raw pointer to itself when its client window is configured; a
+    // view deleted at once leaves them to run on freed memory, which crashed hosts when the editor closed.
+    // Views still waiting when JUCE shuts down are deleted then. Message thread.
     struct DeferredDelete
     {
         void operator() (JuceWebBrowserComponent* view) const;

@@ -60,6 +60,24 @@ juce::String reportOf (const EditorRun& run)
     return reports.joinIntoString ("|");
 }
 
+// The line of the output that starts with `tag`, without it; empty without such a line.
+juce::String lineAfter (const EditorRun& run, const juce::String& tag)
+{
+    juce::StringArray lines;
+    lines.addLines (run.output);
+    for (const auto& line : lines)
+        if (line.startsWith (tag))
+            return line.substring (tag.length());
+    return {};
+}
+
+// The figure that starts that line; -1 without such a line.
+int figureAfter (const EditorRun& run, const juce::String& tag)
+{
+    const auto rest = lineAfter (run, tag);
+    return rest.isEmpty() ? -1 : rest.getIntValue();
+}
+
 // A screenshot of the page as WebKit painted it: textured, with hundreds of colours, none covering half
 // of it (the window's own background, a blank web view or the editor's message are a few flat colours).
 ::testing::AssertionResult showsThePage (const juce::File& screenshot)
@@ -289,6 +307,81 @@ TEST (EditorWindow, AKilledWebViewLeavesTheHostRunningAndTheEditorSayingSo)
     const auto pixels = image.getWidth() * image.getHeight();
     EXPECT_GT (backgroundPixels, pixels * 9 / 10);
     EXPECT_GT (textPixels, 500);
+}
+
+// A web view that never answers the end of its socket (its process stopped, as SIGSTOP does, or stuck deep
+// in WebKit) holds up nothing of a host that closes the editor and then removes the plug-in: the close
+// takes the host's thread a few milliseconds, the plug-in's deletion does not wait (JUCE's VST3 client
+// takes the plug-in's message thread to disconnect, which must not be busy with the web view), and within
+// 2 s of the close no process of the web view's group is left, WebKit's with it. Three hosts in a row: the
+// wait this guards against came in a share of runs only.
+TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemoval)
+{
+    for (int host = 0; host < 3; ++host)
+    {
+        SCOPED_TRACE (host);
+        const auto run = runEditorUnderXvfb ({"--stop-web-view"});
+        ASSERT_TRUE (run.finished) << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_EQ (figureAfter (run, "STOPPED "), 1) << run.output;
+        const auto closed = figureAfter (run, "CLOSED IN "), deleted = figureAfter (run, "DELETED IN ");
+        EXPECT_GE (closed, 0) << run.output;
+        EXPECT_LT (closed, 50) << run.output;
+        EXPECT_GE (deleted, 0) << run.output;
+        EXPECT_LT (deleted, 250) << run.output; // the plug-in's own teardown takes about 10 ms
+        EXPECT_EQ (figureAfter (run, "GROUP LEFT "), 0) << run.output;
+    }
+}
+
+// What a host sets to point its own process at its own libraries and toolkit modules never reaches the
+// web view's process; what it needs to show the page does (the display, the home and session folders).
+TEST (EditorWindow, TheWebViewGetsNoneOfTheHostsVariablesThatLoadCode)
+{
+    // Values that change nothing in the host itself: the loader ignores empty ones, the rest name nothing.
+    const juce::StringArray loadingCode{"LD_PRELOAD=",
+                                        "LD_AUDIT=",
+                                        "LD_LIBRARY_PATH=/nonexistent/lib",
+                                        "GST_PLUGIN_PATH=/nonexistent/gst",
+                                        "GST_PLUGIN_PATH_1_0=/nonexistent/gst",
+                                        "GST_PLUGIN_SYSTEM_PATH=/nonexistent/gst",
+                                        "GST_PLUGIN_SYSTEM_PATH_1_0=/nonexistent/gst",
+                                        "GST_PLUGIN_SCANNER=/nonexistent/gst-plugin-scanner",
+                                        "GTK_PATH=/nonexistent/gtk",
+                                        "GTK_MODULES=",
+                                        "GTK3_MODULES=",
+                                        "GTK_IM_MODULE_FILE=/nonexistent/immodules.cache",
+                                        "GIO_EXTRA_MODULES=/nonexistent/gio",
+                                        "GIO_MODULE_DIR=/nonexistent/gio",
+                                        "GDK_PIXBUF_MODULE_FILE=/nonexistent/loaders.cache",
+                                        "WEBKIT_INJECTED_BUNDLE_PATH=/nonexistent/webkit",
+                                        "WEBKIT_EXEC_PATH=/nonexistent/webkit"};
+    juce::StringArray command{"/usr/bin/env", "XDG_CURRENT_DESKTOP=twv-test"};
+    command.addArray (loadingCode);
+    command.addArray ({TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60", "--inspect-web-view"});
+    const auto run = runUnderXvfb (command);
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    juce::StringArray received;
+    received.addTokens (lineAfter (run, "WEB VIEW VARIABLES "), " ", "");
+    for (const auto* needed : {"DISPLAY", "HOME", "XDG_CURRENT_DESKTOP"})
+        EXPECT_TRUE (received.contains (needed)) << needed << "\n" << run.output;
+    for (const auto& variable : loadingCode)
+    {
+        const auto name = variable.upToFirstOccurrenceOf ("=", false, false);
+        EXPECT_FALSE (received.contains (name)) << name << "\n" << run.output;
+    }
+}
+
+// The processes the web view starts (WebKit's) do not hold the socket it shares with the plug-in: one that
+// did would keep it open after the web view's process had gone, and the editor would never learn that.
+TEST (EditorWindow, NoProcessTheWebViewStartsHoldsItsSocket)
+{
+    const auto run = runEditorUnderXvfb ({"--inspect-web-view"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    const auto group = lineAfter (run, "WEB VIEW GROUP ");
+    EXPECT_GT (group.getIntValue(), 0) << run.output; // WebKit's processes are there to look at
+    EXPECT_TRUE (group.endsWith (" more, 0 holding its socket")) << run.output;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "ProcessorFixtures.h"
 #include "patch/PatchRandom.h"
 #include "plugin/Latency.h"
-#include "zub/HrirSets.h"
+#include "submodules/zub/CarriedHrirRates.h"
 
 #include <gtest/gtest.h>
 
@@ -332,9 +332,6 @@ TEST (TWVAudioProcessor, ThePluginEntryRunsTheEmbeddedPatchAndPassesTheDryPairAt
     }
 }
 
-// Hosts prepare again at will: rates with an HRIR set and without one (32000, 22050), block sizes
-// growing and shrinking, the same again. No prepare throws, each reports the latency of its own rate and
-// size, and what follows renders finite sound.
 // Some hosts set parameters before they prepare the plug-in. The patch re-sends every parameter when it
 // first runs, before those changes reach it: that older value must not come back to the host (it would
 // hold the default, and a later change to the default would look like no change to it).
@@ -370,6 +367,9 @@ TEST (TWVAudioProcessor, AValueTheHostSetsBeforeTheFirstBlockStaysTheHostsAndThe
     }
 }
 
+// Hosts prepare again at will: rates with an HRIR set and without one (32000, 22050), block sizes
+// growing and shrinking, the same again. No prepare throws, each reports the latency of its own rate and
+// size, and what follows renders finite sound.
 TEST (TWVAudioProcessor, EverySequenceOfPreparesLeavesAWorkingPlugin)
 {
     struct Step
@@ -470,9 +470,9 @@ TEST (TWVAudioProcessor, EveryBlockPatternComesOutAtTheLatencyReportedAfterPrepa
 // the plug-in carries an HRIR set for.
 TEST (TWVAudioProcessor, TheReportedLatencyFollowsTheWetPathDownToOneSampleBlocks)
 {
-    for (const auto& set : zub::hrirSets::sets)
+    for (const int carried : carriedHrirRates)
     {
-        const double rate = set.sampleRate;
+        const double rate = carried;
         std::vector<int> onsetPastLatency;
         for (const int blockSize : {512, 4, 2, 1})
         {

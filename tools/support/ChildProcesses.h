@@ -4,5 +4,18 @@
 
 #include <vector>
 
-// The processes whose parent is this one (the plug-in's web view runs in one it forks).
+// A process as the system lists it.
+struct ProcessEntry
+{
+    pid_t pid = 0, parent = 0, group = 0;
+    char state = '?'; // 'Z': it has exited and waits for its parent to reap it
+};
+
+// Every process the system lists.
+std::vector<ProcessEntry> allProcesses();
+
+// The processes whose parent is this one (the plug-in's web view runs in one it starts).
 std::vector<pid_t> childProcesses();
+
+// The processes of a group.
+std::vector<ProcessEntry> groupProcesses (pid_t group);

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <sys/types.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -197,6 +200,79 @@ bool killWebView (HostedPlugin& host, const juce::Component& editor, const juce:
     return std::abs (parameter->getValue() - wanted) < 1.0e-4f;
 }
 
+std::string readWhole (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+}
+
+// Reports what the web view's process (this process's only child) was given and what its group holds:
+// the names in its environment, the other processes of its group and which of them hold the socket it
+// shares with the plug-in (its descriptor 3). True when there was such a process with such a socket.
+bool inspectWebView()
+{
+    const auto children = childProcesses();
+    if (children.size() != 1)
+    {
+        std::cout << "WEB VIEW NOT FOUND among " << children.size() << " children" << std::endl;
+        return false;
+    }
+    const auto program = children.front();
+    const auto folder = std::filesystem::path ("/proc") / std::to_string (program);
+
+    juce::StringArray names;
+    std::istringstream environment (readWhole (folder / "environ"));
+    for (std::string variable; std::getline (environment, variable, '\0');)
+        names.add (variable.substr (0, variable.find ('=')));
+    names.sort (false);
+    std::cout << "WEB VIEW VARIABLES " << names.joinIntoString (" ") << std::endl;
+
+    std::error_code error;
+    const auto socket = std::filesystem::read_symlink (folder / "fd" / "3", error);
+    int others = 0, holding = 0;
+    for (const auto& member : groupProcesses (program))
+    {
+        if (member.pid == program || member.state == 'Z')
+            continue;
+        ++others;
+        const auto descriptors = std::filesystem::path ("/proc") / std::to_string (member.pid) / "fd";
+        for (const auto& descriptor : std::filesystem::directory_iterator (descriptors, error))
+            if (std::filesystem::read_symlink (descriptor.path(), error) == socket)
+            {
+                ++holding;
+                break;
+            }
+    }
+    std::cout << "WEB VIEW GROUP " << others << " more, " << holding << " holding its socket" << std::endl;
+    return socket.string().starts_with ("socket:");
+}
+
+// Stops the web view's process as a stuck one would be, and leaves it stopped for a while with the editor
+// open. Returns it (the leader of its group), or 0 when there was no single one.
+pid_t stopWebView()
+{
+    const auto children = childProcesses();
+    for (const auto child : children)
+        kill (child, SIGSTOP);
+    std::cout << "STOPPED " << children.size() << std::endl;
+    HostedPlugin::pumpMessages (2000);
+    return children.size() == 1 ? children.front() : 0;
+}
+
+// The processes of a group still there: running, or exited and waiting for this process to reap them.
+int processesLeft (pid_t group)
+{
+    const auto members = groupProcesses (group);
+    return static_cast<int> (std::count_if (members.begin(), members.end(),
+                                            [] (const ProcessEntry& member)
+                                            { return member.state != 'Z' || member.parent == getpid(); }));
+}
+
+double millisecondsSince (double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
 // True when the newest editor still open has been resized since it was initialised, which it is when its
 // page asks for the plug-in state. Its constructor logs its first size before "Initialised interface", and
 // editors made and released before (a host's hasEditor() check makes one) do not count.
@@ -315,13 +391,15 @@ juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerA
     return log;
 }
 
-int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::File& logFile)
+int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options, const juce::File& logFile)
 {
-    auto& plugin = host.instance();
+    auto& plugin = host->instance();
     if (!plugin.hasEditor())
         throw Failure ("the plug-in has no editor");
     size_t rowsShown = 0;
     bool allLoaded = true;
+    pid_t stopped = 0;
+    double closedAt = 0.0;
     for (int opening = 1; opening <= options.openings; ++opening)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
@@ -338,9 +416,13 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
             const bool last = opening == options.openings;
+            if (loaded && last && options.inspectWebView)
+                allLoaded = inspectWebView() && allLoaded;
+            if (loaded && last && options.stopWebView)
+                stopped = stopWebView();
             if (loaded && last && options.killWebView)
                 allLoaded =
-                    killWebView (host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
+                    killWebView (*host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
             if (loaded && last && options.holdMs > 0)
@@ -348,10 +430,26 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
                 std::cout << "HOLDING" << std::endl;
                 HostedPlugin::pumpMessages (options.holdMs);
             }
+            closedAt = juce::Time::getMillisecondCounterHiRes();
             window.clearContentComponent();
         }
         editor.reset();
+        if (stopped != 0)
+            std::cout << "CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
+                      << std::endl;
         HostedPlugin::pumpMessages (200);
+    }
+    if (stopped != 0)
+    {
+        const auto deleting = juce::Time::getMillisecondCounterHiRes();
+        host.reset();
+        std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
+        while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 2000.0)
+            HostedPlugin::pumpMessages (20);
+        const auto left = processesLeft (stopped);
+        std::cout << "GROUP LEFT " << left << std::endl;
+        if (left > 0)
+            kill (-stopped, SIGKILL); // nothing stopped stays behind a failed run
     }
     return allLoaded ? 0 : 1;
 }

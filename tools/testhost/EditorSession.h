@@ -15,6 +15,8 @@ struct EditorOptions
     juce::File recordFolder;  // the first opening filmed into it, several frames a second; none when empty
     int holdMs = 0;           // once the last opening has loaded, keeps the editor open this long
     bool bareDisplay = false; // the X server is left as it is: none of a window manager's atoms are made
+    bool inspectWebView = false; // once the last opening has loaded, reports on the web view's process
+    bool stopWebView = false;    // once the last opening has loaded, stops the web view's process (SIGSTOP)
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -32,9 +34,19 @@ struct EditorOptions
 // that it lost its web view (the screenshot is then taken of the editor as it shows that), and
 // "PARAMETER <name> <value>" after setting a parameter from the host. Returns 1 unless both happened.
 //
+// inspectWebView prints "WEB VIEW VARIABLES <names>", the names in the environment of the web view's
+// process (the host's child), and "WEB VIEW GROUP <n> more, <h> holding its socket": how many other
+// processes are in its group (WebKit's), and how many of them hold the socket it shares with the plug-in.
+//
+// stopWebView stops the web view's process (SIGSTOP) as a stuck one would be, and 2 s later closes the
+// editor and then deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
+// "CLOSED IN <ms> ms" (the time the editor's close took on this thread), "DELETED IN <ms> ms" (the same
+// for the plug-in's deletion), and once no process of the web view's group is left (none running and
+// none exited but not reaped by this process), or 2 s after the close, "GROUP LEFT <processes>".
+//
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.
-int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::File& logFile);
+int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options, const juce::File& logFile);
 
 // Points the plug-in's data folder (and the whole home folder) at a new scratch folder (the user's own stays
 // untouched) with an empty debug log in it; returns the log file. Call before the plug-in is loaded.

@@ -7,7 +7,7 @@
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
-//                       [--record FOLDER]
+//                       [--record FOLDER] [--inspect-web-view] [--stop-web-view]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -118,6 +118,10 @@ Options parse (const juce::StringArray& args)
             o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
         else if (a == "--bare-display")
             o.editor.bareDisplay = true;
+        else if (a == "--inspect-web-view")
+            o.editor.inspectWebView = true;
+        else if (a == "--stop-web-view")
+            o.editor.stopWebView = true;
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")
@@ -458,11 +462,9 @@ int editor (const Options& o)
         ~RemoveAtEnd() { folder.deleteRecursively(); }
     } removeAtEnd{scratch};
     const auto log = testhost::prepareDataFolder (scratch, !o.editor.bareDisplay);
-    HostedPlugin host (fileArg (o.bundle), o.rate, o.blocks.front());
-    prepare (host, 2, o.rate, o.blocks.front());
-    const int result = testhost::runEditor (host, o.editor, log);
-    host.instance().releaseResources();
-    return result;
+    auto host = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
+    prepare (*host, 2, o.rate, o.blocks.front());
+    return testhost::runEditor (host, o.editor, log); // the plug-in releases its resources as it goes
 }
 } // namespace
 

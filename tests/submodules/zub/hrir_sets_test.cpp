@@ -1,4 +1,5 @@
 // The HRIR sets the build generates from the measured KEMAR data, as the plug-in will embed them.
+#include "CarriedHrirRates.h"
 #include "castor/hrirtools.hpp"
 #include "zub/HrirSets.h"
 
@@ -12,19 +13,21 @@
 #include <utility>
 #include <vector>
 
-namespace zub::hrirSets
-{
-void PrintTo (const Set& s, std::ostream* os)
-{
-    *os << s.sampleRate << " Hz";
-}
-} // namespace zub::hrirSets
-
 namespace
 {
 
 using Expected = zub::hrirSets::Set;
+using twv_test::carriedHrirRates;
 constexpr std::size_t measuredDirections = 710; // the KEMAR measurement
+
+// The table's line for a rate; none when the table lacks it.
+const Expected* tableSet (int rate)
+{
+    for (const auto& set : zub::hrirSets::sets)
+        if (set.sampleRate == rate)
+            return &set;
+    return nullptr;
+}
 
 std::filesystem::path setPath (int rate)
 {
@@ -94,13 +97,24 @@ double bestLag (const castor::matrix<float>& a, const castor::matrix<float>& b, 
 
 } // namespace
 
-class GeneratedHrirSet : public testing::TestWithParam<Expected>
+// The build makes a set for every rate the plug-in carries, and for no other.
+TEST (GeneratedHrirSets, TheTableNamesEveryCarriedRateAndNoOther)
+{
+    std::vector<int> tableRates;
+    for (const auto& set : zub::hrirSets::sets)
+        tableRates.push_back (set.sampleRate);
+    EXPECT_EQ (tableRates, std::vector<int> (std::begin (carriedHrirRates), std::end (carriedHrirRates)));
+}
+
+class GeneratedHrirSet : public testing::TestWithParam<int>
 {
 };
 
 TEST_P (GeneratedHrirSet, PassesTheReaderWithTheRatesTapCount)
 {
-    const Expected e = GetParam();
+    const auto* listed = tableSet (GetParam());
+    ASSERT_NE (listed, nullptr) << GetParam() << " Hz is missing from the table";
+    const Expected e = *listed;
     const auto taps = static_cast<std::size_t> (e.taps);
     ASSERT_TRUE (std::filesystem::exists (setPath (e.sampleRate))) << setPath (e.sampleRate);
     const std::size_t M = 65160, N = measuredDirections;
@@ -118,7 +132,7 @@ TEST_P (GeneratedHrirSet, PassesTheReaderWithTheRatesTapCount)
 // Azimuth grows towards the listener's left: a source at +90 degrees reaches the left ear louder and earlier.
 TEST_P (GeneratedHrirSet, LeftSourceIsLouderAndEarlierOnTheLeft)
 {
-    const castor::hrirtools set = load (GetParam().sampleRate);
+    const castor::hrirtools set = load (GetParam());
     ASSERT_EQ (set.valid, 1);
     const std::size_t row = rowOf (set, 90.0f, 0.0f);
     EXPECT_NEAR (set.azimuth (row), std::numbers::pi / 2, 1e-6);
@@ -128,13 +142,13 @@ TEST_P (GeneratedHrirSet, LeftSourceIsLouderAndEarlierOnTheLeft)
     EXPECT_GT (left, 2.0f * right);
     EXPECT_LT (leftAt, rightAt);
     // 0.6 ms or more between the ears, whatever the rate.
-    EXPECT_GT (double (rightAt - leftAt) / GetParam().sampleRate, 0.0004);
+    EXPECT_GT (double (rightAt - leftAt) / GetParam(), 0.0004);
 }
 
 // The measurement stops at -40 degrees; lower directions use the nearest measured one.
 TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
 {
-    const castor::hrirtools set = load (GetParam().sampleRate);
+    const castor::hrirtools set = load (GetParam());
     ASSERT_EQ (set.valid, 1);
     const std::size_t below = rowOf (set, 0.0f, -70.0f);
     EXPECT_NEAR (set.elevation (below), -40.0 * std::numbers::pi / 180, 1e-6);
@@ -150,9 +164,9 @@ TEST_P (GeneratedHrirSet, UnmeasuredDirectionsUseTheNearestMeasuredOne)
 // 2.5 kHz, and its loudspeaker's weak low end, which a set of 2.9 ms kept 9 dB down at 50 Hz).
 TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
 {
-    const castor::hrirtools set = load (GetParam().sampleRate);
+    const castor::hrirtools set = load (GetParam());
     ASSERT_EQ (set.valid, 1);
-    const double rate = GetParam().sampleRate;
+    const double rate = GetParam();
     auto averagePower = [&] (double hz)
     {
         double sum = 0.0;
@@ -175,9 +189,9 @@ TEST_P (GeneratedHrirSet, DiffuseFieldAverageIsFlat)
 // to length (15.2 dB and 0.723 ms at every rate).
 TEST_P (GeneratedHrirSet, InterauralCuesAtTheSidesStayAsMeasured)
 {
-    const castor::hrirtools set = load (GetParam().sampleRate);
+    const castor::hrirtools set = load (GetParam());
     ASSERT_EQ (set.valid, 1);
-    const double rate = GetParam().sampleRate;
+    const double rate = GetParam();
     for (const float azimuth : {90.0f, -90.0f})
     {
         SCOPED_TRACE (azimuth);
@@ -195,9 +209,9 @@ TEST_P (GeneratedHrirSet, InterauralCuesAtTheSidesStayAsMeasured)
 // response that starts late would leave.
 TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
 {
-    const castor::hrirtools set = load (GetParam().sampleRate);
+    const castor::hrirtools set = load (GetParam());
     ASSERT_EQ (set.valid, 1);
-    const double rate = GetParam().sampleRate;
+    const double rate = GetParam();
     auto onset = [] (const castor::matrix<float>& m, std::size_t r)
     {
         const float threshold = 0.1f * rowPeak (m, r);
@@ -223,9 +237,8 @@ TEST_P (GeneratedHrirSet, BassReachesTheFarEarLateByTheOnsetDifference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (zub::hrirSets::sets),
-                          [] (const testing::TestParamInfo<Expected>& info)
-                          { return std::to_string (info.param.sampleRate); });
+INSTANTIATE_TEST_SUITE_P (AllRates, GeneratedHrirSet, testing::ValuesIn (carriedHrirRates),
+                          [] (const testing::TestParamInfo<int>& info) { return std::to_string (info.param); });
 
 // The table's tap counts keep the responses the same length in time at every rate (within a tap), so a
 // mistyped count shows here rather than as one rate sounding different.
@@ -236,14 +249,14 @@ TEST (GeneratedHrirSets, EveryRateHoldsTheSameLengthInTime)
         EXPECT_NEAR (set.taps, seconds * set.sampleRate, 1.0) << set.sampleRate << " Hz";
 }
 
-// Every pair of rates in the table where one is twice the other (at least one such pair).
+// Every pair of carried rates where one is twice the other (at least one such pair).
 std::vector<std::pair<int, int>> doubleRatePairs()
 {
     std::vector<std::pair<int, int>> pairs;
-    for (const auto& low : zub::hrirSets::sets)
-        for (const auto& high : zub::hrirSets::sets)
-            if (high.sampleRate == 2 * low.sampleRate)
-                pairs.emplace_back (low.sampleRate, high.sampleRate);
+    for (const int low : carriedHrirRates)
+        for (const int high : carriedHrirRates)
+            if (high == 2 * low)
+                pairs.emplace_back (low, high);
     return pairs;
 }
 
