@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -474,4 +476,63 @@ TEST_F (Adapter, ChangesTheQueueRefusedLeaveNothingStuck)
     atABlockBoundary (processor, [&] { EXPECT_EQ (savedGain (processor), 1.0); });
 }
 
+// A host Gain parameter that runs a piece of code once, when it is next read.
+class HookedGain final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+    mutable std::function<void()> duringRead;
+    float getValue() const override
+    {
+        if (auto hook = std::exchange (duringRead, nullptr))
+            hook();
+        return convertTo0to1 (get());
+    }
+};
+
+struct HookingFactory : RNBO::JuceAudioParameterFactory
+{
+    HookedGain* gain = nullptr;
+    juce::RangedAudioParameter* createParameter (RNBO::CoreObject& core, RNBO::ParameterIndex index,
+                                                 const RNBO::ParameterInfo& info, int versionHint,
+                                                 const nlohmann::json& meta) override
+    {
+        if (index != TestPatcher::gainIndex)
+            return RNBO::JuceAudioParameterFactory::createParameter (core, index, info, versionHint, meta);
+        gain = new HookedGain (juce::ParameterID (core.getParameterId (index), versionHint), "Gain",
+                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f);
+        return gain;
+    }
+};
+
+// The host changes Gain on a thread of its own while the adapter is handing it the restore's notice for
+// Gain (the adapter reads the host parameter then). The host's change is the later act; the host may have
+// heard the notice after its own change, so its own value is told back to it, and that value is what the
+// host parameter holds, what plays and what a save writes.
+TEST (AdapterHandOver, AHostChangeDuringTheHandOverIsToldBackAndStands)
+{
+    HookingFactory factory;
+    RNBO::JuceAudioProcessor processor (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                                        RNBO::BinaryDataImpl(), &factory);
+    HostView host;
+    processor.addListener (&host);
+    processor.prepareToPlay (48000, 64);
+    factory.gain->duringRead = [&]
+    { std::thread ([&] { factory.gain->setValueNotifyingHost (0.2f); }).join(); };
+
+    restoreGain (processor, 0.7);
+    EXPECT_FALSE (factory.gain->duringRead) << "the hand-over read the host parameter";
+    EXPECT_FLOAT_EQ (factory.gain->getValue(), 0.2f);
+    EXPECT_FLOAT_EQ (host.told.load(), 0.2f);
+    EXPECT_NEAR (savedGain (processor), 0.2, 1.0e-7);
+    runBlock (processor);
+    processor.drainEvents();
+    const auto& patch = static_cast<TestPatcher&> (processor.getCoreObject().getPatcher());
+    EXPECT_NEAR (patch.values[TestPatcher::gainIndex], 0.2, 1.0e-7);
+    EXPECT_FLOAT_EQ (factory.gain->getValue(), 0.2f);
+    EXPECT_FLOAT_EQ (host.told.load(), 0.2f);
+    processor.removeListener (&host);
+}
+
 } // namespace
+
