@@ -512,5 +512,34 @@ TEST_F (CoreObjectTest, TwoThreadsSettingOneParameterThroughOneSideLeaveNothingS
     }
 }
 
+// A side hears the notices the patch makes once its own latest change of the parameter has reached the
+// patch, and none made before: here a change from no side that is one place older than the side's own.
+TEST_F (CoreObjectTest, ASideHearsNoticesFromItsLatestChangeOnAndNoneOlder)
+{
+    struct Values : RNBO::EventHandler
+    {
+        std::vector<double> heard;
+        void parameterEventArrived (const RNBO::ParameterEvent& e) override { heard.push_back (e.getValue()); }
+    } side;
+    auto sideInterface = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &side);
+    core.prepareToProcess (48000, 16);
+    run (16);
+    sideInterface->drainEvents();
+    side.heard.clear();
+    patcher().reportsGain = true;
+
+    sideInterface->setParameterValue (TestPatcher::gainIndex, 0.3);
+    run (16);
+    sideInterface->drainEvents();
+    EXPECT_EQ (side.heard, std::vector<double> ({0.3})); // the patch's report after the change
+
+    side.heard.clear();
+    core.setParameterValue (TestPatcher::gainIndex, 0.8);
+    sideInterface->setParameterValue (TestPatcher::gainIndex, 0.4);
+    run (16);
+    sideInterface->drainEvents();
+    EXPECT_EQ (side.heard, std::vector<double> ({0.4})); // 0.8's notice is older than the side's change
+}
+
 } // namespace
 
