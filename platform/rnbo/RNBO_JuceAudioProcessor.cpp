@@ -401,17 +401,11 @@ void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
         return; // the patch's queue refused it: the patch never hears of it, and nothing counts it
     auto& latest = shown[static_cast<std::size_t> (index)];
     latest.offer (place, newValue);
-    // A patch value handed to the host on another thread, or another thread's change, may have been
-    // stored over the latest act's value: the latest is stored again (the host has it: no notice). Its
-    // maker does the same once it has recorded it, so the last store is the latest act's.
-    auto& parameter = *hostParameterForIndex[static_cast<std::size_t> (index)];
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        const auto packed = latest.shown.load();
-        parameter.setValue (Shown::valueOf (packed));
-        if (latest.shown.load() == packed)
-            break;
-    }
+    // A patch value handed to the host on another thread may have been stored between the host's store and
+    // this call: the latest act's value is stored again (the host has it: no notice). A later notice
+    // recorded meanwhile is written by its own hand-over, whose call to the parameter's listeners waits for
+    // this one to end.
+    hostParameterForIndex[static_cast<std::size_t> (index)]->setValue (Shown::valueOf (latest.shown.load()));
 }
 
 std::uint64_t JuceAudioProcessor::Shown::pack (std::uint64_t place, float value) noexcept
