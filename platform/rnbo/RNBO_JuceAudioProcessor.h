@@ -17,7 +17,7 @@
 //   to the host as one value, on the draining thread. Should a host change land on another thread while
 //   a notice is being handed over, the host parameter holds the later of the two, and when the host may
 //   have heard the notice after its own change, the next drain or poll tells it the latest value once.
-// - State: the patch's state with the host changes still on their way to the patch in it.
+// - State: the patch's state with the acts still on their way to the patch (host changes, a program) in it.
 // - The thread "fileLoadAndDealloc" frees what the audio thread handed back; it stops within 200 ms
 //   when the adapter is destroyed.
 //
