@@ -29,7 +29,7 @@ mode="${1:-plain}"
 
 # The suites that exercise threads of their own: the patch runtime, the services and the bridge.
 # A parameterised suite's name carries its instantiation's prefix ("Situations/RestoreWithoutRunningAudio").
-threaded_suites='^([A-Za-z]+/)?(Adapter|CoreObjectTest|DataRef|List|PatcherState|RestoreWithoutRunningAudio|RuntimeAllocation|TagHash|BridgeLimits|BridgeScript|BridgeServerTest|BridgeServerWithoutIntegration|JsonText|PageMessages|PageSessions|DataFolder|DebugLogProcess|LogRows|ServiceSettings|UsageStatistics|VersionCheck)\.'
+threaded_suites='^([A-Za-z]+/)?(Adapter|AdapterHandOver|ActOrder|CoreObjectTest|DataRef|List|PatcherState|RestoreWithoutRunningAudio|RuntimeAllocation|TagHash|BridgeLimits|BridgeScript|BridgeServerTest|BridgeServerWithoutIntegration|JsonText|PageMessages|PageSessions|DataFolder|DebugLogProcess|LogRows|ServiceSettings|UsageStatistics|VersionCheck)\.'
 
 "$here/tools/bootstrap.sh"
 case "$mode" in

@@ -73,8 +73,7 @@ void ParameterEventInterface::drainEvents()
         switch (event.kind)
         {
         case OutgoingEvent::Kind::Parameter:
-            if (const auto index = event.parameter.getIndex();
-                !queue->has (index) || event.parameter.getChangesApplied() == changesMade (index))
+            if (event.parameter.getAct() >= newestChange (event.parameter.getIndex()))
                 handler->parameterEventArrived (event.parameter);
             break;
         case OutgoingEvent::Kind::Message:
@@ -87,14 +86,14 @@ void ParameterEventInterface::drainEvents()
     }
 }
 
-std::uint32_t ParameterEventInterface::changesMade (ParameterIndex index) const noexcept
+std::uint64_t ParameterEventInterface::newestChange (ParameterIndex index) const noexcept
 {
-    return queue->has (index) ? queue->made[static_cast<std::size_t> (index)].load() : 0;
+    return queue->has (index) ? queue->newest[static_cast<std::size_t> (index)].load() : 0;
 }
 
 PresetPtr ParameterEventInterface::savePresetState()
 {
-    return core.engine->savePreset (this);
+    return core.engine->savePreset (true);
 }
 
 ParameterIndex ParameterEventInterface::getNumParameters()
@@ -125,19 +124,30 @@ ParameterValue ParameterEventInterface::getParameterValue (ParameterIndex index)
 void ParameterEventInterface::setParameterValue (ParameterIndex index, ParameterValue value,
                                                  MillisecondTime time)
 {
+    queueParameterValue (index, value, time);
+}
+
+std::uint64_t ParameterEventInterface::queueParameterValue (ParameterIndex index, ParameterValue value,
+                                                            MillisecondTime time)
+{
     QueuedEvent event;
     event.kind = QueuedEvent::Kind::Parameter;
     event.id = index;
     event.value = value;
     event.time = time;
     event.source = this;
-    if (queue->has (index))
+    const auto act = core.engine->schedule (event);
+    // Counted once queued: a refused change leaves the side's newest change where it was. Threads that set
+    // one parameter at once keep the later place.
+    if (act != 0 && queue->has (index))
     {
-        const auto k = static_cast<std::size_t> (index);
-        queue->newest[k].store (value, std::memory_order_relaxed);
-        event.change = queue->made[k].fetch_add (1) + 1;
+        auto& newest = queue->newest[static_cast<std::size_t> (index)];
+        auto seen = newest.load();
+        while (seen < act && !newest.compare_exchange_weak (seen, act))
+        {
+        }
     }
-    core.engine->schedule (event);
+    return act;
 }
 
 ParameterValue ParameterEventInterface::convertToNormalizedParameterValue (ParameterIndex index,

@@ -76,10 +76,15 @@ public:
     void drainEvents();
     Type getType() const noexcept { return type; }
 
-    // Any thread. How many changes this side has made to the parameter (each set... below is one).
-    std::uint32_t changesMade (ParameterIndex index) const noexcept;
-    // Non-audio threads. CoreObject::savePresetState with this side's changes that have not reached the
-    // patch yet in place of the values they will replace: a save holds every value the side set before it.
+    // Any thread. setParameterValue that returns the change's place in the one order of acts (see
+    // RNBO_Engine.h), or 0 when the engine's queue refused it: then nothing changed and nothing counts it.
+    std::uint64_t queueParameterValue (ParameterIndex index, ParameterValue value,
+                                       MillisecondTime time = RNBOTimeNow);
+    // Any thread. The place of this side's newest change of the parameter that was queued (0: none).
+    std::uint64_t newestChange (ParameterIndex index) const noexcept;
+    // Non-audio threads. CoreObject::savePresetState with the acts made before it that have not reached
+    // the patch yet (changes from any side, presets) in place of the values they will replace: a save
+    // holds the latest act on every parameter.
     PresetPtr savePresetState();
 
     // ParameterInterface. set... queues a parameter event (RNBOTimeNow: at the next block's start);

@@ -33,6 +33,9 @@ Engine::Engine (std::unique_ptr<PatcherInterface> patcherToRun)
     numOutputs = patcher->getNumOutputChannels();
     numParameters = std::max<ParameterIndex> (patcher->getNumParameters(), 0);
     mirror = std::make_unique<std::atomic<ParameterValue>[]> (static_cast<std::size_t> (numParameters));
+    latestActs = std::make_unique<std::atomic<std::uint64_t>[]> (static_cast<std::size_t> (numParameters));
+    waitingAct.assign (static_cast<std::size_t> (numParameters), 0);
+    waitingValue.assign (static_cast<std::size_t> (numParameters), 0.0);
 }
 
 Engine::~Engine()
@@ -104,11 +107,13 @@ void Engine::carryOut() noexcept
         if (request.save != nullptr)
         {
             patcher->savePresetState (*request.save);
-            if (const auto* side = openSide (request.side))
-                putPendingChanges (*side, *request.save);
+            if (request.withWaitingActs)
+                putWaitingActs (*request.save);
         }
+        // A restore takes its place in the order here, where it takes effect: what was made before it
+        // and waits in the queue is older, what comes after it is newer.
         if (request.load != nullptr)
-            applyPreset (*request.load, blockTime);
+            applyPreset (*request.load, blockTime, nextOrder.fetch_add (1));
     }
     catch (...)
     {
@@ -178,14 +183,14 @@ void Engine::runRequest (const Request& r)
         throw PatcherStateError ("the patch refused an entry of the preset");
 }
 
-PresetPtr Engine::savePreset (const ParameterEventInterface* side)
+PresetPtr Engine::savePreset (bool withWaitingActs)
 {
     std::lock_guard<std::mutex> guard (requestMutex);
     // A copy of the last save's shape: the patch rewrites it in place, allocating nothing.
     auto preset = std::make_shared<PatcherState> (saveShape);
     Request r;
     r.save = preset.get();
-    r.side = side;
+    r.withWaitingActs = withWaitingActs;
     runRequest (r);
     saveShape = *preset;
     return preset;
@@ -207,24 +212,60 @@ void Engine::refreshSaveShape()
     saveShape = std::move (shape);
 }
 
-bool Engine::schedule (QueuedEvent event) noexcept
+std::uint64_t Engine::schedule (QueuedEvent event) noexcept
 {
-    event.order = nextOrder.fetch_add (1, std::memory_order_relaxed);
     const bool inside = holdsLock();
-    if (event.time == RNBOTimeNow)
-        event.time = inside ? blockTime : publishedTime.load();
+    event.now = event.time == RNBOTimeNow;
+    if (event.now && !inside)
+    {
+        // The order and the time are read as one (the time did not move while the order was taken), so
+        // a later order never comes with an earlier time: for "now", the queue's order is the acts' order.
+        for (;;)
+        {
+            const auto time = publishedTime.load();
+            event.order = nextOrder.fetch_add (1);
+            if (publishedTime.load() == time)
+            {
+                event.time = time;
+                break;
+            }
+        }
+    }
+    else
+    {
+        // The holder's time stands still while it holds the patch.
+        event.order = nextOrder.fetch_add (1);
+        if (event.now)
+            event.time = blockTime;
+    }
     if (inside)
     {
         if (pending.size() < pending.capacity())
         {
             pushPending (event);
-            return true;
+            return event.order;
         }
     }
     else if (incoming.try_enqueue (event))
-        return true;
+        return event.order;
     droppedEvents.fetch_add (1, std::memory_order_relaxed);
-    return false;
+    return 0;
+}
+
+std::uint64_t Engine::latestAct (ParameterIndex index) const noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return 0;
+    return latestActs[static_cast<std::size_t> (index)].load (std::memory_order_acquire);
+}
+
+void Engine::raiseLatestAct (ParameterIndex index, std::uint64_t act) noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    auto& latest = latestActs[static_cast<std::size_t> (index)];
+    if (act > latest.load (std::memory_order_relaxed))
+        latest.store (act, std::memory_order_release);
 }
 
 void Engine::pushPending (const QueuedEvent& event) noexcept
@@ -266,9 +307,10 @@ void Engine::deliver (const QueuedEvent& event) noexcept
         break;
     case Kind::Parameter:
     case Kind::NormalizedParameter:
-        if (auto* side = openSide (event.source); side != nullptr && side->queue->has (event.id))
-            side->queue->applied[static_cast<std::size_t> (event.id)].store (event.change,
-                                                                             std::memory_order_relaxed);
+        // A later act on this parameter was applied already (a restore carried out before this block).
+        if (event.now && event.order < latestAct (event.id))
+            break;
+        raiseLatestAct (event.id, event.order);
         currentSource = event.source;
         currentSourceIndex = event.id;
         if (event.kind == Kind::Parameter)
@@ -294,7 +336,9 @@ void Engine::deliver (const QueuedEvent& event) noexcept
     case Kind::Preset:
         try
         {
-            applyPreset (**static_cast<const ConstPresetPtr*> (event.payload), event.time);
+            // A later preset was applied already (a restore carried out before this block): it stands.
+            if (!event.now || event.order >= latestPresetAct)
+                applyPreset (**static_cast<const ConstPresetPtr*> (event.payload), event.time, event.order);
         }
         catch (...)
         {
@@ -312,8 +356,11 @@ void Engine::deliver (const QueuedEvent& event) noexcept
     }
 }
 
-void Engine::applyPreset (const PatcherState& preset, MillisecondTime time)
+void Engine::applyPreset (const PatcherState& preset, MillisecondTime time, std::uint64_t act)
 {
+    // Every parameter the patch reports while it applies the preset took its value from this act.
+    latestPresetAct = std::max (latestPresetAct, act);
+    presetAct = act;
     OutgoingEvent event;
     event.kind = OutgoingEvent::Kind::Preset;
     event.preset = PresetEvent (PresetEvent::SettingBegin, time);
@@ -476,42 +523,53 @@ void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterfac
         if (iface == nullptr || iface == except)
             continue;
         auto& queue = *iface->queue;
-        OutgoingEvent stamped = event;
-        // A parameter notice carries how far the patch had got with this side's own changes to it.
-        if (const ParameterIndex index = event.parameter.getIndex();
-            event.kind == OutgoingEvent::Kind::Parameter && queue.has (index))
-            stamped.parameter.changesApplied =
-                queue.applied[static_cast<std::size_t> (index)].load (std::memory_order_relaxed);
-        if (queue.events.try_enqueue (stamped))
+        if (queue.events.try_enqueue (event))
             queue.hasNew.store (true, std::memory_order_release);
         else
             droppedEvents.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
-ParameterEventInterface* Engine::openSide (const ParameterEventInterface* side) const noexcept
+void Engine::putWaitingActs (PatcherState& state)
 {
-    if (side != nullptr)
-        for (const auto& slot : interfaces)
-            if (auto* iface = slot.load (std::memory_order_acquire); iface == side)
-                return iface;
-    return nullptr;
-}
-
-void Engine::putPendingChanges (const ParameterEventInterface& side, PatcherState& state)
-{
-    const auto& queue = *side.queue;
-    for (ParameterIndex i = 0; i < std::min (queue.count, numParameters); ++i)
+    // What the next block will apply first: everything queued for now or earlier.
+    moveIncomingToPending();
+    std::fill (waitingAct.begin(), waitingAct.end(), 0);
+    auto consider = [this] (ParameterIndex index, std::uint64_t act, ParameterValue value)
+    {
+        const auto k = static_cast<std::size_t> (index);
+        if (index >= 0 && index < numParameters && act > waitingAct[k])
+        {
+            waitingAct[k] = act;
+            waitingValue[k] = value;
+        }
+    };
+    for (const auto& event : pending)
+    {
+        if (event.time > blockTime)
+            continue;
+        if (event.kind == QueuedEvent::Kind::Parameter)
+            consider (event.id, event.order, event.value);
+        else if (event.kind == QueuedEvent::Kind::NormalizedParameter)
+            consider (event.id, event.order, patcher->convertFromNormalizedParameterValue (event.id, event.value));
+        else if (event.kind == QueuedEvent::Kind::Preset && event.order >= latestPresetAct)
+        {
+            const PatcherState& preset = **static_cast<const ConstPresetPtr*> (event.payload);
+            for (ParameterIndex i = 0; i < numParameters; ++i)
+                if (const char* name = patcher->getParameterId (i); name != nullptr && preset.isSubState (name))
+                    if (const auto& entry = preset.getSubState (name); entry.isFloat ("value"))
+                        consider (i, event.order, entry.getFloat ("value"));
+        }
+    }
+    // An act older than the parameter's latest applied one will be dropped: it changes nothing.
+    for (ParameterIndex i = 0; i < numParameters; ++i)
     {
         const auto k = static_cast<std::size_t> (i);
-        // The newest value is stored before `made` counts it.
-        if (queue.made[k].load (std::memory_order_acquire) ==
-            queue.applied[k].load (std::memory_order_relaxed))
+        if (waitingAct[k] <= latestAct (i))
             continue;
         const char* name = patcher->getParameterId (i);
         if (name != nullptr && state.isSubState (name))
-            state.getSubState (name).add ("value", patcher->constrainParameterValue (
-                                                       i, queue.newest[k].load (std::memory_order_relaxed)));
+            state.getSubState (name).add ("value", patcher->constrainParameterValue (i, waitingValue[k]));
     }
 }
 
@@ -632,9 +690,12 @@ void Engine::notifyParameterValueChanged (ParameterIndex index, ParameterValue v
 {
     if (index >= 0 && index < numParameters && !ignoreValue)
         mirror[static_cast<std::size_t> (index)].store (value, std::memory_order_relaxed);
+    if (settingPreset)
+        raiseLatestAct (index, presetAct);
     OutgoingEvent event;
     event.kind = OutgoingEvent::Kind::Parameter;
     event.parameter = ParameterEvent (index, blockTime, value);
+    event.parameter.act = latestAct (index);
     broadcast (event, index == currentSourceIndex ? currentSource : nullptr);
 }
 

@@ -5,7 +5,16 @@
 // Queues
 // - pending: a binary heap of events ordered by (time, order), owned by whoever holds the patch lock.
 //   `order` is taken from one atomic counter when an event is scheduled, so events of equal time keep
-//   their scheduling order whatever their kind or the thread that scheduled them.
+//   their scheduling order whatever their kind or the thread that scheduled them. An event for "now"
+//   takes its order and its time together: a later order never has an earlier time.
+//
+// One order for every act on a parameter. Whoever sets a parameter (a side, the core object) or loads a
+// preset makes an act; its place is its order (a synchronous restore takes its place when it is carried
+// out). The latest act on a parameter is what the patch keeps: an act for "now" that arrives after a later
+// one on the same parameter was applied is dropped, and so is a queued preset older than the last preset
+// applied (a restore carried out at a block boundary overtakes what waits in the queue). Every notice
+// carries the place of the latest act the patch had applied to its parameter (ParameterEvent::getAct), so
+// a side can tell a notice older than its own newest change.
 // - incoming: a lock-free multi-producer queue for threads that do not hold the patch lock; the lock
 //   holder moves its content into pending before it delivers events.
 // - per parameter interface: a single-producer queue of outgoing events (the producer is always the
@@ -44,16 +53,16 @@ struct QueuedEvent
     };
 
     MillisecondTime time = 0;
-    std::uint64_t order = 0;
+    std::uint64_t order = 0; // its place in the one order (0: not scheduled)
     Kind kind = Kind::Clock;
     bool hasValue = false;
+    bool now = false; // scheduled for "now" (RNBOTimeNow)
     std::int32_t id = 0; // clock id, parameter index, data reference or outlet index
     double value = 0;
     MessageTag tag = 0;
     MessageTag objectId = 0;
     EventTarget* target = nullptr;                   // clock events
     const ParameterEventInterface* source = nullptr; // parameter events: who set it
-    std::uint32_t change = 0;                        // parameter events: the source's count with this one
     void* payload = nullptr; // list* (ListMessage), ConstPresetPtr* (Preset), EngineLink* (Outlet)
 };
 
@@ -74,9 +83,7 @@ struct OutgoingEvent
 struct ParameterEventInterface::Queue
 {
     Queue (std::size_t capacity, ParameterIndex parameters)
-        : events (capacity), made (new std::atomic<std::uint32_t>[static_cast<std::size_t> (parameters)]()),
-          applied (new std::atomic<std::uint32_t>[static_cast<std::size_t> (parameters)]()),
-          newest (new std::atomic<ParameterValue>[static_cast<std::size_t> (parameters)]()),
+        : events (capacity), newest (new std::atomic<std::uint64_t>[static_cast<std::size_t> (parameters)]()),
           count (parameters)
     {
     }
@@ -84,10 +91,8 @@ struct ParameterEventInterface::Queue
     std::atomic<bool> hasNew{false}; // something queued since the owner last polled
     std::mutex drainMutex;           // drains may come from the message thread and from state restore
 
-    // By parameter: the side's changes made (its setters) and applied (the patch's holder, at delivery),
-    // and the value of the newest made (stored before `made` counts it).
-    std::unique_ptr<std::atomic<std::uint32_t>[]> made, applied;
-    std::unique_ptr<std::atomic<ParameterValue>[]> newest;
+    // By parameter: the place of the side's newest change that the engine took (only ever rises).
+    std::unique_ptr<std::atomic<std::uint64_t>[]> newest;
     ParameterIndex count;
     bool has (ParameterIndex index) const noexcept { return index >= 0 && index < count; }
 };
@@ -119,14 +124,18 @@ public:
     // Non-audio threads. A save or restore carried out at a block boundary by the audio thread, or here
     // when no blocks are running; returns once it is done. Throws PatcherStateError when the patch
     // refused the preset.
-    // `side`, when given: its changes still on their way to the patch replace the values they will change.
-    PresetPtr savePreset (const ParameterEventInterface* side = nullptr);
+    // withWaitingActs: the acts made before the save that have not reached the patch yet (parameter
+    // changes and presets due at the next block, from anyone) replace the values they will change.
+    PresetPtr savePreset (bool withWaitingActs = false);
     void loadPreset (const PatcherState& preset);
     // Lock holder: the shape that later saves fill in place.
     void refreshSaveShape();
 
-    // Any thread. Stamps the order (and RNBOTimeNow), then queues. Returns false when a queue is full.
-    bool schedule (QueuedEvent event) noexcept;
+    // Any thread. Stamps the order (and RNBOTimeNow), then queues. Returns the order, or 0 when a queue
+    // is full (the event is not queued).
+    std::uint64_t schedule (QueuedEvent event) noexcept;
+    // Any thread: the place of the latest act the patch applied to the parameter (0: none yet).
+    std::uint64_t latestAct (ParameterIndex index) const noexcept;
     // Any thread: events from outside wait for the next block, or a save or restore waits for a boundary.
     bool hasWaitingWork() const noexcept
     {
@@ -201,7 +210,7 @@ private:
     struct Request
     {
         PatcherState* save = nullptr;       // filled in place (its shape is the last save's)
-        const ParameterEventInterface* side = nullptr; // a save's side (savePreset)
+        bool withWaitingActs = false;       // a save's (savePreset)
         const PatcherState* load = nullptr; // applied
         bool refused = false;
     };
@@ -215,11 +224,11 @@ private:
     void moveIncomingToPending() noexcept;
     void deliverDue (MillisecondTime end) noexcept;
     void deliver (const QueuedEvent& event) noexcept;
-    void applyPreset (const PatcherState& preset, MillisecondTime time);
+    void applyPreset (const PatcherState& preset, MillisecondTime time, std::uint64_t act);
+    // Lock holder: the parameter's latest act is now `act`, unless a later one was applied.
+    void raiseLatestAct (ParameterIndex index, std::uint64_t act) noexcept;
     void broadcast (const OutgoingEvent& event, const ParameterEventInterface* except) noexcept;
-    // The side if it is still open (events may outlive it); lock holder, during a block or exclusively.
-    ParameterEventInterface* openSide (const ParameterEventInterface* side) const noexcept;
-    void putPendingChanges (const ParameterEventInterface& side, PatcherState& state);
+    void putWaitingActs (PatcherState& state);
     void handBack (QueuedEvent::Kind kind, void* payload) noexcept;
     static void freePayload (QueuedEvent::Kind kind, void* payload) noexcept;
     void flush (EventTarget* target, ClockId id, bool matchValue, ParameterValue value,
@@ -249,7 +258,7 @@ private:
     moodycamel::ConcurrentQueue<QueuedEvent> incoming;
     moodycamel::ReaderWriterQueue<Releasable> releaseQueue;
     std::mutex releaseMutex;
-    std::atomic<std::uint64_t> nextOrder{0};
+    std::atomic<std::uint64_t> nextOrder{1};
     std::atomic<std::uint64_t> droppedEvents{0};
 
     std::array<std::atomic<ParameterEventInterface*>, maxInterfaces> interfaces{};
@@ -264,6 +273,13 @@ private:
 
     ParameterIndex numParameters = 0;
     std::unique_ptr<std::atomic<ParameterValue>[]> mirror;
+    // By parameter: the place of the latest act applied (written by the lock holder only, read anywhere).
+    std::unique_ptr<std::atomic<std::uint64_t>[]> latestActs;
+    std::uint64_t latestPresetAct = 0; // lock holder: the latest preset applied
+    std::uint64_t presetAct = 0;       // lock holder: the act of the preset being applied
+    // A save's scratch (lock holder): by parameter, the latest waiting act and its value.
+    std::vector<std::uint64_t> waitingAct;
+    std::vector<ParameterValue> waitingValue;
     Index numInputs = 0;
     Index numOutputs = 0;
     std::vector<SampleValue> work; // (inputs + outputs) x maxBlockSize

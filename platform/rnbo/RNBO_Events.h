@@ -22,17 +22,17 @@ public:
     }
     ParameterIndex getIndex() const noexcept { return index; }
     ParameterValue getValue() const noexcept { return value; }
-    // How many of the receiving side's own changes to this parameter the patch had applied when it made
-    // the notice. Fewer than the side has made (ParameterEventInterface::changesMade) means that the
-    // notice is older than the side's newest change.
-    std::uint32_t getChangesApplied() const noexcept { return changesApplied; }
+    // The place, in the one order of acts on parameters (RNBO_Engine.h), of the latest act the patch had
+    // applied to this parameter when it made the notice (0: none). Below a side's newest change of the
+    // parameter (ParameterEventInterface::newestChange) means the notice is older than that change.
+    std::uint64_t getAct() const noexcept { return act; }
 
 private:
     friend class Engine;
     ParameterIndex index = INVALID_INDEX;
     MillisecondTime time = 0;
     ParameterValue value = 0;
-    std::uint32_t changesApplied = 0;
+    std::uint64_t act = 0;
 };
 
 // A message that the patch sent out (through an outport or an outlet).

@@ -1,5 +1,6 @@
 #include "platform/rnbo/RNBO_JuceAudioProcessor.h"
 
+#include <bit>
 #include <cmath>
 
 namespace RNBO
@@ -62,7 +63,8 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
     const ParameterIndex count = core.getNumParameters();
     hostParameterForIndex.assign (static_cast<std::size_t> (count), nullptr);
     hostIsMoving = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
-    hostNewest = std::make_unique<std::atomic<float>[]> (static_cast<std::size_t> (count));
+    shown = std::make_unique<Shown[]> (static_cast<std::size_t> (count));
+    overlapped = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
     for (ParameterIndex i = 0; i < count; ++i)
     {
         ParameterInfo info;
@@ -71,6 +73,7 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
         if (parameter == nullptr)
             continue;
         addParameter (parameter);
+        shown[static_cast<std::size_t> (i)].shown.store (Shown::pack (0, parameter->getValue()));
         hostParameterForIndex[static_cast<std::size_t> (i)] = parameter;
         indexForHostParameter.push_back (i);
         parameter->addListener (this);
@@ -96,7 +99,7 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
         }
 
     initialPreset = core.savePresetState();
-    noticePoller = std::make_unique<NoticePoller> (*parameterInterface);
+    noticePoller = std::make_unique<NoticePoller> (*this);
     releaseThread = std::make_unique<ReleaseThread> (core);
 }
 
@@ -124,7 +127,7 @@ void JuceAudioProcessor::ReleaseThread::run()
     }
 }
 
-JuceAudioProcessor::NoticePoller::NoticePoller (ParameterEventInterface& s) : side (s)
+JuceAudioProcessor::NoticePoller::NoticePoller (JuceAudioProcessor& o) : owner (o)
 {
     startTimer (noticePollIntervalMs);
 }
@@ -136,7 +139,8 @@ JuceAudioProcessor::NoticePoller::~NoticePoller()
 
 void JuceAudioProcessor::NoticePoller::timerCallback()
 {
-    side.pollEvents();
+    owner.parameterInterface->pollEvents();
+    owner.tellOverlapped();
 }
 
 JuceAudioProcessor::~JuceAudioProcessor()
@@ -315,6 +319,7 @@ void JuceAudioProcessor::handleAsyncUpdate()
 void JuceAudioProcessor::drainEvents()
 {
     parameterInterface->drainEvents();
+    tellOverlapped();
 }
 
 void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
@@ -327,20 +332,36 @@ void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
         return;
     const auto normalised = static_cast<float> (juce::jlimit (
         0.0, 1.0, getCoreObject().convertToNormalizedParameterValue (event.getIndex(), event.getValue())));
-    if (std::abs (parameter->getValue() - normalised) < 1.0e-7f)
-        return;
-    applyToHost (*parameter, normalised);
-    // The notice was current when the drain handed it over; a host change that came in since is newer
-    // and may have been written over just now: the host's newest change is put back. (The host's own
-    // listener puts it back as well when this write came between its store and its notice.)
-    auto seen = event.getChangesApplied();
-    for (int attempt = 0; attempt < 64; ++attempt)
+    auto& latest = shown[index];
+    if (!latest.offer (event.getAct(), normalised))
+        return; // a later host change stands
+    if (std::abs (parameter->getValue() - normalised) >= 1.0e-7f)
+        applyToHost (*parameter, normalised);
+    // A host change made on another thread while this was handed over is later, and the host may have
+    // heard this value after its own.
+    if (latest.shown.load() != Shown::pack (event.getAct(), normalised))
     {
-        const auto made = parameterInterface->changesMade (event.getIndex());
-        if (made == seen)
-            break;
-        seen = made;
-        applyToHost (*parameter, hostNewest[index].load());
+        overlapped[index].store (true);
+        anyOverlapped.store (true);
+    }
+}
+
+void JuceAudioProcessor::tellOverlapped()
+{
+    if (!anyOverlapped.exchange (false))
+        return;
+    for (std::size_t i = 0; i < hostParameterForIndex.size(); ++i)
+    {
+        if (!overlapped[i].exchange (false))
+            continue;
+        const auto packed = shown[i].shown.load();
+        applyToHost (*hostParameterForIndex[i], Shown::valueOf (packed));
+        // Overlapped once more: told again at the next drain or poll, once the host's changes rest.
+        if (shown[i].shown.load() != packed)
+        {
+            overlapped[i].store (true);
+            anyOverlapped.store (true);
+        }
     }
 }
 
@@ -374,11 +395,46 @@ void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
         !juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))
         return;
     const ParameterIndex index = indexForHostParameter[static_cast<std::size_t> (hostIndex)];
-    hostNewest[static_cast<std::size_t> (index)].store (newValue);
-    parameterInterface->setParameterValueNormalized (index, newValue, RNBOTimeNow);
-    // A patch value handed to the host on another thread may have landed between the host's store and
-    // this call; once counted above, this change is the newest: it is stored again (the host has it).
-    hostParameterForIndex[static_cast<std::size_t> (index)]->setValue (newValue);
+    const auto place = parameterInterface->queueParameterValue (
+        index, parameterInterface->convertFromNormalizedParameterValue (index, newValue));
+    if (place == 0)
+        return; // the patch's queue refused it: the patch never hears of it, and nothing counts it
+    auto& latest = shown[static_cast<std::size_t> (index)];
+    latest.offer (place, newValue);
+    // A patch value handed to the host on another thread may have been stored between the host's store and
+    // this call: the latest act's value is stored again (the host has it: no notice). A later notice
+    // recorded meanwhile is written by its own hand-over, whose call to the parameter's listeners waits for
+    // this one to end.
+    hostParameterForIndex[static_cast<std::size_t> (index)]->setValue (Shown::valueOf (latest.shown.load()));
+}
+
+std::uint64_t JuceAudioProcessor::Shown::pack (std::uint64_t place, float value) noexcept
+{
+    return (place << 32) | std::bit_cast<std::uint32_t> (value);
+}
+
+float JuceAudioProcessor::Shown::valueOf (std::uint64_t packed) noexcept
+{
+    return std::bit_cast<float> (static_cast<std::uint32_t> (packed));
+}
+
+bool JuceAudioProcessor::Shown::offer (std::uint64_t place, float value) noexcept
+{
+    auto top = act.load();
+    while (top < place && !act.compare_exchange_weak (top, place))
+    {
+    }
+    const auto mine = pack (place, value);
+    for (;;)
+    {
+        auto current = shown.load();
+        // Checked after reading `shown`: a later act's maker raised `act` before writing `shown`, so either
+        // it is seen here or it writes after this.
+        if (act.load() > place)
+            return false;
+        if (current == mine || shown.compare_exchange_weak (current, mine))
+            return true;
+    }
 }
 
 void JuceAudioProcessor::parameterGestureChanged (int hostIndex, bool gestureIsStarting)

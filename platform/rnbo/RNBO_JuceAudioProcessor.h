@@ -9,11 +9,15 @@
 //   polls the queue every few milliseconds and applies them to the host parameters (drainEvents does the
 //   same on request). The audio thread posts nothing.
 //   A notice for a parameter the host is moving (gesture) is dropped, unless a preset is being applied
-//   (between PresetEvent::SettingBegin and SettingEnd): then every change is passed on. A notice the
-//   patch made before the host's newest change of that parameter reached it is dropped as well (see
-//   ParameterEventInterface::drainEvents), and a host change that lands while a notice is being handed
-//   over stands: the host's newest change is never undone by an older value.
-// - State: the patch's state with the host changes still on their way to the patch in it.
+//   (between PresetEvent::SettingBegin and SettingEnd): then every change is passed on.
+// - One order for every act on a parameter (RNBO_Engine.h): the host's changes (automation, its own
+//   controls, the page through them) and the patch's own acts (a restore, a program, a preset) each take
+//   a place in it, and the latest act is what plays, what the host parameter holds and what a save
+//   writes. A notice older than the host's newest change of its parameter is dropped; a notice is handed
+//   to the host as one value, on the draining thread. Should a host change land on another thread while
+//   a notice is being handed over, the host parameter holds the later of the two, and when the host may
+//   have heard the notice after its own change, the next drain or poll tells it the latest value once.
+// - State: the patch's state with the acts still on their way to the patch (host changes, a program) in it.
 // - The thread "fileLoadAndDealloc" frees what the audio thread handed back; it stops within 200 ms
 //   when the adapter is destroyed.
 //
@@ -122,15 +126,32 @@ private:
     class NoticePoller : private juce::Timer
     {
     public:
-        explicit NoticePoller (ParameterEventInterface& side);
+        explicit NoticePoller (JuceAudioProcessor& owner);
         ~NoticePoller() override;
 
     private:
         void timerCallback() override;
-        ParameterEventInterface& side;
+        JuceAudioProcessor& owner;
+    };
+
+    // The latest act on one host parameter as the host should see it: the host's changes and the notices
+    // handed to the host, any thread. `act` only rises; `shown` pairs the low half of the latest act's
+    // place with its normalised value, and is written by that act's maker once `act` holds its place, so
+    // an older act never writes over a later one.
+    struct Shown
+    {
+        std::atomic<std::uint64_t> act{0};
+        std::atomic<std::uint64_t> shown{0};
+        static std::uint64_t pack (std::uint64_t place, float value) noexcept;
+        static float valueOf (std::uint64_t packed) noexcept;
+        // Records the act and its value unless a later act is recorded; true when it was recorded.
+        bool offer (std::uint64_t place, float value) noexcept;
     };
 
     void parameterValueChanged (int hostIndex, float newValue) override;
+    // Tells the host the latest value of each parameter whose notice it may have heard after a later
+    // change of its own (drain or poll thread).
+    void tellOverlapped();
     // Sets a host parameter to a value from the patch, telling the host, without sending it back.
     void applyToHost (juce::RangedAudioParameter& parameter, float normalised);
     void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
@@ -150,7 +171,9 @@ private:
     std::vector<juce::RangedAudioParameter*> hostParameterForIndex; // by patch index, null when none
     std::vector<ParameterIndex> indexForHostParameter;              // by host parameter index
     std::unique_ptr<std::atomic<bool>[]> hostIsMoving;              // by patch index
-    std::unique_ptr<std::atomic<float>[]> hostNewest;               // by patch index: the host's last change
+    std::unique_ptr<Shown[]> shown;                                 // by patch index
+    std::unique_ptr<std::atomic<bool>[]> overlapped;                // by patch index: see tellOverlapped
+    std::atomic<bool> anyOverlapped{false};
     std::atomic<bool> presetInProgress{false};
     std::atomic<int> currentProgram{0};
     std::atomic<double> tailSeconds{0.0};

@@ -465,4 +465,81 @@ TEST_F (CoreObjectTest, BlockMeetingAnExclusiveHoldIsSilentNotBlocked)
     EXPECT_FLOAT_EQ (run (64)[0], 0.5f); // given back: processing resumes
 }
 
+// Two threads set one parameter through one side at the same moment, as the page (message thread) and the
+// host's automation (audio thread) may. Whichever is the later act plays, and the side still hears the
+// patch's next act on that parameter and saves it: neither change leaves the side waiting for a change
+// that is not coming.
+TEST_F (CoreObjectTest, TwoThreadsSettingOneParameterThroughOneSideLeaveNothingStuck)
+{
+    struct LastValue : RNBO::EventHandler
+    {
+        double value = -1.0;
+        void parameterEventArrived (const RNBO::ParameterEvent& e) override { value = e.getValue(); }
+    } heard;
+    auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &heard);
+    core.prepareToProcess (48000, 16);
+    for (int round = 0; round < 5000; ++round)
+    {
+        const double page = round % 2 == 0 ? 0.2 : 0.3;
+        const double automated = round % 2 == 0 ? 0.6 : 0.7;
+        std::atomic<int> ready{0};
+        std::thread automation (
+            [&]
+            {
+                ++ready;
+                while (ready.load() < 2)
+                {
+                }
+                side->setParameterValue (TestPatcher::gainIndex, automated);
+            });
+        ++ready;
+        while (ready.load() < 2)
+        {
+        }
+        side->setParameterValue (TestPatcher::gainIndex, page);
+        automation.join();
+        run (16);
+        const double plays = patcher().values[TestPatcher::gainIndex];
+        ASSERT_TRUE (plays == page || plays == automated) << "round " << round << ": " << plays;
+
+        const double own = round % 2 == 0 ? 0.9 : 0.95; // the patch's own act, from no side
+        core.setParameterValue (TestPatcher::gainIndex, own);
+        run (16);
+        side->drainEvents();
+        ASSERT_EQ (heard.value, own) << "round " << round;
+        if (round % 2500 == 2499)
+            ASSERT_EQ (side->savePresetState()->getSubState ("Gain").getFloat ("value"), own) << "round " << round;
+    }
+}
+
+// A side hears the notices the patch makes once its own latest change of the parameter has reached the
+// patch, and none made before: here a change from no side that is one place older than the side's own.
+TEST_F (CoreObjectTest, ASideHearsNoticesFromItsLatestChangeOnAndNoneOlder)
+{
+    struct Values : RNBO::EventHandler
+    {
+        std::vector<double> heard;
+        void parameterEventArrived (const RNBO::ParameterEvent& e) override { heard.push_back (e.getValue()); }
+    } side;
+    auto sideInterface = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &side);
+    core.prepareToProcess (48000, 16);
+    run (16);
+    sideInterface->drainEvents();
+    side.heard.clear();
+    patcher().reportsGain = true;
+
+    sideInterface->setParameterValue (TestPatcher::gainIndex, 0.3);
+    run (16);
+    sideInterface->drainEvents();
+    EXPECT_EQ (side.heard, std::vector<double> ({0.3})); // the patch's report after the change
+
+    side.heard.clear();
+    core.setParameterValue (TestPatcher::gainIndex, 0.8);
+    sideInterface->setParameterValue (TestPatcher::gainIndex, 0.4);
+    run (16);
+    sideInterface->drainEvents();
+    EXPECT_EQ (side.heard, std::vector<double> ({0.4})); // 0.8's notice is older than the side's change
+}
+
 } // namespace
+

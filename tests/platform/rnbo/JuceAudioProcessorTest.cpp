@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -33,6 +35,57 @@ const nlohmann::json presets = nlohmann::json::parse (R"([
     {"name": "Factory/Default", "preset": {"Gain": {"value": 0.5}}},
     {"name": "Factory/Loud", "preset": {"Gain": {"value": 1.0}, "Mode_Std": {"value": 3}}}
 ])");
+
+// What the host heard last of the plug-in's parameters: its own changes and the plug-in's.
+struct HostView : juce::AudioProcessorListener
+{
+    std::atomic<float> told{-1.0f};
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override { told = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+// One block of a processor on the calling thread.
+void runBlock (RNBO::JuceAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+// Runs `call` (a save or a restore) on this thread while a host's audio thread, starting a little later so
+// that the request waits for it, runs blocks: the request is carried out at a block boundary.
+template <typename Call> void atABlockBoundary (RNBO::JuceAudioProcessor& processor, Call&& call)
+{
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            while (!done)
+            {
+                runBlock (processor);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    call();
+    done = true;
+    audio.join();
+}
+
+// The patch's Gain as a save of the processor writes it.
+double savedGain (RNBO::JuceAudioProcessor& processor)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    return nlohmann::json::parse (saved.toString().toStdString())["Gain"]["value"].get<double>();
+}
+
+void restoreGain (RNBO::JuceAudioProcessor& processor, double gain)
+{
+    const auto state = nlohmann::json ({{"Gain", {{"value", gain}}}}).dump();
+    processor.setStateInformation (state.data(), static_cast<int> (state.size()));
+}
 
 class Adapter : public testing::Test
 {
@@ -181,15 +234,7 @@ TEST_F (Adapter, NoticeForAParameterTheHostIsMovingWaitsForAPreset)
 // change must stand, in the host parameter, in what the host was told last, and in the patch.
 TEST_F (Adapter, AHostChangeIsNeverUndoneByAnOlderValueFromThePatch)
 {
-    struct HostView : juce::AudioProcessorListener
-    {
-        std::atomic<float> told{-1.0f}; // what the host heard last: its own changes and the plug-in's
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override
-        {
-            told = value;
-        }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    } host;
+    HostView host;
     processor.addListener (&host);
     processor.prepareToPlay (48000, 64);
     auto& gain = hostParameter (TestPatcher::gainIndex);
@@ -271,4 +316,223 @@ TEST_F (Adapter, ASaveRightAfterAHostChangeHoldsIt)
     }
 }
 
+// The acts on one parameter (Gain), each with a value of its own, and when they are made.
+enum class Act
+{
+    HostSet,     // the host's automation, on a thread of its own
+    PageSet,     // the page through the host parameter, on the message thread
+    Restore,     // the host restores a state
+    Program,     // the host chooses a program: queued for the next block
+    PagePreset,  // the page loads a preset: applied at once
+};
+enum class Timing
+{
+    Idle,         // back to back, no block has run: a restore or save is carried out on the caller's thread
+    AudioRuns,    // back to back while the host runs audio: a restore or save waits for a block boundary
+    BlockBetween, // a block runs (and the notices are drained) after each act
+};
+
+double valueOf (Act act)
+{
+    switch (act)
+    {
+    case Act::HostSet: return 0.2;
+    case Act::PageSet: return 0.35;
+    case Act::Restore: return 0.7;
+    case Act::Program: return 0.5; // Factory/Default
+    case Act::PagePreset: return 1.0; // Factory/Loud
+    }
+    return -1.0;
+}
+
+const char* nameOf (Act act)
+{
+    static const char* const names[] = {"host set", "page set", "restore", "program", "page preset"};
+    return names[static_cast<int> (act)];
+}
+
+void make (RNBO::JuceAudioProcessor& processor, Act act, bool audioHasRun)
+{
+    auto& gain = *processor.getHostParameter (TestPatcher::gainIndex);
+    switch (act)
+    {
+    case Act::HostSet:
+        std::thread ([&] { gain.setValueNotifyingHost (static_cast<float> (valueOf (act))); }).join();
+        break;
+    case Act::PageSet: gain.setValueNotifyingHost (static_cast<float> (valueOf (act))); break;
+    case Act::Restore:
+        if (audioHasRun)
+            atABlockBoundary (processor, [&] { restoreGain (processor, valueOf (act)); });
+        else
+            restoreGain (processor, valueOf (act));
+        break;
+    case Act::Program: processor.setCurrentProgram (1); break;
+    case Act::PagePreset:
+        if (audioHasRun)
+            atABlockBoundary (processor, [&] { processor.setCurrentProgramNow (2); });
+        else
+            processor.setCurrentProgramNow (2);
+        break;
+    }
+}
+
+double saveOf (RNBO::JuceAudioProcessor& processor, bool audioHasRun)
+{
+    double saved = -1.0;
+    if (audioHasRun)
+        atABlockBoundary (processor, [&] { saved = savedGain (processor); });
+    else
+        saved = savedGain (processor);
+    return saved;
+}
+
+// Every order of two and of three different acts, made back to back (with and without audio running) or
+// with a block between: the last act is what a save right after them writes, and once a block has run,
+// what the patch plays, what the host parameter holds, what the host heard last and what a save writes.
+TEST (ActOrder, TheLastActIsWhatPlaysWhatTheHostShowsAndWhatASaveWrites)
+{
+    const Act all[] = {Act::HostSet, Act::PageSet, Act::Restore, Act::Program, Act::PagePreset};
+    std::vector<std::vector<Act>> orders;
+    for (const Act a : all)
+        for (const Act b : all)
+        {
+            if (b == a)
+                continue;
+            orders.push_back ({a, b});
+            for (const Act c : all)
+                if (c != a && c != b)
+                    orders.push_back ({a, b, c});
+        }
+    for (const auto timing : {Timing::Idle, Timing::AudioRuns, Timing::BlockBetween})
+        for (const auto& acts : orders)
+        {
+            std::string name = timing == Timing::Idle        ? "idle:"
+                               : timing == Timing::AudioRuns ? "audio runs:"
+                                                             : "block between:";
+            for (const Act act : acts)
+                name += std::string (" ") + nameOf (act);
+            SCOPED_TRACE (name);
+
+            RNBO::JuceAudioProcessor processor (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                                                RNBO::BinaryDataImpl());
+            HostView host;
+            processor.addListener (&host);
+            processor.prepareToPlay (48000, 64);
+            bool audioHasRun = timing != Timing::Idle;
+            if (audioHasRun)
+                runBlock (processor);
+            for (std::size_t i = 0; i < acts.size(); ++i)
+            {
+                make (processor, acts[i], audioHasRun);
+                if (timing == Timing::BlockBetween && i + 1 < acts.size())
+                {
+                    runBlock (processor);
+                    processor.drainEvents();
+                }
+            }
+            const double last = valueOf (acts.back());
+            EXPECT_NEAR (saveOf (processor, audioHasRun), last, 1.0e-6) << "save right after";
+
+            runBlock (processor);
+            audioHasRun = true;
+            processor.drainEvents();
+            const auto& patch = static_cast<TestPatcher&> (processor.getCoreObject().getPatcher());
+            EXPECT_NEAR (patch.values[TestPatcher::gainIndex], last, 1.0e-6) << "plays";
+            EXPECT_FLOAT_EQ (processor.getHostParameter (TestPatcher::gainIndex)->getValue(),
+                             static_cast<float> (last))
+                << "host parameter";
+            EXPECT_FLOAT_EQ (host.told.load(), static_cast<float> (last)) << "host heard";
+            EXPECT_NEAR (saveOf (processor, audioHasRun), last, 1.0e-6) << "save";
+            processor.removeListener (&host);
+        }
+}
+
+// More changes than the patch's queue holds, made while no block runs: those it refused never reach the
+// patch and count for nothing, so the restore after them is the latest act, and the host's next change
+// and the next program after that reach everywhere as well.
+TEST_F (Adapter, ChangesTheQueueRefusedLeaveNothingStuck)
+{
+    auto& gain = hostParameter (TestPatcher::gainIndex);
+    processor.prepareToPlay (48000, 64);
+    for (int i = 0; i < 40000; ++i)
+        gain.setValueNotifyingHost (i % 2 == 0 ? 0.1f : 0.99f);
+
+    restoreGain (processor, 0.9);
+    EXPECT_FLOAT_EQ (gain.getValue(), 0.9f);
+    EXPECT_NEAR (savedGain (processor), 0.9, 1.0e-9);
+    processOnAudioThread();
+    processor.drainEvents();
+    EXPECT_EQ (patcher().values[TestPatcher::gainIndex], 0.9);
+    EXPECT_FLOAT_EQ (gain.getValue(), 0.9f);
+
+    gain.setValueNotifyingHost (0.3f);
+    processOnAudioThread();
+    EXPECT_NEAR (patcher().values[TestPatcher::gainIndex], 0.3, 1.0e-7);
+    processor.setCurrentProgram (2); // Factory/Loud
+    processOnAudioThread();
+    processor.drainEvents();
+    EXPECT_EQ (patcher().values[TestPatcher::gainIndex], 1.0);
+    EXPECT_FLOAT_EQ (gain.getValue(), 1.0f);
+    atABlockBoundary (processor, [&] { EXPECT_EQ (savedGain (processor), 1.0); });
+}
+
+// A host Gain parameter that runs a piece of code once, when it is next read.
+class HookedGain final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+    mutable std::function<void()> duringRead;
+    float getValue() const override
+    {
+        if (auto hook = std::exchange (duringRead, nullptr))
+            hook();
+        return convertTo0to1 (get());
+    }
+};
+
+struct HookingFactory : RNBO::JuceAudioParameterFactory
+{
+    HookedGain* gain = nullptr;
+    juce::RangedAudioParameter* createParameter (RNBO::CoreObject& core, RNBO::ParameterIndex index,
+                                                 const RNBO::ParameterInfo& info, int versionHint,
+                                                 const nlohmann::json& meta) override
+    {
+        if (index != TestPatcher::gainIndex)
+            return RNBO::JuceAudioParameterFactory::createParameter (core, index, info, versionHint, meta);
+        gain = new HookedGain (juce::ParameterID (core.getParameterId (index), versionHint), "Gain",
+                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f);
+        return gain;
+    }
+};
+
+// The host changes Gain on a thread of its own while the adapter is handing it the restore's notice for
+// Gain (the adapter reads the host parameter then). The host's change is the later act; the host may have
+// heard the notice after its own change, so its own value is told back to it, and that value is what the
+// host parameter holds, what plays and what a save writes.
+TEST (AdapterHandOver, AHostChangeDuringTheHandOverIsToldBackAndStands)
+{
+    HookingFactory factory;
+    RNBO::JuceAudioProcessor processor (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                                        RNBO::BinaryDataImpl(), &factory);
+    HostView host;
+    processor.addListener (&host);
+    processor.prepareToPlay (48000, 64);
+    factory.gain->duringRead = [&]
+    { std::thread ([&] { factory.gain->setValueNotifyingHost (0.2f); }).join(); };
+
+    restoreGain (processor, 0.7);
+    EXPECT_FALSE (factory.gain->duringRead) << "the hand-over read the host parameter";
+    EXPECT_FLOAT_EQ (factory.gain->getValue(), 0.2f);
+    EXPECT_FLOAT_EQ (host.told.load(), 0.2f);
+    EXPECT_NEAR (savedGain (processor), 0.2, 1.0e-7);
+    runBlock (processor);
+    processor.drainEvents();
+    const auto& patch = static_cast<TestPatcher&> (processor.getCoreObject().getPatcher());
+    EXPECT_NEAR (patch.values[TestPatcher::gainIndex], 0.2, 1.0e-7);
+    EXPECT_FLOAT_EQ (factory.gain->getValue(), 0.2f);
+    EXPECT_FLOAT_EQ (host.told.load(), 0.2f);
+    processor.removeListener (&host);
+}
+
 } // namespace
+
