@@ -41,7 +41,7 @@ export const rotaryStyleQLF = css`
   :host(.qlf) graduation button {
     font-family: "Coolvetica", sans-serif;
     font-weight: 500;
-    font-size: 3vh;
+    font-size: calc(3 * var(--vh));
     color: grey;
   }
   :host(.qlf) .rotary-skin {
