@@ -260,7 +260,9 @@ export class ZKRotary extends ZKSkinnedElement {
     // --distance-label is the read-out's offset as a share of the knob (110 % leaves a tenth between).
     const distance = parseFloat(getComputedStyle(this).getPropertyValue("--distance-label")) || 110;
     const gap = (Math.max(0, distance - 100) / 100) * (preferred === "right" ? knob.width : knob.height);
-    const size = { width: value.offsetWidth, height: value.offsetHeight };
+    // Measured to the fraction: offsetWidth rounds, and a box rounded down overhangs the margin.
+    const { width: boxWidth, height: boxHeight } = value.getBoundingClientRect();
+    const size = { width: boxWidth, height: boxHeight };
     const view = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
     const placed = placeReadout(knob, size, view, preferred, gap, READOUT_MARGIN);
     value.style.left = `${placed.left - knob.left}px`;
