@@ -1,8 +1,8 @@
 // The knob "zk-rotary": one continuous value on a skewed scale, kept as an angle in turns. Vertical drag
-// (finer with Shift), double click or Alt-press to reset, right click to type a value (text that is not
-// one number in range is refused: marked, and the field stays open), graduation
-// buttons around the analogue look; a digital look draws the travel as arcs. Fires "input" while the
-// value moves and "change" when an edit ends. Page script thread.
+// (finer with Shift), double click or Alt-press to reset, right click to type a value (a text that is
+// not one number in range is refused: marked, the field stays open), graduation buttons around the
+// analogue look; a digital look draws the travel as arcs. Fires "input" while the value moves and
+// "change" when an edit ends. Page script thread.
 import { html, svg, nothing, unsafeHTML } from "/lib/js/lit.min.js";
 import { ZKSkinnedElement } from "/lib/js/ZK/components/ZKElement.js";
 import {
