@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { useBootedPage } from "#page-session";
-import { setWindowWidth } from "#page-controls";
+import { setWindowSize, setWindowWidth } from "#page-controls";
 
 const booted = useBootedPage();
 
@@ -99,13 +99,8 @@ test("every knob's read-out, while hovered, lies inside the window, clear of its
   const problems = [];
   for (const shape of WINDOWS) {
     await page.mouse.move(1, 1);
-    if (Array.isArray(shape)) {
-      const [width, height] = shape;
-      await page.setViewportSize({ width, height });
-      await page.waitForFunction(([w, h]) => document.documentElement.clientWidth === w && innerHeight === h, shape, { timeout: 20000 });
-    } else {
-      await setWindowWidth(page, shape);
-    }
+    if (Array.isArray(shape)) await setWindowSize(page, ...shape);
+    else await setWindowWidth(page, shape);
     const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
     const at = `at ${view.width}x${view.height}`;
     const centres = await page.evaluate((ids) => ids.map((id) => {

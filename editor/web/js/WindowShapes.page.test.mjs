@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { useBootedPage } from "#page-session";
+import { setWindowSize } from "#page-controls";
 
 const booted = useBootedPage();
 
@@ -22,6 +23,14 @@ function controlBoxes() {
     range.selectNodeContents(element);
     return plain(range.getBoundingClientRect());
   };
+  // Turned by more than a degree, itself or through a parent in the shadow tree.
+  const turned = (part) => {
+    for (let e = part; e; e = e.parentElement) {
+      const transform = getComputedStyle(e).transform;
+      if (transform !== "none" && Math.abs(new DOMMatrixReadOnly(transform).b) > 0.02) return true;
+    }
+    return false;
+  };
   const items = [];
   for (const frame of document.querySelectorAll("#zk_container .zk-param")) {
     const id = frame.id.replace(/-param$/, "");
@@ -30,13 +39,6 @@ function controlBoxes() {
     const control = document.getElementById(id);
     let body = plain(control.getBoundingClientRect());
     const words = [];
-    const turned = (part) => {
-      for (let e = part; e; e = e.parentElement) {
-        const transform = getComputedStyle(e).transform;
-        if (transform !== "none" && Math.abs(new DOMMatrixReadOnly(transform).b) > 0.02) return true;
-      }
-      return false;
-    };
     for (const part of control.shadowRoot.querySelectorAll("*")) {
       if (part.matches("graduation button")) {
         words.push({ name: `${id}'s ${part.textContent.trim()}`, box: textBox(part) });
@@ -58,9 +60,7 @@ const SHAPES = [[1200, 600], [1920, 1080], [800, 800], [2400, 322]];
 test("in windows of any shape the panel keeps its shape, fills the window one way and is centred the other", async () => {
   const { page } = booted;
   for (const [width, height] of SHAPES) {
-    await page.setViewportSize({ width, height });
-    await page.waitForFunction(([w, h]) => document.documentElement.clientWidth === w && innerHeight === h,
-      [width, height], { timeout: 20000 });
+    await setWindowSize(page, width, height);
     const { panel, header } = await page.evaluate(() => {
       const plain = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
       return {
@@ -83,10 +83,7 @@ test("in windows of any shape no control overlaps another's body or title, and e
   const { page } = booted;
   const problems = [];
   for (const [width, height] of [[1200, 322], ...SHAPES]) {
-    await page.setViewportSize({ width, height });
-    await page.waitForFunction(([w, h]) => document.documentElement.clientWidth === w && innerHeight === h,
-      [width, height], { timeout: 20000 });
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await setWindowSize(page, width, height);
     const items = await page.evaluate(controlBoxes);
     // Sixteen controls, each a title and a body, and Style's two words.
     assert.equal(items.length, 34, `at ${width}x${height}: ${items.map((i) => i.name)}`);
