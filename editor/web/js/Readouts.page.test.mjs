@@ -11,14 +11,15 @@ const booted = useBootedPage();
 // Where the read-out `value` of the knob `id` lies, and what is drawn over it: at nine points over its
 // box (off its rounded corners), the element hit when every element takes the pointer (shadow roots
 // pierced), skipping what is fully transparent (a hidden resize grip draws nothing). Returns the box and
-// the first element drawn over the read-out, described, or null when the read-out is on top.
+// the first element drawn over the read-out, described, or null when the read-out is on top; no box when
+// the read-out never showed.
 async function readoutAndCover(id) {
   const value = document.getElementById(id).shadowRoot.querySelector("value");
   const frame = () => new Promise((r) => requestAnimationFrame(r));
   // Shown with the hover's style pass (usually done when the move has been dispatched), placed as the
   // pointer entered; layout and hit tests below are brought up to date by the calls themselves.
   for (let frames = 0; getComputedStyle(value).opacity !== "1"; ++frames) {
-    if (frames > 600) return { box: null, cover: "the read-out never showed" };
+    if (frames > 600) return { box: null, cover: null };
     await frame();
   }
   const { left, top, right, bottom, width, height } = value.getBoundingClientRect();
@@ -111,7 +112,9 @@ test("every knob's read-out, while hovered, lies inside the window, clear of its
       await page.mouse.move(...centres[i]);
       const { box, cover } = await page.evaluate(readoutAndCover, id);
       const m = EDGE_MARGIN;
-      if (box && (box.left < m || box.top < m || box.right > view.width - m || box.bottom > view.height - m)) {
+      if (!box) {
+        problems.push(`${id} ${at}: the read-out never showed`);
+      } else if (box.left < m || box.top < m || box.right > view.width - m || box.bottom > view.height - m) {
         problems.push(`${id} ${at}: read-out ${JSON.stringify(box)} is not ${m} px inside the window`);
       } else if (cover) {
         problems.push(`${id} ${at}: ${cover} lies over the read-out`);
