@@ -1,23 +1,25 @@
 // Every knob's value read-out can be read while the knob is hovered, in Chromium against the real
-// plug-in at the window widths users run it at: whole, inside the window, above everything else.
+// plug-in at the window widths users run it at: whole, inside the window and clear of its edges, above
+// everything else.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { useBootedPage } from "#page-session";
-import { setWindowWidth } from "#page-controls";
+import { setWindowSize, setWindowWidth } from "#page-controls";
 
 const booted = useBootedPage();
 
 // Where the read-out `value` of the knob `id` lies, and what is drawn over it: at nine points over its
 // box (off its rounded corners), the element hit when every element takes the pointer (shadow roots
 // pierced), skipping what is fully transparent (a hidden resize grip draws nothing). Returns the box and
-// the first element drawn over the read-out, described, or null when the read-out is on top.
+// the first element drawn over the read-out, described, or null when the read-out is on top; no box when
+// the read-out never showed.
 async function readoutAndCover(id) {
   const value = document.getElementById(id).shadowRoot.querySelector("value");
   const frame = () => new Promise((r) => requestAnimationFrame(r));
   // Shown with the hover's style pass (usually done when the move has been dispatched), placed as the
   // pointer entered; layout and hit tests below are brought up to date by the calls themselves.
   for (let frames = 0; getComputedStyle(value).opacity !== "1"; ++frames) {
-    if (frames > 600) return { box: null, cover: "the read-out never showed" };
+    if (frames > 600) return { box: null, cover: null };
     await frame();
   }
   const { left, top, right, bottom, width, height } = value.getBoundingClientRect();
@@ -82,17 +84,26 @@ function withoutTransitions() {
   for (const root of roots) root.adoptedStyleSheets = [...root.adoptedStyleSheets, still];
 }
 
-test("every knob's read-out, while hovered, lies inside the window with nothing over it at 800, 1200 and 1920 px", async () => {
+// Pixels a read-out keeps free of the window's edges: a read-out flush with an edge reads as cut off.
+const EDGE_MARGIN = 2;
+
+// Windows of the page's own shape at the widths users run it at, then of other shapes (a frame dragged
+// taller, a maximised window, a square, a wide strip).
+const WINDOWS = [800, 1200, 1920, [1200, 600], [1920, 1080], [800, 800], [2400, 322]];
+
+test("every knob's read-out, while hovered, lies inside the window, clear of its edges, with nothing over it, in windows of every shape", async () => {
   const { page } = booted;
   const knobs = await page.evaluate(() => [...document.querySelectorAll("zk-rotary")].map((e) => e.id));
   assert.deepEqual([...knobs].sort(), ["amount", "azimuth", "decay", "elevation", "highcut", "lowcut", "midfreq",
     "midgain", "predelay", "size", "style", "volume", "width"]);
   await page.evaluate(withoutTransitions);
   const problems = [];
-  for (const width of [800, 1200, 1920]) {
+  for (const shape of WINDOWS) {
     await page.mouse.move(1, 1);
-    await setWindowWidth(page, width);
-    const view = { width, height: await page.evaluate(() => innerHeight) };
+    if (Array.isArray(shape)) await setWindowSize(page, ...shape);
+    else await setWindowWidth(page, shape);
+    const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+    const at = `at ${view.width}x${view.height}`;
     const centres = await page.evaluate((ids) => ids.map((id) => {
       const b = document.getElementById(id).shadowRoot.getElementById("svg").getBoundingClientRect();
       return [b.left + b.width / 2, b.top + b.height / 2];
@@ -100,12 +111,59 @@ test("every knob's read-out, while hovered, lies inside the window with nothing 
     for (const [i, id] of knobs.entries()) {
       await page.mouse.move(...centres[i]);
       const { box, cover } = await page.evaluate(readoutAndCover, id);
-      if (box && (box.left < 0 || box.top < 0 || box.right > view.width || box.bottom > view.height)) {
-        problems.push(`${id} at ${width} px: read-out ${JSON.stringify(box)} leaves the window ${JSON.stringify(view)}`);
+      const m = EDGE_MARGIN;
+      if (!box) {
+        problems.push(`${id} ${at}: the read-out never showed`);
+      } else if (box.left < m || box.top < m || box.right > view.width - m || box.bottom > view.height - m) {
+        problems.push(`${id} ${at}: read-out ${JSON.stringify(box)} is not ${m} px inside the window`);
       } else if (cover) {
-        problems.push(`${id} at ${width} px: ${cover} lies over the read-out`);
+        problems.push(`${id} ${at}: ${cover} lies over the read-out`);
       }
     }
   }
   assert.deepEqual(problems, []);
+});
+
+// [knob, far edge]: Amount's read-out shows below it, Highcut's (an equaliser knob) on its right.
+const TO_FAR_EDGE = [["amount", "bottom"], ["highcut", "right"]];
+
+test("a read-out that would end inside the margin at the window's far edge shows on the knob's other side", async () => {
+  const { page } = booted;
+  await page.evaluate(withoutTransitions);
+  await page.mouse.move(1, 1);
+  await setWindowWidth(page, 1200);
+  const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+  const knobAndReadout = (id) => page.evaluate((i) => {
+    const plain = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+    const root = document.getElementById(i).shadowRoot;
+    // The knob's frame: its turning face's box is a turned square's, wider than the knob.
+    return { knob: plain(root.querySelector(".param").getBoundingClientRect()), readout: plain(root.querySelector("value").getBoundingClientRect()) };
+  }, id);
+  const hover = async (id) => {
+    const { knob } = await knobAndReadout(id);
+    await page.mouse.move((knob.left + knob.right) / 2, (knob.top + knob.bottom) / 2);
+    await page.waitForFunction((i) => getComputedStyle(document.getElementById(i).shadowRoot.querySelector("value")).opacity === "1",
+      id, { timeout: 20000 });
+    return knobAndReadout(id);
+  };
+  for (const [id, edge] of TO_FAR_EDGE) {
+    const natural = await hover(id);
+    await page.mouse.move(1, 1);
+    // Moved (above the other controls) so that the read-out in its natural place would end one pixel
+    // short of the edge: inside the window, inside the margin.
+    const shift = edge === "bottom" ? [0, view.height - 1 - natural.readout.bottom] : [view.width - 1 - natural.readout.right, 0];
+    await page.evaluate(([i, [dx, dy]]) => {
+      document.getElementById(i).style.cssText += `; position: relative; z-index: 20; translate: ${dx}px ${dy}px`;
+    }, [id, shift]);
+    try {
+      const { knob, readout } = await hover(id);
+      const otherSide = edge === "bottom" ? readout.bottom <= knob.top : readout.right <= knob.left;
+      const inside = readout.left >= EDGE_MARGIN && readout.top >= EDGE_MARGIN &&
+        readout.right <= view.width - EDGE_MARGIN && readout.bottom <= view.height - EDGE_MARGIN;
+      assert.ok(otherSide && inside, `${id} moved by ${shift}: knob ${JSON.stringify(knob)}, read-out ${JSON.stringify(readout)}, window ${JSON.stringify(view)}`);
+    } finally {
+      await page.mouse.move(1, 1);
+      await page.evaluate((i) => document.getElementById(i).style.removeProperty("translate"), id);
+    }
+  }
 });

@@ -15,6 +15,10 @@
 //   settle <number>             -> once every parameter change the plug-in had taken before the command
 //                                  has been through the patch and its echo handed to the page, sends the
 //                                  page the event "twv::settled" with <number>; then "SETTLED <number>"
+//                                  (while the audio is paused, not before it plays again)
+//   pause, play                 -> the audio thread stops or goes on processing, as a host that stops
+//                                  its engine: the page's changes get no echo meanwhile; "PAUSED",
+//                                  "PLAYING"
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
 #include "tools/support/UniqueFolder.h"
@@ -56,6 +60,8 @@ class AudioThread
 public:
     // Blocks processed so far.
     std::atomic<long> blocks{0};
+    // False while paused: the thread processes nothing.
+    std::atomic<bool> playing{true};
 
     explicit AudioThread (juce::AudioProcessor& p) : processor (p)
     {
@@ -74,9 +80,12 @@ private:
         juce::MidiBuffer midi;
         while (running.load())
         {
-            block.clear();
-            processor.processBlock (block, midi);
-            blocks.fetch_add (1);
+            if (playing.load())
+            {
+                block.clear();
+                processor.processBlock (block, midi);
+                blocks.fetch_add (1);
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     }
@@ -246,6 +255,11 @@ public:
         else if (verb == "settle" && words.size() == 2 && words[1].containsOnly ("0123456789"))
         {
             settler->add (words[1].getIntValue());
+        }
+        else if (verb == "pause" || verb == "play")
+        {
+            audio->playing.store (verb == "play");
+            std::cout << (verb == "play" ? "PLAYING" : "PAUSED") << std::endl;
         }
         else if (verb == "width")
         {

@@ -8,13 +8,19 @@ export async function centreOf(page, id, selector) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-// Sizes the window as the editor opens it at `width` (the page's aspect ratio plus the header) and
-// waits until the page has laid itself out and drawn at that size.
-export async function setWindowWidth(page, width) {
-  await page.setViewportSize({ width, height: Math.round(width / 4.1334767) + 32 });
-  await page.waitForFunction((w) => document.documentElement.clientWidth === w, width, { timeout: 20000 });
+// Sizes the window to `width` x `height` and waits until the page has laid itself out and drawn at
+// that size.
+export async function setWindowSize(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await page.waitForFunction(([w, h]) => document.documentElement.clientWidth === w && innerHeight === h,
+    [width, height], { timeout: 20000 });
   // Two frames: the resize's layout and what is drawn at the new size.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// Sizes the window as the editor opens it at `width` (the page's aspect ratio plus the header).
+export async function setWindowWidth(page, width) {
+  await setWindowSize(page, width, Math.round(width / 4.1334767) + 32);
 }
 
 // Presses the primary button at `from`, moves by each [dx, dy] step, then releases.

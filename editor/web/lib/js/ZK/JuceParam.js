@@ -3,7 +3,7 @@
 // to the plug-in. Values that come from the plug-in are stored directly and never sent back. Every
 // value sent lies inside a change gesture of the host parameter, so that a host records an edit (a whole
 // knob drag, a reset, a typed value, a click) as one touch. Page script thread.
-import { html, nothing, staticHtml, literal } from "/lib/js/lit.min.js";
+import { html, nothing, staticHtml, literal, live } from "/lib/js/lit.min.js";
 import { sendParameterValue, beginParameterGesture, endParameterGesture } from "/lib/js/ZK/utils.js";
 import "/lib/js/ZK/components/ZKRotary.js";
 import "/lib/js/ZK/components/ZKRadioGroup.js";
@@ -137,6 +137,11 @@ export class JuceDiscreteParam extends JuceParam {
 
 export class JuceContinuousParam extends JuceParam {}
 
+// The controls below show their own edit at once and send it. The value they are rendered with is
+// checked against the value the control holds (live), not the one last rendered: with no echo of the
+// plug-in in between, the parameter may come back to that one (a program reloaded while the host's
+// audio stands still), and the control must follow it.
+
 // A radio group or a LED button: the same binding, another element.
 class JuceSwitchParam extends JuceDiscreteParam {
   _renderControl(options) {
@@ -148,7 +153,7 @@ class JuceSwitchParam extends JuceDiscreteParam {
       name=${this.id}
       .values=${this.values ?? []}
       .symbols=${options.symbols ?? []}
-      value=${this.value}
+      value=${live(this.value)}
       @change=${(e) => this.update(parseInt(e.detail.value, 10))}
       >${options.htmlChild ?? nothing}</${tag}
     >`;
@@ -196,7 +201,7 @@ export class JuceRotaryParam extends JuceContinuousParam {
       max=${this.max}
       width=${this.width}
       exponent=${this.exponent}
-      value=${this.value}
+      value=${live(this.value)}
       default=${this.default}
       precision=${this.precision}
       .unit=${this.unit}

@@ -107,3 +107,48 @@ test("a page reloaded in the middle of a drag leaves no gesture open in the host
   await booted.page.mouse.up();
   assert.deepEqual(await booted.session.hostEdits(), [`end:${i}`]);
 });
+
+// [control, how the user changes it, Default's value]: each control shows its own edit at once, before
+// the plug-in's echo.
+const SELF_EDITS = [
+  ["style", (page) => page.locator("#style").locator("graduation button").nth(1).click(), 0],
+  ["sphere", (page) => page.locator("#sphere").locator("label").nth(3).click(), 1],
+  ["modulation", async (page) => {
+    const { x, y } = await centreOf(page, "modulation", ".param");
+    await page.mouse.click(x, y);
+  }, 1],
+];
+
+test("controls edited while the host's audio stands still show the program's values when it is reloaded", async () => {
+  const { page, session } = booted;
+  const plugin = (fn, arg) => page.evaluate(fn, arg);
+  await plugin(() => document.querySelector("zk-layout").plugin.loadProgram({ type: 0, index: 0, force: true }));
+  await session.quiet();
+  await session.command("pause", /^PAUSED$/m);
+  try {
+    const since = (await session.timeline()).length;
+    for (const [id, edit] of SELF_EDITS) {
+      await edit(page);
+      await page.waitForFunction(([i, v]) => Number(document.getElementById(i).value) !== v,
+        [id, SELF_EDITS.find(([other]) => other === id)[2]], { timeout: 20000 });
+    }
+    await waitForCompletedCall("setParamValue", since);
+    // No echo comes while nothing is processed: the page's own values stand, and the program is marked.
+    await page.waitForSelector("zk-header.modified button.reload", { state: "visible", timeout: 20000 });
+    const reloaded = (await session.timeline()).length;
+    await page.click("zk-header button.reload");
+    await waitForCompletedCall("loadPluginProgram", reloaded);
+    await waitForCompletedCall("setParamValue", reloaded);
+    const shown = await plugin((ids) => ids.map((i) => Number(document.getElementById(i).value)), SELF_EDITS.map(([id]) => id));
+    assert.deepEqual(shown, SELF_EDITS.map(([, , value]) => value));
+  } finally {
+    await session.command("play", /^PLAYING$/m);
+  }
+  await session.quiet();
+  for (const [id, , value] of SELF_EDITS) {
+    const name = await plugin((i) => document.querySelector("zk-layout").plugin.getParameter(i).name, id);
+    const hostIndex = await session.parameterIndex(name);
+    assert.equal(await session.parameterValue(hostIndex), value, name);
+    assert.equal(Number(await plugin((i) => document.getElementById(i).value, id)), value, id);
+  }
+});

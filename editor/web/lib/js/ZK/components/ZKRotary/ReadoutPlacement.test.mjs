@@ -41,6 +41,25 @@ test("the margin is kept free at every edge the read-out is slid against", () =>
   assert.deepEqual(placeReadout(knobAt(500, 205), SIZE, VIEW, "right", 4, 3), { side: "right", left: 544, top: 197 });
 });
 
+// [what, knob, preferred side, expected side]: each read-out would fit on the knob's side if it could
+// reach the window's far edge (the right or the bottom), but not with the margin kept there.
+const FAR_EDGES = [
+  ["below, ending a pixel into the bottom margin", knobAt(100, 154), "below", "above"],
+  ["below, ending on the bottom edge", knobAt(100, 156), "below", "above"],
+  ["right, ending a pixel into the right margin", knobAt(694, 90), "right", "left"],
+  ["right, ending on the right edge", knobAt(696, 90), "right", "left"],
+];
+
+for (const [what, knob, preferred, side] of FAR_EDGES) {
+  test(`the margin is kept at the window's far edges: ${what}`, () => {
+    const margin = 3;
+    const placed = placeReadout(knob, SIZE, VIEW, preferred, 4, margin);
+    assert.equal(placed.side, side, JSON.stringify(placed));
+    assert.ok(placed.left >= margin && placed.top >= margin, JSON.stringify(placed));
+    assert.ok(placed.left + SIZE.width <= VIEW.width - margin && placed.top + SIZE.height <= VIEW.height - margin, JSON.stringify(placed));
+  });
+}
+
 test("a window smaller than the read-out: the side that leaves least of it outside, at the window's corner", () => {
   const tiny = { width: 50, height: 30 };
   const placed = placeReadout(knobAt(5, 0, 20), SIZE, tiny, "below", 4);

@@ -67,8 +67,30 @@ export function formatValue(value, { precision = 0, unit = "", adaptUnit = false
   return formatNumber(shown, digits) + (fullUnit && separateUnit ? " " : "") + fullUnit;
 }
 
-// The number typed in the knob's text field, or NaN: a decimal comma counts as a point, and the leading
-// number of the text is read.
-export function parseTypedValue(text) {
-  return parseFloat(String(text).replace(",", "."));
+// The unit typed after a number, as a factor of the parameter's own unit, or undefined when it is not
+// that unit: the unit itself in any case, or, on a knob that adapts its unit, with the kilo or milli
+// prefix it shows (exactly as shown: "m" and "M" differ).
+function typedUnitScale(typed, unit, adaptUnit) {
+  if (unit === "") return undefined;
+  const lower = typed.toLowerCase();
+  const base = unit.toLowerCase();
+  if (lower === base) return 1;
+  if (!adaptUnit || !lower.endsWith(base)) return undefined;
+  const prefix = typed.slice(0, typed.length - unit.length);
+  for (const [power, shown] of PREFIXES) if (shown === prefix) return 1000 ** power;
+  return undefined;
+}
+
+// The value typed in the knob's text field, or NaN when the text is not one number in [min, max]: a
+// plain decimal (a decimal comma counts as a point), optionally followed by the unit (`unit` as text,
+// not HTML). Anything else refuses the whole text: a field typed into after its old value reads
+// "500.0123.4", whose leading number is not what was meant.
+export function readTypedValue(text, { unit = "", adaptUnit = false, min = -Infinity, max = Infinity } = {}) {
+  const match = /^\s*([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*(\S*)\s*$/.exec(String(text));
+  if (!match) return NaN;
+  const [, digits, typedUnit] = match;
+  const scale = typedUnit === "" ? 1 : typedUnitScale(typedUnit, unit, adaptUnit);
+  if (scale === undefined) return NaN;
+  const value = Number(digits.replace(",", ".")) * scale;
+  return value >= min && value <= max ? value : NaN;
 }

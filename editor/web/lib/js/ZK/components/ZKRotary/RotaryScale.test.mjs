@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  angleToValue, valueToAngle, limitAngle, dragAngle, roundAngle, formatValue, formatNumber, parseTypedValue,
+  angleToValue, valueToAngle, limitAngle, dragAngle, roundAngle, formatValue, formatNumber, readTypedValue,
 } from "/lib/js/ZK/components/RotaryScale.js";
 
 const frequency = { min: 20, max: 20000, width: 0.8, exponent: 2 };
@@ -65,9 +65,43 @@ test("the value text rounds halves upward, keeps the sign of small negatives and
   assert.equal(formatNumber(1.25, 1), "1.3");
 });
 
-test("typed text reads a decimal comma as a point and refuses text without a number", () => {
-  assert.equal(parseTypedValue("1,5"), 1.5);
-  assert.equal(parseTypedValue("-2.25"), -2.25);
-  assert.ok(Number.isNaN(parseTypedValue("-")));
-  assert.ok(Number.isNaN(parseTypedValue("")));
+// [text, parameter, value read or NaN when refused]
+const PREDELAY = { unit: "ms", min: 0, max: 500 };
+const MID_FREQ = { unit: "Hz", adaptUnit: true, min: 100, max: 10000 };
+const AZIMUTH = { unit: "\u00b0", min: -180, max: 180 };
+const TYPED = [
+  ["123.4", PREDELAY, 123.4],
+  ["123.4 ms", PREDELAY, 123.4],
+  [" 123.4ms ", PREDELAY, 123.4],
+  ["123.4 MS", PREDELAY, 123.4],
+  ["1,5", PREDELAY, 1.5],
+  [".5", PREDELAY, 0.5],
+  ["500", PREDELAY, 500],
+  ["0", PREDELAY, 0],
+  ["500.0123.4", PREDELAY, NaN],
+  ["abc", PREDELAY, NaN],
+  ["", PREDELAY, NaN],
+  ["-", PREDELAY, NaN],
+  ["1e9", PREDELAY, NaN],
+  ["-5", PREDELAY, NaN],
+  ["500.1", PREDELAY, NaN],
+  ["123.4 s", PREDELAY, NaN],
+  ["123.4 ms ms", PREDELAY, NaN],
+  ["12 3", PREDELAY, NaN],
+  ["2.6 kHz", MID_FREQ, 2600],
+  ["2550 Hz", MID_FREQ, 2550],
+  ["2.6 MHz", MID_FREQ, NaN],
+  ["2.6 k", MID_FREQ, NaN],
+  ["-45\u00b0", AZIMUTH, -45],
+  ["-181", AZIMUTH, NaN],
+  ["50 %", { min: -50, max: 50 }, NaN],
+];
+
+test("typed text is read as one number in range, with or without the parameter's unit, or refused", () => {
+  for (const [text, parameter, expected] of TYPED) {
+    const read = readTypedValue(text, parameter);
+    const what = `${JSON.stringify(text)} for ${JSON.stringify(parameter)} reads ${read}`;
+    if (Number.isNaN(expected)) assert.ok(Number.isNaN(read), what);
+    else assert.ok(Math.abs(read - expected) < 1e-9, what);
+  }
 });

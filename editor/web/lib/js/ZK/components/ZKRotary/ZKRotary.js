@@ -1,11 +1,12 @@
 // The knob "zk-rotary": one continuous value on a skewed scale, kept as an angle in turns. Vertical drag
-// (finer with Shift), double click or Alt-press to reset, right click to type a value, graduation
-// buttons around the analogue look; a digital look draws the travel as arcs. Fires "input" while the
-// value moves and "change" when an edit ends. Page script thread.
+// (finer with Shift), double click or Alt-press to reset, right click to type a value (a text that is
+// not one number in range is refused: marked, the field stays open), graduation buttons around the
+// analogue look; a digital look draws the travel as arcs. Fires "input" while the value moves and
+// "change" when an edit ends. Page script thread.
 import { html, svg, nothing, unsafeHTML } from "/lib/js/lit.min.js";
 import { ZKSkinnedElement } from "/lib/js/ZK/components/ZKElement.js";
 import {
-  angleToValue, valueToAngle, limitAngle, dragAngle, roundAngle, formatValue, formatNumber, parseTypedValue,
+  angleToValue, valueToAngle, limitAngle, dragAngle, roundAngle, formatValue, formatNumber, readTypedValue,
 } from "/lib/js/ZK/components/RotaryScale.js";
 import { placeReadout } from "/lib/js/ZK/components/ReadoutPlacement.js";
 import { rotaryBaseStyle } from "./style/ZKRotaryStyleBase.js";
@@ -15,7 +16,6 @@ import { rotaryStyleEQ } from "./style/ZKRotaryStyleEQ.js";
 import { rotaryStyleCompass } from "./style/ZKRotaryStyleCompass.js";
 
 const ARC_RADIUS = 44; // 50 minus half the stroke and a margin
-const KEYS_ACCEPTED = new Set(["-", "+", ".", ",", "Backspace"]);
 const GRADUATION_LEAN_EM = 0.5;
 const READOUT_MARGIN = 2; // pixels kept free between a read-out and the window's edge
 
@@ -52,6 +52,7 @@ export class ZKRotary extends ZKSkinnedElement {
     isDigital: { type: Number, reflect: true },
     centerValue: { type: Number, reflect: true },
     _editing: { state: true },
+    _refused: { state: true },
   };
 
   static styles = [ZKSkinnedElement.styles, rotaryBaseStyle, rotaryStyleDefault, rotaryStyleQLF, rotaryStyleEQ, rotaryStyleCompass];
@@ -71,6 +72,7 @@ export class ZKRotary extends ZKSkinnedElement {
     this._normValue = 0;
     this._default = 0;
     this._editing = false;
+    this._refused = false;
     this._readoutShown = false;
   }
 
@@ -191,9 +193,14 @@ export class ZKRotary extends ZKSkinnedElement {
     } else if (key === "Escape") {
       evt.preventDefault();
       this._cancelEditing(false);
-    } else if (!(/^[0-9]$/.test(key) || KEYS_ACCEPTED.has(key))) {
-      evt.preventDefault();
     }
+  }
+
+  // The unit as text: it is HTML ("&deg;").
+  _unitText() {
+    const decoder = document.createElement("textarea");
+    decoder.innerHTML = this.unit ?? "";
+    return decoder.value;
   }
 
   _keyUp(evt) {
@@ -201,17 +208,30 @@ export class ZKRotary extends ZKSkinnedElement {
     this._placeReadout();
   }
 
+  // Ends the text entry, applying the typed value when asked; a text that does not read as a value is
+  // refused instead: the value stays, the field stays open with its text selected, marked until edited.
   _cancelEditing(apply) {
     if (!this._editing) return;
     const field = this.renderRoot.querySelector("value input");
-    const typed = parseTypedValue(field.value);
+    if (apply) {
+      const typed = readTypedValue(field.value, {
+        unit: this._unitText(),
+        adaptUnit: Number(this.shouldAdaptUnit) === 1,
+        min: this.min,
+        max: this.max,
+      });
+      if (Number.isNaN(typed)) {
+        this._refused = true;
+        field.select();
+        return;
+      }
+      this.value = typed;
+    }
     this._editing = false;
+    this._refused = false;
     field.value = "";
     field.blur();
-    if (apply && !Number.isNaN(typed)) {
-      this.value = typed;
-      this._changeEvent();
-    }
+    if (apply) this._changeEvent();
   }
 
   // The read-out shows while the pointer is over the knob (a drag keeps it there) and while a value
@@ -240,7 +260,9 @@ export class ZKRotary extends ZKSkinnedElement {
     // --distance-label is the read-out's offset as a share of the knob (110 % leaves a tenth between).
     const distance = parseFloat(getComputedStyle(this).getPropertyValue("--distance-label")) || 110;
     const gap = (Math.max(0, distance - 100) / 100) * (preferred === "right" ? knob.width : knob.height);
-    const size = { width: value.offsetWidth, height: value.offsetHeight };
+    // Measured to the fraction: offsetWidth rounds, and a box rounded down overhangs the margin.
+    const { width: boxWidth, height: boxHeight } = value.getBoundingClientRect();
+    const size = { width: boxWidth, height: boxHeight };
     const view = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
     const placed = placeReadout(knob, size, view, preferred, gap, READOUT_MARGIN);
     value.style.left = `${placed.left - knob.left}px`;
@@ -265,6 +287,7 @@ export class ZKRotary extends ZKSkinnedElement {
         @focus=${focusStartsEditing ? () => this.editValue() : null}
         @keydown=${(e) => this._keyDown(e)}
         @keyup=${(e) => this._keyUp(e)}
+        @input=${() => (this._refused = false)}
         @blur=${() => this._cancelEditing(false)}
       />
     </value>`;
@@ -327,7 +350,7 @@ export class ZKRotary extends ZKSkinnedElement {
   render() {
     const digital = Number(this.isDigital) === 1;
     return super.render({
-      className: `rotary${digital ? " digital" : ""}${this._editing ? " editable" : ""}`,
+      className: `rotary${digital ? " digital" : ""}${this._editing ? " editable" : ""}${this._refused ? " refused" : ""}`,
       innerHTML: digital ? this._renderDigital() : this._renderAnalogue(),
       skin: digital ? {} : { className: "rotary-skin" },
       overlay: digital ? "" : this._renderMark(),

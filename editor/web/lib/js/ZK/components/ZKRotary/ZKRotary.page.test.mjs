@@ -4,7 +4,7 @@ import { test } from "node:test";
 import { useBootedPage } from "#page-session";
 import { centreOf, drag, parameterCalls, waitForParameter } from "#page-controls";
 
-const booted = useBootedPage(["Decay", "Azimuth", "Volume"]);
+const booted = useBootedPage(["Decay", "Azimuth", "Volume", "Predelay"]);
 const { index } = booted;
 
 // The host moves the parameter, and the booted.page's knob follows.
@@ -42,22 +42,54 @@ test("a press and release without a move sends nothing", async () => {
   assert.deepEqual(await parameterCalls(booted.session, since), []);
 });
 
-test("typed values: a decimal comma is read as a point, a lone minus sign changes nothing", async () => {
-  await hostSets("Decay", "decay", 50);
-  const typeInto = async (text) => {
-    await booted.page.locator("#decay").locator(".param").click({ button: "right" });
-    await booted.page.keyboard.type(text);
-    await booted.page.keyboard.press("Enter");
-  };
-  await typeInto("1,5");
-  const value = await waitForParameter(booted.session, index.Decay, 1.5, 2e-4);
-  assert.ok(Math.abs(value - 1.5) < 2e-4, `Decay is ${value}`);
-  const since = await booted.session.quiet();
-  await typeInto("-");
-  // Enter ends the edit: the field leaves its editing look.
-  await booted.page.waitForFunction(() => !document.getElementById("decay").shadowRoot.querySelector(".param").classList.contains("editable"), null, { timeout: 20000 });
-  await booted.session.quiet();
-  assert.deepEqual(await parameterCalls(booted.session, since), []);
+// [Predelay before (one the knob holds exactly: a quarter or all of its square-law range), the key that
+// starts the typing, text typed, Predelay after or null when the text is refused]. The field opens with
+// the value selected: Backspace clears it, End types after it (as a host that takes the keys until the
+// field is clicked leaves it).
+const TYPED_INTO_PREDELAY = [
+  [125, "Backspace", "123.4", 123.4],
+  [125, "Backspace", "123.4 ms", 123.4],
+  [125, "Backspace", "1,5", 1.5],
+  [125, "Backspace", "500.0123.4", null],
+  [500, "End", "123.4", null],
+  [125, "Backspace", "abc", null],
+  [125, "Backspace", "", null],
+  [125, "Backspace", "-", null],
+  [125, "Backspace", "1e9", null],
+  [125, "Backspace", "-5", null],
+];
+
+test("a typed value is taken when it reads as one number in range, with or without its unit; other text is refused visibly and changes nothing", async () => {
+  const { page, session } = booted;
+  const shadow = (fn, ...args) => page.locator("#predelay").evaluate(fn, ...args);
+  for (const [start, key, text, expected] of TYPED_INTO_PREDELAY) {
+    const what = `${JSON.stringify(text)} typed after ${key} on ${start}`;
+    await hostSets("Predelay", "predelay", start);
+    const before = await session.parameterValue(index.Predelay);
+    const since = await session.quiet();
+    await page.locator("#predelay").locator(".param").click({ button: "right" });
+    await page.keyboard.press(key);
+    await page.keyboard.type(text);
+    await page.keyboard.press("Enter");
+    if (expected !== null) {
+      const value = await waitForParameter(session, index.Predelay, expected, 0.01);
+      assert.ok(Math.abs(value - expected) < 0.01, `${what}: Predelay is ${value}`);
+      continue;
+    }
+    // Refused: the field stays open on the text, drawn in red, and the value is what it was.
+    await page.waitForFunction(() => document.getElementById("predelay").shadowRoot.querySelector(".param.refused"), null, { timeout: 20000 })
+      .catch(() => assert.fail(`${what}: the field shows no refusal`));
+    const field = await shadow((knob) => {
+      const input = knob.shadowRoot.querySelector("value input");
+      return { text: input.value, shown: getComputedStyle(input).display !== "none", colour: getComputedStyle(input).color };
+    });
+    assert.deepEqual(field, { text: key === "End" ? `${start.toFixed(1)}${text}` : text, shown: true, colour: "rgb(235, 25, 4)" }, what);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !document.getElementById("predelay").shadowRoot.querySelector(".param.editable"), null, { timeout: 20000 });
+    await session.quiet();
+    assert.deepEqual(await parameterCalls(session, since), [], what);
+    assert.equal(await session.parameterValue(index.Predelay), before, what);
+  }
 });
 
 test("a value from the host shows in the knob's text with its sign and unit", async () => {

@@ -15,10 +15,10 @@ export const radioBaseStyle = css`
   }
   .row {
     padding: 0;
-    gap: 0.8vh;
-    height: 16vh;
-    width: calc(var(--numButtons) * 16vh + (var(--numButtons) - 1) * 0.8vh);
-    font-size: 6vh;
+    gap: calc(0.8 * var(--vh));
+    height: calc(16 * var(--vh));
+    width: calc(var(--numButtons) * 16 * var(--vh) + (var(--numButtons) - 1) * 0.8 * var(--vh));
+    font-size: calc(6 * var(--vh));
   }
   label {
     position: relative;

@@ -77,6 +77,13 @@ export const rotaryBaseStyle = css`
   .editable value input {
     display: inline-block;
   }
+  /* A typed text that was refused: red until it is edited. */
+  .refused value {
+    box-shadow: 0 0 0 2px rgb(235, 25, 4);
+  }
+  .refused value input {
+    color: rgb(235, 25, 4);
+  }
   graduation {
     position: absolute;
     inset: 0;

@@ -26,14 +26,16 @@ export const rotaryStyleQLF = css`
   :host(.qlf) #mark {
     filter: drop-shadow(0 0 0.5px rgba(0, 0, 0, 0.9)) drop-shadow(0 0 1.5px rgba(0, 0, 0, 0.6));
   }
+  /* Opaque, with a light edge: a read-out may land on the black screen or on a label, and must read
+     there as well as on the panel. */
   :host(.qlf) value,
   :host(.eq) value {
     font: 18px "Coolvetica", sans-serif;
     color: white;
     padding: 2px 8px;
     border-radius: 6px;
-    background: rgba(20, 20, 24, 0.6);
-    backdrop-filter: blur(6px);
+    border: 1px solid rgba(255, 255, 255, 0.35);
+    background: rgb(20, 20, 24);
     transition: opacity 0.2s;
   }
   /* The page's own face (a bold cut, so no synthetic bold on top) sets the words alike in every
@@ -41,7 +43,7 @@ export const rotaryStyleQLF = css`
   :host(.qlf) graduation button {
     font-family: "Coolvetica", sans-serif;
     font-weight: 500;
-    font-size: 3vh;
+    font-size: calc(3 * var(--vh));
     color: grey;
   }
   :host(.qlf) .rotary-skin {
