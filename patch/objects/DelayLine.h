@@ -3,6 +3,7 @@
 #include "patch/PatchSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -144,18 +145,35 @@ public:
     // For a line whose delay follows a DelayTimeFollower (off unless asked for). The follower moves a
     // delay gradually, at most a small fraction of itself a sample, or, for a move too fast for that, in
     // steps at least jumpFadeSamples apart. A read whose delay moves by more than jumpRatio of itself in
-    // one sample has jumped: it cross-fades from the delay it read before to the new one over
-    // jumpFadeSamples, so the jump neither clicks nor bends the pitch of what the line holds (in a loop a
-    // bend would come round again and again). Gradual moves read as they always have.
+    // one sample, or by more than jumpSamples while the line takes small jumps, has jumped: it cross-fades
+    // from what the line played the sample before to the new delay over jumpFadeSamples, so the jump
+    // neither clicks nor bends the pitch of what the line holds (in a loop a bend would come round again
+    // and again). Gradual moves read as they always have.
+    //
+    // jumpSamples lies above the fastest gradual move of two followers together (their product sets a
+    // comb's delay), so a step of theirs, however small a part of a long delay, is not read straight. A
+    // line takes small jumps only while its delay comes from engaged followers (the owner says so): before
+    // they engage, the settings' own start-up ramps reach the delay as they are, moving it faster than
+    // that every sample, and read as they always have (see DelayTimeFollower).
+    //
+    // A line fed by more than one follower can jump again while a fade is under way: the new fade starts
+    // from what the line plays then, the earlier fade going on inside it (the delay it faded to stays
+    // where it was), so nothing is read straight and no fade is cut short. Fades finish in the order they
+    // started. A follower jumps at most once in jumpFadeSamples, so two followers need two fades at once;
+    // there is room for maxFades, and a jump beyond that ends the oldest fade at once (the one case that
+    // can still click).
     static constexpr double jumpRatio = 0.005;
+    static constexpr double jumpSamples = 0.4;
     static constexpr int jumpFadeSamples = 2048;
+    static constexpr int maxFades = 4;
     void fadeJumps (bool on) noexcept
     {
         fadesJumps = on;
         forgetJump();
     }
-    // A cross-fade is under way: reads must go one by one (each reads two delays).
-    bool fading() const noexcept { return fadeLeft > 0; }
+    void takeSmallJumps (bool on) noexcept { smallJumps = on; }
+    // A cross-fade is under way: reads must go one by one (each reads two delays or more).
+    bool fading() const noexcept { return fadeCount > 0; }
     // A rest skipped the reads while the delay went on moving by itself (a network's noise-modulated taps):
     // the next read starts afresh instead of taking the whole rest's movement for a jump. No fade is under
     // way when a rest begins, since a change's steps and fades settle before the next rest.
@@ -194,32 +212,65 @@ private:
 
     void forgetJump() noexcept
     {
-        fadeLeft = 0;
+        fadeCount = 0;
         lastDelay = std::numeric_limits<double>::quiet_NaN();
     }
 
     // now: the read at d, already limited; readAt reads another limited delay at the same position.
     template <typename ReadAt> double fadeJump (double now, double d, ReadAt readAt) noexcept
     {
-        if (fadeLeft == 0)
+        // The first read after a preparation or a reset has nothing to fade from (lastDelay is NaN).
+        const double ratio = jumpRatio * d;
+        const bool jumped =
+            std::fabs (d - lastDelay) > (smallJumps && jumpSamples < ratio ? jumpSamples : ratio);
+        if (fadeCount == 0 && !jumped)
         {
-            // The first read after a preparation or a reset has nothing to fade from (lastDelay is NaN).
-            if (!(std::fabs (d - lastDelay) > jumpRatio * d))
-            {
-                lastDelay = d;
-                return now;
-            }
-            fadeFrom = lastDelay;
-            fadeLeft = jumpFadeSamples;
+            lastDelay = d;
+            return now;
         }
+        if (jumped)
+        {
+            if (fadeCount == maxFades)
+            {
+                std::copy (fades.begin() + 1, fades.end(), fades.begin());
+                --fadeCount;
+            }
+            fades[static_cast<std::size_t> (fadeCount++)] = {lastDelay, jumpFadeSamples};
+        }
+        // What the fades fade from, oldest first: each fade goes from what was played before it towards
+        // the delay the next one starts from.
+        double before = readAt (fades[0].from);
+        for (int k = 1; k < fadeCount; ++k)
+        {
+            const double start = readAt (fades[static_cast<std::size_t> (k)].from);
+            before = start + fades[static_cast<std::size_t> (k - 1)].share() * (before - start);
+        }
+        const double out = now + fades[static_cast<std::size_t> (fadeCount - 1)].share() * (before - now);
+        for (int k = 0; k < fadeCount; ++k)
+            --fades[static_cast<std::size_t> (k)].left;
+        if (fades[0].left == 0)
+        {
+            // The oldest fade ended (its share reached 0 above): what it faded to is all that is left of it.
+            std::copy (fades.begin() + 1, fades.begin() + fadeCount, fades.begin());
+            --fadeCount;
+        }
+        lastDelay = d;
+        return out;
+    }
+
+    // One cross-fade: the delay it fades from and the samples it still has to go.
+    struct Fade
+    {
+        double from;
+        int left;
         // The old read's share falls from 1 to 0 along a smooth step, whose slope is 0 at both ends: a
         // straight fade would turn on and off in one sample, its corners heard as faint clicks.
-        const double t = static_cast<double> (fadeLeft) * (1.0 / jumpFadeSamples);
-        const double old = t * t * (3.0 - 2.0 * t);
-        --fadeLeft;
-        lastDelay = d;
-        return now + old * (readAt (fadeFrom) - now);
-    }
+        double share() const noexcept
+        {
+            const double t = static_cast<double> (left) * (1.0 / jumpFadeSamples);
+            return t * t * (3.0 - 2.0 * t);
+        }
+    };
 
     std::string lineName;
     std::vector<double> samples;
@@ -228,8 +279,9 @@ private:
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
     bool fadesJumps = false;
-    int fadeLeft = 0;      // samples of the cross-fade still to go
-    double fadeFrom = 0.0; // the delay faded from
+    bool smallJumps = false;
+    std::array<Fade, maxFades> fades{}; // the cross-fades under way, oldest first
+    int fadeCount = 0;
     double lastDelay = std::numeric_limits<double>::quiet_NaN();
 };
 
