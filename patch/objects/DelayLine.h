@@ -138,8 +138,7 @@ public:
         const double longest = static_cast<double> (static_cast<std::int64_t> (cap < viewSize ? cap : viewSize));
         const double d = limitDelay (delay, longest, readPos != writePos ? 1.0 : 0.0);
         const auto head = static_cast<std::uint64_t> (readPos);
-        return fadeJump (readWithin (samples.data(), viewSize, head, d), d,
-                         [this, head] (double e) { return readWithin (samples.data(), viewSize, head, e); });
+        return fadeJump (readWithin (samples.data(), viewSize, head, d), d, samples.data(), viewSize, head);
     }
 
     // For a line whose delay follows a DelayTimeFollower (off unless asked for). The follower moves a
@@ -171,7 +170,10 @@ public:
         fadesJumps = on;
         forgetJump();
     }
-    void takeSmallJumps (bool on) noexcept { smallJumps = on; }
+    void takeSmallJumps (bool on) noexcept
+    {
+        smallJump = on ? jumpSamples : std::numeric_limits<double>::infinity();
+    }
     // A cross-fade is under way: reads must go one by one (each reads two delays or more).
     bool fading() const noexcept { return fadeCount > 0; }
     // A rest skipped the reads while the delay went on moving by itself (a network's noise-modulated taps):
@@ -216,46 +218,60 @@ private:
         lastDelay = std::numeric_limits<double>::quiet_NaN();
     }
 
-    // now: the read at d, already limited; readAt reads another limited delay at the same position.
-    template <typename ReadAt> double fadeJump (double now, double d, ReadAt readAt) noexcept
+    // now: the read at d, already limited, of the `size` slots at `head` (the fades read their other delays
+    // there too).
+    double fadeJump (double now, double d, const double* slots, std::uint64_t size,
+                     std::uint64_t head) noexcept
     {
         // The first read after a preparation or a reset has nothing to fade from (lastDelay is NaN).
-        const double ratio = jumpRatio * d;
-        const bool jumped =
-            std::fabs (d - lastDelay) > (smallJumps && jumpSamples < ratio ? jumpSamples : ratio);
-        if (fadeCount == 0 && !jumped)
+        const bool jumped = std::fabs (d - lastDelay) > std::min (jumpRatio * d, smallJump);
+        if (fadeCount == 0 && !jumped) [[likely]]
         {
             lastDelay = d;
             return now;
         }
+        return fadeRead (now, d, jumped, slots, size, head);
+    }
+
+    // fadeJump's read once a fade is under way or begins: out of line and cold, so that the plain read,
+    // which every held sample takes, stays as small and quick as it was.
+    [[gnu::noinline, gnu::cold]] double fadeRead (double now, double d, bool jumped, const double* slots,
+                                                  std::uint64_t size, std::uint64_t head) noexcept
+    {
         if (jumped)
         {
             if (fadeCount == maxFades)
-            {
-                std::copy (fades.begin() + 1, fades.end(), fades.begin());
-                --fadeCount;
-            }
-            fades[static_cast<std::size_t> (fadeCount++)] = {lastDelay, jumpFadeSamples};
+                endOldestFade();
+            fades[fadeAt (fadeCount++)] = {lastDelay, jumpFadeSamples};
         }
         // What the fades fade from, oldest first: each fade goes from what was played before it towards
         // the delay the next one starts from.
-        double before = readAt (fades[0].from);
+        double before = readWithin (slots, size, head, fades[fadeAt (0)].from);
         for (int k = 1; k < fadeCount; ++k)
         {
-            const double start = readAt (fades[static_cast<std::size_t> (k)].from);
-            before = start + fades[static_cast<std::size_t> (k - 1)].share() * (before - start);
+            const double start = readWithin (slots, size, head, fades[fadeAt (k)].from);
+            before = start + fades[fadeAt (k - 1)].share() * (before - start);
         }
-        const double out = now + fades[static_cast<std::size_t> (fadeCount - 1)].share() * (before - now);
+        const double out = now + fades[fadeAt (fadeCount - 1)].share() * (before - now);
         for (int k = 0; k < fadeCount; ++k)
-            --fades[static_cast<std::size_t> (k)].left;
-        if (fades[0].left == 0)
-        {
-            // The oldest fade ended (its share reached 0 above): what it faded to is all that is left of it.
-            std::copy (fades.begin() + 1, fades.begin() + fadeCount, fades.begin());
-            --fadeCount;
-        }
+            --fades[fadeAt (k)].left;
+        // The oldest fade ended (its share reached 0 above): what it faded to is all that is left of it.
+        if (fades[fadeAt (0)].left == 0)
+            endOldestFade();
         lastDelay = d;
         return out;
+    }
+
+    // The fades are a ring, oldest first from oldestFade.
+    static_assert ((maxFades & (maxFades - 1)) == 0, "a power of two, so that the ring wraps with a mask");
+    std::size_t fadeAt (int k) const noexcept
+    {
+        return static_cast<std::size_t> ((oldestFade + k) & (maxFades - 1));
+    }
+    void endOldestFade() noexcept
+    {
+        oldestFade = (oldestFade + 1) & (maxFades - 1);
+        --fadeCount;
     }
 
     // One cross-fade: the delay it fades from and the samples it still has to go.
@@ -278,11 +294,14 @@ private:
     std::uint64_t cap = 2;
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
+    // What every read of a fading line looks at first, together; the fades only once one is under way.
     bool fadesJumps = false;
-    bool smallJumps = false;
-    std::array<Fade, maxFades> fades{}; // the cross-fades under way, oldest first
     int fadeCount = 0;
+    double smallJump =
+        std::numeric_limits<double>::infinity(); // jumpSamples while the line takes small jumps
     double lastDelay = std::numeric_limits<double>::quiet_NaN();
+    std::array<Fade, maxFades> fades{}; // the cross-fades under way
+    int oldestFade = 0;
 };
 
 // A line's state held in locals for one block: readInterpolated, write and advance with the same results,
@@ -324,15 +343,15 @@ public:
     }
 
     // The same read as the line's reader: on a line that fades its jumps, a jump cross-fades (see
-    // DelayLine::fadeJumps). Read each such line once a sample.
-    double read (double delay) noexcept
+    // DelayLine::fadeJumps). Read each such line once a sample. Always inline: a network reads half a
+    // dozen lines a sample, where a call for each read costs the core several percent of its time.
+    [[gnu::always_inline]] double read (double delay) noexcept
     {
         if (!fades)
             return std::as_const (*this).read (delay);
         const double d = limit (delay);
         const auto at = static_cast<std::uint64_t> (head);
-        return line.fadeJump (readWithin (samples, size, at, d), d,
-                              [this, at] (double e) { return readWithin (samples, size, at, e); });
+        return line.fadeJump (readWithin (samples, size, at, d), d, samples, size, at);
     }
 
     // The delay read(delay) reads: within the line's limits at this position.
