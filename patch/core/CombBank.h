@@ -47,6 +47,13 @@ public:
 
     const CombFilter& comb (int k) const noexcept { return combs[static_cast<std::size_t> (k)]; }
 
+    // Whether the combs' delays come from engaged followers (see DelayLine::takeSmallJumps).
+    void takeSmallJumps (bool on) noexcept
+    {
+        for (auto& c : combs)
+            c.takeSmallJumps (on);
+    }
+
     // Zeros in every comb's lines; their positions stay. Never allocates.
     void clearLines() noexcept
     {

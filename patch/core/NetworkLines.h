@@ -42,6 +42,13 @@ public:
             line.reset();
     }
 
+    // Whether the lines' delays come from an engaged follower (see DelayLine::takeSmallJumps).
+    void takeSmallJumps (bool on) noexcept
+    {
+        for (auto& line : lines)
+            line.takeSmallJumps (on);
+    }
+
     // A rest skipped the lines' reads (see DelayLine::readsSkipped).
     void readsSkipped() noexcept
     {

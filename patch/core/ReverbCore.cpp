@@ -105,6 +105,15 @@ void ReverbCore::perform (const SampleValue* const* in, SampleValue* const* out,
     heard = heard || anySound (in, Size, n); // the room pairs, the inputs before Size
     const double* size = sizeFollower.follow (in[Size], followed[0].data(), n, heard);
     const double* combCtl = combFollower.follow (in[CombDelayFactor], followed[1].data(), n, heard);
+    // A line takes a small move for a jump only while the followers that set its delay are engaged (see
+    // DelayLine::takeSmallJumps): the combs follow both, the networks size alone.
+    const bool sizeEngaged = sizeFollower.isEngaged(), bothEngaged = sizeEngaged && combFollower.isEngaged();
+    diffusionNetL.takeSmallJumps (sizeEngaged);
+    diffusionNetR.takeSmallJumps (sizeEngaged);
+    recirculatingNetR.takeSmallJumps (sizeEngaged);
+    recirculatingNetL.takeSmallJumps (sizeEngaged);
+    combL.takeSmallJumps (bothEngaged);
+    combR.takeSmallJumps (bothEngaged);
     const double *decay = in[Decay], *cutoff = in[DampingCutoff], *depth = in[ModulationDepth],
                  *level = in[SizeLimit];
 

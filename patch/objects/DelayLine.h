@@ -3,6 +3,7 @@
 #include "patch/PatchSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -137,25 +138,44 @@ public:
         const double longest = static_cast<double> (static_cast<std::int64_t> (cap < viewSize ? cap : viewSize));
         const double d = limitDelay (delay, longest, readPos != writePos ? 1.0 : 0.0);
         const auto head = static_cast<std::uint64_t> (readPos);
-        return fadeJump (readWithin (samples.data(), viewSize, head, d), d,
-                         [this, head] (double e) { return readWithin (samples.data(), viewSize, head, e); });
+        return fadeJump (readWithin (samples.data(), viewSize, head, d), d, samples.data(), viewSize, head);
     }
 
     // For a line whose delay follows a DelayTimeFollower (off unless asked for). The follower moves a
     // delay gradually, at most a small fraction of itself a sample, or, for a move too fast for that, in
     // steps at least jumpFadeSamples apart. A read whose delay moves by more than jumpRatio of itself in
-    // one sample has jumped: it cross-fades from the delay it read before to the new one over
-    // jumpFadeSamples, so the jump neither clicks nor bends the pitch of what the line holds (in a loop a
-    // bend would come round again and again). Gradual moves read as they always have.
+    // one sample, or by more than jumpSamples while the line takes small jumps, has jumped: it cross-fades
+    // from what the line played the sample before to the new delay over jumpFadeSamples, so the jump
+    // neither clicks nor bends the pitch of what the line holds (in a loop a bend would come round again
+    // and again). Gradual moves read as they always have.
+    //
+    // jumpSamples lies above the fastest gradual move of two followers together (their product sets a
+    // comb's delay), so a step of theirs, however small a part of a long delay, is not read straight. A
+    // line takes small jumps only while its delay comes from engaged followers (the owner says so): before
+    // they engage, the settings' own start-up ramps reach the delay as they are, moving it faster than
+    // that every sample, and read as they always have (see DelayTimeFollower).
+    //
+    // A line fed by more than one follower can jump again while a fade is under way: the new fade starts
+    // from what the line plays then, the earlier fade going on inside it (the delay it faded to stays
+    // where it was), so nothing is read straight and no fade is cut short. Fades finish in the order they
+    // started. A follower jumps at most once in jumpFadeSamples, so two followers need two fades at once;
+    // there is room for maxFades, and a jump beyond that ends the oldest fade at once (the one case that
+    // can still click).
     static constexpr double jumpRatio = 0.005;
+    static constexpr double jumpSamples = 0.4;
     static constexpr int jumpFadeSamples = 2048;
+    static constexpr int maxFades = 4;
     void fadeJumps (bool on) noexcept
     {
         fadesJumps = on;
         forgetJump();
     }
-    // A cross-fade is under way: reads must go one by one (each reads two delays).
-    bool fading() const noexcept { return fadeLeft > 0; }
+    void takeSmallJumps (bool on) noexcept
+    {
+        smallJump = on ? jumpSamples : std::numeric_limits<double>::infinity();
+    }
+    // A cross-fade is under way: reads must go one by one (each reads two delays or more).
+    bool fading() const noexcept { return fadeCount > 0; }
     // A rest skipped the reads while the delay went on moving by itself (a network's noise-modulated taps):
     // the next read starts afresh instead of taking the whole rest's movement for a jump. No fade is under
     // way when a rest begins, since a change's steps and fades settle before the next rest.
@@ -194,32 +214,79 @@ private:
 
     void forgetJump() noexcept
     {
-        fadeLeft = 0;
+        fadeCount = 0;
         lastDelay = std::numeric_limits<double>::quiet_NaN();
     }
 
-    // now: the read at d, already limited; readAt reads another limited delay at the same position.
-    template <typename ReadAt> double fadeJump (double now, double d, ReadAt readAt) noexcept
+    // now: the read at d, already limited, of the `size` slots at `head` (the fades read their other delays
+    // there too).
+    double fadeJump (double now, double d, const double* slots, std::uint64_t size,
+                     std::uint64_t head) noexcept
     {
-        if (fadeLeft == 0)
+        // The first read after a preparation or a reset has nothing to fade from (lastDelay is NaN).
+        const bool jumped = std::fabs (d - lastDelay) > std::min (jumpRatio * d, smallJump);
+        if (fadeCount == 0 && !jumped) [[likely]]
         {
-            // The first read after a preparation or a reset has nothing to fade from (lastDelay is NaN).
-            if (!(std::fabs (d - lastDelay) > jumpRatio * d))
-            {
-                lastDelay = d;
-                return now;
-            }
-            fadeFrom = lastDelay;
-            fadeLeft = jumpFadeSamples;
+            lastDelay = d;
+            return now;
         }
+        return fadeRead (now, d, jumped, slots, size, head);
+    }
+
+    // fadeJump's read once a fade is under way or begins: out of line and cold, so that the plain read,
+    // which every held sample takes, stays as small and quick as it was.
+    [[gnu::noinline, gnu::cold]] double fadeRead (double now, double d, bool jumped, const double* slots,
+                                                  std::uint64_t size, std::uint64_t head) noexcept
+    {
+        if (jumped)
+        {
+            if (fadeCount == maxFades)
+                endOldestFade();
+            fades[fadeAt (fadeCount++)] = {lastDelay, jumpFadeSamples};
+        }
+        // What the fades fade from, oldest first: each fade goes from what was played before it towards
+        // the delay the next one starts from.
+        double before = readWithin (slots, size, head, fades[fadeAt (0)].from);
+        for (int k = 1; k < fadeCount; ++k)
+        {
+            const double start = readWithin (slots, size, head, fades[fadeAt (k)].from);
+            before = start + fades[fadeAt (k - 1)].share() * (before - start);
+        }
+        const double out = now + fades[fadeAt (fadeCount - 1)].share() * (before - now);
+        for (int k = 0; k < fadeCount; ++k)
+            --fades[fadeAt (k)].left;
+        // The oldest fade ended (its share reached 0 above): what it faded to is all that is left of it.
+        if (fades[fadeAt (0)].left == 0)
+            endOldestFade();
+        lastDelay = d;
+        return out;
+    }
+
+    // The fades are a ring, oldest first from oldestFade.
+    static_assert ((maxFades & (maxFades - 1)) == 0, "a power of two, so that the ring wraps with a mask");
+    std::size_t fadeAt (int k) const noexcept
+    {
+        return static_cast<std::size_t> ((oldestFade + k) & (maxFades - 1));
+    }
+    void endOldestFade() noexcept
+    {
+        oldestFade = (oldestFade + 1) & (maxFades - 1);
+        --fadeCount;
+    }
+
+    // One cross-fade: the delay it fades from and the samples it still has to go.
+    struct Fade
+    {
+        double from;
+        int left;
         // The old read's share falls from 1 to 0 along a smooth step, whose slope is 0 at both ends: a
         // straight fade would turn on and off in one sample, its corners heard as faint clicks.
-        const double t = static_cast<double> (fadeLeft) * (1.0 / jumpFadeSamples);
-        const double old = t * t * (3.0 - 2.0 * t);
-        --fadeLeft;
-        lastDelay = d;
-        return now + old * (readAt (fadeFrom) - now);
-    }
+        double share() const noexcept
+        {
+            const double t = static_cast<double> (left) * (1.0 / jumpFadeSamples);
+            return t * t * (3.0 - 2.0 * t);
+        }
+    };
 
     std::string lineName;
     std::vector<double> samples;
@@ -227,10 +294,14 @@ private:
     std::uint64_t cap = 2;
     std::int64_t readPos = 0;
     std::int64_t writePos = 0;
+    // What every read of a fading line looks at first, together; the fades only once one is under way.
     bool fadesJumps = false;
-    int fadeLeft = 0;      // samples of the cross-fade still to go
-    double fadeFrom = 0.0; // the delay faded from
+    int fadeCount = 0;
+    double smallJump =
+        std::numeric_limits<double>::infinity(); // jumpSamples while the line takes small jumps
     double lastDelay = std::numeric_limits<double>::quiet_NaN();
+    std::array<Fade, maxFades> fades{}; // the cross-fades under way
+    int oldestFade = 0;
 };
 
 // A line's state held in locals for one block: readInterpolated, write and advance with the same results,
@@ -272,15 +343,15 @@ public:
     }
 
     // The same read as the line's reader: on a line that fades its jumps, a jump cross-fades (see
-    // DelayLine::fadeJumps). Read each such line once a sample.
-    double read (double delay) noexcept
+    // DelayLine::fadeJumps). Read each such line once a sample. Always inline: a network reads half a
+    // dozen lines a sample, where a call for each read costs the core several percent of its time.
+    [[gnu::always_inline]] double read (double delay) noexcept
     {
         if (!fades)
             return std::as_const (*this).read (delay);
         const double d = limit (delay);
         const auto at = static_cast<std::uint64_t> (head);
-        return line.fadeJump (readWithin (samples, size, at, d), d,
-                              [this, at] (double e) { return readWithin (samples, size, at, e); });
+        return line.fadeJump (readWithin (samples, size, at, d), d, samples, size, at);
     }
 
     // The delay read(delay) reads: within the line's limits at this position.

@@ -18,8 +18,9 @@ namespace RNBO
 // large, quick move would sweep a whistle up to the top of the band (or crackle, moving up). A move that
 // would take the longest delay faster than that goes in steps instead: the output holds, then jumps to
 // where the signal has got to, at most every DelayLine::jumpFadeSamples, until it lands; the lines the
-// delays are read from cross-fade each jump (DelayLine::fadeJumps), so nothing bends at all. A move
-// within the speed is the lag alone.
+// delays are read from cross-fade each jump (DelayLine::fadeJumps), so nothing bends at all. A rest too
+// small for a line to take as a jump (under DelayLine::jumpSamples on the longest delay) is no step: the
+// lag takes it, at a crawl. A move within the speed is the lag alone.
 //
 // A held signal passes through untouched (the lag ends exactly on it), so held sound is what it is
 // without the follower. So do the signal's moves after a preparation until sound has come and the signal
@@ -35,6 +36,9 @@ public:
     static constexpr double landing = 1e-9;
     // The fastest a delay may move gradually, in samples of delay a sample: a bend of under three semitones.
     static constexpr double fastestRead = 0.15;
+    // A line whose delay is the product of two followed signals (a comb's) moves by at most twice that
+    // while both glide: a line must not take that for a jump.
+    static_assert (2.0 * fastestRead < DelayLine::jumpSamples);
 
     // The lag's time constant at this rate, for delays of at most longestMs milliseconds per unit of the
     // signal (0 or less: any move is gradual); starts afresh.
@@ -44,10 +48,14 @@ public:
         coefficient = samples > 1.0 ? 1.0 - std::exp (-1.0 / samples) : 1.0;
         const double longest = longestMs * sampleRate * 0.001;
         fastest = longest > 0.0 ? fastestRead / longest : std::numeric_limits<double>::infinity();
+        smallestStep = longest > 0.0 ? DelayLine::jumpSamples / longest : 0.0;
         engaged = false;
         settled = true;
         stepping = false;
     }
+
+    // Engaged: every move of what follow gives is a glide of at most fastest a sample or a step.
+    bool isEngaged() const noexcept { return engaged; }
 
     // The signal to use for n samples of x: x itself while it holds (or before the follower is engaged),
     // otherwise the lagged signal, written into scratch. heard: sound has reached the delays since the
@@ -76,9 +84,9 @@ public:
             // full motion would kink the sound).
             const bool fast = std::fabs (target - previous) > fastest || std::fabs (step) > fastest;
             previous = target;
-            if (stepping || fast)
+            if ((stepping || fast) && stepTowards (target))
             {
-                scratch[i] = stepTowards (target);
+                scratch[i] = current;
                 continue;
             }
             current += step;
@@ -92,8 +100,9 @@ public:
     }
 
 private:
-    // One sample of a move in steps: hold while the lines fade, then jump to the signal, until it lands.
-    double stepTowards (double target) noexcept
+    // One sample of a move in steps: hold while the lines fade, then jump to the signal, until it lands
+    // (false: landed, the lag takes over from here, with at most smallestStep to go).
+    bool stepTowards (double target) noexcept
     {
         if (!stepping)
         {
@@ -102,18 +111,19 @@ private:
         }
         else if (holding > 0)
             --holding;
-        else if (target != current)
+        else if (std::fabs (target - current) > smallestStep)
         {
             current = target;
             holding = DelayLine::jumpFadeSamples;
         }
         else
-            stepping = false; // landed: the lag takes over, at rest
-        return current;
+            stepping = false;
+        return stepping;
     }
 
     double coefficient = 1.0;
     double fastest = std::numeric_limits<double>::infinity(); // signal units a sample, moving gradually
+    double smallestStep = 0.0; // signal units: a step that moves the longest delay by jumpSamples
     bool stepping = false;
     int holding = 0; // samples until the next step
     double current = 0.0;

@@ -54,6 +54,13 @@ public:
         feedBack.fadeJumps (on);
     }
 
+    // See DelayLine::takeSmallJumps.
+    void takeSmallJumps (bool on) noexcept
+    {
+        feedForward.takeSmallJumps (on);
+        feedBack.takeSmallJumps (on);
+    }
+
     // See DelayLine::readsSkipped.
     void readsSkipped() noexcept
     {

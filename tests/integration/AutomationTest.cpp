@@ -46,6 +46,18 @@ const Case cases[] = {
     {"Bypass", "0", "1", 0, 1},
 };
 
+// The test signal: a 440 Hz tone at -6 dBFS on both channels, smooth enough that any click shows.
+juce::AudioBuffer<float> tone (double sampleRate, double seconds)
+{
+    juce::AudioBuffer<float> t (2, (int)(seconds * sampleRate));
+    for (int i = 0; i < t.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            t.setSample (
+                ch, i,
+                0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate));
+    return t;
+}
+
 // A ramp's value as text; a choice's value is the nearest choice.
 juce::String valueText (const Case& c, double v)
 {
@@ -58,10 +70,10 @@ juce::String valueText (const Case& c, double v)
 }
 
 // The largest second difference of either channel over [from, to) seconds.
-double roughness (const juce::AudioBuffer<float>& out, double from, double to)
+double roughness (const juce::AudioBuffer<float>& out, double from, double to, double sampleRate = rate)
 {
-    const int a = std::max (1, (int)std::lround (from * rate));
-    const int b = std::min (out.getNumSamples() - 1, (int)std::lround (to * rate));
+    const int a = std::max (1, (int)std::lround (from * sampleRate));
+    const int b = std::min (out.getNumSamples() - 1, (int)std::lround (to * sampleRate));
     double worst = 0.0;
     for (int ch = 0; ch < out.getNumChannels(); ++ch)
     {
@@ -101,11 +113,7 @@ Measure renderAndMeasure (const ScratchFolder& scratch, const Case& c, const juc
 {
     const auto in = scratch.file (juce::String (c.name) + "-in.wav");
     const auto outFile = scratch.file (juce::String (c.name) + "-out.wav");
-    juce::AudioBuffer<float> tone (2, (int)(seconds * rate));
-    for (int i = 0; i < tone.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            tone.setSample (ch, i, 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
-    writeWav (in, tone, rate);
+    writeWav (in, tone (rate, seconds), rate);
 
     juce::StringArray args{"render", bundlePath(), "--in", in.getFullPathName(), "--out",
                            outFile.getFullPathName(), "--rate", "48000", "--block", "512",
@@ -228,14 +236,9 @@ struct Biquad
     }
 };
 
-// The 1.5-8 kHz band of one channel: 8th-order high-pass (440 Hz lies 85 dB down) and 4th-order low-pass.
-std::vector<double> whistleBand (const float* x, int n, double sampleRate)
+// One channel through the sections in turn.
+std::vector<double> filtered (const float* x, int n, std::vector<Biquad> sections)
 {
-    std::vector<Biquad> sections;
-    for (const double q : {0.5098, 0.6013, 0.9000, 2.5629})
-        sections.push_back (Biquad::make (true, 1500.0, q, sampleRate));
-    for (const double q : {0.5412, 1.3066})
-        sections.push_back (Biquad::make (false, 8000.0, q, sampleRate));
     std::vector<double> y ((std::size_t)n);
     for (int i = 0; i < n; ++i)
     {
@@ -245,6 +248,17 @@ std::vector<double> whistleBand (const float* x, int n, double sampleRate)
         y[(std::size_t)i] = v;
     }
     return y;
+}
+
+// The 1.5-8 kHz band of one channel: 8th-order high-pass (440 Hz lies 85 dB down) and 4th-order low-pass.
+std::vector<double> whistleBand (const float* x, int n, double sampleRate)
+{
+    std::vector<Biquad> sections;
+    for (const double q : {0.5098, 0.6013, 0.9000, 2.5629})
+        sections.push_back (Biquad::make (true, 1500.0, q, sampleRate));
+    for (const double q : {0.5412, 1.3066})
+        sections.push_back (Biquad::make (false, 8000.0, q, sampleRate));
+    return filtered (x, n, sections);
 }
 
 struct Loudness
@@ -276,6 +290,45 @@ Loudness loudnessAfter (const juce::AudioBuffer<float>& out, double sampleRate, 
     l.bandDb = 10.0 * std::log10 (loudest + 1e-30);
     return l;
 }
+
+// A knob moved from one value to another (text as a host's entry converts it).
+struct Move
+{
+    const char* name;
+    const char* from;
+    const char* to;
+};
+
+// The test tone at one rate and host block size, rendered through the plug-in at Amount 100.
+struct ToneRenders
+{
+    ToneRenders (const ScratchFolder& folder, double rate, int blockSize, double seconds)
+        : scratch (folder), sampleRate (rate), block (blockSize),
+          tag (juce::String ((int)rate) + "-" + juce::String (blockSize)),
+          in (folder.file ("tone-" + tag + ".wav"))
+    {
+        writeWav (in, tone (sampleRate, seconds), sampleRate);
+    }
+
+    // The output with these --set and --automate arguments.
+    juce::AudioBuffer<float> render (const juce::StringArray& settings) const
+    {
+        const auto out = scratch.file ("out.wav");
+        juce::StringArray args{"render",  bundlePath(),          "--in",   in.getFullPathName(),
+                               "--out",   out.getFullPathName(), "--rate", juce::String ((int)sampleRate),
+                               "--block", juce::String (block),  "--set",  "Amount=100"};
+        args.addArray (settings);
+        const auto run = runTestHost (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (out);
+    }
+
+    const ScratchFolder& scratch;
+    double sampleRate;
+    int block;
+    juce::String tag;
+    juce::File in;
+};
 } // namespace
 
 // Size and Style move every delay read of the reverb. However far the knob jumps, the reverb follows it
@@ -284,14 +337,8 @@ Loudness loudnessAfter (const juce::AudioBuffer<float>& out, double sampleRate, 
 // a crackle shows; the tone and its reverb lie far below) stays within 12 dB of the louder held setting.
 TEST (Automation, LargeSizeAndStyleJumpsNeitherWhistleNorCrackle)
 {
-    struct Jump
-    {
-        const char* name;
-        const char* from;
-        const char* to;
-    };
-    const Jump jumps[] = {{"Size", "100", "0"},   {"Size", "50", "0"},  {"Size", "0", "100"},
-                          {"Size", "20", "0"},    {"Style", "-50", "50"}, {"Style", "0", "50"},
+    const Move jumps[] = {{"Size", "100", "0"},  {"Size", "50", "0"},    {"Size", "0", "100"},
+                          {"Size", "20", "0"},   {"Style", "-50", "50"}, {"Style", "0", "50"},
                           {"Style", "50", "-50"}};
     const std::pair<double, int> formats[] = {{48000.0, 512}, {96000.0, 480}};
     constexpr double jumpAt = 2.0, length = 3.2;
@@ -299,27 +346,17 @@ TEST (Automation, LargeSizeAndStyleJumpsNeitherWhistleNorCrackle)
     std::ostringstream figures;
     for (const auto& [sampleRate, blockSize] : formats)
     {
-        const auto tag = juce::String ((int)sampleRate) + "-" + juce::String (blockSize);
-        const auto in = scratch.file ("tone-" + tag + ".wav");
-        juce::AudioBuffer<float> tone (2, (int)(length * sampleRate));
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                tone.setSample (ch, i, 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate));
-        writeWav (in, tone, sampleRate);
+        const ToneRenders tones (scratch, sampleRate, blockSize, length);
+        const auto& tag = tones.tag;
 
         // Renders the tone at `name`=`from`, jumping to `to` at jumpAt when given; measures after jumpAt.
-        const auto render = [&] (const char* name, const char* from, const char* to)
+        const auto render = [&, sampleRate = sampleRate] (const char* name, const char* from, const char* to)
         {
-            const auto out = scratch.file ("out.wav");
-            juce::StringArray args{"render", bundlePath(), "--in", in.getFullPathName(), "--out",
-                                   out.getFullPathName(), "--rate", juce::String ((int)sampleRate), "--block",
-                                   juce::String (blockSize), "--set", "Amount=100",
-                                   "--set", juce::String (name) + "=" + from};
+            juce::StringArray settings{"--set", juce::String (name) + "=" + from};
             if (to != nullptr)
-                args.addArray ({"--automate", juce::String (name) + "=" + to + "@" + juce::String (jumpAt)});
-            const auto run = runTestHost (args);
-            EXPECT_EQ (run.exitCode, 0) << run.output;
-            return loudnessAfter (readWav (out), sampleRate, jumpAt);
+                settings.addArray (
+                    {"--automate", juce::String (name) + "=" + to + "@" + juce::String (jumpAt)});
+            return loudnessAfter (tones.render (settings), sampleRate, jumpAt);
         };
         std::map<std::string, Loudness> held;
         const auto heldAt = [&] (const char* name, const char* value) -> const Loudness&
@@ -342,6 +379,128 @@ TEST (Automation, LargeSizeAndStyleJumpsNeitherWhistleNorCrackle)
                     << a.bandDb << ", " << b.bandDb << ")\n";
             EXPECT_LE (moved.peak, heldPeak * std::pow (10.0, 3.0 / 20.0));
             EXPECT_LE (moved.bandDb, heldBand + 12.0);
+        }
+    }
+    std::cout << figures.str();
+}
+
+namespace
+{
+// The band above 5 kHz of one channel: 6th-order Butterworth high-pass (the 440 Hz tone lies 115 dB down).
+std::vector<double> highBand (const float* x, int n, double sampleRate)
+{
+    std::vector<Biquad> sections;
+    for (const double q : {0.5176, 0.7071, 1.9319})
+        sections.push_back (Biquad::make (true, 5000.0, q, sampleRate));
+    return filtered (x, n, sections);
+}
+
+// The largest 5 ms RMS above 5 kHz of either channel over [from, to) seconds, in dBFS: a click is
+// broadband, the tone and its reverb lie far below.
+double highBandDb (const juce::AudioBuffer<float>& out, double sampleRate, double from, double to)
+{
+    const int w = (int)std::lround (0.005 * sampleRate);
+    const int a = (int)std::lround (from * sampleRate);
+    const int b = std::min (out.getNumSamples(), (int)std::lround (to * sampleRate));
+    double loudest = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const auto band = highBand (out.getReadPointer (ch), out.getNumSamples(), sampleRate);
+        double sum = 0.0;
+        for (int i = a; i < b; ++i)
+        {
+            sum += band[(std::size_t)i] * band[(std::size_t)i];
+            if (i - w >= a)
+                sum -= band[(std::size_t) (i - w)] * band[(std::size_t) (i - w)];
+            if (i - a + 1 >= w)
+                loudest = std::max (loudest, sum / w);
+        }
+    }
+    return 10.0 * std::log10 (loudest + 1e-30);
+}
+} // namespace
+
+// Size and Style move every comb delay together (each comb's delay is its factor x size x the comb delay
+// factor), so a second knob moved while the first still settles must be as clean as one move alone, at
+// any spacing and in either order. On a -6 dBFS 440 Hz tone, over the 1.5 s after the first move: the
+// largest 5 ms RMS above 5 kHz stays at or under -70 dBFS and the largest second difference within 10x of
+// the larger of the two held settings'.
+TEST (Automation, SizeAndStyleMovedOneAfterTheOtherAreAsCleanAsOneMove)
+{
+    struct Pair
+    {
+        const char* label;
+        Move size, style;
+    };
+    const Pair pairs[] = {{"small", {"Size", "50", "60"}, {"Style", "0", "10"}},
+                          {"large", {"Size", "90", "20"}, {"Style", "30", "-30"}},
+                          {"largest", {"Size", "100", "0"}, {"Style", "-50", "50"}}};
+    const int gapsMs[] = {0, 10, 30, 60, 150};
+    const std::pair<double, int> formats[] = {{44100.0, 512}, {48000.0, 512}};
+    constexpr double firstMove = 2.0, measured = 1.5, length = firstMove + measured + 0.1;
+    ScratchFolder scratch;
+    std::ostringstream figures;
+    for (const auto& [sampleRate, blockSize] : formats)
+    {
+        const ToneRenders tones (scratch, sampleRate, blockSize, length);
+        const auto& tag = tones.tag;
+        const auto set = [] (const Move& m, const char* value) {
+            return juce::StringArray{"--set", juce::String (m.name) + "=" + value};
+        };
+        const auto moveAt = [] (const Move& m, double seconds)
+        {
+            return juce::StringArray{"--automate",
+                                     juce::String (m.name) + "=" + m.to + "@" + juce::String (seconds, 6)};
+        };
+        for (const auto& p : pairs)
+        {
+            juce::StringArray from = set (p.size, p.size.from);
+            from.addArray (set (p.style, p.style.from));
+            juce::StringArray to = set (p.size, p.size.to);
+            to.addArray (set (p.style, p.style.to));
+            const auto heldFrom = tones.render (from), heldTo = tones.render (to);
+            const double heldRoughness =
+                std::max (roughness (heldFrom, firstMove, firstMove + measured, sampleRate),
+                          roughness (heldTo, firstMove, firstMove + measured, sampleRate));
+            const double heldHigh =
+                std::max (highBandDb (heldFrom, sampleRate, firstMove, firstMove + measured),
+                          highBandDb (heldTo, sampleRate, firstMove, firstMove + measured));
+            // Each knob alone first, as the measure of one move, then both at every spacing in either order.
+            struct Moves
+            {
+                const Move* first;
+                const Move* second; // none: the first moves alone
+                int gapMs;
+            };
+            std::vector<Moves> rows{{&p.size, nullptr, 0}, {&p.style, nullptr, 0}};
+            for (const bool sizeFirst : {true, false})
+                for (const int gap : gapsMs)
+                    rows.push_back ({sizeFirst ? &p.size : &p.style, sizeFirst ? &p.style : &p.size, gap});
+            for (const auto& r : rows)
+            {
+                std::ostringstream row;
+                row << tag << " " << p.label << ": " << r.first->name << " " << r.first->from << "->"
+                    << r.first->to;
+                if (r.second != nullptr)
+                    row << ", then " << r.second->name << " " << r.second->from << "->" << r.second->to << " "
+                        << r.gapMs << " ms later";
+                else
+                    row << " alone";
+                SCOPED_TRACE (row.str());
+                juce::StringArray settings = from;
+                settings.addArray (moveAt (*r.first, firstMove));
+                if (r.second != nullptr)
+                    settings.addArray (moveAt (*r.second, firstMove + r.gapMs * 0.001));
+                const auto out = tones.render (settings);
+                const double high = highBandDb (out, sampleRate, firstMove, firstMove + measured);
+                const double ratio = roughness (out, firstMove, firstMove + measured, sampleRate) /
+                                     std::max (heldRoughness, 1e-9);
+                figures << std::left << std::setw (62) << row.str() << std::right << std::fixed
+                        << std::setprecision (1) << std::setw (7) << high << " dBFS (held " << heldHigh
+                        << ")  " << std::setprecision (2) << std::setw (7) << ratio << "x\n";
+                EXPECT_LE (high, -70.0);
+                EXPECT_LE (ratio, 10.0);
+            }
         }
     }
     std::cout << figures.str();

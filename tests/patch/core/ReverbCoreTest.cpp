@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -189,6 +190,50 @@ TEST (ReverbCore, ANonFiniteInputSampleCostsAtMostItsBlock)
         }
         EXPECT_TRUE (sounds) << "input " << c.channel + 1 << ": the probe was not reverberated";
     }
+}
+
+// A quick move of size goes in steps the lines fade, the last one too, however small a part of the delay
+// it is: the 50 ms ramp from 1.45 to 1.5 at 48 kHz ends with a step of 0.49 % (56 samples of the longest
+// comb), under the ratio by which a line tells a jump from a glide of its delay. On a steady 440 Hz tone
+// the output's largest second difference over the move stays within 2x of the held tone's (that step read
+// straight shows at over 4x).
+TEST (ReverbCore, ASizeMoveWhoseLastStepIsASmallPartOfTheDelayMakesNoClick)
+{
+    constexpr double rate = 48000.0, pi = 3.141592653589793;
+    constexpr std::size_t block = 64, held = 48000, ramp = 2400, after = 24000;
+    CoreRig rig;
+    rig.controls.size = 1.45;
+    std::size_t at = 0;
+    const auto runBlock = [&]
+    {
+        Audio tone;
+        for (auto& channel : tone)
+            for (std::size_t i = 0; i < block; ++i)
+                channel.push_back (0.5 * std::sin (2.0 * pi * 440.0 * static_cast<double> (at + i) / rate));
+        rig.run (block, tone, block);
+        at += block;
+    };
+    while (at < held)
+        runBlock();
+    for (std::size_t k = 0; at < held + ramp; ++k)
+    {
+        // A ramp generator's output in block steps: the core's followers take it as a straight ramp.
+        rig.controls.size = 1.45 + 0.05 * std::min (1.0, static_cast<double> ((k + 1) * block) / ramp);
+        runBlock();
+    }
+    while (at < held + ramp + after)
+        runBlock();
+    const auto roughness = [&] (std::size_t from, std::size_t to)
+    {
+        double worst = 0.0;
+        for (const auto& y : rig.out)
+            for (std::size_t i = from; i + 1 < to; ++i)
+                worst = std::max (worst, std::abs (y[i + 1] - 2.0 * y[i] + y[i - 1]));
+        return worst;
+    };
+    const double steady =
+        std::max (roughness (held - 9600, held), roughness (held + ramp + after - 9600, held + ramp + after));
+    EXPECT_LE (roughness (held, held + ramp + after - 9600), 2.0 * steady);
 }
 
 // A second prepare with the same rate and block size keeps every line: the run continues as if

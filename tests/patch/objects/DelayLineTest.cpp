@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace RNBO
 {
@@ -238,23 +240,33 @@ TEST (DelayLine, ACursorReadsWritesAndMovesAsTheLineDoes)
 // A line whose delay follows a DelayTimeFollower and fades its jumps: the follower steps a delay that must
 // move fast, and a step read straight would click (and a glide would bend the pitch). Through the line a
 // jump cross-fades from the old delay to the new one over jumpFadeSamples, then reads the new one as a
-// plain line does; a gradual move reads exactly what a plain line reads.
+// plain line does; a gradual move reads exactly what a plain line reads. A jump is a move of more than
+// jumpRatio of the delay, or, on a line that takes small jumps, of more than jumpSamples: a few samples of
+// a long delay are a fraction of a percent of it.
 TEST (DelayLine, AFadingLineCrossFadesAJumpAndReadsGradualMovesAsAPlainLine)
 {
     struct Case
     {
         const char* name;
         double from, to; // the delay before and after sample 3000
+        bool smallJumps; // the line takes small jumps (its delay comes from engaged followers)
         bool jumps;
     };
     const int length = 3000 + 2 * DelayLine::jumpFadeSamples;
-    for (const Case c : {Case{"down", 2400.0, 300.5, true}, {"up", 300.5, 2400.0, true},
-                         {"a step below the jump ratio", 2400.0, 2400.0 * (1.0 - 0.5 * DelayLine::jumpRatio), false}})
+    const double underRatio = 2400.0 * (1.0 - 0.5 * DelayLine::jumpRatio); // 6 samples under 2400
+    for (const Case c :
+         {Case{"down", 2400.0, 300.5, true, true},
+          {"up", 300.5, 2400.0, true, true},
+          {"down, small jumps not taken", 2400.0, 300.5, false, true},
+          {"a step below the jump ratio", 2400.0, underRatio, true, true},
+          {"a step below the jump ratio, small jumps not taken", 2400.0, underRatio, false, false},
+          {"a step below the jump samples", 2400.0, 2400.0 - 0.5 * DelayLine::jumpSamples, true, false}})
     {
         DelayLine fading, plain;
         fading.prepare (4096.0);
         plain.prepare (4096.0);
         fading.fadeJumps (true);
+        fading.takeSmallJumps (c.smallJumps);
         double largestStep = 0.0, previous = 0.0;
         for (int i = 0; i < length; ++i)
         {
@@ -282,6 +294,78 @@ TEST (DelayLine, AFadingLineCrossFadesAJumpAndReadsGradualMovesAsAPlainLine)
     }
 }
 
+// A line fed by two followers (a comb's delay is size x the comb delay factor) can jump again while it
+// fades: every jump fades from what the line plays at that moment, however soon it comes and however many
+// overlap, so a tone read from the line never steps (read at two phases 90 degrees apart, so that a step
+// shows whatever the phase where it falls); the last jump fades for all of jumpFadeSamples, and then the
+// line reads as a plain line.
+TEST (DelayLine, AJumpDuringAFadeFadesFromWhatTheLinePlays)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> delays; // from sample 3000 on, one every `gap` samples
+        int gap;
+    };
+    const Case cases[] = {
+        {"a second jump one sample into the fade", {300.5, 1700.25}, 1},
+        {"a second jump a third into the fade", {300.5, 1700.25}, 700},
+        {"a second jump on the fade's last sample", {300.5, 1700.25}, DelayLine::jumpFadeSamples - 1},
+        {"a second jump back to where the first came from", {300.5, 2400.0}, 1000},
+        {"four fades at once", {300.5, 1700.25, 900.75, 2000.0}, 500},
+        {"more jumps than fades at once", {300.5, 1700.25, 900.75, 2000.0, 600.0, 1200.5}, 300},
+    };
+    for (const auto& c : cases)
+    {
+        std::array<DelayLine, 2> fading, plain;
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            fading[p].prepare (4096.0);
+            plain[p].prepare (4096.0);
+            fading[p].fadeJumps (true);
+            fading[p].takeSmallJumps (true);
+        }
+        const int lastJump = 3000 + c.gap * static_cast<int> (c.delays.size() - 1);
+        const int end = lastJump + 2 * DelayLine::jumpFadeSamples;
+        double largestStep = 0.0;
+        std::array<double, 2> previous{};
+        int unfaded = 0, unlikePlain = 0;
+        for (int i = 0; i < end; ++i)
+        {
+            const int k =
+                i < 3000 ? -1 : std::min ((i - 3000) / c.gap, static_cast<int> (c.delays.size()) - 1);
+            const double d = k < 0 ? 2400.0 : c.delays[static_cast<std::size_t> (k)];
+            for (std::size_t p = 0; p < 2; ++p)
+            {
+                // A 440 Hz tone at 48 kHz: a delay jump reads it at another phase.
+                const double x =
+                    std::sin (2.0 * 3.141592653589793 * 440.0 * i / 48000.0 + 1.5707963267948966 * p);
+                fading[p].write (x);
+                plain[p].write (x);
+                fading[p].advance();
+                plain[p].advance();
+                const double y = fading[p].readInterpolated (d);
+                // The last jump fades for all of jumpFadeSamples (its last read ends the fade), then nothing
+                // is left.
+                if (i >= lastJump + DelayLine::jumpFadeSamples)
+                    unlikePlain += y != plain[p].readInterpolated (d) ? 1 : 0;
+                else if (i >= 3000 && i + 1 < lastJump + DelayLine::jumpFadeSamples)
+                    unfaded += fading[p].fading() ? 0 : 1;
+                if (i > 2500)
+                    largestStep = std::max (largestStep, std::abs (y - previous[p]));
+                previous[p] = y;
+            }
+        }
+        EXPECT_EQ (unfaded, 0) << c.name;
+        EXPECT_EQ (unlikePlain, 0) << c.name;
+        // The tone moves at most 2 pi 440 / 48000 = 0.058 a sample; a jump read straight moves up to 2. When
+        // more jumps come than fades can overlap, the oldest lets go: that one step may show.
+        if (c.delays.size() <= static_cast<std::size_t> (DelayLine::maxFades))
+            EXPECT_LT (largestStep, 0.07) << c.name;
+        EXPECT_FALSE (fading[0].fading()) << c.name;
+    }
+}
+
 // A line that does not fade its jumps (the default) reads a jump straight; so does a fading line after a
 // reset, whose first read has nothing to fade from.
 TEST (DelayLine, APlainLineAndTheFirstReadAfterAResetReadAJumpStraight)
@@ -306,7 +390,7 @@ TEST (DelayLine, APlainLineAndTheFirstReadAfterAResetReadAJumpStraight)
     EXPECT_FALSE (plain.fading());
 }
 
-// A cursor on a fading line fades as the line does.
+// A cursor on a fading line fades as the line does, a jump during a fade too.
 TEST (DelayLine, ACursorOnAFadingLineFadesAsTheLineDoes)
 {
     DelayLine direct, viaCursor;
@@ -318,7 +402,7 @@ TEST (DelayLine, ACursorOnAFadingLineFadesAsTheLineDoes)
     for (int i = 0; i < 4000; ++i)
     {
         const double x = std::sin (0.05 * i);
-        const double d = i < 2000 ? 1500.0 : 200.25;
+        const double d = i < 2000 ? 1500.0 : (i < 2600 ? 200.25 : 900.5); // the second jump comes mid-fade
         direct.write (x);
         direct.advance();
         const double a = direct.readInterpolated (d);

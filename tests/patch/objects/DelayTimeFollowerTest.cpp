@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -186,6 +187,92 @@ TEST (DelayTimeFollower, AMoveTooFastForTheLongestDelayGoesInStepsAndLands)
         EXPECT_GE (jumps, 2);
         // Done within one step's hold after the signal lands.
         EXPECT_LE (lastJump, 4 * block + c.length + DelayLine::jumpFadeSamples + 1);
+    }
+}
+// A move that starts at `start`: `from` until then, a straight ramp to `to` over `length`, then `to`, for
+// `total` samples in all.
+std::vector<double> moveAt (double from, double to, int start, int length, int total)
+{
+    auto x = rampSignal (from, to, start, length, 0);
+    x.resize (static_cast<std::size_t> (total), to);
+    return x;
+}
+
+// Two followers feed one line, as size and the comb delay factor feed a comb: its delay is 160 ms x size x
+// factor, each signal through a follower prepared for the longest delay it moves. Every step of either
+// follower reaches the line as a cross-fade: the smallest last step a move can end on, and a step of one
+// while a step of the other still fades; a rest too small to be faded is glided instead. Read through
+// the line, a tone at two phases 90 degrees apart (so that a step shows at any phase) never steps: its
+// second difference stays that of the tone, where a step of a fifth of a sample read straight would more
+// than double it.
+TEST (DelayTimeFollower, EveryStepReachesTheLineItFeedsAsACrossFade)
+{
+    constexpr double samplesPerUnit = 160.0 * rate * 0.001; // the delay of size 1 x factor 1
+    // The move starts once the line holds the tone all the way back to its longest delay.
+    constexpr int start = 32 * block, total = start + 1440 + 9600 + 20 * block;
+    // The smallest step a size follower takes, as a change of size.
+    const double smallest = DelayLine::jumpSamples / samplesPerUnit;
+    const std::vector<double> held (static_cast<std::size_t> (total), 1.0);
+    struct Case
+    {
+        const char* name;
+        std::vector<double> size, factor;
+    };
+    const Case cases[] = {
+        // Steps at 2049 and 4098 samples into the move; the last one 0.49 % of the delay, 56 samples.
+        {"a ramp whose last step is under the jump ratio", moveAt (1.45, 1.5, start, 2400, total), held},
+        // A ramp that ends one sample after its first step: the last step is what that sample moved.
+        {"a last step just over the smallest",
+         moveAt (1.45, 1.45 + 2051 * 1.5 * smallest, start, 2051, total), held},
+        {"a rest under the smallest step", moveAt (1.45, 1.45 + 2051 * 0.5 * smallest, start, 2051, total),
+         held},
+        {"size, then the factor 30 ms later", moveAt (0.83, 0.5, start, 9600, total),
+         moveAt (1.0, 0.6, start + 1440, 2400, total)},
+        {"the factor, then size 10 ms later", moveAt (0.4, 0.9, start + 480, 9600, total),
+         moveAt (0.5, 1.0, start, 2400, total)},
+    };
+    const double w = 2.0 * 3.141592653589793 * 440.0 / rate;
+    const double toneRoughness = 2.0 * (1.0 - std::cos (w)); // the largest second difference of the tone
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DelayTimeFollower size, factor;
+        size.prepare (rate, 160.0);
+        factor.prepare (rate, 160.0 * 1.6);
+        const auto s = follow (size, c.size).out, f = follow (factor, c.factor).out;
+        std::array<DelayLine, 2> lines;
+        for (auto& line : lines)
+        {
+            line.prepare (16384.0);
+            line.fadeJumps (true);
+            line.takeSmallJumps (true); // the followers are engaged: the signals held over their first block
+        }
+        std::array<std::vector<double>, 2> y;
+        int steps = 0;
+        for (int i = 0; i < total; ++i)
+        {
+            const auto k = static_cast<std::size_t> (i);
+            const double d = samplesPerUnit * s[k] * f[k];
+            for (std::size_t p = 0; p < 2; ++p)
+            {
+                lines[p].write (std::sin (w * i + 0.5 * 3.141592653589793 * static_cast<double> (p)));
+                lines[p].advance();
+                y[p].push_back (lines[p].readInterpolated (d));
+            }
+            // A move faster than both followers glide is a step: the line must be fading it.
+            if (i > 0 &&
+                std::abs (d - samplesPerUnit * s[k - 1] * f[k - 1]) > 2.0 * DelayTimeFollower::fastestRead)
+            {
+                ++steps;
+                EXPECT_TRUE (lines[0].fading()) << "sample " << i;
+            }
+        }
+        EXPECT_GE (steps, 1);
+        EXPECT_EQ (s.back() * f.back(), c.size.back() * c.factor.back());
+        const auto from = static_cast<std::size_t> (start - block);
+        EXPECT_LE (std::max (largestSecondDifference (y[0], from, y[0].size()),
+                             largestSecondDifference (y[1], from, y[1].size())),
+                   1.5 * toneRoughness);
     }
 }
 } // namespace
