@@ -253,8 +253,11 @@ void RNBOAudioEditor::timerCallback()
     if (anotherProgramIsInFront())
         return;
 
-    if (auto draw = getResource ("draw.json"))
-        emit (page::event::draw, *draw);
+    // The meters are drawn only where they can be seen: a hidden page would redraw them at the tick's rate
+    // for nobody. Their snapshot waits meanwhile.
+    if (webView->isPageSeen())
+        if (auto draw = getResource ("draw.json"))
+            emit (page::event::draw, *draw);
 
     if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
          PluginData::sendStateFlag) != 0)

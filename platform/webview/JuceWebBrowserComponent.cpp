@@ -418,6 +418,8 @@ void JuceWebBrowserComponent::obey (const juce::String& line)
     }
     else if (word == "loaded")
         setVisible (true);
+    else if (word == "seen")
+        pageSeen = rest != "0";
     else if (word == "error")
         lastError = rest;
 }

@@ -63,6 +63,10 @@ public:
     // Sends an event to the page while this component is visible; otherwise the event is lost.
     void emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload);
 
+    // False while the page's window is off the screen (the host hid or closed it, or it is minimised):
+    // nothing there is seen, so nothing need be drawn. True until the web view's process says otherwise.
+    bool isPageSeen() const { return pageSeen; }
+
     // The web view's process; 0 when none runs.
     pid_t getWebViewProcess() const { return pid; }
 
@@ -87,6 +91,7 @@ private:
     juce::MemoryBlock received;
     juce::String lastError; // what the process said before it ended
     bool ended = false;     // its end of the socket has closed
+    bool pageSeen = true;
     juce::uint32 endedAt = 0;
     bool watchesForeignWindowErrors = false;
     std::unique_ptr<juce::XEmbedComponent> embedded;

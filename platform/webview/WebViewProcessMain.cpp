@@ -8,6 +8,8 @@
 //                     "loaded <url>"           a page has finished loading
 //                     "failed <message>"       a page could not be loaded
 //                     "error <message>"        nothing can be shown (then the program ends)
+//                     "seen 0" / "seen 1"      the window stopped / started being on the screen (hidden,
+//                                              closed or minimised by the host or the window manager)
 // The end of the stream (the plug-in closed its end, or its host died) ends this program at once.
 //
 // With a background colour, the window shows that colour alone until the page posts "pageShown" (the
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 #include <string>
 #include <sys/socket.h>
@@ -95,20 +98,54 @@ gboolean removeCover (gpointer cover)
     return G_SOURCE_REMOVE;
 }
 
-// The page posts once it shows; WebKit may not have handed the frame over yet, so two more of ours.
-gboolean coverTick (GtkWidget*, GdkFrameClock*, gpointer cover)
+// The page posts once it shows; WebKit may not have handed the frame over yet, so two more of ours. Each
+// wait counts its own ticks (a page loaded again waits its own two).
+gboolean coverTick (GtkWidget* cover, GdkFrameClock*, gpointer ticks)
 {
-    static int ticks = 0;
-    if (++ticks < 2)
+    if (++*static_cast<int*> (ticks) < 2)
         return G_SOURCE_CONTINUE;
     removeCover (cover);
     return G_SOURCE_REMOVE;
 }
 
+void forgetTicks (gpointer ticks)
+{
+    delete static_cast<int*> (ticks);
+}
+
 void pageShown (WebKitUserContentManager*, WebKitJavascriptResult*, gpointer cover)
 {
     if (gtk_widget_get_visible (GTK_WIDGET (cover)))
-        gtk_widget_add_tick_callback (GTK_WIDGET (cover), coverTick, cover, nullptr);
+        gtk_widget_add_tick_callback (GTK_WIDGET (cover), coverTick, new int (0), forgetTicks);
+}
+
+// How often the program looks whether its window is on the screen. Slow: it only decides whether the page
+// is fed what it draws.
+constexpr guint seenPollMs = 250;
+
+// Whether the window is viewable: mapped, and every window above it too. A host that hides or closes a
+// plug-in window unmaps its own window above ours, and a window manager unmaps a minimised one; GTK knows
+// of neither, and WebKit would go on drawing for a page nobody sees.
+struct SeenWatch
+{
+    GtkWidget* plug = nullptr;
+    int told = -1; // what the host was told last: 0, 1, or nothing yet
+};
+
+gboolean pollSeen (gpointer data)
+{
+    auto& watch = *static_cast<SeenWatch*> (data);
+    auto* window = gtk_widget_get_window (watch.plug);
+    XWindowAttributes attributes{};
+    const bool viewable = window != nullptr &&
+                          XGetWindowAttributes (GDK_WINDOW_XDISPLAY (window), GDK_WINDOW_XID (window), &attributes) != 0 &&
+                          attributes.map_state == IsViewable;
+    if (static_cast<int> (viewable) != watch.told)
+    {
+        watch.told = viewable ? 1 : 0;
+        tell (viewable ? "seen 1" : "seen 0");
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
@@ -216,6 +253,8 @@ int main (int argc, char** argv)
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 
     g_unix_fd_add (hostSocket, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), hostReadable, view);
+    static SeenWatch seen{plug};
+    g_timeout_add (seenPollMs, pollSeen, &seen);
     gtk_main();
     return 0;
 }

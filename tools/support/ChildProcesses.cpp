@@ -6,9 +6,18 @@
 #include <string>
 #include <unistd.h>
 
-std::vector<pid_t> childProcesses()
+namespace
 {
-    std::vector<pid_t> children;
+struct ProcessEntry
+{
+    ProcessTimes times;
+    long parent = -1;
+};
+
+std::vector<ProcessEntry> allProcesses()
+{
+    std::vector<ProcessEntry> processes;
+    const double ticksPerSecond = static_cast<double> (sysconf (_SC_CLK_TCK));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
     {
@@ -18,14 +27,48 @@ std::vector<pid_t> childProcesses()
         // "pid (command) state ppid ...": the command may hold spaces and parentheses, so read after the last.
         std::ifstream file (entry.path() / "stat");
         const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        const auto open = stat.find ('(');
         const auto close = stat.rfind (')');
-        if (close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
         std::istringstream fields (stat.substr (close + 1));
-        std::string state;
-        long parent = -1;
-        if (fields >> state >> parent && parent == static_cast<long> (getpid()))
-            children.push_back (static_cast<pid_t> (std::stol (name)));
+        std::string state, skipped;
+        ProcessEntry process;
+        if (!(fields >> state >> process.parent))
+            continue;
+        // Fields 5 to 13, then utime and stime (fields 14 and 15, in clock ticks).
+        for (int field = 5; field <= 13; ++field)
+            fields >> skipped;
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        process.times = {static_cast<pid_t> (std::stol (name)), stat.substr (open + 1, close - open - 1),
+                         static_cast<double> (user + system) / ticksPerSecond};
+        processes.push_back (std::move (process));
     }
+    return processes;
+}
+} // namespace
+
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+    for (const auto& process : allProcesses())
+        if (process.parent == static_cast<long> (getpid()))
+            children.push_back (process.times.pid);
     return children;
+}
+
+std::vector<ProcessTimes> descendantProcesses()
+{
+    const auto processes = allProcesses();
+    std::vector<long> below{static_cast<long> (getpid())};
+    std::vector<ProcessTimes> found;
+    for (size_t i = 0; i < below.size(); ++i)
+        for (const auto& process : processes)
+            if (process.parent == below[i])
+            {
+                below.push_back (process.times.pid);
+                found.push_back (process.times);
+            }
+    return found;
 }

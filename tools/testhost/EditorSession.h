@@ -15,6 +15,8 @@ struct EditorOptions
     juce::File recordFolder;  // the first opening filmed into it, several frames a second; none when empty
     int holdMs = 0;           // once the last opening has loaded, keeps the editor open this long
     bool bareDisplay = false; // the X server is left as it is: none of a window manager's atoms are made
+    bool play = false;        // noise through the plug-in on an audio thread in real time while the editor is open
+    int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -31,6 +33,12 @@ struct EditorOptions
 // OOM killer would, and keeps the editor open: prints "VIEW ENDED <reason>" once the editor has logged
 // that it lost its web view (the screenshot is then taken of the editor as it shows that), and
 // "PARAMETER <name> <value>" after setting a parameter from the host. Returns 1 unless both happened.
+//
+// cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
+// every process under the host over cpuMs with the window shown, then minimises the window (the window
+// manager takes it off the screen, as a host hides a closed plug-in window: the editor and its web view
+// stay) and reads it again over cpuMs. Without a window manager nothing minimises it. Prints
+// "CPU SHOWN <command>=<percent of one core> ..." and "CPU HIDDEN ...", one entry per command name.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.
