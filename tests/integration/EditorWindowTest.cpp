@@ -151,7 +151,8 @@ echo DONE)sh");
 }
 
 // The opening filmed (a frame every 100 ms or so, from the editor's first paint until its page has loaded
-// and the window has held one painted picture for 1.5 s): each frame is either the editor's background colour alone, or the page as it
+// and the window has held one painted picture for 1.5 s): each frame is either the editor's background colour alone
+// (with, after two seconds, the product's name and a moving bar in the middle), or the page as it
 // finally stands, whole. A black frame (the web view's window before WebKit paints) or any other (the
 // page painted before its fonts and images, or half-drawn) fails.
 TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
@@ -183,7 +184,8 @@ TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
                 changed += pixel != last.getPixelAt (x, y) ? 1 : 0;
             }
         const auto pixels = frame.getWidth() * frame.getHeight();
-        const auto kind = backgroundPixels * 100 >= pixels * 99 ? "background"
+        // A slow opening's background has the product's name and a moving bar in its middle, a few percent.
+        const auto kind = backgroundPixels * 100 >= pixels * 97 ? "background"
                           : changed * 100 <= pixels                ? "page"
                           : blackPixels * 2 > pixels               ? "BLACK"
                                                                    : "PARTIAL";

@@ -362,6 +362,23 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
     std::cout << "RECORDED " << frames << std::endl;
 }
 
+// Prints the log's rows from rowsShown on that a caller looks for: the page's errors, the files it could not
+// get and the opening's timeline ("OPENING <step> at <ms> ms").
+void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
+{
+    for (size_t i = rowsShown; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        if (row.category == "console")
+            std::cout << "CONSOLE " << row.message << std::endl;
+        else if (row.message.startsWith ("Failed to load resource "))
+            std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false) << std::endl;
+        else if (row.message.startsWith ("Opening: "))
+            std::cout << "OPENING " << row.message.fromFirstOccurrenceOf (": ", false, false) << std::endl;
+    }
+    rowsShown = std::max (rowsShown, rows.size());
+}
+
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
 // meanwhile. True when it did in time.
 bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
@@ -371,16 +388,7 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
     {
         HostedPlugin::pumpMessages (100);
         const auto rows = readRows (log);
-        for (size_t i = rowsShown; i < rows.size(); ++i)
-        {
-            const auto& row = rows[i];
-            if (row.category == "console")
-                std::cout << "CONSOLE " << row.message << std::endl;
-            else if (row.message.startsWith ("Failed to load resource "))
-                std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false)
-                          << std::endl;
-        }
-        rowsShown = rows.size();
+        printRows (rows, rowsShown);
         if (pageAskedForState (rows))
             return true;
         if (juce::Time::getMillisecondCounter() > end)
@@ -442,6 +450,7 @@ int runEditor (HostedPlugin& host, const EditorOptions& options, const juce::Fil
                 HostedPlugin::pumpMessages (options.holdMs);
             }
             player.reset();
+            printRows (readRows (logFile), rowsShown);
             window.clearContentComponent();
         }
         editor.reset();
