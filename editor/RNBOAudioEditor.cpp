@@ -18,6 +18,9 @@ namespace ZK
 namespace
 {
 constexpr int pageTickMs = 47;
+// A page not shown by then has the window show the product's name and a moving bar, not a blank area.
+constexpr int openingCueAfterMs = 2000;
+constexpr int openingCueFrameMs = 50;
 // How often the message thread looks for parameter changes the patch reported.
 constexpr int parameterPollMs = 15;
 // The page reports its console errors with this event, so that hosts and tests can see them in the log.
@@ -138,6 +141,9 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
     parameterPoll.startTimer (parameterPollMs);
     writeLogLine ("Initialised interface", LogLevel::UI, {});
     webView->onPageLost = [this] (const juce::String& reason) { pageLost (reason); };
+    // The opening's timeline, from the view's start: where a slow opening spends its seconds.
+    webView->onOpening = [] (const juce::String& step, int ms)
+    { writeLogLine ("Opening: " + step.toStdString() + " at " + std::to_string (ms) + " ms", LogLevel::UI, {}); };
     if (const auto reason = webView->getPageLostReason(); reason.isNotEmpty())
         pageLost (reason);
 }
@@ -175,6 +181,7 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
         WebBrowserOptions()
             .withBrowserOptions (std::move (browserOptions))
             .withBackgroundColour (juce::Colour (pageBackground))
+            .withOpeningTitle (TWV_PRODUCT_NAME)
             .withResourceProvider ([this] (const juce::String& url) { return resources.serveResource (url); })
             .withNativeIntegrationEnabled();
     for (const auto& [name, value] : pageInitialisationData())
@@ -206,6 +213,41 @@ void RNBOAudioEditor::computeWindowSize()
 void RNBOAudioEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (pageBackground));
+    if (!showsOpeningCue())
+        return;
+    // As the web view's own cover draws it once the page has loaded: the name, a line under it and a
+    // segment sliding along the line.
+    const auto ms = webView->getMsSinceStart() - openingCueAfterMs;
+    const auto centre = getLocalBounds().getCentre().toFloat();
+    g.setColour (juce::Colour::fromFloatRGBA (0.85f, 0.85f, 0.85f, 1.0f));
+    g.setFont (juce::Font (22.0f, juce::Font::bold));
+    g.drawText (TWV_PRODUCT_NAME, juce::Rectangle<float> (0.0f, centre.y - 36.0f, (float) getWidth(), 30.0f),
+                juce::Justification::centredBottom);
+    constexpr float line = 160.0f, segment = 40.0f, periodMs = 1200.0f;
+    const float x0 = centre.x - line / 2.0f, y = centre.y + 14.0f;
+    g.setColour (juce::Colours::white.withAlpha (0.15f));
+    g.fillRect (x0, y, line, 3.0f);
+    const float phase = static_cast<float> (ms % static_cast<int> (periodMs)) / periodMs;
+    const float from = std::max (x0, x0 - segment + phase * (line + segment));
+    const float to = std::min (x0 + line, x0 + phase * (line + segment));
+    g.setColour (juce::Colour (0xffeb760b));
+    g.fillRect (from, y, std::max (0.0f, to - from), 3.0f);
+}
+
+bool RNBOAudioEditor::showsOpeningCue() const
+{
+    return !pageAsked && webView->getPageLostReason().isEmpty() && webView->getMsSinceStart() >= openingCueAfterMs;
+}
+
+void RNBOAudioEditor::animateOpening()
+{
+    if (!showsOpeningCue())
+        return;
+    const auto ms = webView->getMsSinceStart();
+    if (ms - lastCueFrameMs < openingCueFrameMs)
+        return;
+    lastCueFrameMs = ms;
+    repaint();
 }
 
 void RNBOAudioEditor::resized()
@@ -253,8 +295,11 @@ void RNBOAudioEditor::timerCallback()
     if (anotherProgramIsInFront())
         return;
 
-    if (auto draw = getResource ("draw.json"))
-        emit (page::event::draw, *draw);
+    // The meters are drawn only where they can be seen: a hidden page would redraw them at the tick's rate
+    // for nobody. Their snapshot waits meanwhile.
+    if (webView->isPageSeen())
+        if (auto draw = getResource ("draw.json"))
+            emit (page::event::draw, *draw);
 
     if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
          PluginData::sendStateFlag) != 0)
@@ -397,6 +442,10 @@ void RNBOAudioEditor::getPluginState (const Arguments& args, Completion complete
 {
     // Each page asks for the state once, as it starts: a gesture still open belongs to the page before.
     endOpenGestures();
+    if (!std::exchange (pageAsked, true))
+        repaint(); // without the opening's cue
+    writeLogLine ("Opening: page asked for the plug-in state at " + std::to_string (webView->getMsSinceStart()) + " ms",
+                  LogLevel::UI, {});
     resized();
     const auto state = pluginStateObject (processor, args, checksStalledProcessing && lastIsBypassed,
                                           programs.list(), std::cout);

@@ -83,7 +83,11 @@ private:
     {
     public:
         explicit ParameterPoll (RNBOAudioEditor& owner) : owner (owner) {}
-        void timerCallback() override { owner.drainParameterEvents(); }
+        void timerCallback() override
+        {
+            owner.drainParameterEvents();
+            owner.animateOpening();
+        }
 
     private:
         RNBOAudioEditor& owner;
@@ -93,6 +97,9 @@ private:
     void computeWindowSize();
     void pageLost (const juce::String& reason);
     void drainParameterEvents();
+    // While a slow opening shows the title and the moving bar, repaints them now and then.
+    void animateOpening();
+    bool showsOpeningCue() const;
     void writePresetExport (const juce::FileChooser& chooser, Completion completion);
     void emit (const juce::String& eventId, const juce::var& payload);
     std::string trackName() const;
@@ -113,6 +120,8 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     ParameterPoll parameterPoll{*this};
     std::vector<int> openGestures; // host indices, in the order the page began them
+    bool pageAsked = false;        // the page has asked for the plug-in state: it is about to show
+    int lastCueFrameMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioEditor)
 };

@@ -233,10 +233,12 @@ JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
     setOpaque (false); // the owner's background shows until the page's window is there
     if (!bridge->start())
         bridge.reset();
-    startWebView (options.getBrowserOptions().getUserAgent(), options.getBackgroundColour());
+    startWebView (options.getBrowserOptions().getUserAgent(), options.getBackgroundColour(),
+                  options.getOpeningTitle());
 }
 
-void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce::Colour background)
+void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce::Colour background,
+                                            const juce::String& title)
 {
     if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
     {
@@ -262,6 +264,8 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
                                        background.toDisplayString (false).toStdString()};
     if (userAgent.isNotEmpty())
         arguments.insert (arguments.end(), {"--user-agent", userAgent.toStdString()});
+    if (title.isNotEmpty())
+        arguments.insert (arguments.end(), {"--title", title.toStdString()});
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back (argument.data());
@@ -427,11 +431,25 @@ void JuceWebBrowserComponent::obey (const juce::String& line)
         embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long)rest.getLargeIntValue(), true, false);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
+        opened ("window");
     }
     else if (word == "loaded")
+    {
         setVisible (true);
+        opened ("loaded");
+    }
+    else if (word == "shown")
+        opened ("shown (" + rest + ")");
+    else if (word == "seen")
+        pageSeen = rest != "0";
     else if (word == "error")
         lastError = rest;
+}
+
+void JuceWebBrowserComponent::opened (const juce::String& step)
+{
+    if (onOpening != nullptr)
+        onOpening (step, getMsSinceStart());
 }
 
 void JuceWebBrowserComponent::endOfWebView()

@@ -65,6 +65,17 @@ public:
     // Sends an event to the page while this component is visible; otherwise the event is lost.
     void emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload);
 
+    // False while the page's window is off the screen (the host hid or closed it, or it is minimised):
+    // nothing there is seen, so nothing need be drawn. True until the web view's process says otherwise.
+    bool isPageSeen() const { return pageSeen; }
+
+    // Told of each step of the opening ("window", "loaded", "shown <the page's steps>") with the ms since
+    // this view was made. Message thread.
+    std::function<void (const juce::String& step, int ms)> onOpening;
+
+    // The ms since this view was made.
+    int getMsSinceStart() const { return static_cast<int> (juce::Time::getMillisecondCounter() - startedAt); }
+
     // The web view's process; 0 when none runs.
     pid_t getWebViewProcess() const { return pid; }
 
@@ -76,10 +87,11 @@ public:
 private:
     explicit JuceWebBrowserComponent (const Options& options);
 
-    void startWebView (const juce::String& userAgent, juce::Colour background);
+    void startWebView (const juce::String& userAgent, juce::Colour background, const juce::String& title);
     // Reads what the web view's process said and notices its end.
     void timerCallback() override;
     void obey (const juce::String& line);
+    void opened (const juce::String& step);
     void endOfWebView();
     void losePage (const juce::String& reason);
     void endWebViewProcess();
@@ -89,6 +101,8 @@ private:
     juce::MemoryBlock received;
     juce::String lastError; // what the process said before it ended
     bool ended = false;     // its end of the socket has closed
+    bool pageSeen = true;
+    const juce::uint32 startedAt = juce::Time::getMillisecondCounter();
     juce::uint32 endedAt = 0;
     bool watchesForeignWindowErrors = false;
     std::unique_ptr<juce::XEmbedComponent> embedded;

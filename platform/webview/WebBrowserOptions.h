@@ -90,8 +90,17 @@ public:
         return copy;
     }
 
+    // What the web view shows over its background when the page takes long to open (with a moving bar).
+    [[nodiscard]] WebBrowserOptions withOpeningTitle (const juce::String& text) const
+    {
+        auto copy = *this;
+        copy.openingTitle = text;
+        return copy;
+    }
+
     const juce::WebBrowserComponent::Options& getBrowserOptions() const noexcept { return browserOptions; }
     juce::Colour getBackgroundColour() const noexcept { return background; }
+    const juce::String& getOpeningTitle() const noexcept { return openingTitle; }
     bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
     const auto& getNativeFunctions() const noexcept { return functions; }
     const auto& getEventListeners() const noexcept { return listeners; }
@@ -106,6 +115,7 @@ private:
     std::vector<std::pair<juce::String, juce::var>> initialisationData;
     ResourceProvider resourceProvider;
     juce::Colour background{juce::Colours::white};
+    juce::String openingTitle;
 };
 
 } // namespace ZK

@@ -8,23 +8,31 @@
 //                     "loaded <url>"           a page has finished loading
 //                     "failed <message>"       a page could not be loaded
 //                     "error <message>"        nothing can be shown (then the program ends)
+//                     "shown <page's steps>"   the cover went: the page shows (its opening's steps, or
+//                                              "unready" when the cover's deadline passed first)
+//                     "seen 0" / "seen 1"      the window stopped / started being on the screen (hidden,
+//                                              closed or minimised by the host or the window manager)
 // The end of the stream (the plug-in closed its end, or its host died) ends this program at once.
 //
 // With a background colour, the window shows that colour alone until the page posts "pageShown" (the
 // editor's page does once it is painted whole): WebKit's first paints are black, then the page unfinished.
+// When that takes longer than two seconds (a busy machine), the cover shows the title and a moving bar.
 //
-// Arguments: [--user-agent TEXT] [--background RRGGBB]
+// Arguments: [--user-agent TEXT] [--background RRGGBB] [--title TEXT]
 
 #include "platform/webview/SocketDrain.h"
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 #include <string>
 #include <sys/socket.h>
@@ -87,28 +95,145 @@ gboolean hostReadable (gint, GIOCondition, gpointer view)
 
 // Past this after the page has loaded, the cover goes even if the page never says it shows.
 constexpr guint coverDeadlineMs = 8000;
+// Past this from the program's start, the cover shows the title and a moving bar.
+constexpr gint64 coverCueAfterUs = 2000000;
+constexpr guint coverCueFrameMs = 50;
 
-gboolean removeCover (gpointer cover)
+// The colour over the page while it opens, and what it tells of the opening.
+struct Cover
 {
-    if (gtk_widget_get_visible (GTK_WIDGET (cover)))
-        gtk_widget_hide (GTK_WIDGET (cover));
+    GtkWidget* area = nullptr;
+    GdkRGBA colour{};
+    std::string title;
+    gint64 startedUs = 0;
+    std::string pageSteps = "unready"; // what the page said of its opening when it showed
+};
+
+void removeCover (Cover& cover)
+{
+    if (!gtk_widget_get_visible (cover.area))
+        return;
+    gtk_widget_hide (cover.area);
+    tell ("shown " + cover.pageSteps);
+}
+
+gboolean coverDeadline (gpointer cover)
+{
+    removeCover (*static_cast<Cover*> (cover));
     return G_SOURCE_REMOVE;
 }
+
+// A wait of two frame ticks of ours; each wait counts its own (a page loaded again waits its own two).
+struct CoverWait
+{
+    Cover* cover;
+    int ticks = 0;
+};
 
 // The page posts once it shows; WebKit may not have handed the frame over yet, so two more of ours.
-gboolean coverTick (GtkWidget*, GdkFrameClock*, gpointer cover)
+gboolean coverTick (GtkWidget*, GdkFrameClock*, gpointer data)
 {
-    static int ticks = 0;
-    if (++ticks < 2)
+    auto& wait = *static_cast<CoverWait*> (data);
+    if (++wait.ticks < 2)
         return G_SOURCE_CONTINUE;
-    removeCover (cover);
+    removeCover (*wait.cover);
     return G_SOURCE_REMOVE;
 }
 
-void pageShown (WebKitUserContentManager*, WebKitJavascriptResult*, gpointer cover)
+void forgetWait (gpointer wait)
 {
-    if (gtk_widget_get_visible (GTK_WIDGET (cover)))
-        gtk_widget_add_tick_callback (GTK_WIDGET (cover), coverTick, cover, nullptr);
+    delete static_cast<CoverWait*> (wait);
+}
+
+void pageShown (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    auto& cover = *static_cast<Cover*> (data);
+    if (!gtk_widget_get_visible (cover.area))
+        return;
+    if (auto* value = webkit_javascript_result_get_js_value (result); value != nullptr && jsc_value_is_string (value))
+    {
+        auto* text = jsc_value_to_string (value);
+        cover.pageSteps = text;
+        g_free (text);
+    }
+    gtk_widget_add_tick_callback (cover.area, coverTick, new CoverWait{&cover}, forgetWait);
+}
+
+// The title, and under it a short segment sliding along a line, once the opening has taken a while.
+gboolean drawCover (GtkWidget* area, cairo_t* cairo, gpointer data)
+{
+    const auto& cover = *static_cast<const Cover*> (data);
+    gdk_cairo_set_source_rgba (cairo, &cover.colour);
+    cairo_paint (cairo);
+    const auto elapsedUs = g_get_monotonic_time() - cover.startedUs;
+    if (cover.title.empty() || elapsedUs < coverCueAfterUs)
+        return FALSE;
+    const double width = gtk_widget_get_allocated_width (area);
+    const double height = gtk_widget_get_allocated_height (area);
+    cairo_set_source_rgba (cairo, 0.85, 0.85, 0.85, 1.0);
+    cairo_select_font_face (cairo, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size (cairo, 22.0);
+    cairo_text_extents_t extents{};
+    cairo_text_extents (cairo, cover.title.c_str(), &extents);
+    cairo_move_to (cairo, (width - extents.width) / 2.0 - extents.x_bearing, height / 2.0 - 8.0);
+    cairo_show_text (cairo, cover.title.c_str());
+    constexpr double line = 160.0, segment = 40.0, periodUs = 1200000.0;
+    const double x0 = (width - line) / 2.0, y = height / 2.0 + 14.0;
+    cairo_set_source_rgba (cairo, 1.0, 1.0, 1.0, 0.15);
+    cairo_rectangle (cairo, x0, y, line, 3.0);
+    cairo_fill (cairo);
+    const double phase = std::fmod (static_cast<double> (elapsedUs - coverCueAfterUs), periodUs) / periodUs;
+    const double from = std::max (x0, x0 - segment + phase * (line + segment));
+    const double to = std::min (x0 + line, x0 + phase * (line + segment));
+    cairo_set_source_rgba (cairo, 0.92, 0.46, 0.04, 1.0);
+    cairo_rectangle (cairo, from, y, std::max (0.0, to - from), 3.0);
+    cairo_fill (cairo);
+    return FALSE;
+}
+
+// Redraws the cover while its bar moves; ends with the cover.
+gboolean animateCover (gpointer data)
+{
+    const auto& cover = *static_cast<const Cover*> (data);
+    if (!gtk_widget_get_visible (cover.area))
+        return G_SOURCE_REMOVE;
+    gtk_widget_queue_draw (cover.area);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean startCoverCue (gpointer data)
+{
+    g_timeout_add (coverCueFrameMs, animateCover, data);
+    return G_SOURCE_REMOVE;
+}
+
+// How often the program looks whether its window is on the screen. Slow: it only decides whether the page
+// is fed what it draws.
+constexpr guint seenPollMs = 250;
+
+// Whether the window is viewable: mapped, and every window above it too. A host that hides or closes a
+// plug-in window unmaps its own window above ours, and a window manager unmaps a minimised one; GTK knows
+// of neither, and WebKit would go on drawing for a page nobody sees.
+struct SeenWatch
+{
+    GtkWidget* plug = nullptr;
+    int told = -1; // what the host was told last: 0, 1, or nothing yet
+};
+
+gboolean pollSeen (gpointer data)
+{
+    auto& watch = *static_cast<SeenWatch*> (data);
+    auto* window = gtk_widget_get_window (watch.plug);
+    XWindowAttributes attributes{};
+    const bool viewable = window != nullptr &&
+                          XGetWindowAttributes (GDK_WINDOW_XDISPLAY (window), GDK_WINDOW_XID (window), &attributes) != 0 &&
+                          attributes.map_state == IsViewable;
+    if (static_cast<int> (viewable) != watch.told)
+    {
+        watch.told = viewable ? 1 : 0;
+        tell (viewable ? "seen 1" : "seen 0");
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
@@ -127,7 +252,7 @@ void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer cover)
     if (event == WEBKIT_LOAD_FINISHED)
     {
         if (cover != nullptr)
-            g_timeout_add (coverDeadlineMs, removeCover, cover);
+            g_timeout_add (coverDeadlineMs, coverDeadline, cover);
         const auto* uri = webkit_web_view_get_uri (view);
         tell (std::string ("loaded ") + (uri != nullptr ? uri : ""));
     }
@@ -136,7 +261,7 @@ void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer cover)
 gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer cover)
 {
     if (cover != nullptr)
-        removeCover (cover);
+        removeCover (*static_cast<Cover*> (cover));
     tell (std::string ("failed ") + (error != nullptr ? error->message : "unknown error"));
     return FALSE;
 }
@@ -159,12 +284,15 @@ int main (int argc, char** argv)
 {
     const char* userAgent = nullptr;
     const char* background = nullptr;
+    const char* title = nullptr;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--user-agent") == 0)
             userAgent = argv[i + 1];
         else if (std::strcmp (argv[i], "--background") == 0)
             background = argv[i + 1];
+        else if (std::strcmp (argv[i], "--title") == 0)
+            title = argv[i + 1];
     }
 
     // WebKit's own processes, started from here, must not hold the host's end open.
@@ -194,16 +322,20 @@ int main (int argc, char** argv)
     auto* overlay = gtk_overlay_new();
     gtk_container_add (GTK_CONTAINER (plug), overlay);
     gtk_container_add (GTK_CONTAINER (overlay), GTK_WIDGET (view));
-    GtkWidget* cover = nullptr;
-    static GdkRGBA colour{};
+    Cover* cover = nullptr;
+    static Cover theCover;
     if (background != nullptr)
     {
-        colour = colourFrom (background);
-        webkit_web_view_set_background_color (view, &colour);
-        g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &colour);
-        cover = gtk_drawing_area_new();
-        g_signal_connect (cover, "draw", G_CALLBACK (drawBackground), &colour);
-        gtk_overlay_add_overlay (GTK_OVERLAY (overlay), cover);
+        cover = &theCover;
+        cover->colour = colourFrom (background);
+        cover->title = title != nullptr ? title : "";
+        cover->startedUs = g_get_monotonic_time();
+        webkit_web_view_set_background_color (view, &cover->colour);
+        g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &cover->colour);
+        cover->area = gtk_drawing_area_new();
+        g_signal_connect (cover->area, "draw", G_CALLBACK (drawCover), cover);
+        gtk_overlay_add_overlay (GTK_OVERLAY (overlay), cover->area);
+        g_timeout_add (static_cast<guint> (coverCueAfterUs / 1000), startCoverCue, cover);
         webkit_user_content_manager_register_script_message_handler (content, "pageShown");
         g_signal_connect (content, "script-message-received::pageShown", G_CALLBACK (pageShown), cover);
     }
@@ -216,6 +348,8 @@ int main (int argc, char** argv)
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 
     g_unix_fd_add (hostSocket, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), hostReadable, view);
+    static SeenWatch seen{plug};
+    g_timeout_add (seenPollMs, pollSeen, &seen);
     gtk_main();
     return 0;
 }

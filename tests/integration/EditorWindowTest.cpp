@@ -169,7 +169,8 @@ echo DONE)sh");
 }
 
 // The opening filmed (a frame every 100 ms or so, from the editor's first paint until its page has loaded
-// and the window has held one painted picture for 1.5 s): each frame is either the editor's background colour alone, or the page as it
+// and the window has held one painted picture for 1.5 s): each frame is either the editor's background colour alone
+// (with, after two seconds, the product's name and a moving bar in the middle), or the page as it
 // finally stands, whole. A black frame (the web view's window before WebKit paints) or any other (the
 // page painted before its fonts and images, or half-drawn) fails.
 TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
@@ -201,7 +202,8 @@ TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
                 changed += pixel != last.getPixelAt (x, y) ? 1 : 0;
             }
         const auto pixels = frame.getWidth() * frame.getHeight();
-        const auto kind = backgroundPixels * 100 >= pixels * 99 ? "background"
+        // A slow opening's background has the product's name and a moving bar in its middle, a few percent.
+        const auto kind = backgroundPixels * 100 >= pixels * 97 ? "background"
                           : changed * 100 <= pixels                ? "page"
                           : blackPixels * 2 > pixels               ? "BLACK"
                                                                    : "PARTIAL";
@@ -212,6 +214,47 @@ TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
     EXPECT_EQ (seen.size(), 2) << seen.joinIntoString ("\n");
     EXPECT_TRUE (seen[0].startsWith ("background ")) << seen.joinIntoString ("\n");
     EXPECT_TRUE (seen[seen.size() - 1].startsWith ("page ")) << seen.joinIntoString ("\n");
+}
+
+// The share of one core a command took in one of the editor command's "CPU <state> ..." lines; -1 when
+// the line or the command is missing.
+double cpuShare (const juce::String& output, const juce::String& state, const juce::String& command)
+{
+    juce::StringArray lines;
+    lines.addLines (output);
+    for (const auto& line : lines)
+        if (line.startsWith ("CPU " + state + " "))
+            for (const auto& entry : juce::StringArray::fromTokens (line, " ", ""))
+                if (entry.startsWith (command + "="))
+                    return entry.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+    return -1.0;
+}
+
+// Audio playing in real time through the plug-in with its editor open under a desktop's window manager,
+// then the window minimised (the manager takes it off the screen, as a host does a closed plug-in window;
+// the editor and its web view stay): while nobody can see the page, WebKit's page process rests, however
+// busy the meters are. It used to draw them at the editor's tick for nobody, most of a core. The share is
+// read from /proc over five seconds; the limit leaves room for a loaded machine.
+TEST (EditorWindow, WhileAudioPlaysAMinimisedEditorsPageRests)
+{
+    const auto script = juce::String (R"sh(
+command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
+openbox >/dev/null 2>&1 &
+wm=$!
+for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+"$0" editor "$1" --timeout 60 --play --cpu 5
+status=$?
+kill $wm
+exit $status)sh");
+    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    // The comm name /proc gives WebKitWebProcess (cut at 15 characters).
+    const auto shown = cpuShare (run.output, "SHOWN", "WebKitWebProces");
+    const auto hidden = cpuShare (run.output, "HIDDEN", "WebKitWebProces");
+    ASSERT_GE (shown, 0.0) << run.output;
+    ASSERT_GE (hidden, 0.0) << run.output;
+    EXPECT_LT (hidden, 10.0) << run.output;
 }
 
 // A fresh X server that has never run a window manager lacks the atoms of its protocols; a host whose X

@@ -9,6 +9,7 @@
 std::vector<ProcessEntry> allProcesses()
 {
     std::vector<ProcessEntry> processes;
+    const double ticksPerSecond = static_cast<double> (sysconf (_SC_CLK_TCK));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
     {
@@ -19,14 +20,24 @@ std::vector<ProcessEntry> allProcesses()
         // the last.
         std::ifstream file (entry.path() / "stat");
         const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        const auto open = stat.find ('(');
         const auto close = stat.rfind (')');
-        if (close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
         std::istringstream fields (stat.substr (close + 1));
         ProcessEntry process;
         process.pid = static_cast<pid_t> (std::stol (name));
-        if (fields >> process.state >> process.parent >> process.group)
-            processes.push_back (process);
+        process.command = stat.substr (open + 1, close - open - 1);
+        if (!(fields >> process.state >> process.parent >> process.group))
+            continue;
+        // Fields 6 to 13, then utime and stime (fields 14 and 15, in clock ticks).
+        std::string skipped;
+        for (int field = 6; field <= 13; ++field)
+            fields >> skipped;
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        process.cpuSeconds = static_cast<double> (user + system) / ticksPerSecond;
+        processes.push_back (std::move (process));
     }
     return processes;
 }
@@ -47,4 +58,19 @@ std::vector<ProcessEntry> groupProcesses (pid_t group)
         if (process.group == group)
             members.push_back (process);
     return members;
+}
+
+std::vector<ProcessEntry> descendantProcesses()
+{
+    const auto processes = allProcesses();
+    std::vector<pid_t> below{getpid()};
+    std::vector<ProcessEntry> found;
+    for (size_t i = 0; i < below.size(); ++i)
+        for (const auto& process : processes)
+            if (process.parent == below[i])
+            {
+                below.push_back (process.pid);
+                found.push_back (process);
+            }
+    return found;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 // A process as the system lists it.
@@ -9,6 +10,8 @@ struct ProcessEntry
 {
     pid_t pid = 0, parent = 0, group = 0;
     char state = '?'; // 'Z': it has exited and waits for its parent to reap it
+    std::string command;
+    double cpuSeconds = 0.0; // user and system time used so far
 };
 
 // Every process the system lists.
@@ -19,3 +22,6 @@ std::vector<pid_t> childProcesses();
 
 // The processes of a group.
 std::vector<ProcessEntry> groupProcesses (pid_t group);
+
+// Every process below this one (children, theirs, and so on), as they are now.
+std::vector<ProcessEntry> descendantProcesses();

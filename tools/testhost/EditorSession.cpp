@@ -5,13 +5,18 @@
 #include "DesktopAtoms.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -273,6 +278,89 @@ double millisecondsSince (double start)
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
+// Noise through the plug-in on a thread of its own, one block each time a block's worth of time has passed,
+// as a host's audio thread plays (the plug-in sees real-time block timing and its meters move).
+class RealTimePlayer
+{
+public:
+    explicit RealTimePlayer (juce::AudioProcessor& p) : processor (p)
+    {
+        thread = std::thread ([this] { play(); });
+    }
+
+    ~RealTimePlayer()
+    {
+        stop.store (true);
+        thread.join();
+    }
+
+private:
+    void play()
+    {
+        const int block = std::max (1, processor.getBlockSize());
+        const auto rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+        juce::AudioBuffer<float> buffer (std::max (2, processor.getTotalNumOutputChannels()), block);
+        juce::MidiBuffer midi;
+        std::minstd_rand random (57);
+        std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+        const auto period = std::chrono::duration<double> (block / rate);
+        auto due = std::chrono::steady_clock::now();
+        while (!stop.load())
+        {
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (channel, i, noise (random));
+            processor.processBlock (buffer, midi);
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (due);
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// The processor time each command under this process used over `ms`, in percent of one core.
+std::map<std::string, double> cpuOver (int ms)
+{
+    std::map<pid_t, ProcessEntry> before;
+    for (const auto& process : descendantProcesses())
+        before[process.pid] = process;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    HostedPlugin::pumpMessages (ms);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    std::map<std::string, double> percent;
+    for (const auto& process : descendantProcesses())
+    {
+        const auto earlier = before.find (process.pid);
+        const auto used = process.cpuSeconds - (earlier != before.end() ? earlier->second.cpuSeconds : 0.0);
+        percent[process.command] += 100.0 * used / seconds;
+    }
+    return percent;
+}
+
+void printCpu (const char* state, const std::map<std::string, double>& percent)
+{
+    std::cout << "CPU " << state;
+    for (const auto& [command, share] : percent)
+        std::cout << " " << command << "=" << juce::String (share, 1);
+    std::cout << std::endl;
+}
+
+// The processes' CPU with the editor's window shown, then minimised: the window manager takes it off the
+// screen (as a host does a closed plug-in window) while JUCE still has every component in it visible.
+void measureCpu (juce::DocumentWindow& window, int ms)
+{
+    // The opening's own work (the page's reveal, WebKit's first paints) is over by then on an idle machine.
+    HostedPlugin::pumpMessages (3000);
+    printCpu ("SHOWN", cpuOver (ms));
+    window.setMinimised (true);
+    // The web view notices within a quarter of a second, then finishes the frame it had begun.
+    HostedPlugin::pumpMessages (1000);
+    printCpu ("HIDDEN", cpuOver (ms));
+}
+
 // True when the newest editor still open has been resized since it was initialised, which it is when its
 // page asks for the plug-in state. Its constructor logs its first size before "Initialised interface", and
 // editors made and released before (a host's hasEditor() check makes one) do not count.
@@ -350,6 +438,23 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
     std::cout << "RECORDED " << frames << std::endl;
 }
 
+// Prints the log's rows from rowsShown on that a caller looks for: the page's errors, the files it could not
+// get and the opening's timeline ("OPENING <step> at <ms> ms").
+void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
+{
+    for (size_t i = rowsShown; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        if (row.category == "console")
+            std::cout << "CONSOLE " << row.message << std::endl;
+        else if (row.message.startsWith ("Failed to load resource "))
+            std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false) << std::endl;
+        else if (row.message.startsWith ("Opening: "))
+            std::cout << "OPENING " << row.message.fromFirstOccurrenceOf (": ", false, false) << std::endl;
+    }
+    rowsShown = std::max (rowsShown, rows.size());
+}
+
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
 // meanwhile. True when it did in time.
 bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
@@ -359,16 +464,7 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
     {
         HostedPlugin::pumpMessages (100);
         const auto rows = readRows (log);
-        for (size_t i = rowsShown; i < rows.size(); ++i)
-        {
-            const auto& row = rows[i];
-            if (row.category == "console")
-                std::cout << "CONSOLE " << row.message << std::endl;
-            else if (row.message.startsWith ("Failed to load resource "))
-                std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false)
-                          << std::endl;
-        }
-        rowsShown = rows.size();
+        printRows (rows, rowsShown);
         if (pageAskedForState (rows))
             return true;
         if (juce::Time::getMillisecondCounter() > end)
@@ -407,6 +503,9 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             throw Failure ("the plug-in made no editor");
         {
             EditorWindow window (*editor);
+            std::unique_ptr<RealTimePlayer> player;
+            if (options.play)
+                player = std::make_unique<RealTimePlayer> (plugin);
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);
@@ -425,11 +524,15 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                     killWebView (*host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
+            if (loaded && last && options.cpuMs > 0)
+                measureCpu (window, options.cpuMs);
             if (loaded && last && options.holdMs > 0)
             {
                 std::cout << "HOLDING" << std::endl;
                 HostedPlugin::pumpMessages (options.holdMs);
             }
+            player.reset();
+            printRows (readRows (logFile), rowsShown);
             closedAt = juce::Time::getMillisecondCounterHiRes();
             window.clearContentComponent();
         }

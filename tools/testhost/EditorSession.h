@@ -17,6 +17,8 @@ struct EditorOptions
     bool bareDisplay = false; // the X server is left as it is: none of a window manager's atoms are made
     bool inspectWebView = false; // once the last opening has loaded, reports on the web view's process
     bool stopWebView = false;    // once the last opening has loaded, stops the web view's process (SIGSTOP)
+    bool play = false;        // noise through the plug-in on an audio thread in real time while the editor is open
+    int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -43,6 +45,12 @@ struct EditorOptions
 // "CLOSED IN <ms> ms" (the time the editor's close took on this thread), "DELETED IN <ms> ms" (the same
 // for the plug-in's deletion), and once no process of the web view's group is left (none running and
 // none exited but not reaped by this process), or 2 s after the close, "GROUP LEFT <processes>".
+//
+// cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
+// every process under the host over cpuMs with the window shown, then minimises the window (the window
+// manager takes it off the screen, as a host hides a closed plug-in window: the editor and its web view
+// stay) and reads it again over cpuMs. Without a window manager nothing minimises it. Prints
+// "CPU SHOWN <command>=<percent of one core> ..." and "CPU HIDDEN ...", one entry per command name.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

@@ -7,7 +7,7 @@
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
-//                       [--record FOLDER] [--inspect-web-view] [--stop-web-view]
+//                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -116,6 +116,10 @@ Options parse (const juce::StringArray& args)
             o.editor.recordFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--hold")
             o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
+        else if (a == "--play")
+            o.editor.play = true;
+        else if (a == "--cpu")
+            o.editor.cpuMs = positiveInt (next(), "--cpu") * 1000;
         else if (a == "--bare-display")
             o.editor.bareDisplay = true;
         else if (a == "--inspect-web-view")

@@ -5,6 +5,9 @@
 
 // Past this the page shows as it is, rather than never.
 const REVEAL_DEADLINE_MS = 5000;
+// WebKit holds frames back where it believes the view unseen (under the web view's cover, under some
+// window managers): a frame is waited for this long at most.
+const FRAME_WAIT_MS = 100;
 
 const REVEALED_CLASS = "zk-revealed";
 
@@ -34,24 +37,39 @@ function decoded(address) {
   return image.decode().catch(() => undefined);
 }
 
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+const nextFrame = () =>
+  new Promise((resolve) => {
+    requestAnimationFrame(() => resolve());
+    setTimeout(resolve, FRAME_WAIT_MS);
+  });
+
+// The opening's steps in ms since the page's navigation began, for the plug-in's debug log.
+const steps = { script: Math.round(performance.now()) };
+const step = (name) => (steps[name] = Math.round(performance.now()));
 
 // Shows the page once it is ready; resolves then.
 export async function revealWhenReady(body = document.body) {
   const ready = (async () => {
     // Two frames: the components have rendered and their styles apply, so their fonts are asked for.
+    step("state");
     await nextFrame();
     await nextFrame();
+    step("layout");
     await document.fonts.ready;
+    step("fonts");
     await Promise.all(imageAddresses(body).map(decoded));
+    step("images");
     await document.fonts.ready; // fonts asked for by what the images' wait let render meanwhile
   })();
   const deadline = new Promise((resolve) => setTimeout(resolve, REVEAL_DEADLINE_MS));
   await Promise.race([ready, deadline]);
   body.classList.add(REVEALED_CLASS);
+  step("revealed");
   // The editor's web view covers WebKit's first paints (black, then the empty page) with the editor's
   // background until the page says it shows, two frames after it was revealed.
   await nextFrame();
   await nextFrame();
-  globalThis.webkit?.messageHandlers?.pageShown?.postMessage("");
+  step("painted");
+  const timeline = Object.entries(steps).map(([name, ms]) => `${name} ${ms} ms`);
+  globalThis.webkit?.messageHandlers?.pageShown?.postMessage(timeline.join(", "));
 }

@@ -2,28 +2,28 @@
 // resize pass that sizes canvases and control skins, opens dialogs, places the context menus and binds
 // the page-wide callback table (the resize grip among it). Owned by the client as `plugin.UI`. Page
 // script thread.
-import { Debug, callNativeFunction, throttle } from "/lib/js/ZK/utils.js";
+import { Debug, callNativeFunction, newestOnly, oncePerFrame, throttle } from "/lib/js/ZK/utils.js";
 import { NativeFunction } from "/lib/js/ZK/PageProtocol.js";
 
 const REDRAW_WINDOW_MS = 1000 / 60;
-const RESIZE_WINDOW_MS = 1000 / 30 / 2;
-const GRIP_WINDOW_MS = 30;
 // Where a context menu opens relative to the pointer.
 const MENU_OFFSET = { x: 2, y: -6 };
 
-// The resize grip's drag: each move asks the plug-in for a window of the dragged size; the plug-in
-// keeps its aspect and the page follows through the window's resize event.
+// The resize grip's drag: the moves ask the plug-in for a window of the dragged size, one request at a
+// time and the newest size only; the plug-in keeps its aspect and the page follows through the window's
+// resize event.
 function gripListener(type, pressEvent) {
   if (type !== "pointermove") return undefined;
   const start = { x: pressEvent.pageX, y: pressEvent.pageY, width: window.innerWidth, height: window.innerHeight };
   const towardsLeft = this.classList.contains("ne-sw");
-  return throttle((evt) => {
+  const ask = newestOnly((...rectangle) => callNativeFunction(NativeFunction.fitWindowInRectangle, ...rectangle));
+  return (evt) => {
     const dx = evt.pageX - start.x;
     const dy = evt.pageY - start.y;
     const offsetX = towardsLeft ? start.x - evt.pageX : 0;
     const offsetY = towardsLeft ? start.y - evt.pageY : 0;
-    callNativeFunction(NativeFunction.fitWindowInRectangle, offsetX, offsetY, start.width + (towardsLeft ? -dx : dx), start.height + dy);
-  }, GRIP_WINDOW_MS);
+    ask(offsetX, offsetY, start.width + (towardsLeft ? -dx : dx), start.height + dy);
+  };
 }
 
 export class UI {
@@ -161,7 +161,9 @@ export class UI {
   _makeCallbacks() {
     const ui = this;
     return {
-      window: { resize: throttle((evt) => ui._resize(evt), RESIZE_WINDOW_MS) },
+      // One layout pass per frame, for the newest size: a pass for each size the window went through would
+      // fall behind a dragged window.
+      window: { resize: oncePerFrame((evt) => ui._resize(evt)) },
       body: {
         contextmenu: (evt) => {
           if (!Debug) evt.preventDefault();

@@ -62,6 +62,50 @@ export function throttle(callback, delay) {
   };
 }
 
+// Sends with `send` (which returns a promise) one call at a time: calls made while one is unanswered give
+// way to the newest, sent once the answer is in. A window resizes slower than a pointer moves; its sizes
+// must not queue up behind it.
+export function newestOnly(send) {
+  let waiting = null;
+  let busy = false;
+  const next = () => {
+    if (busy || waiting === null) return;
+    const args = waiting;
+    waiting = null;
+    busy = true;
+    Promise.resolve()
+      .then(() => send(...args))
+      .catch(() => undefined)
+      .finally(() => {
+        busy = false;
+        next();
+      });
+  };
+  return (...args) => {
+    waiting = args;
+    next();
+  };
+}
+
+// Runs the callback once per frame at most, with the newest call's arguments, and always after the last
+// call. Where the page's frames are held back (WebKit believes it unseen), a timer stands in.
+export function oncePerFrame(callback, fallbackMs = 100) {
+  let args = null;
+  const run = () => {
+    if (args === null) return;
+    const newest = args;
+    args = null;
+    callback(...newest);
+  };
+  return (...newest) => {
+    const scheduled = args !== null;
+    args = newest;
+    if (scheduled) return;
+    requestAnimationFrame(run);
+    setTimeout(run, fallbackMs);
+  };
+}
+
 // Runs the callback `ms` after the first of a burst of calls, with that call's arguments; calls while
 // one is pending are dropped. `cancel()` forgets the pending call.
 export function delay(callback, ms) {

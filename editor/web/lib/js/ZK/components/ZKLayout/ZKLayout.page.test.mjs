@@ -33,8 +33,56 @@ test("dragging the grip asks for the dragged rectangle; the stored width follows
   for (const [[dx, dy], expected] of cases) {
     await drag(page, from, [[dx, dy]]);
     assert.equal(await waitForWidth(expected), expected, `drag by ${dx}, ${dy}`);
-    // The grip sends at most once per 30 ms: a page timer of 40 ms runs after the grip's own has reopened it.
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 40)));
+  }
+});
+
+test("a quick drag settles at the last rectangle asked, one request at a time", async () => {
+  const { page, session } = booted;
+  const since = await session.quiet();
+  const grip = await page.locator(".zk_resizer").boundingBox();
+  const from = { x: grip.x + grip.width / 2, y: grip.y + grip.height / 2 };
+  // Twenty moves in one task, faster than any window can follow, ending 100 wider and 100 higher: 1300 wide.
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.evaluate(({ x, y }) => {
+    const grip = document.querySelector(".zk_resizer");
+    for (let i = 1; i <= 20; ++i) {
+      const at = { clientX: x + 5 * i, clientY: y + 5 * i, pointerId: 1, buttons: 1, bubbles: true };
+      grip.dispatchEvent(new PointerEvent("pointermove", at));
+    }
+  }, from);
+  await page.mouse.up();
+  assert.equal(await waitForWidth(1300), 1300);
+  await session.quiet();
+  const timeline = (await session.timeline()).slice(since);
+  const asks = timeline.filter((e) => e.what === "call" && e.name === "fitWindowInRectangle");
+  assert.ok(asks.length >= 1 && asks.length <= 20, `${asks.length} requests`);
+  // Each request waits for the answer to the one before; the sizes asked meanwhile give way to the newest.
+  for (const [i, ask] of asks.entries()) {
+    if (i === 0) continue;
+    const answered = timeline.findIndex((e) => e.what === "complete" && e.resultId === asks[i - 1].resultId);
+    assert.ok(answered !== -1 && answered < timeline.indexOf(ask), `request ${i} went before ${i - 1} was answered`);
+  }
+  const [, , width, height] = asks.at(-1).params;
+  assert.deepEqual([width, height], [1300, 422]);
+});
+
+test("sizes that follow each other quickly lay the page out for the last one", async () => {
+  const { page } = booted;
+  const original = page.viewportSize();
+  try {
+    for (const width of [900, 1000, 1100, 1150, 1250]) await page.setViewportSize({ width, height: 322 });
+    // The canvas takes its parent's size in the layout pass; stale, it keeps an earlier window's.
+    await page.waitForFunction(
+      () => {
+        const canvas = document.getElementById("viz");
+        return canvas && canvas.width === canvas.parentElement.clientWidth && window.innerWidth === 1250;
+      },
+      null,
+      { timeout: 20000 },
+    );
+  } finally {
+    await page.setViewportSize(original);
   }
 });
 
