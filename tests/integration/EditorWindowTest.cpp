@@ -234,7 +234,9 @@ double cpuShare (const juce::String& output, const juce::String& state, const ju
 // then the window minimised (the manager takes it off the screen, as a host does a closed plug-in window;
 // the editor and its web view stay): while nobody can see the page, WebKit's page process rests, however
 // busy the meters are. It used to draw them at the editor's tick for nobody, most of a core. The share is
-// read from /proc over five seconds; the limit leaves room for a loaded machine.
+// read from /proc over five seconds; the limit leaves room for a loaded machine. While the page shows,
+// each meter frame repaints only the visualisation and what lies under it, not a blur of the whole
+// screen's frame: that repaint alone once cost three quarters of a core.
 TEST (EditorWindow, WhileAudioPlaysAMinimisedEditorsPageRests)
 {
     const auto script = juce::String (R"sh(
@@ -254,6 +256,7 @@ exit $status)sh");
     const auto hidden = cpuShare (run.output, "HIDDEN", "WebKitWebProces");
     ASSERT_GE (shown, 0.0) << run.output;
     ASSERT_GE (hidden, 0.0) << run.output;
+    EXPECT_LT (shown, 50.0) << run.output;
     EXPECT_LT (hidden, 10.0) << run.output;
 }
 
