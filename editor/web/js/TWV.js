@@ -8,6 +8,7 @@ import { JuceButtonParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/Juc
 import {
   ACCENT,
   LevelHistory,
+  StillPicture,
   arcColour,
   backgroundGeometry,
   computeAzimuthRange,
@@ -75,6 +76,7 @@ export default class TWVPlugin extends Plugin {
     add("modulation", JuceButtonParam, { name: "Mod" });
 
     this.history = new LevelHistory();
+    this.stillPicture = new StillPicture();
     this.levels = this.history.levels;
     this.rms = this.history.rms;
     this.img = { noise: new Image() };
@@ -149,10 +151,13 @@ export default class TWVPlugin extends Plugin {
     const canvas = document.getElementById("viz");
     const context = vizContext(canvas);
     if (!context || canvas.width === 0) return;
+    const geometry = this._geometry();
+    const drawnFrom = [snapshot.rms.dry, snapshot.peak.wet, geometry, canvas.width, canvas.height];
+    if (this.stillPicture.still(JSON.stringify(drawnFrom))) return;
 
     this.history.add(snapshot);
     const rmsFactor = this.history.rmsFactor();
-    const { sphere, contour, width, azimuth, elevation } = this._geometry();
+    const { sphere, contour, width, azimuth, elevation } = geometry;
     const positions = sourceAzimuths(sphere, width, azimuth);
 
     context.globalCompositeOperation = "source-over";

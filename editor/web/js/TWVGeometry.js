@@ -96,6 +96,29 @@ export function interpolateHistory(history, p) {
 
 export const WET_BOOST = 1.4;
 
+// Frames after which a picture drawn from the same levels and geometry no longer changes but for its grain:
+// the trails fade by a fifth a frame (0.8^32 < 0.001) and the level history holds only what came last.
+export const STILL_AFTER_FRAMES = 32;
+
+// Tells a frame that would draw what is on the screen already, so that a page fed the same meters (no sound
+// playing while the host's engine runs) stops drawing until something it shows changes.
+export class StillPicture {
+  constructor() {
+    this.key = undefined;
+    this.repeats = 0;
+  }
+
+  // True once `key` (what the frame is drawn from) has come STILL_AFTER_FRAMES times after its first.
+  still(key) {
+    if (key === this.key) this.repeats = Math.min(this.repeats + 1, STILL_AFTER_FRAMES);
+    else {
+      this.key = key;
+      this.repeats = 0;
+    }
+    return this.repeats >= STILL_AFTER_FRAMES;
+  }
+}
+
 // The screen's memory of the meters: the last two dry RMS and boosted wet peak values per channel,
 // and the running mean of the last 20 non-silent input levels.
 export class LevelHistory {

@@ -4,6 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   LevelHistory,
+  STILL_AFTER_FRAMES,
+  StillPicture,
   backgroundGeometry,
   computeAzimuthRange,
   interpolateHistory,
@@ -116,4 +118,24 @@ test("the level history keeps two values per channel and the mean of the last 20
   assert.equal(LevelHistory.accepts({ rms: { dry: [0, 0] } }), false);
   assert.equal(LevelHistory.accepts(undefined), false);
   assert.equal(LevelHistory.accepts(snap(0, 0)), true);
+});
+
+test("a picture fed the same frame stops drawing once its trails have faded, and draws again on any change", () => {
+  const picture = new StillPicture();
+  const silence = JSON.stringify([[0, 0], [0, 0]]);
+  const drawn = (key, frames) => {
+    let count = 0;
+    for (let i = 0; i < frames; ++i) if (!picture.still(key)) ++count;
+    return count;
+  };
+  // The first frame and the ones that fade its trails are drawn; then nothing more.
+  assert.equal(drawn(silence, STILL_AFTER_FRAMES + 1), STILL_AFTER_FRAMES);
+  assert.equal(drawn(silence, 500), 0);
+  // Sound (or a geometry or size change) draws at once and for as long again once it holds still.
+  const tone = JSON.stringify([[0.1, 0.1], [0.2, 0.2]]);
+  assert.equal(drawn(tone, 1), 1);
+  assert.equal(drawn(tone, 100), STILL_AFTER_FRAMES - 1);
+  assert.equal(drawn(silence, 100), STILL_AFTER_FRAMES);
+  // The trails fade by a fifth a frame: by the last frame drawn they are below a thousandth.
+  assert.ok(0.8 ** STILL_AFTER_FRAMES < 0.001);
 });
