@@ -147,3 +147,63 @@ test("stepping through the factory programs with the header's arrows shows none 
     assert.deepEqual(shown, { modified: false, reload: false }, `${arrow} to ${name}`);
   }
 });
+
+// The screen draws its blobs from gradients made once on the unit circle. A blob must still be what a
+// gradient of its own paints, from a pixel across (most blobs on the glow's small canvas) to many, faint
+// and strong, over the glow and onto it: a picture of the blob scaled down, for one, loses the bright
+// middle that the gradient's own pixels sample, and the trails add that up to a dimmer screen.
+test("a blob is what a radial gradient of its own alpha paints, at any size and strength", async () => {
+  const cases = await booted.page.evaluate(async () => {
+    const { BLOBS, drawBlob } = await import("/js/TWV.js");
+    const { ACCENT } = await import("/js/TWVGeometry.js");
+    const side = 64;
+    const canvasWith = (paint) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = side;
+      const context = canvas.getContext("2d", { willReadFrequently: true });
+      context.fillStyle = "rgb(40, 30, 20)";
+      context.fillRect(0, 0, side, side);
+      context.setTransform(side / 2, 0, 0, side / 2, side / 2, side / 2);
+      paint(context);
+      return context.getImageData(0, 0, side, side).data;
+    };
+    const results = [];
+    for (const pass of [1, 2])
+      for (const operation of ["source-over", "screen"])
+        for (const sizePixels of [0.7, 1.5, 4, 20])
+          for (const alpha of [0.02, 0.3, BLOBS[pass].strongest]) {
+            const [x, y, size] = [0.13, -0.21, sizePixels / (side / 2)];
+            const ours = canvasWith((context) => {
+              context.globalCompositeOperation = operation;
+              drawBlob(context, context.getTransform(), pass, x, y, size, alpha);
+            });
+            const own = canvasWith((context) => {
+              context.globalCompositeOperation = operation;
+              const { stops, colour } = BLOBS[pass];
+              const gradient = context.createRadialGradient(x, y, 0, x, y, size);
+              const rgb = ACCENT.map((c) => c * colour).join(", ");
+              for (const [at, strength] of stops) gradient.addColorStop(at, `rgba(${rgb}, ${strength * alpha})`);
+              context.fillStyle = gradient;
+              context.beginPath();
+              context.ellipse(x, y, size, size, 0, 0, 2 * Math.PI);
+              context.fill();
+            });
+            let [sumOurs, sumOwn, worst] = [0, 0, 0];
+            for (let i = 0; i < ours.length; i += 4)
+              for (let c = 0; c < 3; ++c) {
+                sumOurs += ours[i + c] - [40, 30, 20][c];
+                sumOwn += own[i + c] - [40, 30, 20][c];
+                worst = Math.max(worst, Math.abs(ours[i + c] - own[i + c]));
+              }
+            results.push({ pass, operation, sizePixels, alpha, sumOurs, sumOwn, worst });
+          }
+    return results;
+  });
+  for (const c of cases) {
+    const what = JSON.stringify(c);
+    assert.ok(c.worst <= 1, `a pixel differs by ${c.worst}: ${what}`);
+    // Below a few levels a pixel's last step is the rasteriser's rounding, not the blob's.
+    if (c.sumOwn >= 500) assert.ok(Math.abs(c.sumOurs - c.sumOwn) <= 0.02 * c.sumOwn, `the blob's light differs: ${what}`);
+  }
+  assert.ok(cases.some((c) => c.sumOwn > 1000), "the strong blobs light the canvas");
+});

@@ -27,6 +27,20 @@ const CONTOUR_VALUE_POWER = 0.8;
 const CONTOUR_BOOST = 5;
 const BLUR_SHARE = 0.06;
 const NOISE_ALPHA = 0.55;
+// The glow is drawn at a third of the screen's pixels: its blur spans 6 % of the width, so nothing finer
+// than a few of those pixels is left of it, and filling, blurring and reading it back cost a ninth. The
+// grain on top of it is drawn at the screen's own resolution.
+const GLOW_RESOLUTION = 1 / 3;
+
+// Blob profiles by pass: colour-stop strengths along the radius, the share of the accent colour, and the
+// strongest alpha a blob takes. Blob alphas are kept in steps of 1/ALPHA_STEPS.
+export const BLOBS = {
+  1: { stops: [[0, 0.33], [0.2, 0.2], [0.33, 0.1], [1, 0]], colour: 0.6, strongest: 1.0 },
+  2: { stops: [[0, 0.5], [0.2, 0.1], [0.66, 0]], colour: 0.5, strongest: 1.1 },
+};
+const ALPHA_STEPS = 1024;
+const UNIT_CIRCLE = new Path2D();
+UNIT_CIRCLE.arc(0, 0, 1, 0, 2 * Math.PI);
 
 const icon = (viewBox, content) => ({
   innerHTML: html`<svg viewBox=${viewBox} width="300" height="140" preserveAspectRatio="xMidYMid meet">${content}</svg>`,
@@ -47,6 +61,37 @@ const MID_BAND_ICON = icon(
 const vizContext = (canvas) => canvas?.getContext("2d", { willReadFrequently: true });
 
 const rgb = (scale) => ACCENT.map((c) => c * scale).join(", ");
+
+// The blobs of one pass and alpha on the unit circle, made once: a frame draws hundreds of blobs, and
+// building a gradient and parsing its colours for each cost more than drawing it. The alpha stays in the
+// stops: a faint gradient faded by globalAlpha instead paints less light than its own faint stops would.
+const blobGradients = { 1: new Map(), 2: new Map() };
+function blobGradient(pass, step) {
+  let gradient = blobGradients[pass].get(step);
+  if (!gradient) {
+    const { stops, colour } = BLOBS[pass];
+    gradient = document.createElement("canvas").getContext("2d").createRadialGradient(0, 0, 0, 0, 0, 1);
+    for (const [at, strength] of stops)
+      gradient.addColorStop(at, `rgba(${rgb(colour)}, ${(strength * step) / ALPHA_STEPS})`);
+    blobGradients[pass].set(step, gradient);
+  }
+  return gradient;
+}
+
+// Draws the blob of `pass` at (x, y), of radius `size` and alpha `alpha`, in units of `base`, the canvas's
+// transform (a DOMMatrix without rotation). The transform is left placed on the blob.
+export function drawBlob(context, base, pass, x, y, size, alpha) {
+  // A level that is not a number draws nothing, as a gradient would refuse its colours.
+  const step = Math.round(Math.min(alpha, BLOBS[pass].strongest) * ALPHA_STEPS);
+  if (!(step > 0) || !Number.isFinite(size)) return;
+  context.fillStyle = blobGradient(pass, step);
+  context.setTransform(base.a * size, 0, 0, base.d * size, base.a * x + base.e, base.d * y + base.f);
+  context.fill(UNIT_CIRCLE);
+}
+
+// Maps [-1, 1] on both axes onto the canvas.
+const fitUnitSquare = (canvas, context) =>
+  context?.setTransform(canvas.width / 2, 0, 0, canvas.height / 2, canvas.width / 2, canvas.height / 2);
 
 export default class TWVPlugin extends Plugin {
   constructor() {
@@ -81,6 +126,7 @@ export default class TWVPlugin extends Plugin {
     this.rms = this.history.rms;
     this.img = { noise: new Image() };
     this.img.noise.src = "/img/noise.jpg";
+    this.glow = document.createElement("canvas");
     this._backgroundPending = false;
   }
 
@@ -119,9 +165,11 @@ export default class TWVPlugin extends Plugin {
   onResize() {
     this.UI.updateLayout();
     const canvas = document.getElementById("viz");
-    const context = vizContext(canvas);
-    if (context) {
-      context.setTransform(canvas.width / 2, 0, 0, canvas.height / 2, canvas.width / 2, canvas.height / 2);
+    if (canvas) {
+      fitUnitSquare(canvas, vizContext(canvas));
+      this.glow.width = Math.max(1, Math.round(canvas.width * GLOW_RESOLUTION));
+      this.glow.height = Math.max(1, Math.round(canvas.height * GLOW_RESOLUTION));
+      fitUnitSquare(this.glow, vizContext(this.glow));
     }
     this.updateVisualisationBackground();
   }
@@ -144,13 +192,16 @@ export default class TWVPlugin extends Plugin {
     this.UI.redraw();
   }
 
-  // One frame of the glowing sound field; the previous frames fade rather than clear, leaving trails.
+  // One frame of the glowing sound field; the previous frames fade rather than clear, leaving trails. The
+  // grain is part of what fades, as it brightens the trails; the screen shows the glow with its grain at
+  // full resolution.
   onDraw() {
     const snapshot = this.lastData;
     if (document.hidden || !LevelHistory.accepts(snapshot)) return;
     const canvas = document.getElementById("viz");
     const context = vizContext(canvas);
-    if (!context || canvas.width === 0) return;
+    const glow = vizContext(this.glow);
+    if (!context || !glow || canvas.width === 0) return;
     const geometry = this._geometry();
     const drawnFrom = [snapshot.rms.dry, snapshot.peak.wet, geometry, canvas.width, canvas.height];
     if (this.stillPicture.still(JSON.stringify(drawnFrom))) return;
@@ -160,16 +211,21 @@ export default class TWVPlugin extends Plugin {
     const { sphere, contour, width, azimuth, elevation } = geometry;
     const positions = sourceAzimuths(sphere, width, azimuth);
 
-    context.globalCompositeOperation = "source-over";
-    context.fillStyle = "rgba(0, 0, 0, 0.2)";
-    context.fillRect(-1, -1, 2, 2);
+    glow.globalCompositeOperation = "source-over";
+    glow.fillStyle = "rgba(0, 0, 0, 0.2)";
+    glow.fillRect(-1, -1, 2, 2);
     for (const pass of [1, 2]) {
-      context.globalCompositeOperation = "source-over";
-      for (const side of [0, 1]) this._drawBlobs(context, pass, side, positions, width / 100, elevation, rmsFactor);
+      glow.globalCompositeOperation = pass === 1 ? "source-over" : "screen";
+      for (const side of [0, 1]) this._drawBlobs(glow, pass, side, positions, width / 100, elevation, rmsFactor);
     }
-    this._drawEdgeBands(context, contour / 4, rmsFactor);
-    StackBlur.canvasRGB(canvas, 0, 0, canvas.width, canvas.height, BLUR_SHARE * canvas.width);
-    this._drawNoise(context);
+    this._drawEdgeBands(glow, contour / 4, rmsFactor);
+    StackBlur.canvasRGB(this.glow, 0, 0, this.glow.width, this.glow.height, BLUR_SHARE * this.glow.width);
+
+    context.globalCompositeOperation = "copy";
+    context.drawImage(this.glow, -1, -1, 2, 2);
+    const jitter = [Math.random() * 0.2 - 0.1, Math.random() * 0.2 - 0.1];
+    this._drawNoise(context, jitter);
+    this._drawNoise(glow, jitter);
   }
 
   _drawBlobs(context, pass, side, positions, w, elevation, rmsFactor) {
@@ -183,8 +239,7 @@ export default class TWVPlugin extends Plugin {
     const offset = pass === 1 ? range * w * 0.4 * direction : 0;
     const m = (pass - 1) * (1 - range / 180) ** WIDTH_MODIFIER_POWER;
     const { dry, wet } = this.levels;
-    const colour = rgb(pass === 1 ? 0.6 : 0.5);
-    if (pass === 2) context.globalCompositeOperation = "screen";
+    const base = context.getTransform();
 
     for (let i = 0; i <= steps; ++i) {
       const t = i / steps;
@@ -196,20 +251,14 @@ export default class TWVPlugin extends Plugin {
       const balance = b * share + (1 - b);
       const v = (VALUE_BOOST * balance * 1000 * interpolateHistory(wet[side], t)) / rmsFactor;
       const radiusModifier = Math.min(10, 1.5 * v ** (0.33 / pass)) + (pass === 2 ? RADIUS_BOOST * m : 0);
-      const alpha = Math.min(pass === 1 ? 1.0 : 1.1, (1 + ALPHA_BOOST * m) * 0.1 * v ** (pass === 1 ? 0.33 : 0.66));
+      const alpha = Math.min(BLOBS[pass].strongest, (1 + ALPHA_BOOST * m) * 0.1 * v ** (pass === 1 ? 0.33 : 0.66));
       const radians = (z * Math.PI) / 180;
       const x = rho * Math.sin(radians);
       const y = -rho * Math.cos(radians);
       const size = 0.03 * (1 + radiusModifier) * (pass === 1 ? 2 : 1);
-
-      const gradient = context.createRadialGradient(x, y, 0, x, y, size);
-      const stops = pass === 1 ? [[0, 0.33], [0.2, 0.2], [0.33, 0.1], [1, 0]] : [[0, 0.5], [0.2, 0.1], [0.66, 0]];
-      for (const [at, strength] of stops) gradient.addColorStop(at, `rgba(${colour}, ${strength * alpha})`);
-      context.fillStyle = gradient;
-      context.beginPath();
-      context.ellipse(x, y, size, size, radians, 0, 2 * Math.PI);
-      context.fill();
+      drawBlob(context, base, pass, x, y, size, alpha);
     }
+    context.setTransform(base);
   }
 
   // A band whose strength is not a number (one value in a history) gets no stops and paints nothing.
@@ -243,11 +292,9 @@ export default class TWVPlugin extends Plugin {
   }
 
   // The grain moves with a small jitter per frame.
-  _drawNoise(context) {
+  _drawNoise(context, [ox, oy]) {
     const noise = this.img.noise;
     if (noise.complete && noise.naturalWidth > 0) {
-      const ox = Math.random() * 0.2 - 0.1;
-      const oy = Math.random() * 0.2 - 0.1;
       context.globalAlpha = NOISE_ALPHA;
       context.globalCompositeOperation = "color-dodge";
       context.drawImage(noise, ox - 1.1, oy - 1.1, 2.2, 2.2);
