@@ -66,11 +66,13 @@ const rgb = (scale) => ACCENT.map((c) => c * scale).join(", ");
 // building a gradient and parsing its colours for each cost more than drawing it. The alpha stays in the
 // stops: a faint gradient faded by globalAlpha instead paints less light than its own faint stops would.
 const blobGradients = { 1: new Map(), 2: new Map() };
+let gradientMaker;
 function blobGradient(pass, step) {
   let gradient = blobGradients[pass].get(step);
   if (!gradient) {
     const { stops, colour } = BLOBS[pass];
-    gradient = document.createElement("canvas").getContext("2d").createRadialGradient(0, 0, 0, 0, 0, 1);
+    gradientMaker ??= document.createElement("canvas").getContext("2d");
+    gradient = gradientMaker.createRadialGradient(0, 0, 0, 0, 0, 1);
     for (const [at, strength] of stops)
       gradient.addColorStop(at, `rgba(${rgb(colour)}, ${(strength * step) / ALPHA_STEPS})`);
     blobGradients[pass].set(step, gradient);
@@ -78,8 +80,9 @@ function blobGradient(pass, step) {
   return gradient;
 }
 
-// Draws the blob of `pass` at (x, y), of radius `size` and alpha `alpha`, in units of `base`, the canvas's
-// transform (a DOMMatrix without rotation). The transform is left placed on the blob.
+// Draws the blob of `pass` at (x, y), of radius `size` and alpha `alpha` (at most the pass's strongest), in
+// units of `base`, the canvas's transform (a DOMMatrix without rotation). The transform is left placed on
+// the blob.
 export function drawBlob(context, base, pass, x, y, size, alpha) {
   // A level that is not a number draws nothing, as a gradient would refuse its colours.
   const step = Math.round(Math.min(alpha, BLOBS[pass].strongest) * ALPHA_STEPS);
@@ -251,7 +254,7 @@ export default class TWVPlugin extends Plugin {
       const balance = b * share + (1 - b);
       const v = (VALUE_BOOST * balance * 1000 * interpolateHistory(wet[side], t)) / rmsFactor;
       const radiusModifier = Math.min(10, 1.5 * v ** (0.33 / pass)) + (pass === 2 ? RADIUS_BOOST * m : 0);
-      const alpha = Math.min(BLOBS[pass].strongest, (1 + ALPHA_BOOST * m) * 0.1 * v ** (pass === 1 ? 0.33 : 0.66));
+      const alpha = (1 + ALPHA_BOOST * m) * 0.1 * v ** (pass === 1 ? 0.33 : 0.66);
       const radians = (z * Math.PI) / 180;
       const x = rho * Math.sin(radians);
       const y = -rho * Math.cos(radians);
