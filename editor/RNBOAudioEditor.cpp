@@ -3,8 +3,10 @@
 #include "editor/PluginState.h"
 #include "editor/PageProtocol.h"
 #include "editor/PresetExport.h"
+#include "platform/webview/OpeningCover.h"
 #include "platform/JsonText.h"
 #include "resources/BinaryData.h"
+#include "resources/ResourceNames.h"
 #include "services/DataFolder.h"
 #include "services/DebugLog.h"
 #include "services/ServiceSettings.h"
@@ -18,9 +20,6 @@ namespace ZK
 namespace
 {
 constexpr int pageTickMs = 47;
-// A page not shown by then has the window show the product's name and a moving bar, not a blank area.
-constexpr int openingCueAfterMs = 2000;
-constexpr int openingCueFrameMs = 50;
 // How often the message thread looks for parameter changes the patch reported.
 constexpr int parameterPollMs = 15;
 // The page reports its console errors with this event, so that hosts and tests can see them in the log.
@@ -86,6 +85,15 @@ bool isStallCheckingHost()
     return host.isAbletonLive() || host.isBitwigStudio();
 }
 
+// The product's name as an opening's cover shows it (a PNG picture on the page's background).
+juce::MemoryBlock openingTitlePicture()
+{
+    int size = 0;
+    const auto* bytes =
+        BinaryData::getNamedResource (BinaryData::resourceNameOf ("opening-title.png").c_str(), size);
+    return bytes != nullptr ? juce::MemoryBlock (bytes, static_cast<size_t> (size)) : juce::MemoryBlock();
+}
+
 juce::var argument (const RNBOAudioEditor::Arguments& args, int i)
 {
     return i < args.size() ? args[i] : juce::var();
@@ -115,6 +123,32 @@ bool isProcessingStalled (std::int64_t now, std::int64_t lastProcess, int hostBl
     return static_cast<double> (now) > static_cast<double> (lastProcess) + std::max (10.0, 5.0 * blockMs);
 }
 
+bool SnapshotGate::shouldSend (const juce::String& snapshot, int& frame)
+{
+    if (snapshot != last)
+    {
+        last = snapshot;
+        again();
+    }
+    if (held)
+        return false;
+    frame = next++;
+    return true;
+}
+
+void SnapshotGate::pageIsStill (int frame) noexcept
+{
+    // A page still on an older snapshot, or on the picture before the last change, has yet to draw this one.
+    if (frame >= sameSince && frame < next)
+        held = true;
+}
+
+void SnapshotGate::again() noexcept
+{
+    sameSince = next;
+    held = false;
+}
+
 RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
                                   juce::WebBrowserComponent::Options options, const UIDimensions& d)
     : juce::AudioProcessorEditor (p), processor (p), core (c),
@@ -126,6 +160,8 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
       webView (JuceWebBrowserComponent::create (makeOptions (std::move (options)))),
       checksStalledProcessing (isStallCheckingHost()), dimensions (d)
 {
+    const auto title = openingTitlePicture();
+    openingTitle = juce::ImageFileFormat::loadFrom (title.getData(), title.getSize());
     webView->resourceRootSuffix = "/";
     setOpaque (true);
     setResizable (false, false);
@@ -181,7 +217,7 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
         WebBrowserOptions()
             .withBrowserOptions (std::move (browserOptions))
             .withBackgroundColour (juce::Colour (pageBackground))
-            .withOpeningTitle (TWV_PRODUCT_NAME)
+            .withOpeningTitleImage (openingTitlePicture())
             .withResourceProvider ([this] (const juce::String& url) { return resources.serveResource (url); })
             .withNativeIntegrationEnabled();
     for (const auto& [name, value] : pageInitialisationData())
@@ -190,9 +226,17 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
         options = options.withNativeFunction (
             function.name, [this, handler = function.handler] (const Arguments& args, Completion completion)
             { (this->*handler) (args, std::move (completion)); });
-    return options.withEventListener (
-        consoleErrorEvent, [] (const juce::var& message)
-        { writeLogLine (message.toString().toStdString(), LogLevel::Error, "console"); });
+    return options
+        .withEventListener (consoleErrorEvent, [] (const juce::var& message)
+                            { writeLogLine (message.toString().toStdString(), LogLevel::Error, "console"); })
+        .withEventListener (page::pageEvent::screenStill,
+                            [this] (const juce::var& payload)
+                            {
+                                // Anything but a whole number names no snapshot sent.
+                                const auto frame = payload.getProperty ("frame", {});
+                                if (frame.isInt() || frame.isInt64() || frame.isDouble())
+                                    snapshots.pageIsStill (static_cast<int> (frame));
+                            });
 }
 
 std::string RNBOAudioEditor::trackName() const
@@ -215,28 +259,24 @@ void RNBOAudioEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (pageBackground));
     if (!showsOpeningCue())
         return;
-    // As the web view's own cover draws it once the page has loaded: the name, a line under it and a
-    // segment sliding along the line.
-    const auto ms = webView->getMsSinceStart() - openingCueAfterMs;
-    const auto centre = getLocalBounds().getCentre().toFloat();
-    g.setColour (juce::Colour::fromFloatRGBA (0.85f, 0.85f, 0.85f, 1.0f));
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText (TWV_PRODUCT_NAME, juce::Rectangle<float> (0.0f, centre.y - 36.0f, (float) getWidth(), 30.0f),
-                juce::Justification::centredBottom);
-    constexpr float line = 160.0f, segment = 40.0f, periodMs = 1200.0f;
-    const float x0 = centre.x - line / 2.0f, y = centre.y + 14.0f;
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
-    g.fillRect (x0, y, line, 3.0f);
-    const float phase = static_cast<float> (ms % static_cast<int> (periodMs)) / periodMs;
-    const float from = std::max (x0, x0 - segment + phase * (line + segment));
-    const float to = std::min (x0 + line, x0 + phase * (line + segment));
-    g.setColour (juce::Colour (0xffeb760b));
-    g.fillRect (from, y, std::max (0.0f, to - from), 3.0f);
+    // As the web view's own cover draws it once the page has asked for the state, to the pixel: the name's
+    // picture, a line under it and a segment sliding along the line.
+    const auto parts =
+        openingCover::layout (getWidth(), getHeight(), openingTitle.getWidth(), openingTitle.getHeight(),
+                              webView->getMsSinceStart() - openingCover::cueAfterMs);
+    g.drawImageAt (openingTitle, parts.title.x, parts.title.y);
+    for (const auto& [box, colour] : {std::pair (parts.line, openingCover::lineColour),
+                                      std::pair (parts.segment, openingCover::segmentColour)})
+    {
+        g.setColour (juce::Colour (colour));
+        g.fillRect (box.x, box.y, box.width, box.height);
+    }
 }
 
 bool RNBOAudioEditor::showsOpeningCue() const
 {
-    return !pageAsked && webView->getPageLostReason().isEmpty() && webView->getMsSinceStart() >= openingCueAfterMs;
+    return !pageAsked && webView->getPageLostReason().isEmpty() &&
+           webView->getMsSinceStart() >= openingCover::cueAfterMs;
 }
 
 void RNBOAudioEditor::animateOpening()
@@ -244,7 +284,7 @@ void RNBOAudioEditor::animateOpening()
     if (!showsOpeningCue())
         return;
     const auto ms = webView->getMsSinceStart();
-    if (ms - lastCueFrameMs < openingCueFrameMs)
+    if (ms - lastCueFrameMs < openingCover::frameMs)
         return;
     lastCueFrameMs = ms;
     repaint();
@@ -252,6 +292,7 @@ void RNBOAudioEditor::animateOpening()
 
 void RNBOAudioEditor::resized()
 {
+    snapshots.again(); // the screen is drawn at the new size
     webView->setBounds (getLocalBounds());
     processor.uiWidth.store (getWidth());
     writeLogLine ("Resized interface: " + std::to_string (getX()) + " " + std::to_string (getY()) + " " +
@@ -288,6 +329,7 @@ void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
     payload->setProperty ("index", found->second);
     payload->setProperty ("value", static_cast<double> (event.getValue()));
     emit (page::event::param, payload.get());
+    snapshots.again(); // the screen's geometry may have moved
 }
 
 void RNBOAudioEditor::timerCallback()
@@ -297,9 +339,19 @@ void RNBOAudioEditor::timerCallback()
 
     // The meters are drawn only where they can be seen: a hidden page would redraw them at the tick's rate
     // for nobody. Their snapshot waits meanwhile.
-    if (webView->isPageSeen())
-        if (auto draw = getResource ("draw.json"))
+    const bool seen = webView->isPageSeen();
+    if (seen && !pageWasSeen)
+        snapshots.again();
+    pageWasSeen = seen;
+    int frame = 0;
+    if (seen)
+        if (auto draw = getResource ("draw.json");
+            draw && snapshots.shouldSend (juce::JSON::toString (*draw, true), frame))
+        {
+            if (auto* object = draw->getDynamicObject())
+                object->setProperty ("frame", frame);
             emit (page::event::draw, *draw);
+        }
 
     if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
          PluginData::sendStateFlag) != 0)

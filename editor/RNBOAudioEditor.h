@@ -19,6 +19,28 @@ class UIConstrainer : public juce::ComponentBoundsConstrainer
 {
 };
 
+// Whether a meter snapshot is worth sending to the page. Fed the same snapshot (no sound while the host's
+// engine runs), the page's screen fades its trails and then stops changing, and says so; sending that
+// snapshot more would keep the web view's processes busy for a picture that no longer changes. A snapshot
+// that differs is sent at once, and so is the next after `again` (something else the picture is drawn
+// from changed: a parameter, the window's size, a new page, the window shown again). Each snapshot sent
+// goes with a number, which the page gives back when it is still.
+class SnapshotGate
+{
+public:
+    // Whether to send `snapshot` (its JSON text); when it is, takes the number it goes with.
+    bool shouldSend (const juce::String& snapshot, int& frame);
+    // The page's screen is still, drawn last from the snapshot numbered `frame`.
+    void pageIsStill (int frame) noexcept;
+    void again() noexcept;
+
+private:
+    juce::String last;
+    int next = 1;      // the number of the next snapshot sent
+    int sameSince = 1; // the first number sent since the snapshot or the picture last changed
+    bool held = false; // the page is still on what it would be sent
+};
+
 // The plug-in's editor window: a web view showing the embedded page, which talks to the plug-in only
 // through the page protocol registered here (initialisation data, native functions, events) and the
 // resource provider. Sizes itself from the width the processor keeps in the host state; a 47 ms timer,
@@ -122,6 +144,9 @@ private:
     std::vector<int> openGestures; // host indices, in the order the page began them
     bool pageAsked = false;        // the page has asked for the plug-in state: it is about to show
     int lastCueFrameMs = 0;
+    juce::Image openingTitle; // the product's name on an opening's cover
+    SnapshotGate snapshots;
+    bool pageWasSeen = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioEditor)
 };

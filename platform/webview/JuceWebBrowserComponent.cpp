@@ -37,11 +37,13 @@ constexpr const char* webViewProgramName = "twv_webview";
 // How often the view reads what the web view's process said, and looks whether it is still there.
 constexpr int watchMs = 20;
 
-// What the web view's process takes from the host's environment: the display, the user, the session's
-// folders, bus and locale, the desktop's scale, and our sanitizers' options (builds that have them).
-// Nothing else comes with it; above all nothing that points a process at code to load, which hosts set
-// for their own libraries and toolkit (the dynamic loader's LD_*, GStreamer's plug-in paths and scanner,
-// GTK's and GIO's module paths) and which no list of such variables ever names in full.
+// What the web view's process takes from the host's environment: the display, the user, the desktop
+// session's own names, bus and locale, the desktop's scale, and our sanitizers' options (builds that have
+// them). Nothing else comes with it; above all nothing that points a process at code to load, which hosts
+// set for their own libraries and toolkit (the dynamic loader's LD_*, GStreamer's plug-in paths and
+// scanner, GTK's and GIO's module paths) and which no list of such variables ever names in full. That
+// includes the XDG base folders: packaged hosts point them at their own bundle, and GTK loads the modules
+// that a settings.ini found there names.
 constexpr const char* passedVariables[] = {"DISPLAY",
                                            "XAUTHORITY",
                                            "HOME",
@@ -53,13 +55,22 @@ constexpr const char* passedVariables[] = {"DISPLAY",
                                            "LANGUAGE",
                                            "TZ",
                                            "DBUS_SESSION_BUS_ADDRESS",
+                                           "XDG_RUNTIME_DIR",
+                                           "XDG_CURRENT_DESKTOP",
+                                           "XDG_SESSION_DESKTOP",
+                                           "XDG_SESSION_TYPE",
+                                           "XDG_SESSION_CLASS",
+                                           "XDG_SESSION_ID",
+                                           "XDG_SEAT",
+                                           "XDG_VTNR",
+                                           "XDG_MENU_PREFIX",
                                            "GDK_SCALE",
                                            "GDK_DPI_SCALE",
                                            "ASAN_OPTIONS",
                                            "UBSAN_OPTIONS",
                                            "LSAN_OPTIONS",
                                            "TSAN_OPTIONS"};
-constexpr const char* passedPrefixes[] = {"LC_", "XDG_"};
+constexpr const char* passedPrefixes[] = {"LC_"};
 
 foreignWindowErrors::Xlib xlibCalls()
 {
@@ -234,11 +245,11 @@ JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
     if (!bridge->start())
         bridge.reset();
     startWebView (options.getBrowserOptions().getUserAgent(), options.getBackgroundColour(),
-                  options.getOpeningTitle());
+                  options.getOpeningTitleImage());
 }
 
 void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce::Colour background,
-                                            const juce::String& title)
+                                            const juce::MemoryBlock& title)
 {
     if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
     {
@@ -264,8 +275,11 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
                                        background.toDisplayString (false).toStdString()};
     if (userAgent.isNotEmpty())
         arguments.insert (arguments.end(), {"--user-agent", userAgent.toStdString()});
-    if (title.isNotEmpty())
-        arguments.insert (arguments.end(), {"--title", title.toStdString()});
+    if (!title.isEmpty())
+        arguments.insert (
+            arguments.end(),
+            {"--title-image", juce::Base64::toBase64 (title.getData(), title.getSize()).toStdString()});
+    arguments.insert (arguments.end(), {"--opened-at-us", std::to_string (startedAtUs)});
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back (argument.data());
@@ -341,7 +355,7 @@ void JuceWebBrowserComponent::endWebViewProcess()
         close (socket);
         socket = -1;
     }
-    if (pid == 0)
+    if (pid <= 0)
         return;
     // The end of its socket would have it end its group itself; one that is stopped or stuck in WebKit
     // never would, so the group is ended here, and reaped later: nothing here waits for it.
@@ -355,6 +369,12 @@ void JuceWebBrowserComponent::DeferredDelete::operator() (JuceWebBrowserComponen
     if (view == nullptr)
         return;
     std::unique_ptr<JuceWebBrowserComponent> owned (view);
+    // Retired, it calls nobody: its owner is about to go, while its deletion waits behind callbacks that
+    // may include more of its own watch (JUCE posts a timer's message again when the message thread has
+    // not answered for a while).
+    owned->stopTimer();
+    owned->onPageLost = nullptr;
+    owned->onOpening = nullptr;
     owned->bridge.reset();
     if (auto* parent = owned->getParentComponent())
         parent->removeChildComponent (owned.get());
@@ -393,7 +413,8 @@ void JuceWebBrowserComponent::timerCallback()
     if (ended)
     {
         int status = 0;
-        const auto exit = processGroup::reapIfExited (pid, status);
+        // No process left to look at (the view has been retired, or it never started one).
+        const auto exit = pid > 0 ? processGroup::reapIfExited (pid, status) : processGroup::Exit::lost;
         if (exit != processGroup::Exit::running)
             pid = 0;
         if (exit == processGroup::Exit::reaped)

@@ -74,7 +74,10 @@ public:
     std::function<void (const juce::String& step, int ms)> onOpening;
 
     // The ms since this view was made.
-    int getMsSinceStart() const { return static_cast<int> (juce::Time::getMillisecondCounter() - startedAt); }
+    int getMsSinceStart() const
+    {
+        return static_cast<int> ((juce::Time::getHighResolutionTicks() - startedAtUs) / 1000);
+    }
 
     // The web view's process; 0 when none runs.
     pid_t getWebViewProcess() const { return pid; }
@@ -87,7 +90,8 @@ public:
 private:
     explicit JuceWebBrowserComponent (const Options& options);
 
-    void startWebView (const juce::String& userAgent, juce::Colour background, const juce::String& title);
+    void startWebView (const juce::String& userAgent, juce::Colour background,
+                       const juce::MemoryBlock& title);
     // Reads what the web view's process said and notices its end.
     void timerCallback() override;
     void obey (const juce::String& line);
@@ -102,7 +106,8 @@ private:
     juce::String lastError; // what the process said before it ended
     bool ended = false;     // its end of the socket has closed
     bool pageSeen = true;
-    const juce::uint32 startedAt = juce::Time::getMillisecondCounter();
+    // On the system's monotonic clock, in microseconds: the web view's process times its cover from it.
+    const juce::int64 startedAtUs = juce::Time::getHighResolutionTicks();
     juce::uint32 endedAt = 0;
     bool watchesForeignWindowErrors = false;
     std::unique_ptr<juce::XEmbedComponent> embedded;

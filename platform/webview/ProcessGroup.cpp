@@ -14,13 +14,29 @@ namespace
 // How often the message thread looks whether ended leaders have exited; a killed process takes a few
 // milliseconds to go.
 constexpr int lookMs = 20;
+// How long the reaper waits for killed leaders when it goes.
+constexpr juce::uint32 finalWaitMs = 1000;
+
+// A number that cannot lead a group of ours: kill and waitid would read 0 or less as "every process of
+// the caller's group", "every process" or "any child".
+bool isNoLeader (pid_t leader)
+{
+    return leader <= 0;
+}
 
 class Reaper : public juce::DeletedAtShutdown, private juce::Timer
 {
 public:
+    // The plug-in may go within milliseconds of the editor: the leaders have had SIGKILL, but the system
+    // may not have ended them yet, and one left unreaped would stay a zombie of the host for as long as
+    // the host runs. A short wait is enough for a killed process; a bound keeps a host from hanging on
+    // one the system cannot end.
     ~Reaper() override
     {
-        timerCallback();
+        const auto until = juce::Time::getMillisecondCounter() + finalWaitMs;
+        for (timerCallback(); !leaders.empty() && juce::Time::getMillisecondCounter() < until;
+             timerCallback())
+            juce::Thread::sleep (1);
         clearSingletonInstance();
     }
 
@@ -53,11 +69,14 @@ JUCE_IMPLEMENT_SINGLETON (Reaper)
 
 void end (pid_t leader)
 {
-    kill (-leader, SIGKILL);
+    if (!isNoLeader (leader))
+        kill (-leader, SIGKILL);
 }
 
 Exit reapIfExited (pid_t leader, int& status)
 {
+    if (isNoLeader (leader))
+        return Exit::lost;
     // Looked at without reaping it, so that its number still names its group while that is ended.
     siginfo_t info{};
     if (waitid (P_PID, static_cast<id_t> (leader), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
@@ -70,6 +89,8 @@ Exit reapIfExited (pid_t leader, int& status)
 
 void reapWhenExited (pid_t leader)
 {
+    if (isNoLeader (leader))
+        return;
     Reaper::getInstance()->add (leader);
 }
 

@@ -5,7 +5,8 @@
 namespace ZK::processGroup
 {
 
-// The web view's program leads a process group of its own, which WebKit's processes join.
+// The web view's program leads a process group of its own, which WebKit's processes join. A leader of 0 or
+// less names no group: nothing is ended, waited for or reaped for it (reapIfExited says lost).
 
 // Ends every process of the group the given process leads (SIGKILL), the leader with them, at once. Safe
 // while the leader is not reaped: until then no other group can have its number.
@@ -23,8 +24,8 @@ enum class Exit
 Exit reapIfExited (pid_t leader, int& status);
 
 // Reaps an ended group's leader as soon as it has exited, without anyone waiting for it: the message
-// thread looks every few milliseconds. Leaders still running when JUCE shuts down are looked at once more
-// then. Message thread.
+// thread looks every few milliseconds. Leaders not yet gone when JUCE shuts down are waited for then, a
+// second at most (they have had SIGKILL). Message thread.
 void reapWhenExited (pid_t leader);
 
 } // namespace ZK::processGroup

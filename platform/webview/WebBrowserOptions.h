@@ -90,17 +90,18 @@ public:
         return copy;
     }
 
-    // What the web view shows over its background when the page takes long to open (with a moving bar).
-    [[nodiscard]] WebBrowserOptions withOpeningTitle (const juce::String& text) const
+    // What the web view shows over its background when the page takes long to open (with a moving bar): a
+    // PNG picture drawn on that background.
+    [[nodiscard]] WebBrowserOptions withOpeningTitleImage (juce::MemoryBlock png) const
     {
         auto copy = *this;
-        copy.openingTitle = text;
+        copy.openingTitleImage = std::move (png);
         return copy;
     }
 
     const juce::WebBrowserComponent::Options& getBrowserOptions() const noexcept { return browserOptions; }
     juce::Colour getBackgroundColour() const noexcept { return background; }
-    const juce::String& getOpeningTitle() const noexcept { return openingTitle; }
+    const juce::MemoryBlock& getOpeningTitleImage() const noexcept { return openingTitleImage; }
     bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
     const auto& getNativeFunctions() const noexcept { return functions; }
     const auto& getEventListeners() const noexcept { return listeners; }
@@ -115,7 +116,7 @@ private:
     std::vector<std::pair<juce::String, juce::var>> initialisationData;
     ResourceProvider resourceProvider;
     juce::Colour background{juce::Colours::white};
-    juce::String openingTitle;
+    juce::MemoryBlock openingTitleImage;
 };
 
 } // namespace ZK

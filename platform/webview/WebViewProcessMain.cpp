@@ -16,10 +16,13 @@
 //
 // With a background colour, the window shows that colour alone until the page posts "pageShown" (the
 // editor's page does once it is painted whole): WebKit's first paints are black, then the page unfinished.
-// When that takes longer than two seconds (a busy machine), the cover shows the title and a moving bar.
+// When the opening takes longer than two seconds (a busy machine), the cover shows the title picture and a
+// moving bar, as the editor does before it: timed from the view's start, which the plug-in gives.
 //
-// Arguments: [--user-agent TEXT] [--background RRGGBB] [--title TEXT]
+// Arguments: [--user-agent TEXT] [--background RRGGBB] [--title-image BASE64-PNG] [--opened-at-us
+// MICROSECONDS] (the view's start on the monotonic clock; this program's own start without it)
 
+#include "platform/webview/OpeningCover.h"
 #include "platform/webview/SocketDrain.h"
 
 #include <webkit2/webkit2.h>
@@ -95,19 +98,48 @@ gboolean hostReadable (gint, GIOCondition, gpointer view)
 
 // Past this after the page has loaded, the cover goes even if the page never says it shows.
 constexpr guint coverDeadlineMs = 8000;
-// Past this from the program's start, the cover shows the title and a moving bar.
-constexpr gint64 coverCueAfterUs = 2000000;
-constexpr guint coverCueFrameMs = 50;
 
 // The colour over the page while it opens, and what it tells of the opening.
 struct Cover
 {
     GtkWidget* area = nullptr;
     GdkRGBA colour{};
-    std::string title;
-    gint64 startedUs = 0;
+    cairo_surface_t* title = nullptr;  // the title picture; none when not given or unreadable
+    gint64 openedUs = 0;               // the view's start on the monotonic clock
     std::string pageSteps = "unready"; // what the page said of its opening when it showed
 };
+
+// Reads a PNG picture given in base64; null when it is not one.
+cairo_surface_t* pictureFrom (const char* base64)
+{
+    struct Bytes
+    {
+        guchar* data = nullptr;
+        gsize size = 0, read = 0;
+    } bytes;
+    bytes.data = g_base64_decode (base64, &bytes.size);
+    auto* picture = cairo_image_surface_create_from_png_stream (
+        [] (void* closure, unsigned char* into, unsigned int length)
+        {
+            auto& from = *static_cast<Bytes*> (closure);
+            if (from.size - from.read < length)
+                return CAIRO_STATUS_READ_ERROR;
+            std::memcpy (into, from.data + from.read, length);
+            from.read += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    g_free (bytes.data);
+    if (cairo_surface_status (picture) == CAIRO_STATUS_SUCCESS)
+        return picture;
+    cairo_surface_destroy (picture);
+    return nullptr;
+}
+
+std::int64_t msSinceOpened (const Cover& cover)
+{
+    return (g_get_monotonic_time() - cover.openedUs) / 1000;
+}
 
 void removeCover (Cover& cover)
 {
@@ -162,32 +194,32 @@ void pageShown (WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 // The title, and under it a short segment sliding along a line, once the opening has taken a while.
 gboolean drawCover (GtkWidget* area, cairo_t* cairo, gpointer data)
 {
+    namespace opening = ZK::openingCover;
     const auto& cover = *static_cast<const Cover*> (data);
     gdk_cairo_set_source_rgba (cairo, &cover.colour);
     cairo_paint (cairo);
-    const auto elapsedUs = g_get_monotonic_time() - cover.startedUs;
-    if (cover.title.empty() || elapsedUs < coverCueAfterUs)
+    const auto ms = msSinceOpened (cover);
+    if (ms < opening::cueAfterMs)
         return FALSE;
-    const double width = gtk_widget_get_allocated_width (area);
-    const double height = gtk_widget_get_allocated_height (area);
-    cairo_set_source_rgba (cairo, 0.85, 0.85, 0.85, 1.0);
-    cairo_select_font_face (cairo, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size (cairo, 22.0);
-    cairo_text_extents_t extents{};
-    cairo_text_extents (cairo, cover.title.c_str(), &extents);
-    cairo_move_to (cairo, (width - extents.width) / 2.0 - extents.x_bearing, height / 2.0 - 8.0);
-    cairo_show_text (cairo, cover.title.c_str());
-    constexpr double line = 160.0, segment = 40.0, periodUs = 1200000.0;
-    const double x0 = (width - line) / 2.0, y = height / 2.0 + 14.0;
-    cairo_set_source_rgba (cairo, 1.0, 1.0, 1.0, 0.15);
-    cairo_rectangle (cairo, x0, y, line, 3.0);
-    cairo_fill (cairo);
-    const double phase = std::fmod (static_cast<double> (elapsedUs - coverCueAfterUs), periodUs) / periodUs;
-    const double from = std::max (x0, x0 - segment + phase * (line + segment));
-    const double to = std::min (x0 + line, x0 + phase * (line + segment));
-    cairo_set_source_rgba (cairo, 0.92, 0.46, 0.04, 1.0);
-    cairo_rectangle (cairo, from, y, std::max (0.0, to - from), 3.0);
-    cairo_fill (cairo);
+    const auto fill = [cairo] (const opening::Box& box, std::uint32_t argb)
+    {
+        cairo_set_source_rgb (cairo, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0,
+                              (argb & 0xff) / 255.0);
+        cairo_rectangle (cairo, box.x, box.y, box.width, box.height);
+        cairo_fill (cairo);
+    };
+    const auto title = cover.title;
+    const auto parts = opening::layout (
+        gtk_widget_get_allocated_width (area), gtk_widget_get_allocated_height (area),
+        title != nullptr ? cairo_image_surface_get_width (title) : 0,
+        title != nullptr ? cairo_image_surface_get_height (title) : 0, ms - opening::cueAfterMs);
+    if (title != nullptr)
+    {
+        cairo_set_source_surface (cairo, title, parts.title.x, parts.title.y);
+        cairo_paint (cairo);
+    }
+    fill (parts.line, opening::lineColour);
+    fill (parts.segment, opening::segmentColour);
     return FALSE;
 }
 
@@ -203,7 +235,8 @@ gboolean animateCover (gpointer data)
 
 gboolean startCoverCue (gpointer data)
 {
-    g_timeout_add (coverCueFrameMs, animateCover, data);
+    gtk_widget_queue_draw (static_cast<Cover*> (data)->area);
+    g_timeout_add (ZK::openingCover::frameMs, animateCover, data);
     return G_SOURCE_REMOVE;
 }
 
@@ -284,15 +317,18 @@ int main (int argc, char** argv)
 {
     const char* userAgent = nullptr;
     const char* background = nullptr;
-    const char* title = nullptr;
+    const char* titleImage = nullptr;
+    gint64 openedUs = 0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--user-agent") == 0)
             userAgent = argv[i + 1];
         else if (std::strcmp (argv[i], "--background") == 0)
             background = argv[i + 1];
-        else if (std::strcmp (argv[i], "--title") == 0)
-            title = argv[i + 1];
+        else if (std::strcmp (argv[i], "--title-image") == 0)
+            titleImage = argv[i + 1];
+        else if (std::strcmp (argv[i], "--opened-at-us") == 0)
+            openedUs = std::strtoll (argv[i + 1], nullptr, 10);
     }
 
     // WebKit's own processes, started from here, must not hold the host's end open.
@@ -328,14 +364,19 @@ int main (int argc, char** argv)
     {
         cover = &theCover;
         cover->colour = colourFrom (background);
-        cover->title = title != nullptr ? title : "";
-        cover->startedUs = g_get_monotonic_time();
+        cover->title = titleImage != nullptr ? pictureFrom (titleImage) : nullptr;
+        // A start in the future or long gone is no start of this view's.
+        const auto now = g_get_monotonic_time();
+        cover->openedUs =
+            openedUs > 0 && openedUs <= now && now - openedUs < 60 * G_USEC_PER_SEC ? openedUs : now;
         webkit_web_view_set_background_color (view, &cover->colour);
         g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &cover->colour);
         cover->area = gtk_drawing_area_new();
         g_signal_connect (cover->area, "draw", G_CALLBACK (drawCover), cover);
         gtk_overlay_add_overlay (GTK_OVERLAY (overlay), cover->area);
-        g_timeout_add (static_cast<guint> (coverCueAfterUs / 1000), startCoverCue, cover);
+        g_timeout_add (static_cast<guint> (
+                           std::max<std::int64_t> (0, ZK::openingCover::cueAfterMs - msSinceOpened (*cover))),
+                       startCoverCue, cover);
         webkit_user_content_manager_register_script_message_handler (content, "pageShown");
         g_signal_connect (content, "script-message-received::pageShown", G_CALLBACK (pageShown), cover);
     }

@@ -1,5 +1,7 @@
 #include "TestHostRunner.h"
 
+#include "platform/webview/OpeningCover.h"
+
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -168,31 +170,44 @@ echo DONE)sh");
     EXPECT_FALSE (run.output.contains ("LEFT ")) << run.output;
 }
 
-// The opening filmed (a frame every 100 ms or so, from the editor's first paint until its page has loaded
-// and the window has held one painted picture for 1.5 s): each frame is either the editor's background colour alone
-// (with, after two seconds, the product's name and a moving bar in the middle), or the page as it
-// finally stands, whole. A black frame (the web view's window before WebKit paints) or any other (the
-// page painted before its fonts and images, or half-drawn) fails.
-TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
+// What an opening, filmed (a frame every 100 ms or so, from the editor's first paint until its page has
+// loaded and the window has held one painted picture for 1.5 s), showed in turn: "blank" (the editor's
+// background colour alone), "cover" (that background with the product's name and the moving bar, each
+// placed and drawn as the cover's layout says: the name's picture to the pixel, the line whole), "page"
+// (the page as it finally stands, whole), or "BLACK" (the web view's window before WebKit paints), "OTHER"
+// (the page painted before its fonts and images, half-drawn, or a cover drawn another way). Each entry
+// names the first frame of a run.
+juce::StringArray filmedOpening (const juce::StringArray& options)
 {
     const ScratchFolder scratch;
     const auto folder = scratch.file ("frames");
-    const auto run = runEditorUnderXvfb ({"--record", folder.getFullPathName()});
-    ASSERT_TRUE (run.finished) << run.output;
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto command = options;
+    command.addArray ({"--record", folder.getFullPathName()});
+    const auto run = runEditorUnderXvfb (command);
+    if (!run.finished || run.exitCode != 0)
+        return {"RUN FAILED " + run.output};
     auto files = folder.findChildFiles (juce::File::findFiles, false, "frame-*.png");
     std::sort (files.begin(), files.end(),
                [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
-    ASSERT_GT (files.size(), 3) << run.output;
+    if (files.size() <= 3)
+        return {"TOO FEW FRAMES " + run.output};
     const auto last = juce::ImageFileFormat::loadFrom (files.getLast());
-    ASSERT_TRUE (showsThePage (files.getLast())) << files.getLast().getFileName();
+    if (!showsThePage (files.getLast()))
+        return {"NO PAGE AT THE END " + files.getLast().getFileName()};
     const juce::Colour background (0xff1e1f20);
+    const auto title = juce::ImageFileFormat::loadFrom (juce::File (TWV_OPENING_TITLE));
+    const auto parts =
+        ZK::openingCover::layout (last.getWidth(), last.getHeight(), title.getWidth(), title.getHeight(), 0);
+    const auto inside = [] (const ZK::openingCover::Box& box, int x, int y)
+    { return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height; };
     juce::StringArray seen;
     for (const auto& file : files)
     {
         const auto frame = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_EQ (frame.getBounds(), last.getBounds()) << file.getFileName();
-        int backgroundPixels = 0, blackPixels = 0, changed = 0;
+        if (frame.getBounds() != last.getBounds())
+            return {"FRAME OF ANOTHER SIZE " + file.getFileName()};
+        int backgroundPixels = 0, blackPixels = 0, changed = 0, titleWrong = 0, lineWrong = 0,
+            outsideCover = 0;
         for (int y = 0; y < frame.getHeight(); ++y)
             for (int x = 0; x < frame.getWidth(); ++x)
             {
@@ -200,20 +215,55 @@ TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
                 backgroundPixels += pixel == background ? 1 : 0;
                 blackPixels += pixel == juce::Colours::black ? 1 : 0;
                 changed += pixel != last.getPixelAt (x, y) ? 1 : 0;
+                if (inside (parts.title, x, y))
+                    titleWrong += pixel != title.getPixelAt (x - parts.title.x, y - parts.title.y) ? 1 : 0;
+                else if (inside (parts.line, x, y))
+                    lineWrong += pixel != juce::Colour (ZK::openingCover::lineColour) &&
+                                         pixel != juce::Colour (ZK::openingCover::segmentColour)
+                                     ? 1
+                                     : 0;
+                else
+                    outsideCover += pixel != background ? 1 : 0;
             }
         const auto pixels = frame.getWidth() * frame.getHeight();
-        // A slow opening's background has the product's name and a moving bar in its middle, a few percent.
-        const auto kind = backgroundPixels * 100 >= pixels * 97 ? "background"
-                          : changed * 100 <= pixels                ? "page"
-                          : blackPixels * 2 > pixels               ? "BLACK"
-                                                                   : "PARTIAL";
+        const auto kind = backgroundPixels == pixels                   ? "blank"
+                          : titleWrong + lineWrong + outsideCover == 0 ? "cover"
+                          : changed * 100 <= pixels                    ? "page"
+                          : blackPixels * 2 > pixels                   ? "BLACK"
+                                                                       : "OTHER";
         if (seen.isEmpty() || !seen[seen.size() - 1].startsWith (kind))
             seen.add (juce::String (kind) + " from " + file.getFileNameWithoutExtension());
     }
-    // Background while the page loads, then the page for good.
-    EXPECT_EQ (seen.size(), 2) << seen.joinIntoString ("\n");
-    EXPECT_TRUE (seen[0].startsWith ("background ")) << seen.joinIntoString ("\n");
-    EXPECT_TRUE (seen[seen.size() - 1].startsWith ("page ")) << seen.joinIntoString ("\n");
+    return seen;
+}
+
+// Whether an opening showed nothing but the background, then (past two seconds) one cover drawn one way
+// with no blank between, then the page for good.
+::testing::AssertionResult opensCleanly (const juce::StringArray& seen)
+{
+    juce::StringArray kinds;
+    for (const auto& entry : seen)
+        kinds.add (entry.upToFirstOccurrenceOf (" ", false, false));
+    const auto joined = kinds.joinIntoString (",");
+    if (joined == "blank,page" || joined == "blank,cover,page")
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << seen.joinIntoString ("\n");
+}
+
+// An opening as quick as an idle machine gives.
+TEST (EditorWindow, AnOpeningShowsTheBackgroundAndThenTheWholePageOnly)
+{
+    EXPECT_TRUE (opensCleanly (filmedOpening ({})));
+}
+
+// An opening slower than two seconds (the web view's process held up for three, as a busy machine holds
+// it): the cover, drawn by the editor first and by the web view's program once the page has asked for the
+// plug-in state, shows from its first frame until the page, never blank between and never drawn two ways.
+TEST (EditorWindow, ASlowOpeningShowsOneCoverUntilThePage)
+{
+    const auto seen = filmedOpening ({"--stall-web-view", "3"});
+    EXPECT_TRUE (opensCleanly (seen));
+    EXPECT_TRUE (seen.size() == 3 && seen[1].startsWith ("cover ")) << seen.joinIntoString ("\n");
 }
 
 // The share of one core a command took in one of the editor command's "CPU <state> ..." lines; -1 when
@@ -400,7 +450,9 @@ TEST (EditorWindow, TheWebViewGetsNoneOfTheHostsVariablesThatLoadCode)
                                         "GIO_MODULE_DIR=/nonexistent/gio",
                                         "GDK_PIXBUF_MODULE_FILE=/nonexistent/loaders.cache",
                                         "WEBKIT_INJECTED_BUNDLE_PATH=/nonexistent/webkit",
-                                        "WEBKIT_EXEC_PATH=/nonexistent/webkit"};
+                                        "WEBKIT_EXEC_PATH=/nonexistent/webkit",
+                                        "XDG_CONFIG_DIRS=/nonexistent/xdg",
+                                        "XDG_DATA_DIRS=/nonexistent/xdg"};
     juce::StringArray command{"/usr/bin/env", "XDG_CURRENT_DESKTOP=twv-test"};
     command.addArray (loadingCode);
     command.addArray ({TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60", "--inspect-web-view"});
@@ -416,6 +468,43 @@ TEST (EditorWindow, TheWebViewGetsNoneOfTheHostsVariablesThatLoadCode)
         const auto name = variable.upToFirstOccurrenceOf ("=", false, false);
         EXPECT_FALSE (received.contains (name)) << name << "\n" << run.output;
     }
+}
+
+// A packaged host (AppImage, Snap, Flatpak) points the XDG base folders at its own bundle, where GTK finds
+// a gtk-3.0/settings.ini whose gtk-modules loads code by path. Neither the system's folders nor the user's,
+// given that way, bring such a module into the web view: the page loads, and the module never marks that
+// it was loaded.
+TEST (EditorWindow, NoGtkModuleNamedInTheHostsXdgFoldersLoadsIntoTheWebView)
+{
+    for (const auto* variable : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME"})
+    {
+        SCOPED_TRACE (variable);
+        const ScratchFolder scratch;
+        const auto module = scratch.file ("libmarker.so");
+        ASSERT_TRUE (juce::File (TWV_GTK_MARKER_MODULE).copyFileTo (module));
+        const auto config = scratch.file ("config");
+        ASSERT_TRUE (config.getChildFile ("gtk-3.0/settings.ini").create().wasOk());
+        ASSERT_TRUE (config.getChildFile ("gtk-3.0/settings.ini")
+                         .replaceWithText ("[Settings]\ngtk-modules=" + module.getFullPathName() + "\n"));
+        const auto run =
+            runUnderXvfb ({"/usr/bin/env", juce::String (variable) + "=" + config.getFullPathName(),
+                           TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60"});
+        ASSERT_TRUE (run.finished) << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+        EXPECT_FALSE (scratch.file ("libmarker.so.loaded").exists()) << run.output;
+    }
+}
+
+// A host that removes the plug-in at once after closing its editor: the web view's process, ended as the
+// editor closed, is reaped before the plug-in goes, not left a zombie of the host for as long as it runs.
+TEST (EditorWindow, ThePluginRemovedRightAfterTheEditorsCloseLeavesNoZombie)
+{
+    const auto run = runEditorUnderXvfb ({"--remove-at-close"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    EXPECT_EQ (figureAfter (run, "ZOMBIES "), 0) << run.output;
 }
 
 // The processes the web view starts (WebKit's) do not hold the socket it shares with the plug-in: one that

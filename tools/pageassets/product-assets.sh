@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the product's page images and font under editor/web/img and editor/web/font from Debian
-# tools and a Debian font (DejaVu Sans Mono, Bitstream Vera / DejaVu licence). The outputs are
-# committed; run this again only to change them. Needs the Debian packages imagemagick and woff2.
+# Makes the product's page images and font under editor/web/img and editor/web/font, and the opening's
+# title (editor/opening-title.png), from Debian tools and Debian fonts (DejaVu Sans Mono and Bold,
+# Bitstream Vera / DejaVu licence). The outputs are committed; run this again only to change them. Needs
+# the Debian packages imagemagick and woff2.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -26,8 +27,14 @@ trap 'rm -rf "$work"' EXIT
   \( -size 512x128 gradient:gray92-gray45 \) -compose Multiply -composite \
   -level 0%,75% -strip -quality 88 "$img/stainless_steel.jpg"
 
+# The product's name on the cover an opening shows while the page loads, on the page's background (opaque,
+# so that the editor and the web view, which both draw it, copy the same pixels).
+"$convert" -density 72 -background "#1e1f20" -fill "rgb(217,217,217)" \
+  -font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf -pointsize 22 label:"Tarnwell Reverb" \
+  -strip "PNG24:$here/editor/opening-title.png"
+
 # The screen's pixel face: a monospaced font, as woff2.
 cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$work/EXEPixelPerfectEdited.ttf"
 woff2_compress "$work/EXEPixelPerfectEdited.ttf" >/dev/null
 cp "$work/EXEPixelPerfectEdited.woff2" "$font/"
-ls -l "$img/noise.jpg" "$img/stainless_steel.jpg" "$font/EXEPixelPerfectEdited.woff2"
+ls -l "$here/editor/opening-title.png" "$img/noise.jpg" "$img/stainless_steel.jpg" "$font/EXEPixelPerfectEdited.woff2"

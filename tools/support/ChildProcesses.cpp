@@ -37,6 +37,10 @@ std::vector<ProcessEntry> allProcesses()
         long long user = 0, system = 0;
         fields >> user >> system;
         process.cpuSeconds = static_cast<double> (user + system) / ticksPerSecond;
+        // Fields 16 to 21, then starttime (field 22).
+        for (int field = 16; field <= 21; ++field)
+            fields >> skipped;
+        fields >> process.startTicks;
         processes.push_back (std::move (process));
     }
     return processes;
@@ -49,6 +53,18 @@ std::vector<pid_t> childProcesses()
         if (process.parent == getpid())
             children.push_back (process.pid);
     return children;
+}
+
+pid_t newestRunningChild (const std::string& command)
+{
+    const ProcessEntry* newest = nullptr;
+    const auto processes = allProcesses();
+    for (const auto& process : processes)
+        if (process.parent == getpid() && process.state != 'Z' && process.command == command &&
+            (newest == nullptr || process.startTicks > newest->startTicks ||
+             (process.startTicks == newest->startTicks && process.pid > newest->pid)))
+            newest = &process;
+    return newest != nullptr ? newest->pid : 0;
 }
 
 std::vector<ProcessEntry> groupProcesses (pid_t group)

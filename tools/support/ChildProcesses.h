@@ -12,6 +12,7 @@ struct ProcessEntry
     char state = '?'; // 'Z': it has exited and waits for its parent to reap it
     std::string command;
     double cpuSeconds = 0.0; // user and system time used so far
+    unsigned long long startTicks = 0; // when it started, in clock ticks since boot
 };
 
 // Every process the system lists.
@@ -19,6 +20,10 @@ std::vector<ProcessEntry> allProcesses();
 
 // The processes whose parent is this one (the plug-in's web view runs in one it starts).
 std::vector<pid_t> childProcesses();
+
+// The newest child of this process running `command` that has not exited; 0 when there is none. Others
+// may be there too: ended ones not yet reaped, or ones a host started for itself.
+pid_t newestRunningChild (const std::string& command);
 
 // The processes of a group.
 std::vector<ProcessEntry> groupProcesses (pid_t group);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace testhost
 {
@@ -211,18 +212,25 @@ std::string readWhole (const std::filesystem::path& file)
     return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
 }
 
-// Reports what the web view's process (this process's only child) was given and what its group holds:
-// the names in its environment, the other processes of its group and which of them hold the socket it
-// shares with the plug-in (its descriptor 3). True when there was such a process with such a socket.
+// The open editor's web view: the newest of this process's children that runs the web view's program.
+// Editors made and dropped before (a host's hasEditor() check makes one) may have left theirs, killed but
+// not yet gone or reaped, on a loaded machine.
+pid_t openWebView()
+{
+    const auto found = newestRunningChild ("twv_webview");
+    if (found == 0)
+        std::cout << "WEB VIEW NOT FOUND among " << childProcesses().size() << " children" << std::endl;
+    return found;
+}
+
+// Reports what the open editor's web view process was given and what its group holds: the names in its
+// environment, the other processes of its group and which of them hold the socket it shares with the
+// plug-in (its descriptor 3). True when there was such a process with such a socket.
 bool inspectWebView()
 {
-    const auto children = childProcesses();
-    if (children.size() != 1)
-    {
-        std::cout << "WEB VIEW NOT FOUND among " << children.size() << " children" << std::endl;
+    const auto program = openWebView();
+    if (program == 0)
         return false;
-    }
-    const auto program = children.front();
     const auto folder = std::filesystem::path ("/proc") / std::to_string (program);
 
     juce::StringArray names;
@@ -252,16 +260,16 @@ bool inspectWebView()
     return socket.string().starts_with ("socket:");
 }
 
-// Stops the web view's process as a stuck one would be, and leaves it stopped for a while with the editor
-// open. Returns it (the leader of its group), or 0 when there was no single one.
+// Stops the open editor's web view process as a stuck one would be, and leaves it stopped for a while
+// with the editor open. Returns it (the leader of its group), or 0 when there was none.
 pid_t stopWebView()
 {
-    const auto children = childProcesses();
-    for (const auto child : children)
-        kill (child, SIGSTOP);
-    std::cout << "STOPPED " << children.size() << std::endl;
+    const auto program = openWebView();
+    if (program != 0)
+        kill (program, SIGSTOP);
+    std::cout << "STOPPED " << (program != 0 ? 1 : 0) << std::endl;
     HostedPlugin::pumpMessages (2000);
-    return children.size() == 1 ? children.front() : 0;
+    return program;
 }
 
 // The processes of a group still there: running, or exited and waiting for this process to reap them.
@@ -271,6 +279,14 @@ int processesLeft (pid_t group)
     return static_cast<int> (std::count_if (members.begin(), members.end(),
                                             [] (const ProcessEntry& member)
                                             { return member.state != 'Z' || member.parent == getpid(); }));
+}
+
+int zombieChildren()
+{
+    const auto processes = allProcesses();
+    return static_cast<int> (std::count_if (processes.begin(), processes.end(),
+                                            [] (const ProcessEntry& process)
+                                            { return process.parent == getpid() && process.state == 'Z'; }));
 }
 
 double millisecondsSince (double start)
@@ -407,7 +423,8 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
 // Films the editor from now until its page has asked for the plug-in state and the window has then shown
 // the same painted picture for 1.5 s (or the time runs out): on a loaded machine the page may take seconds
 // to show after it has loaded.
-void recordOpening (juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs)
+void recordOpening (juce::Component& editor, const juce::File& log, const juce::File& folder, int timeoutMs,
+                    int stallMs)
 {
     if (!folder.createDirectory())
         throw Failure ("cannot make the folder for the frames: " + folder.getFullPathName().toStdString());
@@ -415,6 +432,9 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
     paintNow (editor);
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto start = juce::Time::getMillisecondCounter();
+    auto stalled = stallMs > 0 ? openWebView() : 0;
+    if (stalled != 0)
+        kill (stalled, SIGSTOP);
     bool loaded = false;
     Screen previous;
     juce::uint32 stillSince = 0; // 0: the window is changing or not painted yet
@@ -422,6 +442,11 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
     for (;;)
     {
         const auto now = juce::Time::getMillisecondCounter();
+        if (stalled != 0 && now - start >= (juce::uint32)stallMs)
+        {
+            kill (std::exchange (stalled, 0), SIGCONT);
+            std::cout << "STALLED " << now - start << std::endl;
+        }
         loaded = loaded || pageAskedForState (readRows (log));
         if ((loaded && stillSince != 0 && now - stillSince > 1500) || now - start > (juce::uint32)timeoutMs)
             break;
@@ -435,6 +460,8 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
         previous = std::move (screen);
         HostedPlugin::pumpMessages (std::max (10, 100 - (int)(juce::Time::getMillisecondCounter() - now)));
     }
+    if (stalled != 0)
+        kill (stalled, SIGCONT);
     std::cout << "RECORDED " << frames << std::endl;
 }
 
@@ -479,9 +506,11 @@ juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerA
         throw Failure ("no X display to open the editor on");
     if (!scratch.createDirectory())
         throw Failure ("cannot make a scratch folder: " + scratch.getFullPathName().toStdString());
-    // The plug-in's data folder lies in the user's configuration folder, which JUCE finds from HOME.
+    // The plug-in's data folder lies in the user's configuration folder, which JUCE finds from HOME (or
+    // XDG_CONFIG_HOME where that is set), as this process's JUCE does.
     setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
-    const auto log = scratch.getChildFile (".config/Verrin/com.verrin.tarnwellreverb/log.html");
+    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Verrin/com.verrin.tarnwellreverb/log.html");
     if (!log.create())
         throw Failure ("cannot make the plug-in's debug log");
     return log;
@@ -510,7 +539,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);
             if (opening == 1 && options.recordFolder != juce::File())
-                recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs);
+                recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs, options.stallMs);
             const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
@@ -540,7 +569,18 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         if (stopped != 0)
             std::cout << "CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
                       << std::endl;
+        if (opening == options.openings && options.removeAtClose)
+            break;
         HostedPlugin::pumpMessages (200);
+    }
+    if (options.removeAtClose)
+    {
+        host.reset();
+        // JUCE's hosting keeps the plug-in's module loaded until it shuts down; this unloads it now, as a
+        // host that removes the last instance does, and the plug-in's own JUCE shuts down with it.
+        juce::DeletedAtShutdown::deleteAll();
+        HostedPlugin::pumpMessages (500);
+        std::cout << "ZOMBIES " << zombieChildren() << std::endl;
     }
     if (stopped != 0)
     {

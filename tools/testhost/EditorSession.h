@@ -13,12 +13,14 @@ struct EditorOptions
     int openings = 1;         // more than 1 closes the editor and opens it again, that many times in all
     bool killWebView = false; // once the last opening has loaded, kills the web view's process
     juce::File recordFolder;  // the first opening filmed into it, several frames a second; none when empty
+    int stallMs = 0; // while it is filmed, the web view's process is stopped this long from the start
     int holdMs = 0;           // once the last opening has loaded, keeps the editor open this long
     bool bareDisplay = false; // the X server is left as it is: none of a window manager's atoms are made
     bool inspectWebView = false; // once the last opening has loaded, reports on the web view's process
     bool stopWebView = false;    // once the last opening has loaded, stops the web view's process (SIGSTOP)
     bool play = false;        // noise through the plug-in on an audio thread in real time while the editor is open
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
+    bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -29,7 +31,8 @@ struct EditorOptions
 //
 // recordFolder: from the moment the first opening's window shows until its page has loaded and 2.5 s
 // more, the editor's part of the screen is saved every 100 ms or so as frame-NNNN-<ms since shown>.png;
-// prints "RECORDED <frames>".
+// prints "RECORDED <frames>". stallMs makes that opening slow, as a busy machine does: the web view's
+// process is stopped (SIGSTOP) from the window's first paint for that long ("STALLED <ms>").
 //
 // killWebView kills (SIGKILL) every child process of the host once the last opening has loaded, as the
 // OOM killer would, and keeps the editor open: prints "VIEW ENDED <reason>" once the editor has logged
@@ -45,6 +48,10 @@ struct EditorOptions
 // "CLOSED IN <ms> ms" (the time the editor's close took on this thread), "DELETED IN <ms> ms" (the same
 // for the plug-in's deletion), and once no process of the web view's group is left (none running and
 // none exited but not reaped by this process), or 2 s after the close, "GROUP LEFT <processes>".
+//
+// removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
+// that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": children of
+// this process that have exited and that nobody has reaped.
 //
 // cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
 // every process under the host over cpuMs with the window shown, then minimises the window (the window

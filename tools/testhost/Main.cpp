@@ -8,6 +8,7 @@
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
+//                       [--remove-at-close] [--stall-web-view SECONDS] (with --record)
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -114,6 +115,8 @@ Options parse (const juce::StringArray& args)
             o.editor.killWebView = true;
         else if (a == "--record")
             o.editor.recordFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--stall-web-view")
+            o.editor.stallMs = positiveInt (next(), "--stall-web-view") * 1000;
         else if (a == "--hold")
             o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
         else if (a == "--play")
@@ -126,6 +129,8 @@ Options parse (const juce::StringArray& args)
             o.editor.inspectWebView = true;
         else if (a == "--stop-web-view")
             o.editor.stopWebView = true;
+        else if (a == "--remove-at-close")
+            o.editor.removeAtClose = true;
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")

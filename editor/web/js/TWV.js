@@ -5,6 +5,7 @@ import { html, svg } from "/lib/js/lit.min.js";
 import * as StackBlur from "/lib/js/stackBlur.js";
 import { Plugin } from "/lib/js/ZK.js";
 import { JuceButtonParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/JuceParam.js";
+import { PageEvent } from "/lib/js/ZK/PageProtocol.js";
 import {
   ACCENT,
   LevelHistory,
@@ -125,6 +126,7 @@ export default class TWVPlugin extends Plugin {
 
     this.history = new LevelHistory();
     this.stillPicture = new StillPicture();
+    this.stillFrameTold = undefined; // the number of the snapshot the screen last said it was still on
     this.levels = this.history.levels;
     this.rms = this.history.rms;
     this.img = { noise: new Image() };
@@ -207,7 +209,14 @@ export default class TWVPlugin extends Plugin {
     if (!context || !glow || canvas.width === 0) return;
     const geometry = this._geometry();
     const drawnFrom = [snapshot.rms.dry, snapshot.peak.wet, geometry, canvas.width, canvas.height];
-    if (this.stillPicture.still(JSON.stringify(drawnFrom))) return;
+    if (this.stillPicture.still(JSON.stringify(drawnFrom))) {
+      // Told once per snapshot: the plug-in stops sending the same one until something changes.
+      if (snapshot.frame !== this.stillFrameTold) {
+        this.stillFrameTold = snapshot.frame;
+        window.__JUCE__?.backend?.emitEvent(PageEvent.screenStill, { frame: snapshot.frame });
+      }
+      return;
+    }
 
     this.history.add(snapshot);
     const rmsFactor = this.history.rmsFactor();

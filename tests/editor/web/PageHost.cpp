@@ -19,6 +19,8 @@
 //   pause, play                 -> the audio thread stops or goes on processing, as a host that stops
 //                                  its engine: the page's changes get no echo meanwhile; "PAUSED",
 //                                  "PLAYING"
+//   noise, silence              -> the audio thread's blocks hold noise from now on, or silence again
+//                                  (as from the start); "NOISE", "SILENCE"
 //   quit
 // The data folder is a fresh scratch folder, so the user's own programs and settings stay untouched.
 #include "tools/support/UniqueFolder.h"
@@ -62,6 +64,8 @@ public:
     std::atomic<long> blocks{0};
     // False while paused: the thread processes nothing.
     std::atomic<bool> playing{true};
+    // True while the blocks hold noise rather than silence.
+    std::atomic<bool> noisy{false};
 
     explicit AudioThread (juce::AudioProcessor& p) : processor (p)
     {
@@ -78,11 +82,16 @@ private:
     {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
+        juce::Random random (64);
         while (running.load())
         {
             if (playing.load())
             {
                 block.clear();
+                if (noisy.load())
+                    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                        for (int i = 0; i < blockSize; ++i)
+                            block.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
                 processor.processBlock (block, midi);
                 blocks.fetch_add (1);
             }
@@ -260,6 +269,11 @@ public:
         {
             audio->playing.store (verb == "play");
             std::cout << (verb == "play" ? "PLAYING" : "PAUSED") << std::endl;
+        }
+        else if (verb == "noise" || verb == "silence")
+        {
+            audio->noisy.store (verb == "noise");
+            std::cout << (verb == "noise" ? "NOISE" : "SILENCE") << std::endl;
         }
         else if (verb == "width")
         {

@@ -10,6 +10,10 @@
 //   twv_webview_testpage --webkit --bad-own-window    with an X error handler of its own set before the
 //                                                     view, then asks about a window of its own connection
 //                                                     that does not exist: the error must reach that handler
+//   twv_webview_testpage --webkit --busy-close        then lets the view go from a message thread held for
+//                                                     450 ms while another thread queued work meanwhile, as
+//                                                     a busy host closes an editor: nothing of the view may
+//                                                     call its owner after that
 // The page exercises the bridge and calls "report" with what it saw; the program checks that, answers
 // with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
 
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <iostream>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -89,9 +94,9 @@ class TestPage : private juce::Timer
 {
 public:
     TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile, bool killWebViewAfter,
-              bool badOwnWindowAfter)
+              bool badOwnWindowAfter, bool busyCloseAfter)
         : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile)),
-          killWebView (killWebViewAfter), badOwnWindow (badOwnWindowAfter)
+          killWebView (killWebViewAfter), badOwnWindow (badOwnWindowAfter), busyClose (busyCloseAfter)
     {
         const auto options =
             WebBrowserOptions()
@@ -207,6 +212,14 @@ private:
             if (missingWindowErrors != 1)
                 exitCode = 1;
         }
+        else if (reported && busyClose && browser != nullptr)
+        {
+            busyClose = false;
+            closeWhileBusy();
+            stopping = false;  // the verdict comes on the next tick
+            startTimer (1000); // whatever the view had queued runs meanwhile
+            return;
+        }
         else if (reported && killWebView && browser != nullptr)
         {
             killWebView = false;
@@ -214,6 +227,13 @@ private:
             stopping = false;  // the verdict comes on the next tick
             startTimer (1000); // the view's watch notices the end meanwhile
             return;
+        }
+        if (released)
+        {
+            std::cout << (calledAfterRelease ? "CALLED AFTER RELEASE" : "NOTHING CALLED AFTER RELEASE")
+                      << std::endl;
+            if (calledAfterRelease)
+                exitCode = 1;
         }
         if (killed)
         {
@@ -256,6 +276,33 @@ private:
         killed = true;
     }
 
+    // JUCE's timer thread posts its message again each time the message thread has not answered it for
+    // 300 ms, so a view's watch can be queued twice, with the other thread's work between, ahead of the
+    // view's deletion.
+    void closeWhileBusy()
+    {
+        const auto owned = [this] (const char* what)
+        {
+            if (!released)
+                return;
+            std::cout << "CALLED " << what << std::endl;
+            calledAfterRelease = true;
+        };
+        browser->onPageLost = [owned] (const juce::String&) { owned ("onPageLost"); };
+        browser->onOpening = [owned] (const juce::String&, int) { owned ("onOpening"); };
+        std::thread other (
+            []
+            {
+                juce::Thread::sleep (150);
+                juce::MessageManager::callAsync ([] { juce::Thread::sleep (40); });
+            });
+        juce::Thread::sleep (450);
+        other.join();
+        browser.reset();
+        released = true;
+        std::cout << "RELEASED" << std::endl;
+    }
+
     void finish (int code, const char* why)
     {
         std::cout << "VERDICT " << why << std::endl;
@@ -291,6 +338,7 @@ private:
     bool reported = false, stopping = false;
     bool killWebView, killed = false;
     bool badOwnWindow;
+    bool busyClose, released = false, calledAfterRelease = false;
 };
 } // namespace
 
@@ -304,7 +352,8 @@ int main (int argc, char* argv[])
     {
         const auto reportsAt = args.indexOf ("--reports");
         TestPage page (args.contains ("--webkit"), reportsAt >= 0 ? args[reportsAt + 1].getIntValue() : 1,
-                       screenshot, args.contains ("--kill-web-view"), args.contains ("--bad-own-window"));
+                       screenshot, args.contains ("--kill-web-view"), args.contains ("--bad-own-window"),
+                       args.contains ("--busy-close"));
         juce::MessageManager::getInstance()->runDispatchLoop();
         exitCode = page.exitCode;
     }

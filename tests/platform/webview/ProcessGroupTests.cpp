@@ -11,6 +11,7 @@
 #include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -90,6 +91,47 @@ TEST (ProcessGroup, ReapingALeaderThatExitedEndsWhatItLeftOfItsGroup)
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 3) << status;
     EXPECT_TRUE (pumpUntil ([&] { return running (leader) == 0; })) << running (leader) << " running";
     EXPECT_EQ (processGroup::reapIfExited (leader, status), processGroup::Exit::lost);
+}
+
+// A plug-in removed right after its editor closed: JUCE shuts down within milliseconds of the group's end,
+// before the killed leader has exited. It is reaped all the same, not left a zombie of the host for as long
+// as the host runs.
+TEST (ProcessGroup, AGroupEndedRightBeforeShutdownLeavesNoZombie)
+{
+    const auto leader = startLeader ("sleep 30 & wait");
+    ASSERT_GT (leader, 0);
+    ASSERT_TRUE (pumpUntil ([&] { return running (leader) == 2; }));
+
+    processGroup::end (leader);
+    processGroup::reapWhenExited (leader);
+    juce::DeletedAtShutdown::deleteAll();
+    juce::Thread::sleep (500);
+    EXPECT_FALSE (isOurChild (leader)) << "state "
+                                       << [&]
+    {
+        for (const auto& member : groupProcesses (leader))
+            if (member.pid == leader)
+                return member.state;
+        return '-';
+    }();
+}
+
+// A leader of 0 is no group (a view whose process is gone): ending it must not take kill's meaning of
+// "the caller's own group". Tried in a child leading a group of its own, which is all that it could end.
+TEST (ProcessGroup, ALeaderOfZeroIsNeverSignalled)
+{
+    const auto child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        setpgid (0, 0);
+        processGroup::end (0);
+        int status = 0;
+        _exit (processGroup::reapIfExited (0, status) == processGroup::Exit::lost ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
 }
 
 } // namespace
