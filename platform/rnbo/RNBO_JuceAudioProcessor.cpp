@@ -337,7 +337,7 @@ void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
         return; // a later host change stands
     // The parameter holds it already: the host heard it, or a host change that found this act the later
     // one stored it and has the host told again (parameterValueChanged).
-    if (std::abs (parameter->getValue() - normalised) < 1.0e-7f)
+    if (holds (*parameter, normalised))
         return;
     handOver (index, Shown::pack (event.getAct(), normalised));
 }
@@ -356,7 +356,7 @@ void JuceAudioProcessor::handOver (std::size_t index, std::uint64_t packed)
     }
     // Something stored after this value, and no later act is recorded: a host change whose listener has
     // not placed it yet, made before the host heard this value. Its listener has the host told again.
-    if (parameter.getValue() != heldAs (parameter, value))
+    if (!holds (parameter, value))
     {
         unplaced[index].store (true);
         // The listener may have placed it since the look above, and looked for the mark before it was set.
@@ -371,9 +371,11 @@ void JuceAudioProcessor::markOverlapped (std::size_t index) noexcept
     anyOverlapped.store (true);
 }
 
-float JuceAudioProcessor::heldAs (const juce::RangedAudioParameter& parameter, float normalised) noexcept
+bool JuceAudioProcessor::holds (const juce::RangedAudioParameter& parameter, float normalised) noexcept
 {
-    return parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised));
+    // Compared as stored: JUCE's parameters snap and skew a value on its way in and out.
+    const auto stored = parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised));
+    return std::abs (parameter.getValue() - stored) < 1.0e-7f;
 }
 
 void JuceAudioProcessor::tellOverlapped()
@@ -425,7 +427,7 @@ void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
         return; // the patch's queue refused it: the patch never hears of it, and nothing counts it
     // A value handed to the host on another thread was stored after the host's own: the host may have
     // heard it after its change.
-    const bool storedOver = parameter.getValue() != heldAs (parameter, newValue);
+    const bool storedOver = !holds (parameter, newValue);
     auto& latest = shown[k];
     latest.offer (place, newValue);
     const auto packed = latest.shown.load();

@@ -157,8 +157,8 @@ private:
     void markOverlapped (std::size_t index) noexcept;
     // Tells the host the latest value of each parameter marked overlapped (drain or poll thread).
     void tellOverlapped();
-    // What the parameter reads back after storing `normalised`: JUCE's parameters snap and skew it.
-    static float heldAs (const juce::RangedAudioParameter& parameter, float normalised) noexcept;
+    // True when the parameter holds `normalised`, as a store of it would leave it (any thread).
+    static bool holds (const juce::RangedAudioParameter& parameter, float normalised) noexcept;
     // Sets a host parameter to a value from the patch, telling the host, without sending it back.
     void applyToHost (juce::RangedAudioParameter& parameter, float normalised);
     void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
