@@ -47,7 +47,10 @@ public:
 
     // startUpEvents false: initialize schedules nothing, so the first act made from outside is the engine's
     // first.
-    explicit TestPatcher (bool startUpEvents = true) : withStartUpEvents (startUpEvents) { log.reserve (1024); }
+    explicit TestPatcher (bool startUpEvents = true) : withStartUpEvents (startUpEvents)
+    {
+        log.reserve (1024);
+    }
 
     // Test hooks.
     std::vector<LoggedEvent> log;
