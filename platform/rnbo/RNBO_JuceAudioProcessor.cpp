@@ -65,6 +65,7 @@ JuceAudioProcessor::JuceAudioProcessor (PatcherFactoryFunctionPtr makePatcher,
     hostIsMoving = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
     shown = std::make_unique<Shown[]> (static_cast<std::size_t> (count));
     overlapped = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
+    unplaced = std::make_unique<std::atomic<bool>[]> (static_cast<std::size_t> (count));
     for (ParameterIndex i = 0; i < count; ++i)
     {
         ParameterInfo info;
@@ -332,37 +333,60 @@ void JuceAudioProcessor::parameterEventArrived (const ParameterEvent& event)
         return;
     const auto normalised = static_cast<float> (juce::jlimit (
         0.0, 1.0, getCoreObject().convertToNormalizedParameterValue (event.getIndex(), event.getValue())));
-    auto& latest = shown[index];
-    if (!latest.offer (event.getAct(), normalised))
+    if (!shown[index].offer (event.getAct(), normalised))
         return; // a later host change stands
-    if (std::abs (parameter->getValue() - normalised) >= 1.0e-7f)
-        applyToHost (*parameter, normalised);
-    // A host change made on another thread while this was handed over is later, and the host may have
-    // heard this value after its own.
-    if (latest.shown.load() != Shown::pack (event.getAct(), normalised))
+    // The parameter holds it already: the host heard it, or a host change that found this act the later
+    // one stored it and has the host told again (parameterValueChanged).
+    if (holds (*parameter, normalised))
+        return;
+    handOver (index, Shown::pack (event.getAct(), normalised));
+}
+
+void JuceAudioProcessor::handOver (std::size_t index, std::uint64_t packed)
+{
+    auto& parameter = *hostParameterForIndex[index];
+    const auto value = Shown::valueOf (packed);
+    applyToHost (parameter, value);
+    const auto& latest = shown[index];
+    // A later act was recorded meanwhile: its host change may have been made before the host heard this.
+    if (latest.shown.load() != packed)
     {
-        overlapped[index].store (true);
-        anyOverlapped.store (true);
+        markOverlapped (index);
+        return;
     }
+    // Something stored after this value, and no later act is recorded: a host change whose listener has
+    // not placed it yet, made before the host heard this value. Its listener has the host told again.
+    if (!holds (parameter, value))
+    {
+        unplaced[index].store (true);
+        // The listener may have placed it since the look above, and looked for the mark before it was set.
+        if (latest.shown.load() != packed)
+            markOverlapped (index);
+    }
+}
+
+void JuceAudioProcessor::markOverlapped (std::size_t index) noexcept
+{
+    overlapped[index].store (true);
+    anyOverlapped.store (true);
+}
+
+bool JuceAudioProcessor::holds (const juce::RangedAudioParameter& parameter, float normalised) noexcept
+{
+    // Compared as stored: JUCE's parameters snap and skew a value on its way in and out.
+    const auto stored = parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised));
+    return std::abs (parameter.getValue() - stored) < 1.0e-7f;
 }
 
 void JuceAudioProcessor::tellOverlapped()
 {
     if (!anyOverlapped.exchange (false))
         return;
+    // A host change that lands during this telling is caught as during any hand-over, and told at the next
+    // drain or poll.
     for (std::size_t i = 0; i < hostParameterForIndex.size(); ++i)
-    {
-        if (!overlapped[i].exchange (false))
-            continue;
-        const auto packed = shown[i].shown.load();
-        applyToHost (*hostParameterForIndex[i], Shown::valueOf (packed));
-        // Overlapped once more: told again at the next drain or poll, once the host's changes rest.
-        if (shown[i].shown.load() != packed)
-        {
-            overlapped[i].store (true);
-            anyOverlapped.store (true);
-        }
-    }
+        if (overlapped[i].exchange (false))
+            handOver (i, shown[i].shown.load());
 }
 
 void JuceAudioProcessor::applyToHost (juce::RangedAudioParameter& parameter, float normalised)
@@ -395,17 +419,27 @@ void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
         !juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))
         return;
     const ParameterIndex index = indexForHostParameter[static_cast<std::size_t> (hostIndex)];
+    const auto k = static_cast<std::size_t> (index);
+    auto& parameter = *hostParameterForIndex[k];
     const auto place = parameterInterface->queueParameterValue (
         index, parameterInterface->convertFromNormalizedParameterValue (index, newValue));
     if (place == 0)
         return; // the patch's queue refused it: the patch never hears of it, and nothing counts it
-    auto& latest = shown[static_cast<std::size_t> (index)];
+    // A value handed to the host on another thread was stored after the host's own: the host may have
+    // heard it after its change.
+    const bool storedOver = !holds (parameter, newValue);
+    auto& latest = shown[k];
     latest.offer (place, newValue);
-    // A patch value handed to the host on another thread may have been stored between the host's store and
-    // this call: the latest act's value is stored again (the host has it: no notice). A later notice
-    // recorded meanwhile is written by its own hand-over, whose call to the parameter's listeners waits for
-    // this one to end.
-    hostParameterForIndex[static_cast<std::size_t> (index)]->setValue (Shown::valueOf (latest.shown.load()));
+    const auto packed = latest.shown.load();
+    // Looked at after the offer: a hand-over sets it before its last look for a later act (handOver).
+    const bool seenUnplaced = unplaced[k].exchange (false);
+    // The parameter holds the latest act's value, without a notice: the host set it itself.
+    parameter.setValue (Shown::valueOf (packed));
+    // The host is told again when it may have heard a hand-over after its change, when the latest act is
+    // not its change (it set a value the parameter no longer holds), or when a later act came meanwhile,
+    // whose hand-over may have stored its value before this store.
+    if (storedOver || seenUnplaced || Shown::valueOf (packed) != newValue || latest.shown.load() != packed)
+        markOverlapped (k);
 }
 
 std::uint64_t JuceAudioProcessor::Shown::pack (std::uint64_t place, float value) noexcept

@@ -15,8 +15,10 @@
 //   a place in it, and the latest act is what plays, what the host parameter holds and what a save
 //   writes. A notice older than the host's newest change of its parameter is dropped; a notice is handed
 //   to the host as one value, on the draining thread. Should a host change land on another thread while
-//   a notice is being handed over, the host parameter holds the later of the two, and when the host may
-//   have heard the notice after its own change, the next drain or poll tells it the latest value once.
+//   a value is being handed over (its store and its listener call on either side of the hand-over's own
+//   store, telling and check), the host parameter holds the later act's value, and when the host may have
+//   heard a value after its own change, or set one that an earlier-placed act no longer lets stand, the
+//   next drain or poll tells it the latest value once.
 // - State: the patch's state with the acts still on their way to the patch (host changes, a program) in it.
 // - The thread "fileLoadAndDealloc" frees what the audio thread handed back; it stops within 200 ms
 //   when the adapter is destroyed.
@@ -149,9 +151,14 @@ private:
     };
 
     void parameterValueChanged (int hostIndex, float newValue) override;
-    // Tells the host the latest value of each parameter whose notice it may have heard after a later
-    // change of its own (drain or poll thread).
+    // Tells the host the value of the act `packed` of parameter `index`, then marks it overlapped if a host
+    // change may have been made before the host heard it (drain or poll thread).
+    void handOver (std::size_t index, std::uint64_t packed);
+    void markOverlapped (std::size_t index) noexcept;
+    // Tells the host the latest value of each parameter marked overlapped (drain or poll thread).
     void tellOverlapped();
+    // True when the parameter holds `normalised`, as a store of it would leave it (any thread).
+    static bool holds (const juce::RangedAudioParameter& parameter, float normalised) noexcept;
     // Sets a host parameter to a value from the patch, telling the host, without sending it back.
     void applyToHost (juce::RangedAudioParameter& parameter, float normalised);
     void parameterGestureChanged (int hostIndex, bool gestureIsStarting) override;
@@ -173,6 +180,8 @@ private:
     std::unique_ptr<std::atomic<bool>[]> hostIsMoving;              // by patch index
     std::unique_ptr<Shown[]> shown;                                 // by patch index
     std::unique_ptr<std::atomic<bool>[]> overlapped;                // by patch index: see tellOverlapped
+    // By patch index: a hand-over found a store after its own that no act recorded yet (see handOver).
+    std::unique_ptr<std::atomic<bool>[]> unplaced;
     std::atomic<bool> anyOverlapped{false};
     std::atomic<bool> presetInProgress{false};
     std::atomic<int> currentProgram{0};

@@ -1,4 +1,5 @@
 #include "plugin/TailLength.h"
+#include "plugin/TailTable.inc"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,32 @@ TEST (TailLookup, ReportsWholeSecondsCoveringTheTableAndThePredelay)
         EXPECT_GE (reported, ZK::tableTailSeconds (s) + predelay) << s.decayPercent;
         EXPECT_GT (ZK::tableTailSeconds (s), 0.0) << s.decayPercent;
     }
+}
+
+// High cut shapes the tail about evenly per octave, so its axis is read in octaves: a setting halfway in
+// octaves between two rows of the table (their geometric middle) lands halfway between the rows' figures.
+// The other settings sit on rows of their own, so only High cut is interpolated.
+TEST (TailLookup, HighCutBetweenTwoRowsIsReadInOctaves)
+{
+    const auto& rows = ZK::tail_table::highcut;
+    int differing = 0;
+    for (const double decay : {50.0, 80.0, 95.0, 100.0})
+        for (const double size : {0.0, 50.0, 100.0})
+            for (const double style : ZK::tail_table::style)
+                for (const double mod : ZK::tail_table::mod)
+                    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+                    {
+                        ZK::TailSettings s{decay, size, style, rows[i], mod, 0.0};
+                        const double low = ZK::tableTailSeconds (s);
+                        s.highcutHz = rows[i + 1];
+                        const double high = ZK::tableTailSeconds (s);
+                        s.highcutHz = std::sqrt (rows[i] * rows[i + 1]);
+                        EXPECT_NEAR (ZK::tableTailSeconds (s), 0.5 * (low + high), 1.0e-9 * high)
+                            << "decay " << decay << " size " << size << " style " << style << " mod " << mod
+                            << " at " << s.highcutHz << " Hz";
+                        differing += std::abs (high - low) > 0.05 * high ? 1 : 0;
+                    }
+    EXPECT_GT (differing, 10) << "rows far enough apart for the middle to tell how the axis is read";
 }
 
 } // namespace

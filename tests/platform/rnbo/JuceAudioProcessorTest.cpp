@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -476,18 +477,35 @@ TEST_F (Adapter, ChangesTheQueueRefusedLeaveNothingStuck)
     atABlockBoundary (processor, [&] { EXPECT_EQ (savedGain (processor), 1.0); });
 }
 
-// A host Gain parameter that runs a piece of code once, when it is next read.
-class HookedGain final : public juce::AudioParameterFloat
+// A host Gain parameter (0 to 1, like JUCE's float parameter) that runs the test's code wherever it is read
+// or stored to, on the thread that does it (the hooks are set before any other thread can reach them).
+class HookedGain final : public juce::RangedAudioParameter
 {
 public:
-    using juce::AudioParameterFloat::AudioParameterFloat;
-    mutable std::function<void()> duringRead;
+    using juce::RangedAudioParameter::RangedAudioParameter;
+    std::function<void()> onRead, onStore;
     float getValue() const override
     {
-        if (auto hook = std::exchange (duringRead, nullptr))
-            hook();
-        return convertTo0to1 (get());
+        if (onRead)
+            onRead();
+        return convertTo0to1 (value);
     }
+    void setValue (float newValue) override
+    {
+        value = convertFrom0to1 (newValue);
+        if (onStore)
+            onStore();
+    }
+    float getDefaultValue() const override { return 0.5f; }
+    float getValueForText (const juce::String& text) const override
+    {
+        return convertTo0to1 (text.getFloatValue());
+    }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    const juce::NormalisableRange<float> range{0.0f, 1.0f};
+    std::atomic<float> value{0.5f};
 };
 
 struct HookingFactory : RNBO::JuceAudioParameterFactory
@@ -499,8 +517,7 @@ struct HookingFactory : RNBO::JuceAudioParameterFactory
     {
         if (index != TestPatcher::gainIndex)
             return RNBO::JuceAudioParameterFactory::createParameter (core, index, info, versionHint, meta);
-        gain = new HookedGain (juce::ParameterID (core.getParameterId (index), versionHint), "Gain",
-                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f);
+        gain = new HookedGain (juce::ParameterID (core.getParameterId (index), versionHint), "Gain");
         return gain;
     }
 };
@@ -517,11 +534,15 @@ TEST (AdapterHandOver, AHostChangeDuringTheHandOverIsToldBackAndStands)
     HostView host;
     processor.addListener (&host);
     processor.prepareToPlay (48000, 64);
-    factory.gain->duringRead = [&]
-    { std::thread ([&] { factory.gain->setValueNotifyingHost (0.2f); }).join(); };
+    std::atomic<bool> read{false};
+    factory.gain->onRead = [&]
+    {
+        if (!read.exchange (true))
+            std::thread ([&] { factory.gain->setValueNotifyingHost (0.2f); }).join();
+    };
 
     restoreGain (processor, 0.7);
-    EXPECT_FALSE (factory.gain->duringRead) << "the hand-over read the host parameter";
+    EXPECT_TRUE (read.load()) << "the hand-over read the host parameter";
     EXPECT_FLOAT_EQ (factory.gain->getValue(), 0.2f);
     EXPECT_FLOAT_EQ (host.told.load(), 0.2f);
     EXPECT_NEAR (savedGain (processor), 0.2, 1.0e-7);
@@ -534,5 +555,267 @@ TEST (AdapterHandOver, AHostChangeDuringTheHandOverIsToldBackAndStands)
     processor.removeListener (&host);
 }
 
-} // namespace
+// A VST3 host knows its plug-in's parameter from the values it sets itself and from those the plug-in tells
+// it on the message thread (the VST3 client passes on no notice made on another thread).
+struct MessageThreadHost : juce::AudioProcessorListener
+{
+    std::atomic<float> heard{0.5f};
+    std::atomic<int> tellings{0};
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        heard = value;
+        ++tellings;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    // The host's own change, made on the calling thread.
+    void set (juce::AudioProcessorParameter& parameter, float value)
+    {
+        heard = value;
+        parameter.setValueNotifyingHost (value);
+    }
+};
 
+// One-shot signal between the test's threads. A wait gives up after a while, so that a seam the code no
+// longer reaches fails the case instead of hanging it.
+class Signal
+{
+public:
+    void raise() { raised = true; }
+    bool wait() const
+    {
+        for (int i = 0; i < 20000 && !raised; ++i) // up to 10 s on a loaded machine
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        return raised;
+    }
+
+private:
+    std::atomic<bool> raised{false};
+};
+
+// Where, against the hand-over of a restore's notice on the message thread, a host change on a thread of
+// its own stores its value (JUCE's store) or comes to the adapter (the parameter's listener call).
+enum class At
+{
+    BeforeTheRestore,  // the restore has not taken its place
+    BeforeTheOffer,    // the restore has its place; its notice is not recorded
+    AtTheRead,         // the notice is recorded and the hand-over reads the host parameter
+    BeforeTheTelling,  // the hand-over has stored the value and not told the host
+    WhileTheHostHears, // the hand-over tells the host, holding JUCE's listener lock (listeners wait)
+    AfterTheCheck,     // the hand-over is over; the next drain is still to come
+};
+constexpr At places[] = {At::BeforeTheRestore, At::BeforeTheOffer,    At::AtTheRead,
+                         At::BeforeTheTelling, At::WhileTheHostHears, At::AfterTheCheck};
+const char* nameOf (At at)
+{
+    static const char* const names[] = {"before the restore", "before the offer",     "at the read",
+                                        "before the telling", "while the host hears", "after the check"};
+    return names[static_cast<int> (at)];
+}
+
+struct Race
+{
+    At store, listener;
+    // The change takes its place before the restore and is recorded only at `listener`: an older act that
+    // arrives after the notice.
+    bool olderPlace = false;
+};
+
+// One race: the host sets Gain to 0.2 on a thread of its own while the message thread restores 0.7.
+class HandOverRace
+{
+public:
+    explicit HandOverRace (Race r)
+        : race (r), processor (twv_test::makeTestPatcher, nlohmann::json::object(), presets,
+                               RNBO::BinaryDataImpl(), &factory),
+          gain (*factory.gain)
+    {
+        processor.addListener (&host);
+        processor.prepareToPlay (48000, 64);
+        gain.addListener (&whileHeard);
+        gain.onStore = [this]
+        {
+            if (onHostThread() && !hostStored.exchange (true))
+            {
+                stored.raise();
+                if (race.listener != race.store && !race.olderPlace)
+                    goListener.wait();
+            }
+            else if (onMessageThread() && restoring && !reached (At::BeforeTheTelling))
+                at (At::BeforeTheTelling);
+        };
+        gain.onRead = [this]
+        {
+            if (onHostThread() && race.olderPlace && !hostRead.exchange (true))
+            {
+                placed.raise();
+                goOffer.wait();
+            }
+            else if (onMessageThread() && restoring && !reached (At::AtTheRead))
+                at (At::AtTheRead);
+        };
+        patch().duringLoad = [this] { at (At::BeforeTheOffer); };
+        whileHeard.onChange = [this]
+        {
+            if (onMessageThread() && restoring && !reached (At::WhileTheHostHears))
+                at (At::WhileTheHostHears);
+        };
+    }
+
+    ~HandOverRace()
+    {
+        release();
+        gain.removeListener (&whileHeard);
+        processor.removeListener (&host);
+    }
+
+    // The latest act's value: what the host must end up hearing.
+    float latest() const
+    {
+        const bool hostChangeIsLater = !race.olderPlace && race.listener != At::BeforeTheRestore;
+        return hostChangeIsLater ? 0.2f : 0.7f;
+    }
+
+    void run()
+    {
+        at (At::BeforeTheRestore);
+        restoring = true;
+        restoreGain (processor, 0.7);
+        restoring = false;
+        at (At::AfterTheCheck);
+        release();
+        for (const At where : {race.store, race.listener})
+            EXPECT_TRUE (reached (where)) << "the race never came " << nameOf (where);
+    }
+
+    TestPatcher& patch() { return static_cast<TestPatcher&> (processor.getCoreObject().getPatcher()); }
+
+    MessageThreadHost host;
+    HookingFactory factory;
+
+private:
+    // Called back inside the hand-over's telling, before the host hears it.
+    struct Callback : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> onChange;
+        void parameterValueChanged (int, float) override { onChange(); }
+        void parameterGestureChanged (int, bool) override {}
+    };
+
+    bool onMessageThread() const { return std::this_thread::get_id() == messageThread; }
+    bool onHostThread() const { return std::this_thread::get_id() == hostThreadId.load(); }
+    bool reached (At where) const { return passed[static_cast<int> (where)]; }
+
+    // The message thread comes to `where`: the host change starts, or comes to the adapter, there.
+    void at (At where)
+    {
+        passed[static_cast<int> (where)] = true;
+        if (race.store == where)
+        {
+            hostThread = std::thread (
+                [this]
+                {
+                    hostThreadId = std::this_thread::get_id();
+                    host.set (gain, 0.2f);
+                });
+            EXPECT_TRUE (stored.wait()) << "the host's store";
+            if (race.olderPlace)
+            {
+                EXPECT_TRUE (placed.wait()) << "the host's change held between its place and its record";
+            }
+        }
+        if (race.listener == where)
+            release();
+    }
+
+    void release()
+    {
+        goListener.raise();
+        goOffer.raise();
+        if (hostThread.joinable())
+            hostThread.join();
+    }
+
+    const Race race;
+    const std::thread::id messageThread = std::this_thread::get_id();
+    std::thread hostThread;
+    std::atomic<std::thread::id> hostThreadId{};
+    std::atomic<bool> hostStored{false}, hostRead{false};
+    Signal stored, placed, goListener, goOffer;
+    bool restoring = false;
+    bool passed[std::size (places)] = {};
+    Callback whileHeard;
+
+public:
+    RNBO::JuceAudioProcessor processor;
+    HookedGain& gain;
+};
+
+// A host change made on another thread while the message thread hands the host a restore's notice, its store
+// and its listener call landing anywhere around the hand-over's store, telling and check, and a change placed
+// before the restore but recorded after its notice: once the next drain has come, the host has heard the
+// latest act's value, which is what the parameter holds, what plays and what a save writes, and the host was
+// told at most the notice and one value again.
+TEST (AdapterHandOver, WhereverAHostChangeLandsTheHostEndsHearingTheLatestAct)
+{
+    std::vector<Race> races;
+    for (const At store : places)
+        for (const At listener : places)
+            // Nothing reaches the adapter while the hand-over holds the listener lock.
+            if (listener >= store && listener != At::WhileTheHostHears)
+                races.push_back ({store, listener});
+    races.push_back ({At::BeforeTheRestore, At::AtTheRead, true});
+
+    for (const auto& race : races)
+    {
+        SCOPED_TRACE (std::string ("store ") + nameOf (race.store) + ", listener " + nameOf (race.listener) +
+                      (race.olderPlace ? ", placed before the restore" : ""));
+        HandOverRace r (race);
+        r.run();
+        const float latest = r.latest();
+
+        r.processor.drainEvents(); // the next drain (a poll does the same)
+        EXPECT_FLOAT_EQ (r.host.heard.load(), latest) << "heard after the drain";
+        EXPECT_FLOAT_EQ (r.gain.getValue(), latest) << "parameter after the drain";
+
+        runBlock (r.processor);
+        r.processor.drainEvents();
+        EXPECT_NEAR (r.patch().values[TestPatcher::gainIndex], latest, 1.0e-7) << "plays";
+        EXPECT_FLOAT_EQ (r.gain.getValue(), latest) << "parameter";
+        EXPECT_FLOAT_EQ (r.host.heard.load(), latest) << "heard";
+        EXPECT_NEAR (savedGain (r.processor), latest, 1.0e-7) << "save";
+        EXPECT_LE (r.host.tellings.load(), 2) << "told more than the notice and once again";
+    }
+}
+
+// With a patch that schedules nothing when it starts, the host's first change is the engine's first act: a
+// notice the patch made before that change reached it is older, and is not handed to the host over it.
+TEST (AdapterHandOver, TheHostsFirstChangeOutranksAnOlderNoticeOfThePatch)
+{
+    RNBO::JuceAudioProcessor processor (twv_test::makeQuietTestPatcher, nlohmann::json::object(), presets,
+                                        RNBO::BinaryDataImpl());
+    MessageThreadHost host;
+    processor.addListener (&host);
+    processor.prepareToPlay (48000, 64);
+    auto& patch = static_cast<TestPatcher&> (processor.getCoreObject().getPatcher());
+    auto& gain = *processor.getHostParameter (TestPatcher::gainIndex);
+
+    patch.reportsGain = true;
+    runBlock (processor); // the patch reports its Gain, 0.5; nobody drains it yet
+    patch.reportsGain = false;
+    std::thread ([&] { host.set (gain, 0.2f); }).join();
+    processor.drainEvents();
+    EXPECT_FLOAT_EQ (host.heard.load(), 0.2f);
+    EXPECT_FLOAT_EQ (gain.getValue(), 0.2f);
+
+    runBlock (processor);
+    processor.drainEvents();
+    EXPECT_NEAR (patch.values[TestPatcher::gainIndex], 0.2, 1.0e-7);
+    EXPECT_FLOAT_EQ (gain.getValue(), 0.2f);
+    EXPECT_FLOAT_EQ (host.heard.load(), 0.2f);
+    EXPECT_NEAR (savedGain (processor), 0.2, 1.0e-7);
+    processor.removeListener (&host);
+}
+
+} // namespace

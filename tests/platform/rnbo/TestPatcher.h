@@ -45,7 +45,12 @@ public:
     static constexpr RNBO::ClockId startupClockA = 11;
     static constexpr RNBO::ClockId startupClockB = 12;
 
-    TestPatcher() { log.reserve (1024); }
+    // startUpEvents false: initialize schedules nothing, so the first act made from outside is the engine's
+    // first.
+    explicit TestPatcher (bool startUpEvents = true) : withStartUpEvents (startUpEvents)
+    {
+        log.reserve (1024);
+    }
 
     // Test hooks.
     std::vector<LoggedEvent> log;
@@ -65,6 +70,8 @@ public:
         ++initializeCount;
         values[0] = 0.5;
         values[1] = 1.0;
+        if (!withStartUpEvents)
+            return;
         // Start-up: two clock events around a parameter re-send, all at the same time.
         auto* engine = getEngine();
         engine->scheduleClockEvent (this, startupClockA, engine->getCurrentTime());
@@ -242,11 +249,17 @@ public:
     RNBO::SampleRate sampleRate = 44100;
     RNBO::Index blockSize = 0;
     RNBO::SampleIndex sampleOffset = 0;
+    bool withStartUpEvents;
 };
 
 inline RNBO::PatcherInterface* makeTestPatcher()
 {
     return new TestPatcher();
+}
+
+inline RNBO::PatcherInterface* makeQuietTestPatcher()
+{
+    return new TestPatcher (false);
 }
 
 } // namespace twv_test
