@@ -1,8 +1,10 @@
 // What the product page shows, compared picture against picture in Chromium against the real plug-in:
-// the knobs' marks, the screen's grid, the modulation glow, and the blur canvas's reading mode.
+// the knobs' marks, the screen's grid, the modulation glow, the blur canvas's reading mode, and the
+// still screen through a resize.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { useBootedPage } from "#page-session";
+import { setWindowSize } from "#page-controls";
 import { differingShare } from "../../../tests/editor/web/pngColours.mjs";
 
 const booted = useBootedPage(["Decay", "Highcut", "Contour", "Mod"]);
@@ -25,6 +27,9 @@ async function picture(selector) {
   await booted.page.mouse.move(1, booted.page.viewportSize().height - 1);
   return booted.page.locator(selector).screenshot({ animations: "disabled" });
 }
+
+// A meter snapshot of sound playing, which lights the screen.
+const LOUD = { peak: { dry: [0.4, 0.4], wet: [0.05, 0.04] }, rms: { dry: [0.02, 0.03], wet: [0.01, 0.01] } };
 
 const range = (id) =>
   booted.page.evaluate((i) => {
@@ -103,15 +108,14 @@ test("Mod on makes each of the four reverb knobs glow", async () => {
 
 test("the blur canvas is read back without a warning: its context reads frequently", async () => {
   const { page, session } = booted;
-  const attributes = await page.evaluate(() => {
+  const attributes = await page.evaluate((loud) => {
     const plugin = document.querySelector("zk-layout").plugin;
-    const loud = { peak: { dry: [0.4, 0.4], wet: [0.05, 0.04] }, rms: { dry: [0.02, 0.03], wet: [0.01, 0.01] } };
     for (let i = 0; i < 3; ++i) {
       window.__JUCE__.backend.emitByBackend("juce::draw", loud);
       plugin.onDraw();
     }
     return document.getElementById("viz").getContext("2d").getContextAttributes();
-  });
+  }, LOUD);
   assert.equal(attributes.willReadFrequently, true);
   assert.deepEqual(session.consoleLines.filter((line) => /willReadFrequently/.test(line)), []);
 });
@@ -206,4 +210,61 @@ test("a blob is what a radial gradient of its own alpha paints, at any size and 
     if (c.sumOwn >= 500) assert.ok(Math.abs(c.sumOurs - c.sumOwn) <= 0.02 * c.sumOwn, `the blob's light differs: ${what}`);
   }
   assert.ok(cases.some((c) => c.sumOwn > 1000), "the strong blobs light the canvas");
+});
+
+// The screen's picture, as the mean red of each cell of an 8 x 8 grid over the canvas (the glow is the
+// accent orange), with the canvas's size.
+const screenPicture = (page) =>
+  page.evaluate(() => {
+    const GRID = 8;
+    const canvas = document.getElementById("viz");
+    const { width, height } = canvas;
+    const pixels = canvas.getContext("2d", { willReadFrequently: true }).getImageData(0, 0, width, height).data;
+    const cells = new Array(GRID * GRID).fill(0);
+    const counts = new Array(GRID * GRID).fill(0);
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x) {
+        const cell = Math.floor((y * GRID) / height) * GRID + Math.floor((x * GRID) / width);
+        cells[cell] += pixels[(y * width + x) * 4];
+        counts[cell] += 1;
+      }
+    return { width, height, cells: cells.map((sum, i) => sum / counts[i]) };
+  });
+
+// [how the window changes, its new width and height, what the screen's size does]: only taller (the
+// panel, held by the width, keeps its size and so does the screen), and narrower at the page's own shape.
+const RESIZES = [["taller", 1200, 400, "same"], ["narrower", 1000, 274, "smaller"]];
+
+// A host whose engine stops while sound plays sends its last meters again and again; the screen stops
+// drawing once its picture no longer changes, and a resize must not leave it blank or faded.
+test("a still screen keeps its picture through a resize of the window", async () => {
+  const { page } = booted;
+  const [width, height] = [page.viewportSize().width, page.viewportSize().height];
+  try {
+    for (const [how, newWidth, newHeight, size] of RESIZES) {
+      await setWindowSize(page, width, height);
+      // The host's own snapshots (silence) would replace the loud one: the page is held on it.
+      await page.evaluate(async (loud) => {
+        const { STILL_AFTER_FRAMES } = await import("/js/TWVGeometry.js");
+        const plugin = document.querySelector("zk-layout").plugin;
+        Object.defineProperty(plugin, "lastData", { configurable: true, get: () => loud, set: () => {} });
+        for (let i = 0; i <= STILL_AFTER_FRAMES + 1; ++i) plugin.onDraw();
+      }, LOUD);
+      const before = await screenPicture(page);
+      const light = (picture) => picture.cells.reduce((a, b) => a + b, 0);
+      assert.ok(light(before) > 64 * 8, `${how}: the loud meters light the screen (${light(before).toFixed(0)})`);
+      await setWindowSize(page, newWidth, newHeight);
+      const after = await screenPicture(page);
+      const sameSize = after.width === before.width && after.height === before.height;
+      assert.equal(sameSize ? "same" : after.width < before.width ? "smaller" : "larger", size,
+        `${how}: the screen went from ${before.width} x ${before.height} to ${after.width} x ${after.height}`);
+      const moved = before.cells.reduce((sum, cell, i) => sum + Math.abs(cell - after.cells[i]), 0);
+      assert.ok(moved <= 0.1 * light(before),
+        `${how}: the picture moved by ${((moved / light(before)) * 100).toFixed(1)} % of its light ` +
+          `(light before ${light(before).toFixed(0)}, after ${light(after).toFixed(0)})`);
+    }
+  } finally {
+    await page.evaluate(() => delete document.querySelector("zk-layout").plugin.lastData);
+    await setWindowSize(page, width, height);
+  }
 });

@@ -97,6 +97,17 @@ export function drawBlob(context, base, pass, x, y, size, alpha) {
 const fitUnitSquare = (canvas, context) =>
   context?.setTransform(canvas.width / 2, 0, 0, canvas.height / 2, canvas.width / 2, canvas.height / 2);
 
+// Gives the canvas a new size with its picture scaled into it, where assigning the size alone would clear
+// it.
+function resizeKeepingPicture(canvas, width, height) {
+  if (canvas.width === width && canvas.height === height) return;
+  const picture = document.createElement("canvas");
+  [picture.width, picture.height] = [canvas.width, canvas.height];
+  picture.getContext("2d").drawImage(canvas, 0, 0);
+  [canvas.width, canvas.height] = [width, height];
+  vizContext(canvas).drawImage(picture, 0, 0, width, height);
+}
+
 export default class TWVPlugin extends Plugin {
   constructor() {
     super();
@@ -132,6 +143,8 @@ export default class TWVPlugin extends Plugin {
     this.img = { noise: new Image() };
     this.img.noise.src = "/img/noise.jpg";
     this.glow = document.createElement("canvas");
+    // The offset of the grain last shown on the screen; none before the first frame.
+    this.grain = undefined;
     this._backgroundPending = false;
   }
 
@@ -167,14 +180,18 @@ export default class TWVPlugin extends Plugin {
     this.checkCurrentProgramState();
   }
 
+  // The screen may have been resized, and so cleared; a still picture is not drawn again by the frames, so
+  // the screen is shown again from the glow, which keeps its picture at its new size.
   onResize() {
     this.UI.updateLayout();
     const canvas = document.getElementById("viz");
     if (canvas) {
-      fitUnitSquare(canvas, vizContext(canvas));
-      this.glow.width = Math.max(1, Math.round(canvas.width * GLOW_RESOLUTION));
-      this.glow.height = Math.max(1, Math.round(canvas.height * GLOW_RESOLUTION));
+      const context = vizContext(canvas);
+      fitUnitSquare(canvas, context);
+      const glowSize = (side) => Math.max(1, Math.round(side * GLOW_RESOLUTION));
+      resizeKeepingPicture(this.glow, glowSize(canvas.width), glowSize(canvas.height));
       fitUnitSquare(this.glow, vizContext(this.glow));
+      if (this.grain) this._show(context);
     }
     this.updateVisualisationBackground();
   }
@@ -199,7 +216,8 @@ export default class TWVPlugin extends Plugin {
 
   // One frame of the glowing sound field; the previous frames fade rather than clear, leaving trails. The
   // grain is part of what fades, as it brightens the trails; the screen shows the glow with its grain at
-  // full resolution.
+  // full resolution. The glow takes the shown grain only as the next frame starts, so that between frames
+  // it holds what the screen is shown from.
   onDraw() {
     const snapshot = this.lastData;
     if (document.hidden || !LevelHistory.accepts(snapshot)) return;
@@ -223,6 +241,7 @@ export default class TWVPlugin extends Plugin {
     const { sphere, contour, width, azimuth, elevation } = geometry;
     const positions = sourceAzimuths(sphere, width, azimuth);
 
+    if (this.grain) this._drawNoise(glow, this.grain);
     glow.globalCompositeOperation = "source-over";
     glow.fillStyle = "rgba(0, 0, 0, 0.2)";
     glow.fillRect(-1, -1, 2, 2);
@@ -233,11 +252,15 @@ export default class TWVPlugin extends Plugin {
     this._drawEdgeBands(glow, contour / 4, rmsFactor);
     StackBlur.canvasRGB(this.glow, 0, 0, this.glow.width, this.glow.height, BLUR_SHARE * this.glow.width);
 
+    this.grain = [Math.random() * 0.2 - 0.1, Math.random() * 0.2 - 0.1];
+    this._show(context);
+  }
+
+  // The screen: the glow, with the grain of the last frame.
+  _show(context) {
     context.globalCompositeOperation = "copy";
     context.drawImage(this.glow, -1, -1, 2, 2);
-    const jitter = [Math.random() * 0.2 - 0.1, Math.random() * 0.2 - 0.1];
-    this._drawNoise(context, jitter);
-    this._drawNoise(glow, jitter);
+    this._drawNoise(context, this.grain);
   }
 
   _drawBlobs(context, pass, side, positions, w, elevation, rmsFactor) {

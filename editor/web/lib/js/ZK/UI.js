@@ -72,14 +72,16 @@ export class UI {
   }
 
   // Canvases take their parent's size in device pixels; control frames carry their container's size
-  // as --width and --height, by which the skins scale.
+  // as --width and --height, by which the skins scale. Assigning a canvas's size clears it, even the size
+  // it has: only a changed size is assigned, so a layout that keeps a canvas's size keeps its picture.
   _resize(evt) {
     const ratio = window.devicePixelRatio || 1;
     for (const canvas of document.querySelectorAll("canvas:not(.fixed)")) {
       const parent = canvas.parentElement;
       if (!parent) continue;
-      canvas.width = parent.clientWidth * ratio;
-      canvas.height = parent.clientHeight * ratio;
+      const width = Math.trunc(parent.clientWidth * ratio);
+      const height = Math.trunc(parent.clientHeight * ratio);
+      if (canvas.width !== width || canvas.height !== height) [canvas.width, canvas.height] = [width, height];
     }
     for (const frame of document.querySelectorAll(".zk-param")) {
       const container = frame.querySelector(".param-container");

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { useBootedPage } from "#page-session";
-import { centreOf, drag } from "#page-controls";
+import { centreOf, drag, setWindowSize } from "#page-controls";
 
 const booted = useBootedPage([], { width: 1200, height: 322 });
 
@@ -82,6 +82,46 @@ test("sizes that follow each other quickly lay the page out for the last one", a
       { timeout: 20000 },
     );
   } finally {
+    await page.setViewportSize(original);
+  }
+});
+
+test("the layout pass leaves a canvas whose size stays as it is, picture and all", async () => {
+  const { page } = booted;
+  const original = page.viewportSize();
+  // Two canvases: one in a box of fixed size, one in a box a tenth of the window high, which shows that
+  // the pass has run.
+  const canvases = () =>
+    page.evaluate(() =>
+      Object.fromEntries(["kept", "grown"].map((id) => {
+        const canvas = document.querySelector(`#${id} canvas`);
+        const [r, g, b, a] = canvas.getContext("2d").getImageData(10, 5, 1, 1).data;
+        return [id, { width: canvas.width, height: canvas.height, pixel: [r, g, b, a] }];
+      })));
+  try {
+    await page.evaluate(() => {
+      for (const [id, height] of [["kept", "20px"], ["grown", "10vh"]]) {
+        const box = document.createElement("div");
+        box.id = id;
+        box.style.cssText = `position: fixed; left: 0; top: 0; width: 40px; height: ${height}`;
+        box.append(document.createElement("canvas"));
+        document.body.append(box);
+      }
+    });
+    await setWindowSize(page, original.width, 350);
+    await page.evaluate(() => {
+      const canvas = document.querySelector("#kept canvas");
+      const context = canvas.getContext("2d");
+      context.fillStyle = "rgb(255, 0, 0)";
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    });
+    assert.deepEqual((await canvases()).kept, { width: 40, height: 20, pixel: [255, 0, 0, 255] });
+    await setWindowSize(page, original.width, 400);
+    const after = await canvases();
+    assert.equal(after.grown.height, 40, "the pass has sized the canvas of the taller box");
+    assert.deepEqual(after.kept, { width: 40, height: 20, pixel: [255, 0, 0, 255] });
+  } finally {
+    await page.evaluate(() => ["kept", "grown"].forEach((id) => document.getElementById(id)?.remove()));
     await page.setViewportSize(original);
   }
 });

@@ -67,28 +67,40 @@ export function formatValue(value, { precision = 0, unit = "", adaptUnit = false
   return formatNumber(shown, digits) + (fullUnit && separateUnit ? " " : "") + fullUnit;
 }
 
+// The power of a thousand that the prefix typed before a unit stands for: the prefix as shown, or in
+// another case where that is still one prefix ("K" is kilo; "m" and "M" are two).
+function prefixPower(typed) {
+  const matching = (same) => [...PREFIXES].filter(([, shown]) => same(shown));
+  const [exact] = matching((shown) => shown === typed);
+  if (exact) return exact[0];
+  const loose = matching((shown) => shown.toLowerCase() === typed.toLowerCase());
+  return loose.length === 1 ? loose[0][0] : undefined;
+}
+
 // The unit typed after a number, as a factor of the parameter's own unit, or undefined when it is not
 // that unit: the unit itself in any case, or, on a knob that adapts its unit, with the kilo or milli
-// prefix it shows (exactly as shown: "m" and "M" differ).
+// prefix it shows.
 function typedUnitScale(typed, unit, adaptUnit) {
   if (unit === "") return undefined;
   const lower = typed.toLowerCase();
   const base = unit.toLowerCase();
   if (lower === base) return 1;
   if (!adaptUnit || !lower.endsWith(base)) return undefined;
-  const prefix = typed.slice(0, typed.length - unit.length);
-  for (const [power, shown] of PREFIXES) if (shown === prefix) return 1000 ** power;
-  return undefined;
+  const power = prefixPower(typed.slice(0, typed.length - unit.length));
+  return power === undefined ? undefined : 1000 ** power;
 }
 
 // The value typed in the knob's text field, or NaN when the text is not one number in [min, max]: a
-// plain decimal (a decimal comma counts as a point), optionally followed by the unit (`unit` as text,
-// not HTML). Anything else refuses the whole text: a field typed into after its old value reads
-// "500.0123.4", whose leading number is not what was meant.
+// plain decimal with a point or a comma, optionally followed by the unit (`unit` as text, not HTML).
+// Anything else refuses the whole text: a field typed into after its old value reads "500.0123.4",
+// whose leading number is not what was meant. So does a number that reads two ways: "1,500" is 1500
+// where the comma groups thousands and 1.5 where it is the decimal point, and "1.500,5" groups them
+// with a point.
 export function readTypedValue(text, { unit = "", adaptUnit = false, min = -Infinity, max = Infinity } = {}) {
-  const match = /^\s*([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*(\S*)\s*$/.exec(String(text));
+  const match = /^\s*([+-]?[\d.,]*\d[\d.,]*)\s*(\S*)\s*$/.exec(String(text));
   if (!match) return NaN;
   const [, digits, typedUnit] = match;
+  if ((digits.match(/[.,]/g) ?? []).length > 1 || /,\d{3}$/.test(digits)) return NaN;
   const scale = typedUnit === "" ? 1 : typedUnitScale(typedUnit, unit, adaptUnit);
   if (scale === undefined) return NaN;
   const value = Number(digits.replace(",", ".")) * scale;
