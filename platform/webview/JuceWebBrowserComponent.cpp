@@ -109,6 +109,10 @@ std::vector<std::string> webViewEnvironment()
                                  [&] (std::string_view prefix) { return name.starts_with (prefix); }))
             kept.push_back (variable);
     }
+    // Mesa keeps a shader cache on disk from a thread of the lowest priority, which a killed web view must
+    // wait for: on a loaded machine that took seconds, and the host was left with its zombie. The page is
+    // drawn in software and has nothing to cache.
+    kept.emplace_back ("MESA_SHADER_CACHE_DISABLE=true");
     return kept;
 }
 
@@ -428,7 +432,7 @@ void JuceWebBrowserComponent::timerCallback()
         endOfWebView();
         return;
     }
-    for (;;)
+    while (!received.isEmpty())
     {
         const auto* data = static_cast<const char*> (received.getData());
         const auto* newline = static_cast<const char*> (std::memchr (data, '\n', received.getSize()));

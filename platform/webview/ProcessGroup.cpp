@@ -15,7 +15,7 @@ namespace
 // milliseconds to go.
 constexpr int lookMs = 20;
 // How long the reaper waits for killed leaders when it goes.
-constexpr juce::uint32 finalWaitMs = 1000;
+constexpr juce::uint32 finalWaitMs = 3000;
 
 // A number that cannot lead a group of ours: kill and waitid would read 0 or less as "every process of
 // the caller's group", "every process" or "any child".
@@ -29,8 +29,9 @@ class Reaper : public juce::DeletedAtShutdown, private juce::Timer
 public:
     // The plug-in may go within milliseconds of the editor: the leaders have had SIGKILL, but the system
     // may not have ended them yet, and one left unreaped would stay a zombie of the host for as long as
-    // the host runs. A short wait is enough for a killed process; a bound keeps a host from hanging on
-    // one the system cannot end.
+    // the host runs. The wait ends as soon as they are gone, milliseconds on an idle machine; on one
+    // loaded several times over, ending a killed WebKit takes the system seconds. The bound keeps a host
+    // from hanging on one the system cannot end.
     ~Reaper() override
     {
         const auto until = juce::Time::getMillisecondCounter() + finalWaitMs;

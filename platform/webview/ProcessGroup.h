@@ -24,8 +24,8 @@ enum class Exit
 Exit reapIfExited (pid_t leader, int& status);
 
 // Reaps an ended group's leader as soon as it has exited, without anyone waiting for it: the message
-// thread looks every few milliseconds. Leaders not yet gone when JUCE shuts down are waited for then, a
-// second at most (they have had SIGKILL). Message thread.
+// thread looks every few milliseconds. Leaders not yet gone when JUCE shuts down are waited for then, three
+// seconds at most (they have had SIGKILL). Message thread.
 void reapWhenExited (pid_t leader);
 
 } // namespace ZK::processGroup

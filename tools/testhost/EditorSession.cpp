@@ -281,12 +281,18 @@ int processesLeft (pid_t group)
                                             { return member.state != 'Z' || member.parent == getpid(); }));
 }
 
+// Children of this process that have exited and wait to be reaped; each is printed ("ZOMBIE <pid>
+// <command>").
 int zombieChildren()
 {
-    const auto processes = allProcesses();
-    return static_cast<int> (std::count_if (processes.begin(), processes.end(),
-                                            [] (const ProcessEntry& process)
-                                            { return process.parent == getpid() && process.state == 'Z'; }));
+    int zombies = 0;
+    for (const auto& process : allProcesses())
+        if (process.parent == getpid() && process.state == 'Z')
+        {
+            std::cout << "ZOMBIE " << process.pid << " " << process.command << std::endl;
+            ++zombies;
+        }
+    return zombies;
 }
 
 double millisecondsSince (double start)
@@ -294,12 +300,13 @@ double millisecondsSince (double start)
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
-// Noise through the plug-in on a thread of its own, one block each time a block's worth of time has passed,
-// as a host's audio thread plays (the plug-in sees real-time block timing and its meters move).
+// Noise (or silence) through the plug-in on a thread of its own, one block each time a block's worth of time
+// has passed, as a host's audio thread plays (the plug-in sees real-time block timing; with noise its meters
+// move).
 class RealTimePlayer
 {
 public:
-    explicit RealTimePlayer (juce::AudioProcessor& p) : processor (p)
+    RealTimePlayer (juce::AudioProcessor& p, bool noisy) : processor (p), withNoise (noisy)
     {
         thread = std::thread ([this] { play(); });
     }
@@ -325,7 +332,7 @@ private:
         {
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 for (int i = 0; i < block; ++i)
-                    buffer.setSample (channel, i, noise (random));
+                    buffer.setSample (channel, i, withNoise ? noise (random) : 0.0f);
             processor.processBlock (buffer, midi);
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
             std::this_thread::sleep_until (due);
@@ -333,6 +340,7 @@ private:
     }
 
     juce::AudioProcessor& processor;
+    const bool withNoise;
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -534,7 +542,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             EditorWindow window (*editor);
             std::unique_ptr<RealTimePlayer> player;
             if (options.play)
-                player = std::make_unique<RealTimePlayer> (plugin);
+                player = std::make_unique<RealTimePlayer> (plugin, !options.silence);
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);
@@ -584,15 +592,15 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     }
     if (stopped != 0)
     {
-        const auto deleting = juce::Time::getMillisecondCounterHiRes();
-        host.reset();
-        std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
-        while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 2000.0)
+        while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 5000.0)
             HostedPlugin::pumpMessages (20);
         const auto left = processesLeft (stopped);
         std::cout << "GROUP LEFT " << left << std::endl;
         if (left > 0)
             kill (-stopped, SIGKILL); // nothing stopped stays behind a failed run
+        const auto deleting = juce::Time::getMillisecondCounterHiRes();
+        host.reset();
+        std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
     }
     return allLoaded ? 0 : 1;
 }

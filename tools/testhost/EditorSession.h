@@ -19,6 +19,7 @@ struct EditorOptions
     bool inspectWebView = false; // once the last opening has loaded, reports on the web view's process
     bool stopWebView = false;    // once the last opening has loaded, stops the web view's process (SIGSTOP)
     bool play = false;        // noise through the plug-in on an audio thread in real time while the editor is open
+    bool silence = false;     // with play: silence instead of noise (a host's engine running with no sound)
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
 };
@@ -45,9 +46,9 @@ struct EditorOptions
 //
 // stopWebView stops the web view's process (SIGSTOP) as a stuck one would be, and 2 s later closes the
 // editor and then deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
-// "CLOSED IN <ms> ms" (the time the editor's close took on this thread), "DELETED IN <ms> ms" (the same
-// for the plug-in's deletion), and once no process of the web view's group is left (none running and
-// none exited but not reaped by this process), or 2 s after the close, "GROUP LEFT <processes>".
+// "CLOSED IN <ms> ms" (the time the editor's close took on this thread), once no process of the web view's
+// group is left (none running and none exited but not reaped by this process), or 5 s after the close,
+// "GROUP LEFT <processes>", and then "DELETED IN <ms> ms" (the time the plug-in's deletion took).
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
 // that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": children of

@@ -8,7 +8,8 @@
 //   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
-//                       [--remove-at-close] [--stall-web-view SECONDS] (with --record)
+//                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
+//                       --play)
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -121,6 +122,8 @@ Options parse (const juce::StringArray& args)
             o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
         else if (a == "--play")
             o.editor.play = true;
+        else if (a == "--silence")
+            o.editor.silence = true;
         else if (a == "--cpu")
             o.editor.cpuMs = positiveInt (next(), "--cpu") * 1000;
         else if (a == "--bare-display")
