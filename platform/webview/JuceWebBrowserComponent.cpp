@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,6 +23,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -95,6 +98,26 @@ juce::File webViewProgram()
 #else
     return {};
 #endif
+}
+
+// Where WebKit keeps the web view's files (its storage, its cache): in the user's data and cache folders,
+// found as the web view itself would find them in the host's environment, which it no longer gets.
+std::vector<std::pair<std::string, std::string>> webViewFileFolders()
+{
+    const auto base = [] (const char* variable, const char* underHome) -> std::string
+    {
+        if (const auto* set = std::getenv (variable); set != nullptr && set[0] == '/')
+            return set;
+        const auto* home = std::getenv ("HOME");
+        return home != nullptr && home[0] == '/' ? std::string (home) + underHome : std::string();
+    };
+    std::vector<std::pair<std::string, std::string>> folders;
+    for (const auto& [option, variable, underHome] :
+         {std::tuple ("--data-dir", "XDG_DATA_HOME", "/.local/share"),
+          std::tuple ("--cache-dir", "XDG_CACHE_HOME", "/.cache")})
+        if (const auto folder = base (variable, underHome); !folder.empty())
+            folders.emplace_back (option, folder + "/" + webViewProgramName);
+    return folders;
 }
 
 std::vector<std::string> webViewEnvironment()
@@ -284,6 +307,8 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
             arguments.end(),
             {"--title-image", juce::Base64::toBase64 (title.getData(), title.getSize()).toStdString()});
     arguments.insert (arguments.end(), {"--opened-at-us", std::to_string (startedAtUs)});
+    for (const auto& [option, folder] : webViewFileFolders())
+        arguments.insert (arguments.end(), {option, folder});
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back (argument.data());

@@ -21,6 +21,7 @@
 //
 // Arguments: [--user-agent TEXT] [--background RRGGBB] [--title-image BASE64-PNG] [--opened-at-us
 // MICROSECONDS] (the view's start on the monotonic clock; this program's own start without it)
+// [--data-dir FOLDER] [--cache-dir FOLDER] (where WebKit keeps its files; WebKit's own choice without them)
 
 #include "platform/webview/OpeningCover.h"
 #include "platform/webview/SocketDrain.h"
@@ -319,6 +320,8 @@ int main (int argc, char** argv)
     const char* background = nullptr;
     const char* titleImage = nullptr;
     gint64 openedUs = 0;
+    const char* dataFolder = nullptr;
+    const char* cacheFolder = nullptr;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--user-agent") == 0)
@@ -327,6 +330,10 @@ int main (int argc, char** argv)
             background = argv[i + 1];
         else if (std::strcmp (argv[i], "--title-image") == 0)
             titleImage = argv[i + 1];
+        else if (std::strcmp (argv[i], "--data-dir") == 0)
+            dataFolder = argv[i + 1];
+        else if (std::strcmp (argv[i], "--cache-dir") == 0)
+            cacheFolder = argv[i + 1];
         else if (std::strcmp (argv[i], "--opened-at-us") == 0)
             openedUs = std::strtoll (argv[i + 1], nullptr, 10);
     }
@@ -352,8 +359,13 @@ int main (int argc, char** argv)
 
     auto* plug = gtk_plug_new (0);
     auto* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW (
-        g_object_new (WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
+    // WebKit's files where the plug-in says (the host's data and cache folders): this process does not get
+    // the variables that name them, and would otherwise keep them under HOME.
+    auto* files = webkit_website_data_manager_new ("base-data-directory", dataFolder, "base-cache-directory",
+                                                   cacheFolder, nullptr);
+    auto* context = webkit_web_context_new_with_website_data_manager (files);
+    auto* view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                                settings, "user-content-manager", content, nullptr));
     // WebKit keeps painting under the cover, so the page renders and lays out as it would shown.
     auto* overlay = gtk_overlay_new();
     gtk_container_add (GTK_CONTAINER (plug), overlay);

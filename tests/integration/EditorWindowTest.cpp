@@ -506,6 +506,21 @@ TEST (EditorWindow, NoGtkModuleNamedInTheHostsXdgFoldersLoadsIntoTheWebView)
     }
 }
 
+// The web view no longer gets the variables that name the user's data and cache folders, but WebKit keeps
+// its files (storage, cache) where it did with them: in the folders the host's environment names.
+TEST (EditorWindow, TheWebViewKeepsItsFilesInTheFoldersTheHostsEnvironmentNames)
+{
+    const ScratchFolder scratch;
+    const auto data = scratch.file ("data"), cache = scratch.file ("cache");
+    const auto run = runUnderXvfb ({"/usr/bin/env", "XDG_DATA_HOME=" + data.getFullPathName(),
+                                    "XDG_CACHE_HOME=" + cache.getFullPathName(), TWV_TESTHOST_PATH, "editor",
+                                    bundlePath(), "--timeout", "60"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    EXPECT_TRUE (data.getChildFile ("twv_webview").isDirectory()) << run.output;
+    EXPECT_TRUE (cache.getChildFile ("twv_webview").isDirectory()) << run.output;
+}
+
 // A host that removes the plug-in at once after closing its editor: the web view's process, ended as the
 // editor closed, is reaped before the plug-in goes, not left a zombie of the host for as long as it runs.
 TEST (EditorWindow, ThePluginRemovedRightAfterTheEditorsCloseLeavesNoZombie)
