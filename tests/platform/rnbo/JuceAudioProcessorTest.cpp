@@ -477,24 +477,30 @@ TEST_F (Adapter, ChangesTheQueueRefusedLeaveNothingStuck)
     atABlockBoundary (processor, [&] { EXPECT_EQ (savedGain (processor), 1.0); });
 }
 
-// A host Gain parameter (0 to 1, like JUCE's float parameter) that runs the test's code wherever it is read
-// or stored to, on the thread that does it (the hooks are set before any other thread can reach them).
+// A host Gain parameter (0 to 1, like JUCE's float parameter) that runs the test's code on either side of
+// each read and each store of it, on the thread that does it (the hooks are set before any other thread can
+// reach them).
 class HookedGain final : public juce::RangedAudioParameter
 {
 public:
     using juce::RangedAudioParameter::RangedAudioParameter;
-    std::function<void()> onRead, onStore;
+    std::function<void()> beforeRead, afterRead, beforeStore, afterStore;
     float getValue() const override
     {
-        if (onRead)
-            onRead();
-        return convertTo0to1 (value);
+        if (beforeRead)
+            beforeRead();
+        const float read = convertTo0to1 (value);
+        if (afterRead)
+            afterRead();
+        return read;
     }
     void setValue (float newValue) override
     {
+        if (beforeStore)
+            beforeStore();
         value = convertFrom0to1 (newValue);
-        if (onStore)
-            onStore();
+        if (afterStore)
+            afterStore();
     }
     float getDefaultValue() const override { return 0.5f; }
     float getValueForText (const juce::String& text) const override
@@ -535,7 +541,7 @@ TEST (AdapterHandOver, AHostChangeDuringTheHandOverIsToldBackAndStands)
     processor.addListener (&host);
     processor.prepareToPlay (48000, 64);
     std::atomic<bool> read{false};
-    factory.gain->onRead = [&]
+    factory.gain->beforeRead = [&]
     {
         if (!read.exchange (true))
             std::thread ([&] { factory.gain->setValueNotifyingHost (0.2f); }).join();
@@ -603,26 +609,41 @@ enum class At
     AtTheRead,         // the notice is recorded and the hand-over reads the host parameter
     BeforeTheTelling,  // the hand-over has stored the value and not told the host
     WhileTheHostHears, // the hand-over tells the host, holding JUCE's listener lock (listeners wait)
+    AtTheLook,         // the hand-over has told the host and read the parameter again; it has not acted on it
     AfterTheCheck,     // the hand-over is over; the next drain is still to come
 };
-constexpr At places[] = {At::BeforeTheRestore, At::BeforeTheOffer,    At::AtTheRead,
-                         At::BeforeTheTelling, At::WhileTheHostHears, At::AfterTheCheck};
+constexpr At places[] = {At::BeforeTheRestore,  At::BeforeTheOffer, At::AtTheRead,    At::BeforeTheTelling,
+                         At::WhileTheHostHears, At::AtTheLook,      At::AfterTheCheck};
 const char* nameOf (At at)
 {
     static const char* const names[] = {"before the restore", "before the offer",     "at the read",
-                                        "before the telling", "while the host hears", "after the check"};
+                                        "before the telling", "while the host hears", "at the look",
+                                        "after the check"};
     return names[static_cast<int> (at)];
+}
+
+// What of the host's listener call waits for `listener`. Unless it is the whole call, the call comes to the
+// adapter at `store` and takes its place there, before the restore's.
+enum class Waits
+{
+    Whole,
+    AfterItsPlace, // its record and all after: an older act that arrives after the notice
+    ItsStore,      // its store of the latest act's value and its check: a hand-over runs inside the call
+};
+const char* nameOf (Waits waits)
+{
+    static const char* const names[] = {"", ", its record waits", ", its store waits"};
+    return names[static_cast<int> (waits)];
 }
 
 struct Race
 {
     At store, listener;
-    // The change takes its place before the restore and is recorded only at `listener`: an older act that
-    // arrives after the notice.
-    bool olderPlace = false;
+    Waits waits = Waits::Whole;
+    float hostValue = 0.2f; // the restore's is 0.7
 };
 
-// One race: the host sets Gain to 0.2 on a thread of its own while the message thread restores 0.7.
+// One race: the host sets Gain on a thread of its own while the message thread restores 0.7.
 class HandOverRace
 {
 public:
@@ -634,26 +655,34 @@ public:
         processor.addListener (&host);
         processor.prepareToPlay (48000, 64);
         gain.addListener (&whileHeard);
-        gain.onStore = [this]
+        gain.afterStore = [this]
         {
             if (onHostThread() && !hostStored.exchange (true))
             {
                 stored.raise();
-                if (race.listener != race.store && !race.olderPlace)
+                if (race.listener != race.store && race.waits == Waits::Whole)
                     goListener.wait();
             }
             else if (onMessageThread() && restoring && !reached (At::BeforeTheTelling))
                 at (At::BeforeTheTelling);
         };
-        gain.onRead = [this]
+        gain.beforeRead = [this]
         {
-            if (onHostThread() && race.olderPlace && !hostRead.exchange (true))
-            {
-                placed.raise();
-                goOffer.wait();
-            }
+            if (onHostThread() && race.waits == Waits::AfterItsPlace && !hostHeld.exchange (true))
+                holdHost();
             else if (onMessageThread() && restoring && !reached (At::AtTheRead))
                 at (At::AtTheRead);
+        };
+        gain.afterRead = [this]
+        {
+            if (onMessageThread() && restoring && reached (At::WhileTheHostHears) && !reached (At::AtTheLook))
+                at (At::AtTheLook);
+        };
+        // The host thread's second store is its listener's.
+        gain.beforeStore = [this]
+        {
+            if (onHostThread() && race.waits == Waits::ItsStore && hostStored && !hostHeld.exchange (true))
+                holdHost();
         };
         patch().duringLoad = [this] { at (At::BeforeTheOffer); };
         whileHeard.onChange = [this]
@@ -673,8 +702,8 @@ public:
     // The latest act's value: what the host must end up hearing.
     float latest() const
     {
-        const bool hostChangeIsLater = !race.olderPlace && race.listener != At::BeforeTheRestore;
-        return hostChangeIsLater ? 0.2f : 0.7f;
+        const At placed = race.waits == Waits::Whole ? race.listener : race.store;
+        return placed != At::BeforeTheRestore ? race.hostValue : 0.7f;
     }
 
     void run()
@@ -707,6 +736,13 @@ private:
     bool onHostThread() const { return std::this_thread::get_id() == hostThreadId.load(); }
     bool reached (At where) const { return passed[static_cast<int> (where)]; }
 
+    // The host's listener call, having come to the adapter, waits for `listener`.
+    void holdHost()
+    {
+        held.raise();
+        goOn.wait();
+    }
+
     // The message thread comes to `where`: the host change starts, or comes to the adapter, there.
     void at (At where)
     {
@@ -717,12 +753,12 @@ private:
                 [this]
                 {
                     hostThreadId = std::this_thread::get_id();
-                    host.set (gain, 0.2f);
+                    host.set (gain, race.hostValue);
                 });
             EXPECT_TRUE (stored.wait()) << "the host's store";
-            if (race.olderPlace)
+            if (race.waits != Waits::Whole)
             {
-                EXPECT_TRUE (placed.wait()) << "the host's change held between its place and its record";
+                EXPECT_TRUE (held.wait()) << "the host's listener call held inside the adapter";
             }
         }
         if (race.listener == where)
@@ -732,7 +768,7 @@ private:
     void release()
     {
         goListener.raise();
-        goOffer.raise();
+        goOn.raise();
         if (hostThread.joinable())
             hostThread.join();
     }
@@ -741,8 +777,8 @@ private:
     const std::thread::id messageThread = std::this_thread::get_id();
     std::thread hostThread;
     std::atomic<std::thread::id> hostThreadId{};
-    std::atomic<bool> hostStored{false}, hostRead{false};
-    Signal stored, placed, goListener, goOffer;
+    std::atomic<bool> hostStored{false}, hostHeld{false};
+    Signal stored, held, goListener, goOn;
     bool restoring = false;
     bool passed[std::size (places)] = {};
     Callback whileHeard;
@@ -752,11 +788,12 @@ public:
     HookedGain& gain;
 };
 
-// A host change made on another thread while the message thread hands the host a restore's notice, its store
-// and its listener call landing anywhere around the hand-over's store, telling and check, and a change placed
-// before the restore but recorded after its notice: once the next drain has come, the host has heard the
-// latest act's value, which is what the parameter holds, what plays and what a save writes, and the host was
-// told at most the notice and one value again.
+// A host change made on another thread while the message thread hands the host a restore's notice: its store
+// and its listener call landing anywhere around the hand-over's store, telling, look and check; a change
+// placed before the restore whose record, or whose store and check, wait until the hand-over has come
+// further; and one a thousandth away from the restore's value, which plays: once the next drain has come,
+// the host has heard the latest act's value, which is what the parameter holds, what plays and what a save
+// writes, and the host was told at most the notice and one value again.
 TEST (AdapterHandOver, WhereverAHostChangeLandsTheHostEndsHearingTheLatestAct)
 {
     std::vector<Race> races;
@@ -765,12 +802,18 @@ TEST (AdapterHandOver, WhereverAHostChangeLandsTheHostEndsHearingTheLatestAct)
             // Nothing reaches the adapter while the hand-over holds the listener lock.
             if (listener >= store && listener != At::WhileTheHostHears)
                 races.push_back ({store, listener});
-    races.push_back ({At::BeforeTheRestore, At::AtTheRead, true});
+    // Held inside the adapter, the host's listener call holds the listener lock: the hand-over gets no
+    // further than its store.
+    for (const Waits waits : {Waits::AfterItsPlace, Waits::ItsStore})
+        for (const At listener : {At::BeforeTheOffer, At::AtTheRead, At::BeforeTheTelling})
+            races.push_back ({At::BeforeTheRestore, listener, waits});
+    // The host parameter holds a value a thousandth from the restore's when its notice comes.
+    races.push_back ({At::BeforeTheRestore, At::BeforeTheRestore, Waits::Whole, 0.701f});
 
     for (const auto& race : races)
     {
         SCOPED_TRACE (std::string ("store ") + nameOf (race.store) + ", listener " + nameOf (race.listener) +
-                      (race.olderPlace ? ", placed before the restore" : ""));
+                      nameOf (race.waits) + ", host sets " + std::to_string (race.hostValue));
         HandOverRace r (race);
         r.run();
         const float latest = r.latest();
