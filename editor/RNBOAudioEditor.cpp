@@ -239,11 +239,8 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
     return options
         .withEventListener (consoleErrorEvent, [] (const juce::var& message)
                             { writeLogLine (message.toString().toStdString(), LogLevel::Error, "console"); })
-        .withEventListener (page::pageEvent::screenStill,
-                            [this] (const juce::var& payload)
-                            {
-                                snapshots.pageIsStill (payload.getProperty ("frame", {}));
-                            });
+        .withEventListener (page::pageEvent::screenStill, [this] (const juce::var& payload)
+                            { snapshots.pageIsStill (payload.getProperty ("frame", {})); });
 }
 
 std::string RNBOAudioEditor::trackName() const
@@ -341,7 +338,7 @@ void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
     payload->setProperty ("index", found->second);
     payload->setProperty ("value", static_cast<double> (event.getValue()));
     emit (page::event::param, payload.get());
-    // Any other parameter leaves the screen's picture as it is: a still page stays at rest through automation.
+    // Any other parameter leaves the screen's picture as it is: a still page rests through its automation.
     if (std::find (screenParameters.begin(), screenParameters.end(), found->first) != screenParameters.end())
         snapshots.again();
 }

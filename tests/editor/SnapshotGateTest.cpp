@@ -74,15 +74,25 @@ TEST (SnapshotGate, HoldsOnlyAPageStillOnThePictureItWouldBeSentAndSendsAChangeA
     const auto A = "{\"peak\": 0}";
     const auto B = "{\"peak\": 1}";
     const GateCase cases[]{
-        {"a report for the newest snapshot holds it", {offer (A), offer (A), still (2), offer (A), offer (A)}, {1, 2, 0, 0}},
-        {"a report for an earlier number of the same picture holds it", {offer (A), offer (A), still (1), offer (A)}, {1, 2, 0}},
-        {"a report for a snapshot before the last change does not", {offer (A), offer (B), still (1), offer (B)}, {1, 2, 3}},
-        {"a report for a number never sent does not", {offer (A), still (2), offer (A), still (0), offer (A)}, {1, 2, 3}},
+        {"a report for the newest snapshot holds it",
+         {offer (A), offer (A), still (2), offer (A), offer (A)},
+         {1, 2, 0, 0}},
+        {"a report for an earlier number of the same picture holds it",
+         {offer (A), offer (A), still (1), offer (A)},
+         {1, 2, 0}},
+        {"a report for a snapshot before the last change does not",
+         {offer (A), offer (B), still (1), offer (B)},
+         {1, 2, 3}},
+        {"a report for a number never sent does not",
+         {offer (A), still (2), offer (A), still (0), offer (A)},
+         {1, 2, 3}},
         {"a report from before again() does not; one after it does",
          {offer (A), offer (A), again, still (2), offer (A), still (3), offer (A)},
          {1, 2, 3, 0}},
         {"again() sends the held snapshot", {offer (A), still (1), offer (A), again, offer (A)}, {1, 0, 2}},
-        {"a changed snapshot is sent at once", {offer (A), still (1), offer (A), offer (B), offer (B)}, {1, 0, 2, 3}},
+        {"a changed snapshot is sent at once",
+         {offer (A), still (1), offer (A), offer (B), offer (B)},
+         {1, 0, 2, 3}},
     };
     for (const auto& c : cases)
         EXPECT_EQ (play (c.steps), c.sent) << c.what;
@@ -135,7 +145,8 @@ public:
     {
         if (name != "draw.json")
             return std::nullopt;
-        return juce::JSON::parse (R"({"peak": {"dry": [0, 0], "wet": [0, 0]}, "rms": {"dry": [0, 0], "wet": [0, 0]}})");
+        return juce::JSON::parse (
+            R"({"peak": {"dry": [0, 0], "wet": [0, 0]}, "rms": {"dry": [0, 0], "wet": [0, 0]}})");
     }
 
     void emit (const juce::String& eventId, const juce::var& payload) override
@@ -245,12 +256,14 @@ TEST_F (SnapshotFeed, AHeldPageIsSentTheNextSnapshotAfterEachChangeOfWhatTheScre
         std::function<void (SnapshotFeed&)> happen;
     };
     const Change changes[]{
-        {"a parameter the screen is drawn from", [] (SnapshotFeed& t) { t.automate (ZK::page::screenParameters[0]); }},
+        {"a parameter the screen is drawn from",
+         [] (SnapshotFeed& t) { t.automate (ZK::page::screenParameters[0]); }},
         {"the window resized",
          [] (SnapshotFeed& t)
          {
              const int width = t.editor->getWidth();
-             t.call (ZK::page::function::setSettingValue, {juce::var ("ui_w"), juce::var (width == 1200 ? 1000 : 1200)});
+             t.call (ZK::page::function::setSettingValue,
+                     {juce::var ("ui_w"), juce::var (width == 1200 ? 1000 : 1200)});
              ASSERT_NE (t.editor->getWidth(), width);
          }},
         {"a new page", [] (SnapshotFeed& t) { t.call (ZK::page::function::getPluginState); }},
@@ -282,14 +295,14 @@ TEST_F (SnapshotFeed, OnlyAParameterTheScreenIsDrawnFromWakesAStillPage)
     for (auto* parameter : parameters)
     {
         const auto name = parameter->getName (1024);
-        const bool drawn = std::find_if (ZK::page::screenParameters.begin(), ZK::page::screenParameters.end(),
-                                         [&] (const char* n) { return name == n; }) !=
-                           ZK::page::screenParameters.end();
+        const bool drawn =
+            std::find_if (ZK::page::screenParameters.begin(), ZK::page::screenParameters.end(),
+                          [&] (const char* n) { return name == n; }) != ZK::page::screenParameters.end();
         holdThePage();
         for (int event = 0; event < 3; ++event)
             automate (name);
-        EXPECT_EQ (sentOver (3) > 0, drawn) << name << (drawn ? " is drawn but left the page held"
-                                                               : " is not drawn but woke the page");
+        EXPECT_EQ (sentOver (3) > 0, drawn)
+            << name << (drawn ? " is drawn but left the page held" : " is not drawn but woke the page");
     }
 }
 } // namespace
