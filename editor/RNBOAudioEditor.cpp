@@ -12,6 +12,7 @@
 #include "services/ServiceSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -136,10 +137,15 @@ bool SnapshotGate::shouldSend (const juce::String& snapshot, int& frame)
     return true;
 }
 
-void SnapshotGate::pageIsStill (int frame) noexcept
+void SnapshotGate::pageIsStill (const juce::var& frame) noexcept
 {
+    if (!frame.isInt() && !frame.isInt64() && !frame.isDouble())
+        return;
+    // Compared as a double, which holds every int exactly: no conversion of a value out of range. A NaN
+    // fails every comparison.
+    const auto number = static_cast<double> (frame);
     // A page still on an older snapshot, or on the picture before the last change, has yet to draw this one.
-    if (frame >= sameSince && frame < next)
+    if (number == std::floor (number) && number >= sameSince && number < next)
         held = true;
 }
 
@@ -175,6 +181,10 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
     // is an X error, which ends the host's process.
     webView->setBounds (0, 0, 1, 1);
     parameterPoll.startTimer (parameterPollMs);
+    for (const auto* name : page::screenParameters)
+        if (const auto found = processor.getParameterFactory().nameToIndex.find (name);
+            found != processor.getParameterFactory().nameToIndex.end())
+            screenParameters.push_back (found->second);
     writeLogLine ("Initialised interface", LogLevel::UI, {});
     webView->onPageLost = [this] (const juce::String& reason) { pageLost (reason); };
     // The opening's timeline, from the view's start: where a slow opening spends its seconds.
@@ -229,14 +239,8 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
     return options
         .withEventListener (consoleErrorEvent, [] (const juce::var& message)
                             { writeLogLine (message.toString().toStdString(), LogLevel::Error, "console"); })
-        .withEventListener (page::pageEvent::screenStill,
-                            [this] (const juce::var& payload)
-                            {
-                                // Anything but a whole number names no snapshot sent.
-                                const auto frame = payload.getProperty ("frame", {});
-                                if (frame.isInt() || frame.isInt64() || frame.isDouble())
-                                    snapshots.pageIsStill (static_cast<int> (frame));
-                            });
+        .withEventListener (page::pageEvent::screenStill, [this] (const juce::var& payload)
+                            { snapshots.pageIsStill (payload.getProperty ("frame", {})); });
 }
 
 std::string RNBOAudioEditor::trackName() const
@@ -305,6 +309,11 @@ void RNBOAudioEditor::emit (const juce::String& eventId, const juce::var& payloa
     webView->emitEventIfBrowserIsVisible (eventId, payload);
 }
 
+bool RNBOAudioEditor::isPageSeen() const
+{
+    return webView->isPageSeen();
+}
+
 void RNBOAudioEditor::eventsPending()
 {
     parameterEventsPending.store (true, std::memory_order_release);
@@ -329,7 +338,9 @@ void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
     payload->setProperty ("index", found->second);
     payload->setProperty ("value", static_cast<double> (event.getValue()));
     emit (page::event::param, payload.get());
-    snapshots.again(); // the screen's geometry may have moved
+    // Any other parameter leaves the screen's picture as it is: a still page rests through its automation.
+    if (std::find (screenParameters.begin(), screenParameters.end(), found->first) != screenParameters.end())
+        snapshots.again();
 }
 
 void RNBOAudioEditor::timerCallback()
@@ -339,7 +350,7 @@ void RNBOAudioEditor::timerCallback()
 
     // The meters are drawn only where they can be seen: a hidden page would redraw them at the tick's rate
     // for nobody. Their snapshot waits meanwhile.
-    const bool seen = webView->isPageSeen();
+    const bool seen = isPageSeen();
     if (seen && !pageWasSeen)
         snapshots.again();
     pageWasSeen = seen;

@@ -23,15 +23,17 @@ class UIConstrainer : public juce::ComponentBoundsConstrainer
 // engine runs), the page's screen fades its trails and then stops changing, and says so; sending that
 // snapshot more would keep the web view's processes busy for a picture that no longer changes. A snapshot
 // that differs is sent at once, and so is the next after `again` (something else the picture is drawn
-// from changed: a parameter, the window's size, a new page, the window shown again). Each snapshot sent
-// goes with a number, which the page gives back when it is still.
+// from changed: a parameter the screen is drawn from, the window's size, a new page, the window shown
+// again). Each snapshot sent goes with a number, which the page gives back when it is still.
 class SnapshotGate
 {
 public:
     // Whether to send `snapshot` (its JSON text); when it is, takes the number it goes with.
     bool shouldSend (const juce::String& snapshot, int& frame);
-    // The page's screen is still, drawn last from the snapshot numbered `frame`.
-    void pageIsStill (int frame) noexcept;
+    // The page's screen is still, drawn last from the snapshot numbered `frame`, as the page reports it.
+    // Only a whole number among those sent since the picture last changed holds the page; anything else
+    // (a number from before, one never sent, a fraction, not a number) changes nothing.
+    void pageIsStill (const juce::var& frame) noexcept;
     void again() noexcept;
 
 private:
@@ -100,6 +102,11 @@ protected:
     RNBOAudioProcessor& processor;
     RNBO::CoreObject& core;
 
+    // What goes to the page and whether its window is on the screen: the web view's, unless a test plays
+    // the page.
+    virtual void emit (const juce::String& eventId, const juce::var& payload);
+    virtual bool isPageSeen() const;
+
 private:
     class ParameterPoll : public juce::Timer
     {
@@ -123,7 +130,6 @@ private:
     void animateOpening();
     bool showsOpeningCue() const;
     void writePresetExport (const juce::FileChooser& chooser, Completion completion);
-    void emit (const juce::String& eventId, const juce::var& payload);
     std::string trackName() const;
     juce::RangedAudioParameter* hostParameter (const juce::var& index) const;
     // The parameter a gesture call names by its host index (a number); null for anything else.
@@ -147,6 +153,7 @@ private:
     juce::Image openingTitle; // the product's name on an opening's cover
     SnapshotGate snapshots;
     bool pageWasSeen = true;
+    std::vector<int> screenParameters; // patch indices of the parameters the page's screen is drawn from
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioEditor)
 };

@@ -1,6 +1,6 @@
 # Turns editor/PageProtocol.txt into the C++ header and the page module that name the page protocol,
-# so that neither side retypes a name. Runs at configure time and again whenever the table changes;
-# a malformed line stops the configuration.
+# so that neither side retypes a name nor keeps its own list of the parameters the screen is drawn from.
+# Runs at configure time and again whenever the table changes; a malformed line stops the configuration.
 function(twv_generate_page_protocol table header module)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
   file(STRINGS "${table}" lines)
@@ -10,9 +10,18 @@ function(twv_generate_page_protocol table header module)
   set(js_functions "")
   set(js_events "")
   set(js_page_events "")
+  set(screen_names "")
+  set(js_screen_parameters "")
+  set(screen_count 0)
   set(count 0)
   foreach(line ${lines})
     if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    endif()
+    if(line MATCHES "^screenParameter ([A-Z][A-Za-z0-9]*)$")
+      list(APPEND screen_names "\"${CMAKE_MATCH_1}\"")
+      string(APPEND js_screen_parameters "  \"${CMAKE_MATCH_1}\",\n")
+      math(EXPR screen_count "${screen_count} + 1")
       continue()
     endif()
     if(NOT line MATCHES "^(function|event|pageEvent) ([a-z][A-Za-z0-9]*)$")
@@ -34,6 +43,7 @@ function(twv_generate_page_protocol table header module)
     endif()
   endforeach()
   list(JOIN function_names ", " function_list)
+  list(JOIN screen_names ", " cpp_screen_parameters)
 
   file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [=[
 // Generated from editor/PageProtocol.txt by the build; edit the table, not this file.
@@ -60,6 +70,9 @@ namespace event
 namespace pageEvent
 {
 @cpp_page_events@} // namespace pageEvent
+
+// The host parameters the page's screen is drawn from, by host name.
+inline constexpr std::array<const char*, @screen_count@> screenParameters{@cpp_screen_parameters@};
 } // namespace ZK::page
 ]=])
 
@@ -74,5 +87,9 @@ export const NativeEvent = Object.freeze({
 
 export const PageEvent = Object.freeze({
 @js_page_events@});
+
+// The host parameters the screen is drawn from, by host name.
+export const ScreenParameters = Object.freeze([
+@js_screen_parameters@]);
 ]=])
 endfunction()

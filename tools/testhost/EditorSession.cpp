@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace testhost
 {
@@ -306,7 +307,10 @@ double millisecondsSince (double start)
 class RealTimePlayer
 {
 public:
-    RealTimePlayer (juce::AudioProcessor& p, bool noisy) : processor (p), withNoise (noisy)
+    // `sweep`, when it names a parameter, is set to each of its values in turn, one every tenth of a second,
+    // before the block that starts then, as a host's automation lane does.
+    RealTimePlayer (juce::AudioProcessor& p, bool noisy, std::vector<HostedPlugin::Setting> sweep = {})
+        : processor (p), withNoise (noisy), sweep (std::move (sweep))
     {
         thread = std::thread ([this] { play(); });
     }
@@ -328,8 +332,16 @@ private:
         std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
         const auto period = std::chrono::duration<double> (block / rate);
         auto due = std::chrono::steady_clock::now();
+        double played = 0.0, nextStep = 0.0;
+        size_t step = 0;
         while (!stop.load())
         {
+            if (!sweep.empty() && played >= nextStep)
+            {
+                HostedPlugin::apply (sweep[step++ % sweep.size()]);
+                nextStep += rate / 10.0;
+            }
+            played += block;
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 for (int i = 0; i < block; ++i)
                     buffer.setSample (channel, i, withNoise ? noise (random) : 0.0f);
@@ -341,6 +353,7 @@ private:
 
     juce::AudioProcessor& processor;
     const bool withNoise;
+    const std::vector<HostedPlugin::Setting> sweep;
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -542,7 +555,11 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             EditorWindow window (*editor);
             std::unique_ptr<RealTimePlayer> player;
             if (options.play)
-                player = std::make_unique<RealTimePlayer> (plugin, !options.silence);
+                player = std::make_unique<RealTimePlayer> (
+                    plugin, !options.silence,
+                    options.sweep.isEmpty() ? std::vector<HostedPlugin::Setting>()
+                                            : std::vector{host->resolveSetting (options.sweep + "=@0.25"),
+                                                          host->resolveSetting (options.sweep + "=@0.75")});
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);

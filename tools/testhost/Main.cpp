@@ -9,7 +9,7 @@
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
-//                       --play)
+//                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -124,6 +124,8 @@ Options parse (const juce::StringArray& args)
             o.editor.play = true;
         else if (a == "--silence")
             o.editor.silence = true;
+        else if (a == "--sweep")
+            o.editor.sweep = next();
         else if (a == "--cpu")
             o.editor.cpuMs = positiveInt (next(), "--cpu") * 1000;
         else if (a == "--bare-display")

@@ -4,8 +4,8 @@
 import { html, svg } from "/lib/js/lit.min.js";
 import * as StackBlur from "/lib/js/stackBlur.js";
 import { Plugin } from "/lib/js/ZK.js";
-import { JuceButtonParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/JuceParam.js";
-import { PageEvent } from "/lib/js/ZK/PageProtocol.js";
+import { JuceButtonParam, JuceDiscreteParam, JuceRadioParam, JuceRotaryParam } from "/lib/js/ZK/JuceParam.js";
+import { PageEvent, ScreenParameters } from "/lib/js/ZK/PageProtocol.js";
 import {
   ACCENT,
   LevelHistory,
@@ -16,8 +16,6 @@ import {
   interpolateHistory,
   sourceAzimuths,
 } from "./TWVGeometry.js";
-
-const GEOMETRY_PARAMETERS = new Set(["sphere", "contour", "azimuth", "elevation", "width"]);
 
 // Drawing constants of the canvas frame.
 const WIDTH_MODIFIER_POWER = 4;
@@ -158,19 +156,20 @@ export default class TWVPlugin extends Plugin {
     return computeAzimuthRange(sphere, widthFactor);
   }
 
+  // The screen's geometry, by parameter id: the parameters of the protocol's list, which the plug-in also
+  // reads to know when the screen changes. A choice counts by its whole step.
   _geometry() {
-    const value = (id) => Number(this.getParameter(id).value) || 0;
-    return {
-      sphere: Math.round(value("sphere")),
-      contour: Math.round(value("contour")),
-      width: value("width"),
-      azimuth: value("azimuth"),
-      elevation: value("elevation"),
-    };
+    const geometry = {};
+    for (const name of ScreenParameters) {
+      const param = this.findParameterByName(name);
+      const value = Number(param.value) || 0;
+      geometry[param.id] = param instanceof JuceDiscreteParam ? Math.round(value) : value;
+    }
+    return geometry;
   }
 
   onParameterChange(param) {
-    if (GEOMETRY_PARAMETERS.has(param.id) && !this._backgroundPending) {
+    if (ScreenParameters.includes(param.name) && !this._backgroundPending) {
       this._backgroundPending = true;
       requestAnimationFrame(() => {
         this._backgroundPending = false;
