@@ -281,18 +281,28 @@ int processesLeft (pid_t group)
                                             { return member.state != 'Z' || member.parent == getpid(); }));
 }
 
-// Children of this process that have exited and wait to be reaped; each is printed ("ZOMBIE <pid>
-// <command>").
-int zombieChildren()
+// The web view's processes that are children of this process, have exited and wait to be reaped: its
+// program (which leads a process group of its own) and anything of its group. What JUCE (this process's
+// or the plug-in's) starts stays in this process's group and does not count.
+std::vector<ProcessEntry> webViewZombies()
 {
-    int zombies = 0;
-    for (const auto& process : allProcesses())
-        if (process.parent == getpid() && process.state == 'Z')
-        {
-            std::cout << "ZOMBIE " << process.pid << " " << process.command << std::endl;
-            ++zombies;
-        }
+    const auto processes = allProcesses();
+    std::vector<ProcessEntry> zombies;
+    for (const auto& process : processes)
+        if (process.parent == getpid() && process.state == 'Z' &&
+            std::any_of (processes.begin(), processes.end(),
+                         [&] (const ProcessEntry& leader)
+                         { return leader.pid == process.group && leader.command == "twv_webview"; }))
+            zombies.push_back (process);
     return zombies;
+}
+
+// "ZOMBIES <n>", then one line per zombie ("ZOMBIE <pid> <command>").
+void printZombies (const std::vector<ProcessEntry>& zombies)
+{
+    std::cout << "ZOMBIES " << zombies.size() << std::endl;
+    for (const auto& zombie : zombies)
+        std::cout << "ZOMBIE " << zombie.pid << " " << zombie.command << std::endl;
 }
 
 double millisecondsSince (double start)
@@ -588,7 +598,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         // host that removes the last instance does, and the plug-in's own JUCE shuts down with it.
         juce::DeletedAtShutdown::deleteAll();
         HostedPlugin::pumpMessages (500);
-        std::cout << "ZOMBIES " << zombieChildren() << std::endl;
+        printZombies (webViewZombies());
     }
     if (stopped != 0)
     {

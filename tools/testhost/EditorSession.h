@@ -51,8 +51,9 @@ struct EditorOptions
 // "GROUP LEFT <processes>", and then "DELETED IN <ms> ms" (the time the plug-in's deletion took).
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
-// that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": children of
-// this process that have exited and that nobody has reaped.
+// that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": the web view's
+// processes (its program and its group's) among the children of this process that have exited and that
+// nobody has reaped, then "ZOMBIE <pid> <command>" for each.
 //
 // cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
 // every process under the host over cpuMs with the window shown, then minimises the window (the window
