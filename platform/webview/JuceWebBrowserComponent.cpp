@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
@@ -100,16 +101,31 @@ juce::File webViewProgram()
 #endif
 }
 
+// The kernel refuses to start a program given any one argument or variable this long or longer (its
+// MAX_ARG_STRLEN, 32 pages, counting the closing zero): the page would be lost to a host's long value.
+constexpr std::size_t argumentLimit = 32 * 4096;
+// The cover's title picture, in base64, is passed only below this size, far under the kernel's limit; a
+// larger one is left out and the cover shows the bar alone.
+constexpr std::size_t titleArgumentLimit = 64 * 1024;
+
+// A folder the environment names: absolute and no longer than a path can be. Anything else is no folder
+// (the system would refuse it as a path, and a value that long would not reach the web view).
+std::string folderNamedBy (const char* variable)
+{
+    const auto* set = std::getenv (variable);
+    return set != nullptr && set[0] == '/' && std::strlen (set) < PATH_MAX ? std::string (set) : std::string();
+}
+
 // Where WebKit keeps the web view's files (its storage, its cache): in the user's data and cache folders,
 // found as the web view itself would find them in the host's environment, which it no longer gets.
 std::vector<std::pair<std::string, std::string>> webViewFileFolders()
 {
     const auto base = [] (const char* variable, const char* underHome) -> std::string
     {
-        if (const auto* set = std::getenv (variable); set != nullptr && set[0] == '/')
+        if (auto set = folderNamedBy (variable); !set.empty())
             return set;
-        const auto* home = std::getenv ("HOME");
-        return home != nullptr && home[0] == '/' ? std::string (home) + underHome : std::string();
+        const auto home = folderNamedBy ("HOME");
+        return home.empty() ? home : home + underHome;
     };
     std::vector<std::pair<std::string, std::string>> folders;
     for (const auto& [option, variable, underHome] :
@@ -127,9 +143,10 @@ std::vector<std::string> webViewEnvironment()
     {
         const std::string variable (*entry);
         const std::string_view name (variable.data(), std::min (variable.find ('='), variable.size()));
-        if (std::ranges::any_of (passedVariables, [&] (std::string_view passed) { return name == passed; }) ||
-            std::ranges::any_of (passedPrefixes,
-                                 [&] (std::string_view prefix) { return name.starts_with (prefix); }))
+        if ((std::ranges::any_of (passedVariables, [&] (std::string_view passed) { return name == passed; }) ||
+             std::ranges::any_of (passedPrefixes,
+                                  [&] (std::string_view prefix) { return name.starts_with (prefix); })) &&
+            variable.size() < argumentLimit)
             kept.push_back (variable);
     }
     // Mesa keeps a shader cache on disk from a thread of the lowest priority, which a killed web view must
@@ -266,31 +283,46 @@ JUCE_IMPLEMENT_SINGLETON (RetiredViews)
 } // namespace
 
 JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
-    : bridge (std::make_unique<bridge::BridgeServer> (options))
+    : userAgent (options.getBrowserOptions().getUserAgent()), background (options.getBackgroundColour()),
+      title (options.getOpeningTitleImage()), bridge (std::make_unique<bridge::BridgeServer> (options))
 {
     setOpaque (false); // the owner's background shows until the page's window is there
     if (!bridge->start())
         bridge.reset();
-    startWebView (options.getBrowserOptions().getUserAgent(), options.getBackgroundColour(),
-                  options.getOpeningTitleImage());
-}
-
-void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce::Colour background,
-                                            const juce::MemoryBlock& title)
-{
     if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
     {
         losePage ("there is no display to show it on");
         return;
     }
     makeMissingWindowAtoms();
-    const auto program = webViewProgram();
+    program = webViewProgram();
     if (!program.existsAsFile())
     {
         losePage ("the web view's program is missing (" + program.getFullPathName() + ")");
         return;
     }
+    // Hosts make editors they drop before showing them (one add of the plug-in in Ardour made five), and
+    // each web view started costs a second of the machine's time: only one that shows starts it.
+    startTimer (watchMs);
+}
 
+bool JuceWebBrowserComponent::isOnScreen() const
+{
+    auto* peer = getPeer();
+    if (!isShowing() || peer == nullptr)
+        return false;
+    // JUCE calls a window showing that it has mapped; the host's window it is in may not be.
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    XWindowAttributes attributes{};
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes (
+               display, reinterpret_cast<::Window> (peer->getNativeHandle()), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+void JuceWebBrowserComponent::startWebView()
+{
+    startedAtUs = juce::Time::getHighResolutionTicks();
     int ends[2];
     if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     {
@@ -302,10 +334,9 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
                                        background.toDisplayString (false).toStdString()};
     if (userAgent.isNotEmpty())
         arguments.insert (arguments.end(), {"--user-agent", userAgent.toStdString()});
-    if (!title.isEmpty())
-        arguments.insert (
-            arguments.end(),
-            {"--title-image", juce::Base64::toBase64 (title.getData(), title.getSize()).toStdString()});
+    if (auto titleText = juce::Base64::toBase64 (title.getData(), title.getSize()).toStdString();
+        !title.isEmpty() && titleText.size() < titleArgumentLimit)
+        arguments.insert (arguments.end(), {"--title-image", std::move (titleText)});
     arguments.insert (arguments.end(), {"--opened-at-us", std::to_string (startedAtUs)});
     for (const auto& [option, folder] : webViewFileFolders())
         arguments.insert (arguments.end(), {option, folder});
@@ -354,7 +385,8 @@ void JuceWebBrowserComponent::startWebView (const juce::String& userAgent, juce:
     fcntl (socket, F_SETFL, fcntl (socket, F_GETFL) | O_NONBLOCK);
     foreignWindowErrors::viewStarts (xlibCalls(), juce::XWindowSystem::getInstance()->getDisplay());
     watchesForeignWindowErrors = true;
-    startTimer (watchMs);
+    if (url.isNotEmpty())
+        sendLoad();
 }
 
 JuceWebBrowserComponent::Owned JuceWebBrowserComponent::create (const Options& options)
@@ -427,11 +459,17 @@ juce::String JuceWebBrowserComponent::getResourceProviderRoot() const
     return bridge != nullptr ? bridge->getRootUrl() : juce::String();
 }
 
-void JuceWebBrowserComponent::goToURL (const juce::String& url)
+void JuceWebBrowserComponent::goToURL (const juce::String& address)
+{
+    url = address.removeCharacters ("\r\n");
+    sendLoad();
+}
+
+void JuceWebBrowserComponent::sendLoad()
 {
     if (pageLostReason.isNotEmpty() || socket < 0)
         return;
-    const auto line = "load " + url.removeCharacters ("\r\n") + "\n";
+    const auto line = "load " + url + "\n";
     // The process reads its commands as soon as it runs; one that is gone is noticed by the watch.
     [[maybe_unused]] const auto sent =
         send (socket, line.toRawUTF8(), line.getNumBytesAsUTF8(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -439,6 +477,14 @@ void JuceWebBrowserComponent::goToURL (const juce::String& url)
 
 void JuceWebBrowserComponent::timerCallback()
 {
+    if (!startedWebView)
+    {
+        if (!isOnScreen())
+            return;
+        startedWebView = true;
+        startWebView();
+        return;
+    }
     if (ended)
     {
         int status = 0;

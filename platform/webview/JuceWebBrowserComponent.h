@@ -19,7 +19,8 @@ class BridgeServer;
 //
 // The page runs in a program of its own (WebKitGTK in the web view program installed beside the plug-in's
 // module, started with exec: nothing of the host's process or libraries comes with it), whose window is
-// embedded here. The view and that program share one socket. The program leads a process group, which
+// embedded here. It starts when the view is first on the screen: a view made and dropped unseen starts
+// nothing. The view and that program share one socket. The program leads a process group, which
 // WebKit's processes join; the view ends that group as it closes, without waiting for it (a stuck program
 // never answers), and the message thread reaps the program later. The program ends by itself when the
 // host's process dies. When the page cannot be shown (no display, the program missing or unable to start,
@@ -52,7 +53,8 @@ public:
     // Empty when the bridge could not start (the page then cannot load).
     juce::String getResourceProviderRoot() const;
 
-    // Loads url in the web view; nothing once the page cannot be shown.
+    // Loads url in the web view (once it has started, when this view is first on the screen); nothing once
+    // the page cannot be shown.
     void goToURL (const juce::String& url);
 
     // Why the page cannot be shown, in a few words; empty while it can.
@@ -70,13 +72,14 @@ public:
     bool isPageSeen() const { return pageSeen; }
 
     // Told of each step of the opening ("window", "loaded", "shown <the page's steps>") with the ms since
-    // this view was made. Message thread.
+    // the view's start. Message thread.
     std::function<void (const juce::String& step, int ms)> onOpening;
 
-    // The ms since this view was made.
+    // The ms since the view's start: the moment it was first on the screen, and started its web view. 0
+    // before.
     int getMsSinceStart() const
     {
-        return static_cast<int> ((juce::Time::getHighResolutionTicks() - startedAtUs) / 1000);
+        return startedAtUs == 0 ? 0 : static_cast<int> ((juce::Time::getHighResolutionTicks() - startedAtUs) / 1000);
     }
 
     // The web view's process; 0 when none runs.
@@ -90,9 +93,13 @@ public:
 private:
     explicit JuceWebBrowserComponent (const Options& options);
 
-    void startWebView (const juce::String& userAgent, juce::Colour background,
-                       const juce::MemoryBlock& title);
-    // Reads what the web view's process said and notices its end.
+    // Whether this view is on the screen: showing, in a window that is viewable (mapped, and every window
+    // above it too).
+    bool isOnScreen() const;
+    void startWebView();
+    void sendLoad();
+    // Until the view is first on the screen, looks whether it is; then reads what the web view's process
+    // said and notices its end.
     void timerCallback() override;
     void obey (const juce::String& line);
     void opened (const juce::String& step);
@@ -100,14 +107,23 @@ private:
     void losePage (const juce::String& reason);
     void endWebViewProcess();
 
+    // What the web view's program is started with, when the view is first on the screen.
+    const juce::String userAgent;
+    const juce::Colour background;
+    const juce::MemoryBlock title;
+    juce::File program;
+    juce::String url; // the page to load
+    bool startedWebView = false;
+
     pid_t pid = 0;
     int socket = -1; // ours; the web view's process has the other end
     juce::MemoryBlock received;
     juce::String lastError; // what the process said before it ended
     bool ended = false;     // its end of the socket has closed
     bool pageSeen = true;
-    // On the system's monotonic clock, in microseconds: the web view's process times its cover from it.
-    const juce::int64 startedAtUs = juce::Time::getHighResolutionTicks();
+    // The view's start on the system's monotonic clock, in microseconds (0 before): the web view's process
+    // times its cover from it.
+    juce::int64 startedAtUs = 0;
     juce::uint32 endedAt = 0;
     bool watchesForeignWindowErrors = false;
     std::unique_ptr<juce::XEmbedComponent> embedded;

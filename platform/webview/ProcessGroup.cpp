@@ -3,9 +3,16 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <sys/wait.h>
 #include <vector>
+
+#if TWV_WRAPS_FORK
+extern "C" pid_t __real_fork();
+extern "C" pid_t __real_waitpid (pid_t pid, int* status, int options);
+#endif
 
 namespace ZK::processGroup
 {
@@ -16,6 +23,30 @@ namespace
 constexpr int lookMs = 20;
 // How long the reaper waits for killed leaders when it goes.
 constexpr juce::uint32 finalWaitMs = 3000;
+// How often it looks whether children of the plug-in's own code have exited, while no leader waits.
+constexpr int childLookMs = 250;
+
+// Children that the plug-in's own code started with fork and that nobody has reaped yet (only in the
+// plug-in, which is linked so that its calls to fork and waitpid come to the wrappers at the end).
+std::mutex forkedLock;
+std::vector<pid_t> forkedChildren;
+
+// Looks once whether each child forked here has exited, and reaps it then. False when none is left. The
+// lock is held throughout: a child its starter reaps meanwhile is forgotten before its number could name
+// another process.
+bool reapForkedChildren()
+{
+    const std::scoped_lock lock (forkedLock);
+#if TWV_WRAPS_FORK
+    std::erase_if (forkedChildren,
+                   [] (pid_t child)
+                   {
+                       int status = 0;
+                       return __real_waitpid (child, &status, WNOHANG) != 0; // reaped, or not ours any more
+                   });
+#endif
+    return !forkedChildren.empty();
+}
 
 // A number that cannot lead a group of ours: kill and waitid would read 0 or less as "every process of
 // the caller's group", "every process" or "any child".
@@ -47,6 +78,12 @@ public:
         startTimer (lookMs);
     }
 
+    void lookForForkedChildren()
+    {
+        if (leaders.empty())
+            startTimer (childLookMs);
+    }
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Reaper)
 
 private:
@@ -58,7 +95,12 @@ private:
                            int status = 0;
                            return reapIfExited (leader, status) != Exit::running;
                        });
-        if (leaders.empty())
+        const bool childrenLeft = reapForkedChildren();
+        if (!leaders.empty())
+            return;
+        if (childrenLeft)
+            startTimer (childLookMs);
+        else
             stopTimer();
     }
 
@@ -66,6 +108,7 @@ private:
 };
 
 JUCE_IMPLEMENT_SINGLETON (Reaper)
+
 } // namespace
 
 void end (pid_t leader)
@@ -96,3 +139,52 @@ void reapWhenExited (pid_t leader)
 }
 
 } // namespace ZK::processGroup
+
+#if TWV_WRAPS_FORK
+// The plug-in is linked so that every call of its own code (JUCE's included) to fork and waitpid comes
+// here. JUCE asks programs for the desktop's settings as its display starts (gsettings for the theme and
+// the scale), waits 200 ms for each, and leaves one that is slower unreaped: a zombie of the host for as
+// long as the host runs, one more per instance. Those children, and every other the plug-in's code starts
+// with fork, are reaped here once they have exited, unless their starter reaps them first; the host's own
+// children are never looked at.
+extern "C"
+{
+pid_t __wrap_fork()
+{
+    const auto child = __real_fork();
+    if (child <= 0)
+        return child; // the child itself (which only execs) or a failure: nothing to record
+    {
+        const std::scoped_lock lock (ZK::processGroup::forkedLock);
+        ZK::processGroup::forkedChildren.push_back (child);
+    }
+    using ZK::processGroup::Reaper;
+    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating())
+    {
+        if (messages->isThisTheMessageThread())
+            Reaper::getInstance()->lookForForkedChildren();
+        else
+            juce::MessageManager::callAsync ([] { Reaper::getInstance()->lookForForkedChildren(); });
+    }
+    return child;
+}
+
+pid_t __wrap_waitpid (pid_t pid, int* status, int options)
+{
+    // The plug-in's code never waits without WNOHANG for a child it forked; a wait that blocks must not
+    // hold the lock.
+    std::unique_lock lock (ZK::processGroup::forkedLock, std::defer_lock);
+    if ((options & WNOHANG) != 0)
+        lock.lock();
+    const auto reaped = __real_waitpid (pid, status, options);
+    const auto forgotten = reaped > 0 ? reaped : reaped < 0 && errno == ECHILD && pid > 0 ? pid : 0;
+    if (forgotten > 0)
+    {
+        if (!lock.owns_lock())
+            lock.lock();
+        std::erase (ZK::processGroup::forkedChildren, forgotten);
+    }
+    return reaped;
+}
+}
+#endif

@@ -507,7 +507,8 @@ TEST (EditorWindow, NoGtkModuleNamedInTheHostsXdgFoldersLoadsIntoTheWebView)
 }
 
 // The web view no longer gets the variables that name the user's data and cache folders, but WebKit keeps
-// its files (storage, cache) where it did with them: in the folders the host's environment names.
+// its files where it did with them: in the folders the host's environment names, its storage in the data
+// folder and its HTTP cache in the cache folder, neither in the other.
 TEST (EditorWindow, TheWebViewKeepsItsFilesInTheFoldersTheHostsEnvironmentNames)
 {
     const ScratchFolder scratch;
@@ -517,8 +518,58 @@ TEST (EditorWindow, TheWebViewKeepsItsFilesInTheFoldersTheHostsEnvironmentNames)
                                     bundlePath(), "--timeout", "60"});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
-    EXPECT_TRUE (data.getChildFile ("twv_webview").isDirectory()) << run.output;
-    EXPECT_TRUE (cache.getChildFile ("twv_webview").isDirectory()) << run.output;
+    const auto dataFiles = data.getChildFile ("twv_webview"), cacheFiles = cache.getChildFile ("twv_webview");
+    EXPECT_TRUE (dataFiles.getChildFile ("storage").isDirectory()) << run.output;
+    EXPECT_TRUE (cacheFiles.getChildFile ("WebKitCache").isDirectory()) << run.output;
+    EXPECT_FALSE (dataFiles.getChildFile ("WebKitCache").exists()) << run.output;
+    EXPECT_FALSE (cacheFiles.getChildFile ("storage").exists()) << run.output;
+}
+
+// A host that sets its data folder's variable to a value longer than a path can be (here 200 KB, which the
+// kernel would refuse as an argument of the web view's program): the value counts as unset, the page opens,
+// and WebKit keeps its storage where the data folder is without the variable, under the home folder.
+TEST (EditorWindow, ADataFolderValueTooLongForAPathCountsAsUnsetAndThePageOpens)
+{
+    const ScratchFolder scratch;
+    const auto environment = scratch.file ("environment");
+    ASSERT_TRUE (environment.replaceWithText ("XDG_DATA_HOME=/" + juce::String::repeatedString ("data/", 40000) +
+                                              "\n"));
+    const auto run = runEditorUnderXvfb ({"--env-file", environment.getFullPathName(), "--inspect-web-view"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    juce::StringArray stored;
+    stored.addTokens (lineAfter (run, "WEB VIEW FOLDER --data-dir ~/.local/share/twv_webview: "), " ", "");
+    EXPECT_TRUE (stored.contains ("storage")) << run.output;
+}
+
+// Hosts make editors and drop them before they show one (one add of the plug-in in Ardour made five): an
+// editor never put in a window, and one put in a window that is inside a window never mapped, start no web
+// view; the editor shown afterwards does.
+TEST (EditorWindow, AnEditorDroppedUnseenStartsNoWebView)
+{
+    const auto run = runEditorUnderXvfb ({"--drop-unseen"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (figureAfter (run, "UNSEEN without a window STARTED "), 0) << run.output;
+    EXPECT_EQ (figureAfter (run, "UNSEEN in an unmapped window STARTED "), 0) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+}
+
+// The plug-in's JUCE asks gsettings for the desktop's theme as its display starts, waits 200 ms for it and
+// leaves it when it is slower, as it is on a busy machine (here each gsettings the host starts is held up
+// 700 ms): the plug-in reaps it, and no child it started is left a zombie of the host.
+TEST (EditorWindow, NoChildThePluginStartsIsLeftUnreapedAfterTheFirstOpening)
+{
+    const auto run = runUnderXvfb ({"/usr/bin/env", "LD_PRELOAD=" + juce::String (TWV_SLOW_GSETTINGS_MODULE),
+                                    TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60",
+                                    "--count-children"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    const auto children = lineAfter (run, "PLUGIN CHILDREN ");
+    EXPECT_GE (children.getIntValue(), 1) << run.output; // the slow gsettings was there to be reaped
+    EXPECT_TRUE (children.endsWith (" seen, 0 unreaped")) << run.output;
 }
 
 // A host that removes the plug-in at once after closing its editor: the web view's process, ended as the

@@ -18,8 +18,16 @@ std::vector<ProcessEntry> allProcesses()
             continue;
         // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses, so read after
         // the last.
-        std::ifstream file (entry.path() / "stat");
-        const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        std::string stat;
+        try
+        {
+            std::ifstream file (entry.path() / "stat");
+            stat.assign ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        }
+        catch (const std::ios_base::failure&)
+        {
+            continue; // it went between the listing and the read (the stream library throws then)
+        }
         const auto open = stat.find ('(');
         const auto close = stat.rfind (')');
         if (open == std::string::npos || close == std::string::npos || close < open)

@@ -25,3 +25,28 @@ bool createWindowManagerAtoms()
     XSync (atomsConnection, False);
     return true;
 }
+
+namespace
+{
+Display* unmappedConnection = nullptr;
+} // namespace
+
+unsigned long createUnmappedWindow()
+{
+    if (unmappedConnection == nullptr)
+        unmappedConnection = XOpenDisplay (nullptr);
+    if (unmappedConnection == nullptr)
+        return 0;
+    const auto window = XCreateSimpleWindow (unmappedConnection, DefaultRootWindow (unmappedConnection), 0, 0,
+                                             1200, 400, 0, 0, 0);
+    XSync (unmappedConnection, False);
+    return window;
+}
+
+void destroyUnmappedWindow (unsigned long window)
+{
+    if (unmappedConnection == nullptr || window == 0)
+        return;
+    XDestroyWindow (unmappedConnection, window);
+    XSync (unmappedConnection, False);
+}

@@ -5,3 +5,9 @@
 // window would then fail on its first X request. Kept apart from JUCE, whose names clash with X11's.
 // Returns false when there is no display.
 bool createWindowManagerAtoms();
+
+// A top-level window of the display that is never mapped: what a window is in that is put into it stays
+// off the screen, however shown it is itself. On a connection of its own, open until the window is
+// destroyed. Returns its id, or 0 when there is no display.
+unsigned long createUnmappedWindow();
+void destroyUnmappedWindow (unsigned long window);

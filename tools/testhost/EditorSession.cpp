@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/types.h>
 #include <thread>
@@ -258,6 +259,27 @@ bool inspectWebView()
             }
     }
     std::cout << "WEB VIEW GROUP " << others << " more, " << holding << " holding its socket" << std::endl;
+
+    // The folders it was given for WebKit's files, and what WebKit keeps there.
+    std::vector<std::string> arguments;
+    std::istringstream commandLine (readWhole (folder / "cmdline"));
+    for (std::string argument; std::getline (commandLine, argument, '\0');)
+        arguments.push_back (argument);
+    const std::string home = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "--data-dir" || arguments[i] == "--cache-dir")
+        {
+            const std::filesystem::path given = arguments[i + 1];
+            juce::StringArray entries;
+            for (const auto& entry : std::filesystem::directory_iterator (given, error))
+                entries.add (entry.path().filename().string());
+            entries.sort (false);
+            const auto shown = !home.empty() && given.string().starts_with (home + "/")
+                                   ? "~" + given.string().substr (home.size())
+                                   : given.string();
+            std::cout << "WEB VIEW FOLDER " << arguments[i] << " " << shown << ": "
+                      << entries.joinIntoString (" ") << std::endl;
+        }
     return socket.string().starts_with ("socket:");
 }
 
@@ -282,18 +304,83 @@ int processesLeft (pid_t group)
                                             { return member.state != 'Z' || member.parent == getpid(); }));
 }
 
-// Children of this process that have exited and wait to be reaped; each is printed ("ZOMBIE <pid>
-// <command>").
-int zombieChildren()
+// Whether a process is the web view's: its program (which leads a process group of its own) or anything
+// of its group. What JUCE (this process's or the plug-in's) starts stays in this process's group.
+bool isWebViews (const ProcessEntry& process, const std::vector<ProcessEntry>& processes)
 {
-    int zombies = 0;
-    for (const auto& process : allProcesses())
-        if (process.parent == getpid() && process.state == 'Z')
-        {
-            std::cout << "ZOMBIE " << process.pid << " " << process.command << std::endl;
-            ++zombies;
-        }
+    return std::any_of (processes.begin(), processes.end(),
+                        [&] (const ProcessEntry& leader)
+                        { return leader.pid == process.group && leader.command == "twv_webview"; });
+}
+
+// The web view's processes that are children of this process, have exited and wait to be reaped.
+std::vector<ProcessEntry> webViewZombies()
+{
+    const auto processes = allProcesses();
+    std::vector<ProcessEntry> zombies;
+    for (const auto& process : processes)
+        if (process.parent == getpid() && process.state == 'Z' && isWebViews (process, processes))
+            zombies.push_back (process);
     return zombies;
+}
+
+// The children this process started itself before it loaded the plug-in: its own JUCE asks gsettings for
+// the desktop's theme as its display starts.
+std::set<pid_t> hostsOwnChildren;
+
+// The other children of this process that the plug-in started, not its web view's: JUCE's (the plug-in's
+// copy asks gsettings too). Seen by looking now and then; each lives a while (on a busy machine longer than
+// JUCE waits for it).
+class PluginChildren
+{
+public:
+    void look()
+    {
+        const auto processes = allProcesses();
+        for (const auto& process : processes)
+            if (process.parent == getpid() && !hostsOwnChildren.contains (process.pid) &&
+                !isWebViews (process, processes))
+                seen.emplace (process.pid, process.command);
+    }
+
+    // Once every child seen has exited (10 s at most) and the plug-in has had a second to reap them,
+    // prints "PLUGIN CHILDREN <n> seen, <m> unreaped", then "UNREAPED <pid> <command>" for each left.
+    void report()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (anyRunning() && juce::Time::getMillisecondCounter() < end)
+        {
+            HostedPlugin::pumpMessages (50);
+            look();
+        }
+        HostedPlugin::pumpMessages (1000);
+        std::vector<ProcessEntry> unreaped;
+        for (const auto& process : allProcesses())
+            if (process.parent == getpid() && process.state == 'Z' && seen.contains (process.pid))
+                unreaped.push_back (process);
+        std::cout << "PLUGIN CHILDREN " << seen.size() << " seen, " << unreaped.size() << " unreaped"
+                  << std::endl;
+        for (const auto& process : unreaped)
+            std::cout << "UNREAPED " << process.pid << " " << process.command << std::endl;
+    }
+
+private:
+    bool anyRunning() const
+    {
+        const auto processes = allProcesses();
+        return std::any_of (processes.begin(), processes.end(), [this] (const ProcessEntry& process)
+                            { return seen.contains (process.pid) && process.state != 'Z'; });
+    }
+
+    std::map<pid_t, std::string> seen;
+};
+
+// "ZOMBIES <n>", then one line per zombie ("ZOMBIE <pid> <command>").
+void printZombies (const std::vector<ProcessEntry>& zombies)
+{
+    std::cout << "ZOMBIES " << zombies.size() << std::endl;
+    for (const auto& zombie : zombies)
+        std::cout << "ZOMBIE " << zombie.pid << " " << zombie.command << std::endl;
 }
 
 double millisecondsSince (double start)
@@ -417,6 +504,52 @@ bool pageAskedForState (const std::vector<LogRow>& rows)
     return open && resized;
 }
 
+// The web view programs among the children of this process, running or exited.
+std::set<pid_t> webViewPrograms()
+{
+    std::set<pid_t> programs;
+    for (const auto& process : allProcesses())
+        if (process.parent == getpid() && process.command == "twv_webview")
+            programs.insert (process.pid);
+    return programs;
+}
+
+// Editors made and dropped without being seen, as hosts make them before they show one: one never put in a
+// window, one shown in a window that is inside a window never mapped. Each is kept for a second; prints
+// "UNSEEN <how> STARTED <n>": how many web view programs the host had started meanwhile.
+void dropUnseenEditors (juce::AudioProcessor& plugin)
+{
+    const auto unmapped = createUnmappedWindow();
+    if (unmapped == 0)
+        throw Failure ("no X display to make a window on");
+    for (const bool inWindow : {false, true})
+    {
+        const auto before = webViewPrograms();
+        std::set<pid_t> started;
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+            if (editor == nullptr)
+                throw Failure ("the plug-in made no editor");
+            if (inWindow)
+            {
+                editor->addToDesktop (0, reinterpret_cast<void*> (unmapped));
+                editor->setVisible (true);
+            }
+            for (int look = 0; look < 20; ++look)
+            {
+                HostedPlugin::pumpMessages (50);
+                for (const auto program : webViewPrograms())
+                    if (!before.contains (program))
+                        started.insert (program);
+            }
+        }
+        std::cout << "UNSEEN " << (inWindow ? "in an unmapped window" : "without a window") << " STARTED "
+                  << started.size() << std::endl;
+        HostedPlugin::pumpMessages (200);
+    }
+    destroyUnmappedWindow (unmapped);
+}
+
 // Has the editor's window paint what is pending, and waits a moment for the server to show it.
 void paintNow (juce::Component& editor)
 {
@@ -504,13 +637,14 @@ void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
 }
 
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
-// meanwhile. True when it did in time.
-bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
+// meanwhile, and looks for the plug-in's children. True when it did in time.
+bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown, PluginChildren& children)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
     for (;;)
     {
         HostedPlugin::pumpMessages (100);
+        children.look();
         const auto rows = readRows (log);
         printRows (rows, rowsShown);
         if (pageAskedForState (rows))
@@ -530,6 +664,10 @@ juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerA
     // The plug-in's data folder lies in the user's configuration folder, which JUCE finds from HOME (or
     // XDG_CONFIG_HOME where that is set), as this process's JUCE does.
     setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
+    // This process's own JUCE starts its display (and asks gsettings) before the plug-in is there.
+    juce::Desktop::getInstance().getDisplays();
+    for (const auto child : childProcesses())
+        hostsOwnChildren.insert (child);
     const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Verrin/com.verrin.tarnwellreverb/log.html");
     if (!log.create())
@@ -544,6 +682,9 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         throw Failure ("the plug-in has no editor");
     size_t rowsShown = 0;
     bool allLoaded = true;
+    PluginChildren children;
+    if (options.dropUnseen)
+        dropUnseenEditors (plugin);
     pid_t stopped = 0;
     double closedAt = 0.0;
     for (int opening = 1; opening <= options.openings; ++opening)
@@ -553,6 +694,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             throw Failure ("the plug-in made no editor");
         {
             EditorWindow window (*editor);
+            children.look();
             std::unique_ptr<RealTimePlayer> player;
             if (options.play)
                 player = std::make_unique<RealTimePlayer> (
@@ -565,9 +707,11 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                 saveFirstFrame (*editor, logFile, options.firstFrame);
             if (opening == 1 && options.recordFolder != juce::File())
                 recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs, options.stallMs);
-            const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
+            const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown, children);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
+            if (opening == 1 && options.countChildren)
+                children.report();
             const bool last = opening == options.openings;
             if (loaded && last && options.inspectWebView)
                 allLoaded = inspectWebView() && allLoaded;
@@ -605,7 +749,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         // host that removes the last instance does, and the plug-in's own JUCE shuts down with it.
         juce::DeletedAtShutdown::deleteAll();
         HostedPlugin::pumpMessages (500);
-        std::cout << "ZOMBIES " << zombieChildren() << std::endl;
+        printZombies (webViewZombies());
     }
     if (stopped != 0)
     {

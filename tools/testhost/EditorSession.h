@@ -23,6 +23,8 @@ struct EditorOptions
     juce::String sweep;       // with play: the host parameter of this name automated ten times a second
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
+    bool dropUnseen = false;    // first makes and drops editors that are never on the screen
+    bool countChildren = false; // after the first opening, counts the plug-in's other children left unreaped
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -43,7 +45,19 @@ struct EditorOptions
 //
 // inspectWebView prints "WEB VIEW VARIABLES <names>", the names in the environment of the web view's
 // process (the host's child), and "WEB VIEW GROUP <n> more, <h> holding its socket": how many other
-// processes are in its group (WebKit's), and how many of them hold the socket it shares with the plug-in.
+// processes are in its group (WebKit's), and how many of them hold the socket it shares with the plug-in;
+// then "WEB VIEW FOLDER <option> <folder>: <entries>" for each folder it was given for WebKit's files
+// (--data-dir, --cache-dir; HOME written "~"), with what is in it by then.
+//
+// dropUnseen: before the first opening, makes an editor and drops it a second later without putting it in
+// a window, then one shown in a window inside a top-level window that is never mapped, as hosts make
+// editors they never show; prints "UNSEEN without a window STARTED <n>" and "UNSEEN in an unmapped window
+// STARTED <n>": how many web view programs the host had started meanwhile.
+//
+// countChildren: once the first opening has loaded, waits until every child of the host that the plug-in
+// started other than its web view's (JUCE's, such as gsettings) has exited, 10 s at most, and one second
+// more, then prints "PLUGIN CHILDREN <n> seen, <m> unreaped" and "UNREAPED <pid> <command>" for each left
+// a zombie. Children the host started before it loaded the plug-in do not count.
 //
 // stopWebView stops the web view's process (SIGSTOP) as a stuck one would be, and 2 s later closes the
 // editor and then deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
@@ -52,8 +66,9 @@ struct EditorOptions
 // "GROUP LEFT <processes>", and then "DELETED IN <ms> ms" (the time the plug-in's deletion took).
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
-// that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": children of
-// this process that have exited and that nobody has reaped.
+// that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": the web view's
+// processes (its program and its group's) among the children of this process that have exited and that
+// nobody has reaped, then "ZOMBIE <pid> <command>" for each.
 //
 // cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
 // every process under the host over cpuMs with the window shown, then minimises the window (the window

@@ -10,6 +10,7 @@
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
+//                       [--drop-unseen] [--count-children] [--env-file FILE]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -45,7 +46,7 @@ namespace
 {
 struct Options
 {
-    juce::String command, bundle, in, out, stateIn, stateOut;
+    juce::String command, bundle, in, out, stateIn, stateOut, envFile;
     double rate = 48000.0;
     std::vector<int> blocks{512};
     double tailSeconds = 0.0;
@@ -136,6 +137,12 @@ Options parse (const juce::StringArray& args)
             o.editor.stopWebView = true;
         else if (a == "--remove-at-close")
             o.editor.removeAtClose = true;
+        else if (a == "--drop-unseen")
+            o.editor.dropUnseen = true;
+        else if (a == "--count-children")
+            o.editor.countChildren = true;
+        else if (a == "--env-file")
+            o.envFile = next();
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")
@@ -464,6 +471,20 @@ int state (const Options& o)
     host.instance().releaseResources();
     return 0;
 }
+// Sets each NAME=VALUE line of the file in this process's environment, as a host sets its own: values too
+// long for a command line can come this way.
+void setEnvironmentFrom (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        throw Failure ("no such file: " + file.getFullPathName().toStdString());
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    for (const auto& line : lines)
+        if (line.containsChar ('='))
+            setenv (line.upToFirstOccurrenceOf ("=", false, false).toRawUTF8(),
+                    line.fromFirstOccurrenceOf ("=", false, false).toRawUTF8(), 1);
+}
+
 int editor (const Options& o)
 {
     // The page reports through the plug-in's debug log, in a data folder of its own.
@@ -476,6 +497,8 @@ int editor (const Options& o)
         ~RemoveAtEnd() { folder.deleteRecursively(); }
     } removeAtEnd{scratch};
     const auto log = testhost::prepareDataFolder (scratch, !o.editor.bareDisplay);
+    if (o.envFile.isNotEmpty())
+        setEnvironmentFrom (fileArg (o.envFile));
     auto host = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
     prepare (*host, 2, o.rate, o.blocks.front());
     return testhost::runEditor (host, o.editor, log); // the plug-in releases its resources as it goes
