@@ -158,8 +158,9 @@ gboolean coverDeadline (gpointer cover)
     return G_SOURCE_REMOVE;
 }
 
-// Whether the view, drawn now, shows anything but the cover's colour and WebKit's black: the page's
-// pixels have reached this process. The page's word that it is painted does not say so: under the cover
+// Whether the view, drawn now, shows the page: something but the cover's colour, and hardly any of
+// WebKit's black (its first paints are black; the page has under 1 % black): the page's pixels have
+// reached this process. The page's word that it is painted does not say so: under the cover
 // WebKit may hold its frames back (the page's wait for one gives up), and on a loaded machine the frame
 // of the page came seconds after the cover had gone, the window blank meanwhile.
 bool viewShowsPage (const Cover& cover)
@@ -176,15 +177,19 @@ bool viewShowsPage (const Cover& cover)
     const auto background = channel (cover.colour.red) << 16 | channel (cover.colour.green) << 8 | channel (cover.colour.blue);
     const auto* data = cairo_image_surface_get_data (surface);
     const auto stride = cairo_image_surface_get_stride (surface);
-    bool shows = false;
-    for (int y = 0; y < height && !shows; ++y)
+    std::int64_t drawn = 0, black = 0;
+    for (int y = 0; y < height; ++y)
     {
         const auto* row = reinterpret_cast<const std::uint32_t*> (data + static_cast<std::ptrdiff_t> (y) * stride);
-        for (int x = 0; x < width && !shows; ++x)
-            shows = (row[x] & 0xffffff) != background && (row[x] & 0xffffff) != 0;
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = row[x] & 0xffffff;
+            black += pixel == 0 ? 1 : 0;
+            drawn += pixel != background && pixel != 0 ? 1 : 0;
+        }
     }
     cairo_surface_destroy (surface);
-    return shows;
+    return drawn > 0 && black * 20 < static_cast<std::int64_t> (width) * height;
 }
 
 // A wait of two frame ticks of ours and then of the page's pixels; each wait counts its own (a page
