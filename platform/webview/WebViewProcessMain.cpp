@@ -15,7 +15,8 @@
 // The end of the stream (the plug-in closed its end, or its host died) ends this program at once.
 //
 // With a background colour, the window shows that colour alone until the page posts "pageShown" (the
-// editor's page does once it is painted whole): WebKit's first paints are black, then the page unfinished.
+// editor's page does once it is painted whole) and the view has the page's pixels to show: WebKit's first
+// paints are black, then the page unfinished.
 // When the opening takes longer than two seconds (a busy machine), the cover shows the title picture and a
 // moving bar, as the editor does before it: timed from the view's start, which the plug-in gives.
 //
@@ -104,6 +105,7 @@ constexpr guint coverDeadlineMs = 8000;
 struct Cover
 {
     GtkWidget* area = nullptr;
+    GtkWidget* view = nullptr;
     GdkRGBA colour{};
     cairo_surface_t* title = nullptr;  // the title picture; none when not given or unreadable
     gint64 openedUs = 0;               // the view's start on the monotonic clock
@@ -156,19 +158,55 @@ gboolean coverDeadline (gpointer cover)
     return G_SOURCE_REMOVE;
 }
 
-// A wait of two frame ticks of ours; each wait counts its own (a page loaded again waits its own two).
+// Whether the view, drawn now, shows the page: something but the cover's colour, and hardly any of
+// WebKit's black (its first paints are black; the page has under 1 % black): the page's pixels have
+// reached this process. The page's word that it is painted does not say so: under the cover
+// WebKit may hold its frames back (the page's wait for one gives up), and on a loaded machine the frame
+// of the page came seconds after the cover had gone, the window blank meanwhile.
+bool viewShowsPage (const Cover& cover)
+{
+    const int width = gtk_widget_get_allocated_width (cover.view), height = gtk_widget_get_allocated_height (cover.view);
+    if (width <= 0 || height <= 0)
+        return false;
+    auto* surface = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+    auto* cairo = cairo_create (surface);
+    gtk_widget_draw (cover.view, cairo);
+    cairo_destroy (cairo);
+    cairo_surface_flush (surface);
+    const auto channel = [] (double c) { return static_cast<std::uint32_t> (std::lround (c * 255.0)); };
+    const auto background = channel (cover.colour.red) << 16 | channel (cover.colour.green) << 8 | channel (cover.colour.blue);
+    const auto* data = cairo_image_surface_get_data (surface);
+    const auto stride = cairo_image_surface_get_stride (surface);
+    std::int64_t drawn = 0, black = 0;
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* row = reinterpret_cast<const std::uint32_t*> (data + static_cast<std::ptrdiff_t> (y) * stride);
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = row[x] & 0xffffff;
+            black += pixel == 0 ? 1 : 0;
+            drawn += pixel != background && pixel != 0 ? 1 : 0;
+        }
+    }
+    cairo_surface_destroy (surface);
+    return drawn > 0 && black * 20 < static_cast<std::int64_t> (width) * height;
+}
+
+// A wait of two frame ticks of ours and then of the page's pixels; each wait counts its own (a page
+// loaded again waits its own).
 struct CoverWait
 {
     Cover* cover;
     int ticks = 0;
 };
 
-// The page posts once it shows; WebKit may not have handed the frame over yet, so two more of ours.
+// The page posts once it shows; WebKit may not have handed the frame over yet, so two more of ours, and
+// then until the view shows the page (the cover's deadline still holds).
 gboolean coverTick (GtkWidget*, GdkFrameClock*, gpointer data)
 {
     auto& wait = *static_cast<CoverWait*> (data);
-    if (++wait.ticks < 2)
-        return G_SOURCE_CONTINUE;
+    if (++wait.ticks < 2 || !viewShowsPage (*wait.cover))
+        return gtk_widget_get_visible (wait.cover->area) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     removeCover (*wait.cover);
     return G_SOURCE_REMOVE;
 }
@@ -383,6 +421,7 @@ int main (int argc, char** argv)
             openedUs > 0 && openedUs <= now && now - openedUs < 60 * G_USEC_PER_SEC ? openedUs : now;
         webkit_web_view_set_background_color (view, &cover->colour);
         g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &cover->colour);
+        cover->view = GTK_WIDGET (view);
         cover->area = gtk_drawing_area_new();
         g_signal_connect (cover->area, "draw", G_CALLBACK (drawCover), cover);
         gtk_overlay_add_overlay (GTK_OVERLAY (overlay), cover->area);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -31,6 +34,26 @@ std::size_t openDescriptors()
 {
     return static_cast<std::size_t> (std::distance (std::filesystem::directory_iterator ("/proc/self/fd"),
                                                     std::filesystem::directory_iterator()));
+}
+
+// The client ports of the connections this process's server on `port` still holds: each socket of it not
+// closed yet, whichever of its descriptors (the server's, the guard's copy) shows it.
+std::set<int> connectionsHeld (int port)
+{
+    std::set<int> clients;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    {
+        const int fd = std::atoi (entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t size = sizeof (local);
+        if (::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size) != 0 || local.sin_family != AF_INET ||
+            ntohs (local.sin_port) != port)
+            continue;
+        size = sizeof (peer);
+        if (::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &size) == 0)
+            clients.insert (ntohs (peer.sin_port));
+    }
+    return clients;
 }
 
 std::size_t residentBytes()
@@ -175,13 +198,14 @@ TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping
         idle.push_back (std::make_unique<RawClient> (port));
     for (int i = 0; i < 8; ++i)
         slow.push_back (std::make_unique<RawClient> (port));
-    std::atomic<bool> trickling{true};
-    std::thread trickler (
-        [&]
+    // Stopped and joined however the test ends (a failed check returns early).
+    std::jthread trickler (
+        [&] (std::stop_token stop)
         {
             // One byte of the request line every 100 ms, for as long as the server lets each go on.
             const std::string line = "GET /" + std::string (1000, 'a');
-            for (std::size_t at = 0; trickling && at < line.size(); ++at, std::this_thread::sleep_for (100ms))
+            for (std::size_t at = 0; !stop.stop_requested() && at < line.size();
+                 ++at, std::this_thread::sleep_for (100ms))
                 for (auto& client : slow)
                     client->send (line.substr (at, 1));
         });
@@ -190,19 +214,30 @@ TEST_F (BridgeLimits, IdleAndSlowClientsLeaveRoomForThePageAndNeverDelayStopping
     // the room for waiting connections (a page request in the middle of a flood is pushed out with it).
     ASSERT_TRUE (idle.back()->endedByServer (30s)) << "the last idle client was not cut off within 30 s";
     // Connections cut off count against the server's limit until it has closed them: the page has room
-    // once the server holds no more than the slow clients (each an accepted socket and the guard's copy).
-    const auto heldForSlowOnly = descriptorsBefore + idle.size() + 3 * slow.size();
+    // once the server holds none of the idle clients' any more. Told by the clients' ports, not by a count
+    // of descriptors, which the slow clients' connections raise as the server gets round to accepting them
+    // (under load the last idle one ended while older ones were still held and no slow one was accepted).
+    // Every idle client has been accepted by then (in the order they came), so one let go is not held again.
+    std::set<int> idlePorts;
+    for (auto& client : idle)
+        idlePorts.insert (client->localPort());
+    const auto idleHeld = [&]
+    {
+        const auto held = connectionsHeld (port);
+        return std::count_if (held.begin(), held.end(), [&] (int client) { return idlePorts.contains (client); });
+    };
     const auto closing = std::chrono::steady_clock::now() + 30s;
-    while (openDescriptors() > heldForSlowOnly && std::chrono::steady_clock::now() < closing)
+    auto stillHeld = idleHeld();
+    for (; stillHeld > 0 && std::chrono::steady_clock::now() < closing; stillHeld = idleHeld())
         std::this_thread::sleep_for (10ms);
-    ASSERT_LE (openDescriptors(), heldForSlowOnly) << "the server still held the cut-off connections after 30 s";
+    ASSERT_EQ (stillHeld, 0) << "the server still held cut-off connections after 30 s";
     EXPECT_EQ (fetchPage(), 200);
     // The server's side of all those clients: at most its own limit, with the guard's duplicates.
     EXPECT_LE (openDescriptors(),
                descriptorsBefore + idle.size() + slow.size() + 2 * limits.maxConnections + 4);
 
     server.reset(); // the editor closes
-    trickling = false;
+    trickler.request_stop();
     trickler.join();
     int ended = 0;
     for (auto* clients : {&idle, &slow})

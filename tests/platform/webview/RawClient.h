@@ -72,6 +72,14 @@ public:
         return false;
     }
 
+    // The port of this client's end (what the server sees as its peer's).
+    int localPort() const
+    {
+        sockaddr_in address{};
+        socklen_t size = sizeof (address);
+        return ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &size) == 0 ? ntohs (address.sin_port) : -1;
+    }
+
     bool connected = false;
 
 private:

@@ -71,6 +71,7 @@ export class ZKRotary extends ZKSkinnedElement {
     this.centerValue = 0;
     this._normValue = 0;
     this._default = 0;
+    this._given = {};
     this._editing = false;
     this._refused = false;
     this._readoutShown = false;
@@ -80,18 +81,36 @@ export class ZKRotary extends ZKSkinnedElement {
     return { ...this._range, exponent: this.exponent || 1 };
   }
 
+  // Puts the angle field ("_normValue" or "_default") at a value, which it keeps as given (in range):
+  // the angle is rounded, and the value read back from it can fall just short of a rounding edge of
+  // the text (2550 Hz on a 100-10000 square-law knob reads back as 2549.94, shown "2549.9").
+  _place(field, value) {
+    const { min, max } = this._range;
+    const inRange = Math.min(Math.max(min, max), Math.max(Math.min(min, max), value));
+    this[field] = roundAngle(valueToAngle(inRange, this._scale()));
+    this._given[field] = { angle: this[field], value: inRange };
+  }
+
+  // The field's value: the one given at its angle (its own first: a reset takes the default's), else
+  // the one the angle stands for (a drag's).
+  _valueOf(field) {
+    const angle = this[field];
+    const given = [this._given[field], ...Object.values(this._given)].find((placed) => placed?.angle === angle);
+    return given ? given.value : angleToValue(angle, this._scale());
+  }
+
   static {
     // value and default are stored as angles of the current range.
     for (const [key, field] of [["value", "_normValue"], ["default", "_default"]]) {
       Object.defineProperty(this.prototype, key, {
         get() {
-          return angleToValue(this[field], this._scale());
+          return this._valueOf(field);
         },
         set(v) {
           const number = Number(v);
           if (Number.isNaN(number)) return;
           const old = this[key];
-          this[field] = roundAngle(valueToAngle(number, this._scale()));
+          this._place(field, number);
           this.requestUpdate(key, old);
         },
         configurable: true,
@@ -108,8 +127,8 @@ export class ZKRotary extends ZKSkinnedElement {
           const old = this._range[key];
           const [value, defaultValue] = [this.value, this.default];
           this._range = { ...this._range, [key]: number };
-          this._normValue = roundAngle(valueToAngle(value, this._scale()));
-          this._default = roundAngle(valueToAngle(defaultValue, this._scale()));
+          this._place("_normValue", value);
+          this._place("_default", defaultValue);
           this.requestUpdate(key, old);
         },
         configurable: true,
@@ -163,7 +182,7 @@ export class ZKRotary extends ZKSkinnedElement {
   _buttonPressed(evt, button) {
     evt.stopPropagation();
     const old = this.value;
-    this._normValue = roundAngle(valueToAngle(Number(button.value), this._scale()));
+    this._place("_normValue", Number(button.value));
     this.requestUpdate("value", old);
     this._inputEvent();
     this._changeEvent();

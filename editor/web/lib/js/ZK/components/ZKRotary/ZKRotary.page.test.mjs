@@ -4,7 +4,7 @@ import { test } from "node:test";
 import { useBootedPage } from "#page-session";
 import { centreOf, drag, parameterCalls, waitForParameter } from "#page-controls";
 
-const booted = useBootedPage(["Decay", "Azimuth", "Volume", "Predelay"]);
+const booted = useBootedPage(["Decay", "Azimuth", "Volume", "Predelay", "Mid-freq"]);
 const { index } = booted;
 
 // The host moves the parameter, and the booted.page's knob follows.
@@ -101,5 +101,27 @@ test("a value from the host shows in the knob's text with its sign and unit", as
     await booted.page.waitForFunction(([t]) => document.getElementById("volume").shadowRoot.querySelector("value div").textContent === t, [text], { timeout: 20000 })
       .catch(() => {});
     assert.equal(await valueText("volume"), text);
+  }
+});
+
+// [value from the host, the text the knob's field opens with]: values the knob's rounded angle does not
+// hold exactly (it reads back 2549.94 for 2550, 8000.05 for 8000), shown to the field's tenth.
+const MID_FREQ_FIELD = [
+  [2550, "2550.0"],
+  [8000, "8000.0"],
+];
+
+test("a value from the host opens the knob's field rounded to its precision", async () => {
+  const { page } = booted;
+  const field = () => page.locator("#midfreq").evaluate((knob) => knob.shadowRoot.querySelector("value input").value);
+  for (const [value, text] of MID_FREQ_FIELD) {
+    await booted.session.setParameter(index["Mid-freq"], value);
+    await page.waitForFunction(([v]) => Math.abs(document.getElementById("midfreq").value - v) < 0.1, [value], { timeout: 20000 });
+    await page.locator("#midfreq").locator(".param").click({ button: "right" });
+    await page.waitForFunction(() => document.getElementById("midfreq").shadowRoot.querySelector("value input").value !== "", null, { timeout: 20000 });
+    const shown = await field();
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !document.getElementById("midfreq").shadowRoot.querySelector(".param.editable"), null, { timeout: 20000 });
+    assert.equal(shown, text, `Mid-freq at ${value}`);
   }
 });
