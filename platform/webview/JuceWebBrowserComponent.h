@@ -109,7 +109,6 @@ private:
     // On the system's monotonic clock, in microseconds: the web view's process times its cover from it.
     const juce::int64 startedAtUs = juce::Time::getHighResolutionTicks();
     juce::uint32 endedAt = 0;
-    bool watchesForeignWindowErrors = false;
     std::unique_ptr<juce::XEmbedComponent> embedded;
 
     std::unique_ptr<bridge::BridgeServer> bridge;
