@@ -524,7 +524,9 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         return juce::StringArray{juce::String (physical.x), juce::String (physical.y)};
     };
     const auto knob = onScreen ({360, 133}), empty = onScreen ({85, 180});
-    HostedPlugin::pumpMessages (1000); // the page has asked for the state; let it draw the knobs
+    // The page has asked for the state; until it has drawn itself the web view may not handle a click
+    // for seconds (a loaded machine), which is no question of the keyboard's.
+    waitForStillScreen (editor, 20000);
     bool allArrived = true;
     int typed = 0;
     for (const auto click : clicks)
@@ -540,11 +542,12 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         auto ran = xdotool ({"mousemove", knob[0], knob[1], "click", "3"});
         // The page handles the click in its own time (a loaded machine holds it up): until then the
         // window manager's focus on the click leaves the keyboard with this host, and the field is not
-        // open. Once the keyboard has left this host's windows, a moment more for the field.
+        // open. Once the keyboard has left this host's windows, a while more for the page to open the
+        // field (the keyboard may not have come to this host yet when first asked).
         const auto ownWindow = reinterpret_cast<unsigned long> (window.getWindowHandle());
         for (int waited = 0; keyboardIsWithClientOf (ownWindow) && waited < 3000; waited += 20)
             HostedPlugin::pumpMessages (20);
-        HostedPlugin::pumpMessages (300);
+        HostedPlugin::pumpMessages (1000);
         ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", "Return"});
         // The page sends the value through the bridge; on a loaded machine that takes a while.
         const auto arrived = [&] { return std::abs (decay->getCurrentValueAsText().getDoubleValue() - value) < 0.05; };
