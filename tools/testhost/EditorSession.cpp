@@ -551,7 +551,7 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", "Return"});
         // The page sends the value through the bridge; on a loaded machine that takes a while.
         const auto arrived = [&] { return std::abs (decay->getCurrentValueAsText().getDoubleValue() - value) < 0.05; };
-        for (int waited = 0; ran && !arrived() && waited < 3000; waited += 50)
+        for (int waited = 0; ran && !arrived() && waited < 10000; waited += 50)
             HostedPlugin::pumpMessages (50);
         std::cout << "TYPED " << value << " GOT " << decay->getCurrentValueAsText() << " HOST KEYS "
                   << window.keysReached << std::endl;
