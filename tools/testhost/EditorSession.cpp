@@ -545,7 +545,7 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         // open. Once the keyboard has left this host's windows, a while more for the page to open the
         // field (the keyboard may not have come to this host yet when first asked).
         const auto ownWindow = reinterpret_cast<unsigned long> (window.getWindowHandle());
-        for (int waited = 0; keyboardIsWithClientOf (ownWindow) && waited < 3000; waited += 20)
+        for (int waited = 0; keyboardIsWithClientOf (ownWindow) && waited < 10000; waited += 20)
             HostedPlugin::pumpMessages (20);
         HostedPlugin::pumpMessages (1000);
         ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", "Return"});
