@@ -14,7 +14,7 @@ debs=(
   nlohmann-json3-dev libfftw3-dev libreaderwriterqueue-dev libconcurrentqueue-dev libcpp-httplib-dev libmicrohttpd-dev
   libmysofa-dev libmysofa1
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth chromium nodejs npm
-  openbox x11-utils libglib2.0-bin
+  openbox x11-utils libglib2.0-bin xdotool
   clang-19 libclang-rt-19-dev
   dragonfly-reverb-lv2
 )

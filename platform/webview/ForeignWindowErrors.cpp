@@ -7,24 +7,24 @@
 namespace ZK::foreignWindowErrors
 {
 // Xlib reports every error through the one handler of the process, the host's (whose default ends the
-// process). While a view lives, one of ours stands in front of it: an error saying that a window or
+// process). Once a view has started, one of ours stands in front of it: an error saying that a window or
 // drawable of another client does not exist, on the plug-in's connection, is dropped. The web view's
 // process owns the window embedded here, and when that process dies its window goes with it at any
-// moment; JUCE's embedded window still works on it in callbacks queued before (finding its size, moving
-// it, sending it focus), and would end the host. Every other error, on any connection, goes to the
-// handler that was in place, unchanged. Installed and removed on the message thread; called on any thread
-// holding the display's lock, so it makes no request.
+// moment; JUCE still works on it in callbacks queued before (finding its size, moving it, sending it
+// focus), and its focus handling asks the server about the window that has the focus, one round trip
+// after learning which it is, while a view is being closed and after it has gone. Every other error, on
+// any connection, goes to the handler that was in place, unchanged. Installed and removed on the message
+// thread; called on any thread holding the display's lock, so it makes no request.
 namespace
 {
-std::atomic<int> liveViews{0};
-::Display* ownDisplay = nullptr;
+std::atomic<::Display*> ownDisplay{nullptr}; // none: nothing is dropped
 XID ownBase = 0, ownMask = 0; // the ids this connection makes: ownBase | (n & ownMask); mask 0 when unknown
 XErrorHandler previous = nullptr;
 bool installed = false;
 
 int handle (::Display* display, XErrorEvent* error)
 {
-    if (liveViews.load() > 0 && display == ownDisplay && ownMask != 0 &&
+    if (display != nullptr && display == ownDisplay.load() && ownMask != 0 &&
         (error->error_code == BadWindow || error->error_code == BadDrawable) &&
         (error->resourceid & ~ownMask) != ownBase)
         return 0;
@@ -64,15 +64,11 @@ void keepThisModuleLoaded()
 
 } // namespace
 
-void viewStarts (const Xlib& xlib, ::Display* display)
+void cover (const Xlib& xlib, ::Display* display)
 {
-    if (liveViews.load() > 0)
+    if (display != ownDisplay.load())
     {
-        ++liveViews;
-        return;
-    }
-    if (display != ownDisplay)
-    {
+        ownDisplay = nullptr;
         ownBase = ownMask = 0;
         if (display != nullptr)
             findOwnIds (display);
@@ -83,15 +79,15 @@ void viewStarts (const Xlib& xlib, ::Display* display)
         previous = xlib.setErrorHandler (handle);
         installed = true;
     }
-    ++liveViews;
 }
 
-void viewEnds (const Xlib& xlib)
+void uncover (const Xlib& xlib)
 {
-    if (--liveViews > 0 || !installed)
+    if (!installed)
         return;
-    if (ownDisplay != nullptr)
-        xlib.sync (ownDisplay, False); // the errors of the view's last requests come in with the replies
+    if (auto* display = ownDisplay.load(); display != nullptr)
+        xlib.sync (display, False); // the errors of the last requests come in with the replies
+    ownDisplay = nullptr;
     const auto current = xlib.setErrorHandler (previous);
     if (current == handle)
     {

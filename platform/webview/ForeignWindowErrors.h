@@ -12,11 +12,13 @@ struct Xlib
     XErrorHandler (*setErrorHandler) (XErrorHandler);
 };
 
-// While a view lives, an X error on a window or drawable of another client (the web view's process,
-// whose window may vanish at any moment), on the view's connection, is dropped; every other error goes to
-// the handler that was in place. A handler installed after ours stays when the last view ends, and ours,
-// which it may call, then stays loaded with the module it is in. Message thread.
-void viewStarts (const Xlib& xlib, ::Display* display);
-void viewEnds (const Xlib& xlib);
+// From the first view on, for as long as the connection stays open, an X error on a window or drawable of
+// another client (the web view's process, whose window may vanish at any moment) on that connection is
+// dropped; every other error goes to the handler that was in place. The connection's events are handled
+// long after a view has gone (JUCE's focus handling asks about whatever window had the focus), so the
+// filter stays until the connection closes: call uncover just before. A handler installed after ours
+// stays then, and ours, which it may call, stays loaded with the module it is in. Message thread.
+void cover (const Xlib& xlib, ::Display* display);
+void uncover (const Xlib& xlib);
 
 } // namespace ZK::foreignWindowErrors

@@ -82,6 +82,30 @@ foreignWindowErrors::Xlib xlibCalls()
     return {symbols->xSync, symbols->xSetErrorHandler};
 }
 
+// Keeps the filter of errors on the web view's windows in front of the host's X error handler from the
+// first view on, until JUCE closes its X connection: JUCE deletes this at shutdown before the window
+// system it was made after, whose deletion closes the connection. The process's one handler is set only
+// here: a view's deletion may run on JUCE's own message thread (a host's loop runs the plug-in's only while
+// an editor is attached) while the host's thread swaps the handler for its toolkit's error traps.
+class ForeignWindowCover : public juce::DeletedAtShutdown
+{
+public:
+    ForeignWindowCover()
+    {
+        foreignWindowErrors::cover (xlibCalls(), juce::XWindowSystem::getInstance()->getDisplay());
+    }
+
+    ~ForeignWindowCover() override
+    {
+        foreignWindowErrors::uncover (xlibCalls());
+        clearSingletonInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ForeignWindowCover)
+};
+
+JUCE_IMPLEMENT_SINGLETON (ForeignWindowCover)
+
 juce::File webViewProgram()
 {
     Dl_info info{};
@@ -155,39 +179,6 @@ std::vector<std::string> webViewEnvironment()
     kept.emplace_back ("MESA_SHADER_CACHE_DISABLE=true");
     return kept;
 }
-
-// Xlib reports an error on a request (such as one on a window that is gone) through one handler for the
-// whole process, whose default ends the process. A plug-in's JUCE installs none, so a host's default
-// handler applies; this one stands in while it lives and drops every error. Message thread.
-class XErrorsIgnored
-{
-public:
-    XErrorsIgnored()
-    {
-        if (display == nullptr)
-            return;
-        juce::X11Symbols::getInstance()->xSync (display, False);
-        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (ignore);
-    }
-
-    ~XErrorsIgnored()
-    {
-        if (display == nullptr)
-            return;
-        juce::X11Symbols::getInstance()->xSync (display, False); // errors come in with the replies
-        juce::X11Symbols::getInstance()->xSetErrorHandler (previous);
-    }
-
-    XErrorsIgnored (const XErrorsIgnored&) = delete;
-    XErrorsIgnored& operator= (const XErrorsIgnored&) = delete;
-
-private:
-    static int ignore (::Display*, XErrorEvent*) { return 0; }
-
-    ::Display* const display = juce::XWindowSystem::getInstance()->getDisplay();
-    XErrorHandler previous = nullptr;
-};
-
 
 // Why the page cannot be shown, from how the web view's process ended (a wait status) and what it said.
 juce::String endReason (int status, bool windowCame, const juce::String& said)
@@ -295,6 +286,7 @@ JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
         return;
     }
     makeMissingWindowAtoms();
+    ForeignWindowCover::getInstance();
     program = webViewProgram();
     if (!program.existsAsFile())
     {
@@ -383,8 +375,6 @@ void JuceWebBrowserComponent::startWebView()
     pid = started;
     socket = ends[0];
     fcntl (socket, F_SETFL, fcntl (socket, F_GETFL) | O_NONBLOCK);
-    foreignWindowErrors::viewStarts (xlibCalls(), juce::XWindowSystem::getInstance()->getDisplay());
-    watchesForeignWindowErrors = true;
     if (url.isNotEmpty())
         sendLoad();
 }
@@ -398,15 +388,9 @@ JuceWebBrowserComponent::~JuceWebBrowserComponent()
 {
     stopTimer();
     bridge.reset();
-    if (embedded != nullptr)
-    {
-        // Its client may be gone with its process.
-        const XErrorsIgnored clientMayBeGone;
-        embedded.reset();
-    }
+    // Its client may be gone with its process: the errors that brings are the foreign window cover's.
+    embedded.reset();
     endWebViewProcess();
-    if (watchesForeignWindowErrors)
-        foreignWindowErrors::viewEnds (xlibCalls());
 }
 
 void JuceWebBrowserComponent::endWebViewProcess()
@@ -443,10 +427,7 @@ void JuceWebBrowserComponent::DeferredDelete::operator() (JuceWebBrowserComponen
     // Without a client the embedded window matches no further X event, so it queues no new callback
     // behind the deletion posted below.
     if (owned->embedded != nullptr)
-    {
-        const XErrorsIgnored clientMayBeGone;
         owned->embedded->removeClient();
-    }
     owned->endWebViewProcess();
     const auto ticket = RetiredViews::getInstance()->add (std::move (owned));
     // The queue runs in order: every callback queued before this one has run when it comes.
@@ -566,7 +547,6 @@ void JuceWebBrowserComponent::losePage (const juce::String& reason)
     // this view so that the message painted here shows.
     if (embedded != nullptr)
     {
-        const XErrorsIgnored clientIsGone;
         embedded->removeClient();
         removeChildComponent (embedded.get());
     }

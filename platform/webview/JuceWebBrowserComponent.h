@@ -125,7 +125,6 @@ private:
     // times its cover from it.
     juce::int64 startedAtUs = 0;
     juce::uint32 endedAt = 0;
-    bool watchesForeignWindowErrors = false;
     std::unique_ptr<juce::XEmbedComponent> embedded;
 
     std::unique_ptr<bridge::BridgeServer> bridge;

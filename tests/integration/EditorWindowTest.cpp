@@ -595,4 +595,37 @@ TEST (EditorWindow, NoProcessTheWebViewStartsHoldsItsSocket)
     EXPECT_TRUE (group.endsWith (" more, 0 holding its socket")) << run.output;
 }
 
+// Under a window manager that gives a window the keyboard when it is clicked (openbox, as desktops do), a
+// right-click on a knob opens its text field and what is typed next goes into it, every time: right-clicks
+// in a row, and right-clicks after left-clicks elsewhere in the page. The manager's focus on each click
+// used to leave the keyboard with the host's window after every other click, and the keys reached the
+// host (in Ardour, a space started the transport) while the field stayed as it was.
+TEST (EditorWindow, EveryRightClickOnAKnobGivesItsFieldTheKeyboard)
+{
+    const auto script = juce::String (R"sh(
+command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
+command -v xdotool >/dev/null || { echo "NO xdotool"; exit 1; }
+openbox >/dev/null 2>&1 &
+wm=$!
+for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+"$0" editor "$1" --timeout 60 --clicks RRRLRLRRLR
+status=$?
+kill $wm
+exit $status)sh");
+    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+    ASSERT_TRUE (run.finished) << run.output;
+    juce::StringArray lines, typed;
+    lines.addLines (run.output);
+    for (const auto& line : lines)
+        if (line.startsWith ("TYPED "))
+            typed.add (line);
+    ASSERT_EQ (typed.size(), 7) << run.output;
+    for (const auto& line : typed)
+    {
+        const auto value = line.fromFirstOccurrenceOf ("TYPED ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        EXPECT_EQ (line, "TYPED " + value + " GOT " + value + ".0 HOST KEYS 0") << run.output;
+    }
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/support/ChildProcesses.h"
 #include "tools/support/RootWindowCapture.h"
 #include "DesktopAtoms.h"
+#include "HostX.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +75,15 @@ public:
         setTopLeftPosition (0, 0);
         setVisible (true);
     }
+
+    // Keys that reached this host's window (none of its parts takes them) rather than the plug-in's.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        ++keysReached;
+        return juce::DocumentWindow::keyPressed (key);
+    }
+
+    int keysReached = 0;
 };
 
 struct Screen
@@ -619,6 +629,83 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
     std::cout << "RECORDED " << frames << std::endl;
 }
 
+// Runs xdotool (input through the X server's test extension, which takes it as a user's) while this
+// process goes on handling its messages and X events, as a host does while the user clicks and types.
+// True when it ran and succeeded within 10 s.
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command{"xdotool"};
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    if (!process.start (command, 0))
+        return false;
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (process.isRunning() && juce::Time::getMillisecondCounter() < end)
+        HostedPlugin::pumpMessages (10);
+    if (process.isRunning())
+    {
+        process.kill();
+        return false;
+    }
+    return process.getExitCode() == 0;
+}
+
+// Clicks in the page and types into a knob's text field as a user does. "R" right-clicks the Decay knob,
+// which opens its text field, types a value and Return, and prints "TYPED <value> GOT <the parameter's
+// value> HOST KEYS <keys that reached this host's window meanwhile>"; "L" left-clicks an empty spot of
+// the page. True when every value typed reached the parameter and no key reached the host.
+bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& window, const juce::String& clicks)
+{
+    juce::AudioProcessorParameter* decay = nullptr;
+    for (auto* parameter : host.instance().getParameters())
+        if (parameter->getName (64) == "Decay")
+            decay = parameter;
+    if (decay == nullptr)
+        throw Failure ("the plug-in has no Decay parameter");
+    // Where the page at its default size has the knob's centre and nothing at all.
+    const auto onScreen = [&editor] (juce::Point<int> point)
+    {
+        const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
+            editor.localPointToGlobal (point));
+        return juce::StringArray{juce::String (physical.x), juce::String (physical.y)};
+    };
+    const auto knob = onScreen ({360, 133}), empty = onScreen ({85, 180});
+    // The page has asked for the state; until it has drawn itself the web view may not handle a click
+    // for seconds (a loaded machine), which is no question of the keyboard's.
+    waitForStillScreen (editor, 20000);
+    bool allArrived = true;
+    int typed = 0;
+    for (const auto click : clicks)
+    {
+        if (click == 'L')
+        {
+            allArrived = xdotool ({"mousemove", empty[0], empty[1], "click", "1"}) && allArrived;
+            HostedPlugin::pumpMessages (300);
+            continue;
+        }
+        const auto value = 12 + (17 * ++typed) % 80;
+        window.keysReached = 0;
+        auto ran = xdotool ({"mousemove", knob[0], knob[1], "click", "3"});
+        // The page handles the click in its own time (a loaded machine holds it up): until then the
+        // window manager's focus on the click leaves the keyboard with this host, and the field is not
+        // open. Once the keyboard has left this host's windows, a while more for the page to open the
+        // field (the keyboard may not have come to this host yet when first asked).
+        const auto ownWindow = reinterpret_cast<unsigned long> (window.getWindowHandle());
+        for (int waited = 0; keyboardIsWithClientOf (ownWindow) && waited < 10000; waited += 20)
+            HostedPlugin::pumpMessages (20);
+        HostedPlugin::pumpMessages (1000);
+        ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", "Return"});
+        // The page sends the value through the bridge; on a loaded machine that takes a while.
+        const auto arrived = [&] { return std::abs (decay->getCurrentValueAsText().getDoubleValue() - value) < 0.05; };
+        for (int waited = 0; ran && !arrived() && waited < 10000; waited += 50)
+            HostedPlugin::pumpMessages (50);
+        std::cout << "TYPED " << value << " GOT " << decay->getCurrentValueAsText() << " HOST KEYS "
+                  << window.keysReached << std::endl;
+        allArrived = ran && arrived() && window.keysReached == 0 && allArrived;
+    }
+    return allArrived;
+}
+
 // Prints the log's rows from rowsShown on that a caller looks for: the page's errors, the files it could not
 // get and the opening's timeline ("OPENING <step> at <ms> ms").
 void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
@@ -722,6 +809,8 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                     killWebView (*host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
+            if (loaded && last && options.clicks.isNotEmpty())
+                allLoaded = typeIntoKnob (*host, *editor, window, options.clicks) && allLoaded;
             if (loaded && last && options.cpuMs > 0)
                 measureCpu (window, options.cpuMs);
             if (loaded && last && options.holdMs > 0)

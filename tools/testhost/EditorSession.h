@@ -25,6 +25,7 @@ struct EditorOptions
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
     bool dropUnseen = false;    // first makes and drops editors that are never on the screen
     bool countChildren = false; // after the first opening, counts the plug-in's other children left unreaped
+    juce::String clicks;      // once the last opening has loaded: R types into a knob's field, L clicks the page
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -75,6 +76,13 @@ struct EditorOptions
 // manager takes it off the screen, as a host hides a closed plug-in window: the editor and its web view
 // stay) and reads it again over cpuMs. Without a window manager nothing minimises it. Prints
 // "CPU SHOWN <command>=<percent of one core> ..." and "CPU HIDDEN ...", one entry per command name.
+//
+// clicks: once the last opening has loaded, clicks in the page and types as a user does, through xdotool
+// (under a window manager that focuses windows on click, as desktops do). Each "R" right-clicks the Decay
+// knob, which opens its text field, types a value and Return, and prints "TYPED <value> GOT <the
+// parameter's value as text> HOST KEYS <n>", n being the keys that reached this host's window instead;
+// each "L" left-clicks an empty spot of the page. Returns 1 unless every value reached the parameter and
+// no key the host.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

@@ -10,7 +10,7 @@
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
-//                       [--drop-unseen] [--count-children] [--env-file FILE]
+//                       [--drop-unseen] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-L-AND-R]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -143,6 +143,12 @@ Options parse (const juce::StringArray& args)
             o.editor.countChildren = true;
         else if (a == "--env-file")
             o.envFile = next();
+        else if (a == "--clicks")
+        {
+            o.editor.clicks = next();
+            if (o.editor.clicks.isEmpty() || !o.editor.clicks.containsOnly ("LR"))
+                throw Failure ("--clicks takes a sequence of L and R: " + o.editor.clicks.toStdString());
+        }
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")

@@ -10,6 +10,11 @@
 //   twv_webview_testpage --webkit --bad-own-window    with an X error handler of its own set before the
 //                                                     view, then asks about a window of its own connection
 //                                                     that does not exist: the error must reach that handler
+//   twv_webview_testpage --webkit --focus-after-close with an X error handler of its own set before the
+//                                                     view, gives the web view's window the keyboard,
+//                                                     closes the view and, once it is deleted and that
+//                                                     window gone, asks about it as JUCE's focus handling
+//                                                     does: no error may reach that handler
 //   twv_webview_testpage --webkit --busy-close        then lets the view go from a message thread held for
 //                                                     450 ms while another thread queued work meanwhile, as
 //                                                     a busy host closes an editor: nothing of the view may
@@ -27,6 +32,7 @@
 #include "tools/support/ChildProcesses.h"
 #include "tools/support/RootWindowCapture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -94,9 +100,10 @@ class TestPage : private juce::Timer
 {
 public:
     TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile, bool killWebViewAfter,
-              bool badOwnWindowAfter, bool busyCloseAfter)
+              bool badOwnWindowAfter, bool busyCloseAfter, bool focusAfterCloseAfter)
         : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile)),
-          killWebView (killWebViewAfter), badOwnWindow (badOwnWindowAfter), busyClose (busyCloseAfter)
+          killWebView (killWebViewAfter), badOwnWindow (badOwnWindowAfter), busyClose (busyCloseAfter),
+          focusAfterClose (focusAfterCloseAfter)
     {
         const auto options =
             WebBrowserOptions()
@@ -129,7 +136,8 @@ public:
                                      })
                 .withEventListener ("pageEvent", [this] (const juce::var& payload) { pageEvent = payload; });
 
-        if (withWebKit && badOwnWindow && juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+        if (withWebKit && (badOwnWindow || focusAfterClose) &&
+            juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
             juce::X11Symbols::getInstance()->xSetErrorHandler (hostErrorHandler);
         if (withWebKit)
         {
@@ -212,6 +220,25 @@ private:
             if (missingWindowErrors != 1)
                 exitCode = 1;
         }
+        else if (reported && focusAfterClose && browser != nullptr)
+        {
+            focusAfterClose = false;
+            closeWithTheKeyboardInThePage();
+            stopping = false;  // the verdict comes on the next tick
+            startTimer (1000); // the closed view's deletion runs meanwhile
+            return;
+        }
+        else if (reported && closedClient != 0)
+        {
+            // What JUCE's handling of a focus-out does with the window the server said had the focus: it
+            // walks up from it, one round trip later, when that window may have gone.
+            const auto* peer = window->getPeer();
+            juce::XWindowSystem::getInstance()->isParentWindowOf ((::Window) peer->getNativeHandle(), closedClient);
+            juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+            std::cout << "ASKED ABOUT THE GONE WINDOW, " << missingWindowErrors << " ERRORS REACHED THE HOST" << std::endl;
+            if (missingWindowErrors != 0)
+                exitCode = 1;
+        }
         else if (reported && busyClose && browser != nullptr)
         {
             busyClose = false;
@@ -274,6 +301,50 @@ private:
                 embedded->updateEmbeddedBounds();
         std::cout << "TOUCHED" << std::endl;
         killed = true;
+    }
+
+    // The web view's window (the embedded window's one child) gets the keyboard, as a click in the page
+    // gives it, and the view is closed; returns once that window has gone with the web view's process.
+    void closeWithTheKeyboardInThePage()
+    {
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        auto* x = juce::X11Symbols::getInstance();
+        const auto childrenOf = [&] (::Window parent)
+        {
+            ::Window root = 0, up = 0, *children = nullptr;
+            unsigned int count = 0;
+            std::vector<::Window> found;
+            if (x->xQueryTree (display, parent, &root, &up, &children, &count) != 0 && children != nullptr)
+            {
+                found.assign (children, children + count);
+                x->xFree (children);
+            }
+            return found;
+        };
+        for (const auto host : childrenOf ((::Window) window->getPeer()->getNativeHandle()))
+            for (const auto client : childrenOf (host))
+                closedClient = client;
+        if (closedClient == 0)
+        {
+            std::cout << "NO WEB VIEW WINDOW" << std::endl;
+            exitCode = 1;
+            return;
+        }
+        x->xSetInputFocus (display, closedClient, RevertToParent, CurrentTime);
+        x->xSync (display, False);
+        browser.reset();
+        const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        auto present = [&]
+        {
+            const auto all = childrenOf (root);
+            return std::find (all.begin(), all.end(), closedClient) != all.end();
+        };
+        while (present() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (20);
+        std::cout << (present() ? "WEB VIEW WINDOW STILL THERE" : "CLOSED, WEB VIEW WINDOW GONE") << std::endl;
+        if (present())
+            exitCode = 1;
     }
 
     // JUCE's timer thread posts its message again each time the message thread has not answered it for
@@ -339,6 +410,8 @@ private:
     bool killWebView, killed = false;
     bool badOwnWindow;
     bool busyClose, released = false, calledAfterRelease = false;
+    bool focusAfterClose;
+    ::Window closedClient = 0;
 };
 } // namespace
 
@@ -353,7 +426,7 @@ int main (int argc, char* argv[])
         const auto reportsAt = args.indexOf ("--reports");
         TestPage page (args.contains ("--webkit"), reportsAt >= 0 ? args[reportsAt + 1].getIntValue() : 1,
                        screenshot, args.contains ("--kill-web-view"), args.contains ("--bad-own-window"),
-                       args.contains ("--busy-close"));
+                       args.contains ("--busy-close"), args.contains ("--focus-after-close"));
         juce::MessageManager::getInstance()->runDispatchLoop();
         exitCode = page.exitCode;
     }

@@ -9,12 +9,12 @@ void noSync (::Display*, Bool) {}
 const ZK::foreignWindowErrors::Xlib xlib{noSync, XSetErrorHandler};
 } // namespace
 
-extern "C" __attribute__ ((visibility ("default"))) void twvViewStarts()
+extern "C" __attribute__ ((visibility ("default"))) void twvCover()
 {
-    ZK::foreignWindowErrors::viewStarts (xlib, nullptr);
+    ZK::foreignWindowErrors::cover (xlib, nullptr);
 }
 
-extern "C" __attribute__ ((visibility ("default"))) void twvViewEnds()
+extern "C" __attribute__ ((visibility ("default"))) void twvUncover()
 {
-    ZK::foreignWindowErrors::viewEnds (xlib);
+    ZK::foreignWindowErrors::uncover (xlib);
 }

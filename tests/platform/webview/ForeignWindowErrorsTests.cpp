@@ -19,7 +19,7 @@ int hostHandler (Display*, XErrorEvent*)
     return 0;
 }
 
-// Another library's handler, put in while a view lives; it passes what it does not want on.
+// Another library's handler, put in while the filter stands; it passes what it does not want on.
 int othersHandler (Display* display, XErrorEvent* error)
 {
     return belowOthers (display, error);
@@ -41,8 +41,9 @@ enum Outcome
     failed = 64,
 };
 
-// A host loads the module, a view starts and ends (with another handler put in on top meanwhile, or not),
-// the host unloads the module, and an X error comes in. In a child process: old faults end it.
+// A host loads the module, the filter goes in and comes out as the module's X connection opens and
+// closes (with another handler put in on top meanwhile, or not), the host unloads the module, and an X
+// error comes in. In a child process: old faults end it.
 int hostRun (bool othersOnTop)
 {
     const auto child = fork();
@@ -52,14 +53,14 @@ int hostRun (bool othersOnTop)
         auto* module = dlopen (TWV_XERRORS_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             _exit (failed);
-        auto* starts = reinterpret_cast<void (*)()> (dlsym (module, "twvViewStarts"));
-        auto* ends = reinterpret_cast<void (*)()> (dlsym (module, "twvViewEnds"));
-        if (starts == nullptr || ends == nullptr)
+        auto* cover = reinterpret_cast<void (*)()> (dlsym (module, "twvCover"));
+        auto* uncover = reinterpret_cast<void (*)()> (dlsym (module, "twvUncover"));
+        if (cover == nullptr || uncover == nullptr)
             _exit (failed);
-        starts();
+        cover();
         if (othersOnTop)
             belowOthers = XSetErrorHandler (othersHandler);
-        ends();
+        uncover();
         dlclose (module);
         const bool stayed = moduleMapped();
         XErrorEvent error;

@@ -1,0 +1,11 @@
+#pragma once
+
+// The test host's own X calls, beside JUCE's (Xlib's names clash with JUCE's, so they live apart).
+namespace testhost
+{
+
+// True when the X keyboard focus is on a window made by the same X client as `window` (a window of this
+// host's own, for one of its windows).
+bool keyboardIsWithClientOf (unsigned long window);
+
+} // namespace testhost
