@@ -22,6 +22,7 @@ struct EditorOptions
     bool silence = false;     // with play: silence instead of noise (a host's engine running with no sound)
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
+    bool nativeTitleBar = false; // the window has the window manager's title bar, as a JUCE host's has
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -45,10 +46,14 @@ struct EditorOptions
 // processes are in its group (WebKit's), and how many of them hold the socket it shares with the plug-in.
 //
 // stopWebView stops the web view's process (SIGSTOP) as a stuck one would be, and 2 s later closes the
-// editor and then deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
-// "CLOSED IN <ms> ms" (the time the editor's close took on this thread), once no process of the web view's
-// group is left (none running and none exited but not reaped by this process), or 5 s after the close,
-// "GROUP LEFT <processes>", and then "DELETED IN <ms> ms" (the time the plug-in's deletion took).
+// editor and at once deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
+// "STOPPED FOR <ms> ms, <n> resizes" (how long those 2 s took this thread, and how many times the window
+// was resized meanwhile), "CLOSED IN <ms> ms" (the time the editor's close took on this thread),
+// "DELETED IN <ms> ms" (the time the plug-in's deletion took), and once no process of the web view's group
+// is left (none running and none exited but not reaped by this process), or 5 s after the close, "GROUP
+// LEFT <processes>". Baselines of the same host come first: "BASE DELETED IN <ms> ms", the deletion of a
+// plug-in whose editor was never opened, and, for each opening before the last, "BASE CLOSED IN <ms> ms",
+// the close of an editor whose web view answers.
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
 // that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": children of
