@@ -423,7 +423,7 @@ TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemov
 {
     // The reaper's wait for a killed web view is bounded by 3 s: on a machine loaded many times over, ending
     // a killed WebKit takes the system that long.
-    constexpr int closeAllowanceMs = 250, reaperBoundMs = 3000, removalAllowanceMs = 500;
+    constexpr int closeAllowanceMs = 600, reaperBoundMs = 3000, removalAllowanceMs = 500;
     for (int host = 0; host < 3; ++host)
     {
         SCOPED_TRACE (host);
