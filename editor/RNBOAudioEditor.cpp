@@ -170,11 +170,15 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
     openingTitle = juce::ImageFileFormat::loadFrom (title.getData(), title.getSize());
     webView->resourceRootSuffix = "/";
     setOpaque (true);
-    setResizable (false, false);
-    // Installing the constrainer marks the editor resizable for the host; its limits, set by
-    // computeWindowSize, hold every host resize to the computed size.
+    // Its limits, set by computeWindowSize, hold every host resize to the computed size.
     setConstrainer (&constrainer);
     computeWindowSize();
+    // Installing the constrainer with its open limits marked the editor resizable for the host. The size
+    // is the page's to change (it asks for it, and the host is told), never the host's: a host that takes a
+    // resizable editor's window to the size its window manager imposes is sent back to this one, and the
+    // window manager and the host then resize the window back and forth without end, holding the host's
+    // thread for seconds at a time.
+    setResizable (false, false);
     addAndMakeVisible (*webView);
     webView->goToURL (webView->getResourceProviderRoot() + webView->resourceRootSuffix);
     // As small as can be until the page asks for the plug-in state. Not zero: an X11 window of no size

@@ -405,37 +405,47 @@ TEST (EditorWindow, AKilledWebViewLeavesTheHostRunningAndTheEditorSayingSo)
     EXPECT_GT (textPixels, 500);
 }
 
-// How many times over the machine is loaded: the last minute's load average per core, 1 at least.
-double loadPerCore()
-{
-    const auto average = juce::File ("/proc/loadavg").loadFileAsString().getDoubleValue();
-    return std::max (1.0, average / juce::SystemStats::getNumCpus());
-}
-
 // A web view that never answers the end of its socket (its process stopped, as SIGSTOP does, or stuck deep
-// in WebKit) holds up nothing of a host that closes the editor and then removes the plug-in: the close
-// takes the host's thread a few milliseconds, the plug-in's deletion does not wait (JUCE's VST3 client
-// takes the plug-in's message thread to disconnect, which must not be busy with the web view), and no
-// process of the web view's group is left, WebKit's with it. Three hosts in a row: the wait this guards
-// against came in a share of runs only, and held the thread a second and more. On a machine loaded several
-// times over everything takes longer (the plug-in's own teardown alone, 10 ms idle, took 1.5 s at a load of
-// 60 on 8 cores), so the bounds grow with the load per core.
+// in WebKit) holds up nothing of a host that closes the editor and at once removes the plug-in. The close
+// ends the web view's group with SIGKILL and waits for nothing. The removal may wait for one thing: as the
+// plug-in's JUCE shuts down, the reaper waits for the killed web view to exit so as to reap it (a bounded
+// wait, up to 3 s, that ends as soon as it has gone, milliseconds on an idle machine); its work otherwise is
+// a removal's, and JUCE's VST3 client takes the plug-in's message thread to disconnect, which must not be
+// busy with the web view. No process of the web view's group is left, WebKit's with it. Each is read
+// against the same host's own baseline in the same run, which a loaded machine slows alike: a close of an
+// editor whose web view answers, and the removal of a plug-in whose editor was never opened (plus the
+// reaper's bound). The allowances are fixed: a close held a second by the stuck view (what this guards
+// against, seen in a share of runs only, hence three hosts) exceeds its allowance. And the view never
+// answers a window manager's size for the host's window with its own: a host sends a resizable editor's
+// window back to the editor's size, the window manager imposes its own again, and the two resize the
+// window back and forth for as long as it is open.
 TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemoval)
 {
+    // The reaper's wait for a killed web view is bounded by 3 s: on a machine loaded many times over, ending
+    // a killed WebKit takes the system that long.
+    constexpr int closeAllowanceMs = 600, reaperBoundMs = 3000, removalAllowanceMs = 500;
     for (int host = 0; host < 3; ++host)
     {
         SCOPED_TRACE (host);
-        const auto run = runEditorUnderXvfb ({"--stop-web-view"});
+        const auto run = runEditorUnderXvfb ({"--reopen", "--stop-web-view"});
         ASSERT_TRUE (run.finished) << run.output;
         EXPECT_EQ (run.exitCode, 0) << run.output;
         ASSERT_EQ (figureAfter (run, "STOPPED "), 1) << run.output;
         const auto closed = figureAfter (run, "CLOSED IN "), deleted = figureAfter (run, "DELETED IN ");
-        const auto busy = loadPerCore();
+        const auto answeringClosed = figureAfter (run, "BASE CLOSED IN "),
+                   unopenedDeleted = figureAfter (run, "BASE DELETED IN ");
+        ASSERT_GE (answeringClosed, 0) << run.output;
+        ASSERT_GE (unopenedDeleted, 0) << run.output;
         EXPECT_GE (closed, 0) << run.output;
-        EXPECT_LT (closed, 150 * busy) << run.output;
+        EXPECT_LT (closed, 2 * answeringClosed + closeAllowanceMs) << run.output;
         EXPECT_GE (deleted, 0) << run.output;
-        EXPECT_LT (deleted, 800 * busy) << run.output;
+        EXPECT_LT (deleted, 2 * unopenedDeleted + reaperBoundMs + removalAllowanceMs) << run.output;
         EXPECT_EQ (figureAfter (run, "GROUP LEFT "), 0) << run.output;
+        const auto window = lineAfter (run, "WINDOW ");
+        ASSERT_TRUE (window.contains (" AFTER ")) << run.output;
+        EXPECT_EQ (window.upToFirstOccurrenceOf (" AFTER ", false, false),
+                   window.fromFirstOccurrenceOf (" AFTER ", false, false).upToFirstOccurrenceOf (" ", false, false))
+            << run.output;
     }
 }
 

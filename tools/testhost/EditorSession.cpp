@@ -66,12 +66,19 @@ std::vector<LogRow> readRows (const juce::File& log)
 class EditorWindow : public juce::DocumentWindow
 {
 public:
-    explicit EditorWindow (juce::AudioProcessorEditor& editor)
-        : juce::DocumentWindow ("Tarnwell Reverb", juce::Colours::black, 0)
+    EditorWindow (juce::AudioProcessorEditor& editor, bool nativeTitleBar)
+        : juce::DocumentWindow ("Tarnwell Reverb", juce::Colours::black,
+                                nativeTitleBar ? juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton
+                                               : 0)
     {
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (0);
+        // With a title bar, as a JUCE host's plug-in window is: the window manager frames it and may
+        // resize it, and the window is as resizable as the editor says.
+        setUsingNativeTitleBar (nativeTitleBar);
+        if (!nativeTitleBar)
+            setTitleBarHeight (0);
         setContentNonOwned (&editor, true);
+        if (nativeTitleBar)
+            setResizable (editor.isResizable(), false);
         setTopLeftPosition (0, 0);
         setVisible (true);
     }
@@ -84,6 +91,19 @@ public:
     }
 
     int keysReached = 0;
+
+    // How many times the window has been laid out at a new size or place (the window manager's moves
+    // and resizes, and its own).
+    int resizes() const noexcept { return resizeCount; }
+
+    void resized() override
+    {
+        ++resizeCount;
+        juce::DocumentWindow::resized();
+    }
+
+private:
+    int resizeCount = 0;
 };
 
 struct Screen
@@ -780,7 +800,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         if (editor == nullptr)
             throw Failure ("the plug-in made no editor");
         {
-            EditorWindow window (*editor);
+            EditorWindow window (*editor, options.nativeTitleBar);
             children.look();
             std::unique_ptr<RealTimePlayer> player;
             if (options.play)
@@ -803,7 +823,21 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             if (loaded && last && options.inspectWebView)
                 allLoaded = inspectWebView() && allLoaded;
             if (loaded && last && options.stopWebView)
+            {
+                const auto resizesBefore = window.resizes();
+                const auto stopping = juce::Time::getMillisecondCounterHiRes();
                 stopped = stopWebView();
+                std::cout << "STOPPED FOR " << juce::roundToInt (millisecondsSince (stopping)) << " ms, "
+                          << window.resizes() - resizesBefore << " resizes" << std::endl;
+                // As a window manager that gives windows a size of its own does (a tiling one, or one
+                // that fills the screen): a host's window sent back to the editor's size by the view
+                // meets the window manager's size again, and again.
+                const auto imposed = window.getBounds().withSize (window.getWidth() + 200, window.getHeight() + 200);
+                window.setBounds (imposed);
+                HostedPlugin::pumpMessages (200);
+                std::cout << "WINDOW " << window.getWidth() << "x" << window.getHeight() << " AFTER "
+                          << imposed.getWidth() << "x" << imposed.getHeight() << " WAS IMPOSED" << std::endl;
+            }
             if (loaded && last && options.killWebView)
                 allLoaded =
                     killWebView (*host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
@@ -827,7 +861,10 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         if (stopped != 0)
             std::cout << "CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
                       << std::endl;
-        if (opening == options.openings && options.removeAtClose)
+        else if (options.stopWebView)
+            std::cout << "BASE CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
+                      << std::endl;
+        if (opening == options.openings && (options.removeAtClose || stopped != 0))
             break;
         HostedPlugin::pumpMessages (200);
     }
@@ -842,15 +879,15 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     }
     if (stopped != 0)
     {
+        const auto deleting = juce::Time::getMillisecondCounterHiRes();
+        host.reset();
+        std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
         while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 5000.0)
             HostedPlugin::pumpMessages (20);
         const auto left = processesLeft (stopped);
         std::cout << "GROUP LEFT " << left << std::endl;
         if (left > 0)
             kill (-stopped, SIGKILL); // nothing stopped stays behind a failed run
-        const auto deleting = juce::Time::getMillisecondCounterHiRes();
-        host.reset();
-        std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
     }
     return allLoaded ? 0 : 1;
 }

@@ -26,6 +26,7 @@ struct EditorOptions
     bool dropUnseen = false;    // first makes and drops editors that are never on the screen
     bool countChildren = false; // after the first opening, counts the plug-in's other children left unreaped
     juce::String clicks;      // once the last opening has loaded: R types into a knob's field, L clicks the page
+    bool nativeTitleBar = false; // the window has the window manager's title bar, as a JUCE host's has
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -61,10 +62,14 @@ struct EditorOptions
 // a zombie. Children the host started before it loaded the plug-in do not count.
 //
 // stopWebView stops the web view's process (SIGSTOP) as a stuck one would be, and 2 s later closes the
-// editor and then deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
-// "CLOSED IN <ms> ms" (the time the editor's close took on this thread), once no process of the web view's
-// group is left (none running and none exited but not reaped by this process), or 5 s after the close,
-// "GROUP LEFT <processes>", and then "DELETED IN <ms> ms" (the time the plug-in's deletion took).
+// editor and at once deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
+// "STOPPED FOR <ms> ms, <n> resizes" (how long those 2 s took this thread, and how many times the window
+// was resized meanwhile), "CLOSED IN <ms> ms" (the time the editor's close took on this thread),
+// "DELETED IN <ms> ms" (the time the plug-in's deletion took), and once no process of the web view's group
+// is left (none running and none exited but not reaped by this process), or 5 s after the close, "GROUP
+// LEFT <processes>". Baselines of the same host come first: "BASE DELETED IN <ms> ms", the deletion of a
+// plug-in whose editor was never opened, and, for each opening before the last, "BASE CLOSED IN <ms> ms",
+// the close of an editor whose web view answers.
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
 // that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": the web view's

@@ -11,6 +11,7 @@
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
 //                       [--drop-unseen] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-L-AND-R]
+//                       [--native-title-bar]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -149,6 +150,8 @@ Options parse (const juce::StringArray& args)
             if (o.editor.clicks.isEmpty() || !o.editor.clicks.containsOnly ("LR"))
                 throw Failure ("--clicks takes a sequence of L and R: " + o.editor.clicks.toStdString());
         }
+        else if (a == "--native-title-bar")
+            o.editor.nativeTitleBar = true;
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")
@@ -505,6 +508,16 @@ int editor (const Options& o)
     const auto log = testhost::prepareDataFolder (scratch, !o.editor.bareDisplay);
     if (o.envFile.isNotEmpty())
         setEnvironmentFrom (fileArg (o.envFile));
+    if (o.editor.stopWebView)
+    {
+        // What a removal costs this host without an editor ever opened, for the stuck view's to be read against.
+        auto unopened = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
+        prepare (*unopened, 2, o.rate, o.blocks.front());
+        const auto deleting = juce::Time::getMillisecondCounterHiRes();
+        unopened.reset();
+        std::cout << "BASE DELETED IN " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - deleting)
+                  << " ms" << std::endl;
+    }
     auto host = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
     prepare (*host, 2, o.rate, o.blocks.front());
     return testhost::runEditor (host, o.editor, log); // the plug-in releases its resources as it goes
