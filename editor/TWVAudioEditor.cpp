@@ -39,8 +39,12 @@ std::optional<juce::var> TWVAudioEditor::meterSnapshot (ZK::DrawData& drawData)
                 result[ch] = std::max (result[ch], static_cast<double> (v));
         return result;
     };
-    const std::array<double, 2> peakDry{taken.peakDry[0], taken.peakDry[1]};
-    const std::array<double, 2> peakWet{taken.peakWet[0], taken.peakWet[1]};
+    // The floor only marks a measured block. Whether the editor looked between a block's dry and wet
+    // measurement must not change the picture (the gate would send it again, the page draw it again): a
+    // peak at the floor is silence.
+    auto shown = [] (float peak) { return peak > ZK::DrawData::peakFloor ? static_cast<double> (peak) : 0.0; };
+    const std::array<double, 2> peakDry{shown (taken.peakDry[0]), shown (taken.peakDry[1])};
+    const std::array<double, 2> peakWet{shown (taken.peakWet[0]), shown (taken.peakWet[1])};
 
     auto snapshot = juce::DynamicObject::Ptr (new juce::DynamicObject());
     snapshot->setProperty ("peak", pair (peakDry, peakWet));

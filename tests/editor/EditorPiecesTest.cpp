@@ -130,6 +130,29 @@ TEST (MeterSnapshot, AnRmsEntryIsTheLargestWindowSinceTheLastSnapshot)
     EXPECT_EQ ((double)(*snapshot)["rms"]["wet"][0], 0.0);
 }
 
+TEST (MeterSnapshot, SilenceIsOnePictureWhereverTheEditorLooksWithinABlock)
+{
+    ZK::DrawData draw;
+    draw.prepare (48000.0);
+    const auto silent = constant (64, 0.0f);
+    const auto text = [&draw]
+    {
+        const auto snapshot = TWVAudioEditor::meterSnapshot (draw);
+        return snapshot.has_value() ? juce::JSON::toString (*snapshot, true) : juce::String ("none");
+    };
+    draw.measureDry (silent, 0, 64);
+    draw.measureWet (silent, 2, 0, 64);
+    const auto afterTheBlock = text();
+    draw.measureDry (silent, 0, 64);
+    const auto betweenDryAndWet = text();
+    draw.measureWet (silent, 2, 0, 64);
+    const auto afterTheWet = text();
+    EXPECT_EQ (afterTheBlock, "{\"peak\": {\"dry\": [0.0, 0.0], \"wet\": [0.0, 0.0]}, \"rms\": {\"dry\": [0.0, "
+                              "0.0], \"wet\": [0.0, 0.0]}}");
+    EXPECT_EQ (betweenDryAndWet, afterTheBlock);
+    EXPECT_EQ (afterTheWet, afterTheBlock);
+}
+
 TEST (StalledProcessing, NoBlockForFiveHostBlocksOrTenMillisecondsIsAStall)
 {
     struct Case

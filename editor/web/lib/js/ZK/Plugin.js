@@ -83,7 +83,7 @@ export class Plugin {
       if (!param) return;
       param.value = payload.value;
       this.checkCurrentProgramState();
-      this.UI.updateLayout();
+      this.UI.showParameter(param);
       this.onParameterChange(param);
     });
     listen(NativeEvent.program, (payload) => {

@@ -43,6 +43,15 @@ export class UI {
     this.layout?.requestUpdate();
   }
 
+  // A value from the plug-in moves its own control only: a render of the whole layout for each event
+  // of an automated parameter costs the page most of its time. The attribute is the one the layout's
+  // binding sets, so that the layout's next render finds it there.
+  showParameter(param) {
+    const control = document.getElementById(param.id);
+    const value = String(param.value);
+    if (control && control.getAttribute("value") !== value) control.setAttribute("value", value);
+  }
+
   updateHeader() {
     this.layout?.header?.requestUpdate();
   }
