@@ -771,10 +771,15 @@ juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerA
     // The plug-in's data folder lies in the user's configuration folder, which JUCE finds from HOME (or
     // XDG_CONFIG_HOME where that is set), as this process's JUCE does.
     setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
-    // This process's own JUCE starts its display (and asks gsettings) before the plug-in is there.
-    juce::Desktop::getInstance().getDisplays();
-    for (const auto child : childProcesses())
-        hostsOwnChildren.insert (child);
+    // This process's own JUCE starts its display (and asks gsettings) before the plug-in is there. Not on a
+    // bare display: JUCE looks the window manager's atoms up without making them, and there only the
+    // plug-in's editor makes them, later.
+    if (makeWindowManagerAtoms)
+    {
+        juce::Desktop::getInstance().getDisplays();
+        for (const auto child : childProcesses())
+            hostsOwnChildren.insert (child);
+    }
     const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Verrin/com.verrin.tarnwellreverb/log.html");
     if (!log.create())
