@@ -381,7 +381,7 @@ private:
     std::map<pid_t, std::string> seen;
 };
 
-// How long a removal at the close holds back the web view's end, counted from the plug-in's unloading: well
+// How long a removal at the close holds back the web view's end, counted from the plug-in's removal: well
 // within the plug-in's bounded wait for it, long after an idle machine ends a killed process.
 constexpr int heldEndMs = 1000;
 
@@ -866,9 +866,10 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     }
     if (options.removeAtClose)
     {
-        host.reset();
+        // The plug-in's own JUCE may shut down as its last instance goes, before its module is unloaded.
         if (heldEnd.has_value())
             heldEnd->holdFor (heldEndMs);
+        host.reset();
         // JUCE's hosting keeps the plug-in's module loaded until it shuts down; this unloads it now, as a
         // host that removes the last instance does, and the plug-in's own JUCE shuts down with it.
         juce::DeletedAtShutdown::deleteAll();

@@ -67,7 +67,7 @@ struct EditorOptions
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
 // that removes the plug-in with its window open does. The web view's program, killed by the close, is held
-// from ending until 1 s after the module's unloading starts (or until it has ended, when the system takes
+// from ending until 1 s after the plug-in's deletion starts (or until it has ended, when the system takes
 // longer), as a loaded machine holds it: a process of this host traces it, and a traced process that has ended is not reaped nor seen
 // as ended by its parent until its tracer lets go. 500 ms after the deletion, and once the tracer has let
 // go, prints "WEB VIEW END HELD <1 or 0>" (whether the program was held until after it ended) and
