@@ -584,12 +584,15 @@ TEST (EditorWindow, NoChildThePluginStartsIsLeftUnreapedAfterTheFirstOpening)
 
 // A host that removes the plug-in at once after closing its editor: the web view's process, ended as the
 // editor closed, is reaped before the plug-in goes, not left a zombie of the host for as long as it runs.
+// Its end is held back until the removal has returned (2 s at most; the test host traces it), as a loaded
+// machine's is: a plug-in that looked once whether it had ended, and went, would leave it.
 TEST (EditorWindow, ThePluginRemovedRightAfterTheEditorsCloseLeavesNoZombie)
 {
     const auto run = runEditorUnderXvfb ({"--remove-at-close"});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    EXPECT_EQ (figureAfter (run, "WEB VIEW END HELD "), 1) << run.output;
     EXPECT_EQ (figureAfter (run, "ZOMBIES "), 0) << run.output;
 }
 

@@ -7,17 +7,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <poll.h>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <sys/ptrace.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -403,6 +410,133 @@ private:
     }
 
     std::map<pid_t, std::string> seen;
+};
+
+// The longest a removal at the close holds back the web view's end, counted from just before the plug-in's
+// removal: within the plug-in's bounded wait for it (3 s from a later start), long after an idle machine
+// ends a killed process. The hold ends sooner once the removal has returned, so that a plug-in that looked
+// once and went leaves the end behind however long its removal took.
+constexpr int heldEndMs = 2000;
+
+// Holds back the end of a killed web view, as a loaded machine's slow one was: a process of its own traces
+// the web view's program, and a traced process that has ended is neither reaped nor seen as ended by its
+// parent until its tracer lets go of it. The tracer lets go at the time holdAtMost() gives it or when
+// letGo() is called, whichever comes first, or as soon as the program has ended when that is later (at once
+// if it is given no time), so the end comes no later than the system's own would.
+class HeldEnd
+{
+public:
+    explicit HeldEnd (pid_t program)
+    {
+        int ready[2];
+        int until[2];
+        if (program == 0 || pipe2 (ready, O_CLOEXEC) != 0)
+            return;
+        if (pipe2 (until, O_CLOEXEC) != 0)
+        {
+            close (ready[0]);
+            close (ready[1]);
+            return;
+        }
+        tracer = fork();
+        if (tracer == 0)
+        {
+            close (ready[0]);
+            close (until[1]);
+            const bool seized = ptrace (PTRACE_SEIZE, program, nullptr, nullptr) == 0;
+            const char answer = seized ? 'y' : 'n';
+            [[maybe_unused]] const auto written = write (ready[1], &answer, 1);
+            _exit (seized ? holdUntilEnded (program, until[0]) : 1);
+        }
+        close (ready[1]);
+        close (until[0]);
+        release = until[1];
+        char answer = 0;
+        attached = tracer > 0 && read (ready[0], &answer, 1) == 1 && answer == 'y';
+        close (ready[0]);
+    }
+
+    // Sets the latest time the tracer lets go: `ms` from now.
+    void holdAtMost (int ms)
+    {
+        timespec now{};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        const long long until = (now.tv_sec + ms / 1000) * 1000000000LL + now.tv_nsec + (ms % 1000) * 1000000LL;
+        held = release >= 0 && write (release, &until, sizeof until) == sizeof until;
+    }
+
+    // Lets go now, if the time set has not come yet.
+    void letGo() { closeRelease(); }
+
+    // Waits for the tracer to let go. True when it held the program from before its end until the time set.
+    bool ended()
+    {
+        closeRelease();
+        int status = 0;
+        const bool gone = tracer > 0 && waitpid (tracer, &status, 0) == tracer;
+        tracer = 0;
+        return attached && held && gone && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    ~HeldEnd()
+    {
+        if (tracer > 0)
+            ended();
+    }
+
+    HeldEnd (const HeldEnd&) = delete;
+    HeldEnd& operator= (const HeldEnd&) = delete;
+
+private:
+    void closeRelease()
+    {
+        if (release >= 0)
+            close (release);
+        release = -1;
+    }
+
+    // In the forked tracer: lets each stop of the program pass (its signals delivered) without taking its
+    // end, then waits for the time to let go and until then, or until the host lets go first (its end of
+    // the pipe closes). 0 once it has.
+    static int holdUntilEnded (pid_t program, int untilPipe)
+    {
+        for (;;)
+        {
+            siginfo_t info{};
+            if (waitid (P_PID, static_cast<id_t> (program), &info, WEXITED | WSTOPPED | WNOWAIT | __WALL) != 0)
+                return 2;
+            if (info.si_code != CLD_TRAPPED && info.si_code != CLD_STOPPED)
+                break;
+            // Takes the stop only, never the end.
+            if (waitid (P_PID, static_cast<id_t> (program), &info, WSTOPPED | WNOHANG | __WALL) != 0)
+                return 2;
+            // A signal's stop carries the signal; an event's carries it with the event above the low byte.
+            const int signal = info.si_status > 0xff ? 0 : info.si_status;
+            ptrace (PTRACE_CONT, program, nullptr, reinterpret_cast<void*> (static_cast<intptr_t> (signal)));
+        }
+        long long ns = 0;
+        if (read (untilPipe, &ns, sizeof ns) != sizeof ns)
+            return 3;
+        for (;;)
+        {
+            timespec now{};
+            clock_gettime (CLOCK_MONOTONIC, &now);
+            const auto leftNs = ns - (now.tv_sec * 1000000000LL + now.tv_nsec);
+            if (leftNs <= 0)
+                return 0;
+            pollfd host{untilPipe, POLLIN, 0};
+            const auto ready = poll (&host, 1, static_cast<int> ((leftNs + 999999) / 1000000));
+            if (ready > 0)
+                return 0; // the host let go (closed its end)
+            if (ready < 0 && errno != EINTR)
+                return 4;
+        }
+    }
+
+    pid_t tracer = 0;
+    int release = -1;
+    bool attached = false;
+    bool held = false;
 };
 
 // "ZOMBIES <n>", then one line per zombie ("ZOMBIE <pid> <command>").
@@ -799,6 +933,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         dropUnseenEditors (plugin);
     pid_t stopped = 0;
     double closedAt = 0.0;
+    std::optional<HeldEnd> heldEnd;
     for (int opening = 1; opening <= options.openings; ++opening)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
@@ -859,6 +994,8 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             }
             player.reset();
             printRows (readRows (logFile), rowsShown);
+            if (last && options.removeAtClose)
+                heldEnd.emplace (openWebView());
             closedAt = juce::Time::getMillisecondCounterHiRes();
             window.clearContentComponent();
         }
@@ -875,11 +1012,18 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     }
     if (options.removeAtClose)
     {
+        // The plug-in's own JUCE may shut down as its last instance goes, before its module is unloaded.
+        if (heldEnd.has_value())
+            heldEnd->holdAtMost (heldEndMs);
         host.reset();
         // JUCE's hosting keeps the plug-in's module loaded until it shuts down; this unloads it now, as a
         // host that removes the last instance does, and the plug-in's own JUCE shuts down with it.
         juce::DeletedAtShutdown::deleteAll();
+        if (heldEnd.has_value())
+            heldEnd->letGo();
         HostedPlugin::pumpMessages (500);
+        const bool held = heldEnd.has_value() && heldEnd->ended();
+        std::cout << "WEB VIEW END HELD " << (held ? 1 : 0) << std::endl;
         printZombies (webViewZombies());
     }
     if (stopped != 0)

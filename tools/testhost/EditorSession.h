@@ -72,9 +72,14 @@ struct EditorOptions
 // the close of an editor whose web view answers.
 //
 // removeAtClose deletes the plug-in right after the last editor's close and unloads its module, as a host
-// that removes the plug-in with its window open does, and 500 ms later prints "ZOMBIES <n>": the web view's
-// processes (its program and its group's) among the children of this process that have exited and that
-// nobody has reaped, then "ZOMBIE <pid> <command>" for each.
+// that removes the plug-in with its window open does. The web view's program, killed by the close, is held
+// from ending until the plug-in's deletion and the unloading have returned, 2 s after they start at most (or
+// until it has ended, when the system takes longer), as a loaded machine holds it: a process of this host
+// traces it, and a traced process that has ended is not reaped nor seen as ended by its parent until its
+// tracer lets go. 500 ms after the deletion, and once the tracer has let
+// go, prints "WEB VIEW END HELD <1 or 0>" (whether the program was held until after it ended) and
+// "ZOMBIES <n>": the web view's processes (its program and its group's) among the children of this process
+// that have exited and that nobody has reaped, then "ZOMBIE <pid> <command>" for each.
 //
 // cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
 // every process under the host over cpuMs with the window shown, then minimises the window (the window
