@@ -87,6 +87,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     juce::String resourceRootSuffix{"/"};
 
@@ -126,6 +127,7 @@ private:
     juce::int64 startedAtUs = 0;
     juce::uint32 endedAt = 0;
     bool watchesForeignWindowErrors = false;
+    void* filledWindow = nullptr; // the window last given the page's background as its own
     std::unique_ptr<juce::XEmbedComponent> embedded;
 
     std::unique_ptr<bridge::BridgeServer> bridge;
