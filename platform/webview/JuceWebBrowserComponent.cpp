@@ -562,6 +562,41 @@ void JuceWebBrowserComponent::resized()
         embedded->setBounds (getLocalBounds());
 }
 
+// JUCE makes its windows with no background of their own, so until the plug-in's message loop gets round
+// to its first paint (on a loaded machine a second and more after the host maps the window), a window shows
+// whatever the screen held there: the host's black. Given the page's background as the window's own, the X
+// server fills it the moment it is mapped. JUCE's Xlib table lacks the call; the library is JUCE's, loaded.
+void JuceWebBrowserComponent::parentHierarchyChanged()
+{
+    auto* peer = getPeer();
+    auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (window == nullptr || window == filledWindow || display == nullptr)
+        return;
+    filledWindow = window;
+    static juce::DynamicLibrary xlib ("libX11.so.6");
+    using SetBackground = int (*) (::Display*, ::Window, unsigned long);
+    using AllocColor = int (*) (::Display*, ::Colormap, XColor*);
+    const auto setBackground = reinterpret_cast<SetBackground> (xlib.getFunction ("XSetWindowBackground"));
+    const auto allocColor = reinterpret_cast<AllocColor> (xlib.getFunction ("XAllocColor"));
+    if (setBackground == nullptr || allocColor == nullptr)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* symbols = juce::X11Symbols::getInstance();
+    XWindowAttributes attributes{};
+    if (symbols->xGetWindowAttributes (display, reinterpret_cast<::Window> (window), &attributes) == 0)
+        return;
+    // The pixel for the colour in the window's own visual.
+    XColor colour{};
+    colour.red = static_cast<unsigned short> (background.getRed() * 257);
+    colour.green = static_cast<unsigned short> (background.getGreen() * 257);
+    colour.blue = static_cast<unsigned short> (background.getBlue() * 257);
+    if (allocColor (display, attributes.colormap, &colour) == 0)
+        return;
+    setBackground (display, reinterpret_cast<::Window> (window), colour.pixel);
+    symbols->xFlush (display);
+}
+
 void JuceWebBrowserComponent::paint (juce::Graphics& g)
 {
     if (pageLostReason.isEmpty())

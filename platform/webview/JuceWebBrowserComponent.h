@@ -87,6 +87,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     juce::String resourceRootSuffix{"/"};
 
@@ -125,6 +126,7 @@ private:
     // times its cover from it.
     juce::int64 startedAtUs = 0;
     juce::uint32 endedAt = 0;
+    void* filledWindow = nullptr; // the window last given the page's background as its own
     std::unique_ptr<juce::XEmbedComponent> embedded;
 
     std::unique_ptr<bridge::BridgeServer> bridge;
