@@ -253,6 +253,13 @@ export class ZKRotary extends ZKSkinnedElement {
     if (apply) this._changeEvent();
   }
 
+  // A blur inside the page (a click elsewhere) ends the entry; the window losing the keyboard does not. A
+  // window manager that focuses on click may take it from the window for a moment right after the field
+  // opened, and the browser hands it back to the field with the window: the keys typed then belong in it.
+  _fieldBlurred() {
+    if (document.hasFocus()) this._cancelEditing(false);
+  }
+
   // The read-out shows while the pointer is over the knob (a drag keeps it there) and while a value
   // is typed; its text changes width as the value moves, so it is placed again after each render.
   _pointerOver(over) {
@@ -307,7 +314,7 @@ export class ZKRotary extends ZKSkinnedElement {
         @keydown=${(e) => this._keyDown(e)}
         @keyup=${(e) => this._keyUp(e)}
         @input=${() => (this._refused = false)}
-        @blur=${() => this._cancelEditing(false)}
+        @blur=${() => this._fieldBlurred()}
       />
     </value>`;
   }
