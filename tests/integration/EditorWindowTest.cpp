@@ -73,6 +73,17 @@ juce::String lineAfter (const EditorRun& run, const juce::String& tag)
     return {};
 }
 
+// Every line of the output that starts with `tag`, whole, in order.
+juce::StringArray linesStartingWith (const EditorRun& run, const juce::String& tag)
+{
+    juce::StringArray lines, found;
+    lines.addLines (run.output);
+    for (const auto& line : lines)
+        if (line.startsWith (tag))
+            found.add (line);
+    return found;
+}
+
 // The figure that starts that line; -1 without such a line.
 int figureAfter (const EditorRun& run, const juce::String& tag)
 {
@@ -360,11 +371,7 @@ TEST (EditorWindow, TwentyHostsThatMakeAndDropTheEditorExitCleanly)
                                       "echo \"EXIT $?\"; done");
     const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
     ASSERT_TRUE (run.finished) << run.output;
-    juce::StringArray lines, exits;
-    lines.addLines (run.output);
-    for (const auto& line : lines)
-        if (line.startsWith ("EXIT "))
-            exits.add (line);
+    const auto exits = linesStartingWith (run, "EXIT ");
     juce::StringArray expected;
     for (int i = 0; i < 20; ++i)
         expected.add ("EXIT 0");
@@ -627,11 +634,7 @@ kill $wm
 exit $status)sh");
     const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
     ASSERT_TRUE (run.finished) << run.output;
-    juce::StringArray lines, typed;
-    lines.addLines (run.output);
-    for (const auto& line : lines)
-        if (line.startsWith ("TYPED "))
-            typed.add (line);
+    const auto typed = linesStartingWith (run, "TYPED ");
     ASSERT_EQ (typed.size(), 7) << run.output;
     for (const auto& line : typed)
     {
