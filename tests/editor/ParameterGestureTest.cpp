@@ -116,7 +116,7 @@ TEST_F (PageGestures, GesturesOfTwoParametersEndIndependently)
 
 TEST_F (PageGestures, AnIndexOutsideTheParameterListIsRefusedAndTheHostHearsNothing)
 {
-    for (const juce::var index :
+    for (const juce::var& index :
          {juce::var (-1), juce::var (processor->getParameters().size()), juce::var ("x")})
         for (const auto* name : {ZK::page::function::beginParamGesture, ZK::page::function::endParamGesture})
             EXPECT_EQ (call (name, {index}), juce::var (false)) << name << " " << index.toString();
