@@ -39,9 +39,11 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 # The test host's "CPU SHOWN|HIDDEN name=share ..." lines, with their sum.
 editor_row() {
   local name="$1"; shift
-  "$host" editor "$bundle" --timeout 60 --play --silence --cpu "$seconds" "$@" 2>/dev/null |
-    awk -v row="$name" '/^CPU / { total = 0; for (i = 3; i <= NF; ++i) { split($i, kv, "="); total += kv[2] }
-                                  printf "%-6s %-6s %s total=%.1f\n", row, $2, substr($0, index($0, $3)), total }'
+  local output
+  output="$("$host" editor "$bundle" --timeout 60 --play --silence --cpu "$seconds" "$@" 2>&1 || true)"
+  grep -q '^CPU ' <<<"$output" || { echo "$name: no figures, the test host said:"; tail -5 <<<"$output"; return; }
+  awk -v row="$name" '/^CPU / { total = 0; for (i = 3; i <= NF; ++i) { split($i, kv, "="); total += kv[2] }
+                                printf "%-6s %-6s %s total=%.1f\n", row, $2, substr($0, index($0, $3)), total }' <<<"$output"
 }
 
 for round in $(seq "$rounds"); do
