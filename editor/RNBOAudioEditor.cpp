@@ -20,7 +20,6 @@ namespace ZK
 {
 namespace
 {
-constexpr int pageTickMs = 47;
 // How often the message thread looks for parameter changes the patch reported.
 constexpr int parameterPollMs = 15;
 // The page reports its console errors with this event, so that hosts and tests can see them in the log.
@@ -95,6 +94,19 @@ juce::MemoryBlock openingTitlePicture()
     return bytes != nullptr ? juce::MemoryBlock (bytes, static_cast<size_t> (size)) : juce::MemoryBlock();
 }
 
+// The host indices of the parameters the page's screen is drawn from.
+std::vector<int> screenHostIndices (RNBOAudioProcessor& processor)
+{
+    const auto& factory = processor.getParameterFactory();
+    std::vector<int> indices;
+    for (const auto* name : page::screenParameters)
+        if (const auto found = factory.nameToIndex.find (name); found != factory.nameToIndex.end())
+            if (const auto position = factory.indexToPosition.find (found->second);
+                position != factory.indexToPosition.end())
+                indices.push_back (position->second);
+    return indices;
+}
+
 juce::var argument (const RNBOAudioEditor::Arguments& args, int i)
 {
     return i < args.size() ? args[i] : juce::var();
@@ -124,37 +136,6 @@ bool isProcessingStalled (std::int64_t now, std::int64_t lastProcess, int hostBl
     return static_cast<double> (now) > static_cast<double> (lastProcess) + std::max (10.0, 5.0 * blockMs);
 }
 
-bool SnapshotGate::shouldSend (const juce::String& snapshot, int& frame)
-{
-    if (snapshot != last)
-    {
-        last = snapshot;
-        again();
-    }
-    if (held)
-        return false;
-    frame = next++;
-    return true;
-}
-
-void SnapshotGate::pageIsStill (const juce::var& frame) noexcept
-{
-    if (!frame.isInt() && !frame.isInt64() && !frame.isDouble())
-        return;
-    // Compared as a double, which holds every int exactly: no conversion of a value out of range. A NaN
-    // fails every comparison.
-    const auto number = static_cast<double> (frame);
-    // A page still on an older snapshot, or on the picture before the last change, has yet to draw this one.
-    if (number == std::floor (number) && number >= sameSince && number < next)
-        held = true;
-}
-
-void SnapshotGate::again() noexcept
-{
-    sameSince = next;
-    held = false;
-}
-
 RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
                                   juce::WebBrowserComponent::Options options, const UIDimensions& d)
     : juce::AudioProcessorEditor (p), processor (p), core (c),
@@ -164,7 +145,9 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
                  [] (const juce::String& row) { writeLogLine (row.toStdString(), LogLevel::Error, "UI"); }),
       programs (p, programsFolder()),
       webView (JuceWebBrowserComponent::create (makeOptions (std::move (options)))),
-      checksStalledProcessing (isStallCheckingHost()), dimensions (d)
+      checksStalledProcessing (isStallCheckingHost()), dimensions (d),
+      feed ([this] (const juce::String& eventId, const juce::var& payload) { emit (eventId, payload); },
+            [this] { return getResource ("draw.json"); }, screenHostIndices (p))
 {
     const auto title = openingTitlePicture();
     openingTitle = juce::ImageFileFormat::loadFrom (title.getData(), title.getSize());
@@ -185,15 +168,20 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
     // is an X error, which ends the host's process.
     webView->setBounds (0, 0, 1, 1);
     parameterPoll.startTimer (parameterPollMs);
-    for (const auto* name : page::screenParameters)
-        if (const auto found = processor.getParameterFactory().nameToIndex.find (name);
-            found != processor.getParameterFactory().nameToIndex.end())
-            screenParameters.push_back (found->second);
     writeLogLine ("Initialised interface", LogLevel::UI, {});
     webView->onPageLost = [this] (const juce::String& reason) { pageLost (reason); };
     // The opening's timeline, from the view's start: where a slow opening spends its seconds.
     webView->onOpening = [] (const juce::String& step, int ms)
     { writeLogLine ("Opening: " + step.toStdString() + " at " + std::to_string (ms) + " ms", LogLevel::UI, {}); };
+    // Seen again, the page gets what changed meanwhile at once, not a frame later.
+    webView->onSeenChanged = [this] (bool seen)
+    {
+        if (!seen || !isTimerRunning())
+            return;
+        drainParameterEvents();
+        timerCallback();
+        startTimer (PageFeed::frameMs);
+    };
     if (const auto reason = webView->getPageLostReason(); reason.isNotEmpty())
         pageLost (reason);
 }
@@ -335,16 +323,8 @@ void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
     if (event.getIndex() == RNBO::INVALID_INDEX)
         return;
     const auto& positions = processor.getParameterFactory().indexToPosition;
-    const auto found = positions.find (static_cast<int> (event.getIndex()));
-    if (found == positions.end())
-        return;
-    auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    payload->setProperty ("index", found->second);
-    payload->setProperty ("value", static_cast<double> (event.getValue()));
-    emit (page::event::param, payload.get());
-    // Any other parameter leaves the screen's picture as it is: a still page rests through its automation.
-    if (std::find (screenParameters.begin(), screenParameters.end(), found->first) != screenParameters.end())
-        snapshots.again();
+    if (const auto found = positions.find (static_cast<int> (event.getIndex())); found != positions.end())
+        feed.parameter (found->second, static_cast<double> (event.getValue()));
 }
 
 void RNBOAudioEditor::timerCallback()
@@ -352,25 +332,9 @@ void RNBOAudioEditor::timerCallback()
     if (anotherProgramIsInFront())
         return;
 
-    // The meters are drawn only where they can be seen: a hidden page would redraw them at the tick's rate
-    // for nobody. Their snapshot waits meanwhile.
-    const bool seen = isPageSeen();
-    if (seen && !pageWasSeen)
-        snapshots.again();
-    pageWasSeen = seen;
-    int frame = 0;
-    if (seen)
-        if (auto draw = getResource ("draw.json");
-            draw && snapshots.shouldSend (juce::JSON::toString (*draw, true), frame))
-        {
-            if (auto* object = draw->getDynamicObject())
-                object->setProperty ("frame", frame);
-            emit (page::event::draw, *draw);
-        }
-
     if ((processor.pluginData.flags.fetch_and (static_cast<std::uint8_t> (~PluginData::sendStateFlag)) &
          PluginData::sendStateFlag) != 0)
-        emit (page::event::state, processor.pluginData.toVar());
+        feed.state (processor.pluginData.toVar());
 
     if (checksStalledProcessing)
     {
@@ -380,9 +344,7 @@ void RNBOAudioEditor::timerCallback()
         if (stalled != lastIsBypassed)
         {
             lastIsBypassed = stalled;
-            auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
-            payload->setProperty ("isBypassed", stalled);
-            emit (page::event::bypass, payload.get());
+            feed.bypass (stalled);
         }
     }
 
@@ -390,11 +352,14 @@ void RNBOAudioEditor::timerCallback()
     {
         // The reply comes from the network: a text the bounded parser refuses reaches the page as nothing.
         juce::String error;
-        emit (page::event::versioncheck, parseJsonText (reply.toStdString(), error).value_or (juce::var()));
+        feed.versionCheck (parseJsonText (reply.toStdString(), error).value_or (juce::var()));
     }
 
     if (processor.trackData.changed.exchange (false))
-        emit (page::event::track, processor.trackData.toVar());
+        feed.track (processor.trackData.toVar());
+
+    // Only where it can be seen: a hidden page would redraw for nobody. What changed meanwhile waits.
+    feed.frame (isPageSeen());
 
     const int blocks = processor.getBlockTiming().blockCount.load();
     if (isLogEnabled() && blocks > 0)
@@ -516,7 +481,7 @@ void RNBOAudioEditor::getPluginState (const Arguments& args, Completion complete
     resized();
     const auto state = pluginStateObject (processor, args, checksStalledProcessing && lastIsBypassed,
                                           programs.list(), std::cout);
-    startTimer (pageTickMs);
+    startTimer (PageFeed::frameMs);
     complete (state);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PageFeed.h"
 #include "editor/ProgramFiles.h"
 #include "editor/ResourceProvider.h"
 #include "editor/WindowSize.h"
@@ -19,34 +20,11 @@ class UIConstrainer : public juce::ComponentBoundsConstrainer
 {
 };
 
-// Whether a meter snapshot is worth sending to the page. Fed the same snapshot (no sound while the host's
-// engine runs), the page's screen fades its trails and then stops changing, and says so; sending that
-// snapshot more would keep the web view's processes busy for a picture that no longer changes. A snapshot
-// that differs is sent at once, and so is the next after `again` (something else the picture is drawn
-// from changed: a parameter the screen is drawn from, the window's size, a new page, the window shown
-// again). Each snapshot sent goes with a number, which the page gives back when it is still.
-class SnapshotGate
-{
-public:
-    // Whether to send `snapshot` (its JSON text); when it is, takes the number it goes with.
-    bool shouldSend (const juce::String& snapshot, int& frame);
-    // The page's screen is still, drawn last from the snapshot numbered `frame`, as the page reports it.
-    // Only a whole number among those sent since the picture last changed holds the page; anything else
-    // (a number from before, one never sent, a fraction, not a number) changes nothing.
-    void pageIsStill (const juce::var& frame) noexcept;
-    void again() noexcept;
-
-private:
-    juce::String last;
-    int next = 1;      // the number of the next snapshot sent
-    int sameSince = 1; // the first number sent since the snapshot or the picture last changed
-    bool held = false; // the page is still on what it would be sent
-};
-
 // The plug-in's editor window: a web view showing the embedded page, which talks to the plug-in only
 // through the page protocol registered here (initialisation data, native functions, events) and the
-// resource provider. Sizes itself from the width the processor keeps in the host state; a 47 ms timer,
-// started when the page first asks for the plug-in state, feeds the page its events.
+// resource provider. Sizes itself from the width the processor keeps in the host state; a timer at the
+// feed's frame rate, started when the page first asks for the plug-in state, hands the feed what changed
+// and lets it send the page a frame.
 //
 // Threads: everything on the message thread, except eventsPending, which may come from any thread
 // (the audio thread included) and only raises an atomic flag that the message thread polls.
@@ -151,9 +129,8 @@ private:
     bool pageAsked = false;        // the page has asked for the plug-in state: it is about to show
     int lastCueFrameMs = 0;
     juce::Image openingTitle; // the product's name on an opening's cover
-    SnapshotGate snapshots;
-    bool pageWasSeen = true;
-    std::vector<int> screenParameters; // patch indices of the parameters the page's screen is drawn from
+    PageFeed feed;
+    SnapshotGate& snapshots = feed.meters(); // what a resize and the page's still reports go to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioEditor)
 };

@@ -518,7 +518,11 @@ void JuceWebBrowserComponent::obey (const juce::String& line)
     else if (word == "shown")
         opened ("shown (" + rest + ")");
     else if (word == "seen")
-        pageSeen = rest != "0";
+    {
+        const bool seen = rest != "0";
+        if (seen != std::exchange (pageSeen, seen) && onSeenChanged != nullptr)
+            onSeenChanged (seen);
+    }
     else if (word == "error")
         lastError = rest;
 }

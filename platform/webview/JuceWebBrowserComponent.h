@@ -71,6 +71,9 @@ public:
     // nothing there is seen, so nothing need be drawn. True until the web view's process says otherwise.
     bool isPageSeen() const { return pageSeen; }
 
+    // Told when isPageSeen changes, as soon as the web view's process says so. Message thread.
+    std::function<void (bool seen)> onSeenChanged;
+
     // Told of each step of the opening ("window", "loaded", "shown <the page's steps>") with the ms since
     // the view's start. Message thread.
     std::function<void (const juce::String& step, int ms)> onOpening;

@@ -1,13 +1,14 @@
-#include "ProcessorWithPatch.h"
+#include "PlayedPage.h"
 #include "editor/PageProtocol.h"
 #include "editor/RNBOAudioEditor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,8 +17,6 @@ namespace twv_test
 {
 namespace
 {
-using namespace std::chrono_literals;
-
 // One step of the editor's conversation with the page, as the gate sees it: a snapshot offered (its JSON
 // text), the page's still report (the number as it came over the bridge), or something else the picture
 // is drawn from changing.
@@ -129,146 +128,35 @@ TEST (SnapshotGate, AStillReportNamesASnapshotOnlyByAWholeNumberAmongThoseSent)
             << report.what;
 }
 
-// The product's editor with the page played by the test: every tick offers the same meter snapshot (the
-// meters of silence), the snapshots it sends are recorded, and its window is on the screen or not as the
-// test says. Its ticks are counted where it asks whether the page is seen, which it does once a tick.
-class PlayedPage : public ZK::RNBOAudioEditor
-{
-public:
-    explicit PlayedPage (TWVAudioProcessor& p)
-        : ZK::RNBOAudioEditor (p, p.getCoreObject(), {}, TWVAudioProcessor::uiDimensions)
-    {
-    }
-    ~PlayedPage() override = default;
-
-    std::optional<juce::var> getResource (const juce::String& name) override
-    {
-        if (name != "draw.json")
-            return std::nullopt;
-        return juce::JSON::parse (
-            R"({"peak": {"dry": [0, 0], "wet": [0, 0]}, "rms": {"dry": [0, 0], "wet": [0, 0]}})");
-    }
-
-    void emit (const juce::String& eventId, const juce::var& payload) override
-    {
-        if (eventId == ZK::page::event::draw)
-            sent.push_back (static_cast<int> (payload.getProperty ("frame", 0)));
-    }
-
-    bool isPageSeen() const override
-    {
-        ++ticks;
-        return seen;
-    }
-
-    std::vector<int> sent;
-    mutable int ticks = 0;
-    bool seen = true;
-};
-
-struct SnapshotFeed : testing::Test
-{
-    SnapshotFeed()
-    {
-        // The page is played by the test; the web view's own process is not needed.
-        unsetenv ("DISPLAY");
-        editor = std::make_unique<PlayedPage> (*processor);
-        options = editor->makeOptions ({});
-    }
-
-    void call (const char* name, juce::Array<juce::var> args = {})
-    {
-        for (const auto& [functionName, function] : options.getNativeFunctions())
-            if (functionName == name)
-                function (args, [] (juce::var) {});
-    }
-
-    // The page's still report, as its listener gets it from the bridge.
-    void reportStill (const juce::var& frame)
-    {
-        auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
-        payload->setProperty ("frame", frame);
-        for (const auto& [eventId, listener] : options.getEventListeners())
-            if (eventId == ZK::page::pageEvent::screenStill)
-                listener (payload.get());
-    }
-
-    // Runs the message loop for `count` of the editor's ticks (a minute at most).
-    void ticks (int count)
-    {
-        const int until = editor->ticks + count;
-        const auto limit = std::chrono::steady_clock::now() + 60s;
-        while (editor->ticks < until && std::chrono::steady_clock::now() < limit)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        ASSERT_GE (editor->ticks, until) << "the editor's tick stopped";
-    }
-
-    // How many snapshots the page is sent over the next `count` ticks.
-    size_t sentOver (int count)
-    {
-        const auto before = editor->sent.size();
-        ticks (count);
-        return editor->sent.size() - before;
-    }
-
-    // Brings the page to rest: it is sent the snapshot, says it is still on the last one, and is sent
-    // nothing more.
-    void holdThePage()
-    {
-        ticks (2);
-        ASSERT_FALSE (editor->sent.empty()) << "no snapshot was sent";
-        reportStill (editor->sent.back());
-        ASSERT_EQ (sentOver (3), 0u) << "a page still on the last snapshot was sent more";
-    }
-
-    int patchIndex (const juce::String& hostName) const
-    {
-        const auto& names = processor->getParameterFactory().nameToIndex;
-        const auto found = names.find (hostName.toStdString());
-        return found != names.end() ? found->second : -1;
-    }
-
-    // A host's automation of the parameter reaching the editor.
-    void automate (const juce::String& hostName)
-    {
-        editor->parameterEventArrived (
-            RNBO::ParameterEvent (static_cast<RNBO::ParameterIndex> (patchIndex (hostName)), 0, 0.5));
-    }
-
-    std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();
-    std::unique_ptr<PlayedPage> editor;
-    ZK::WebBrowserOptions options;
-};
-
 // Every parameter the screen is drawn from is a host parameter: a name there that is none would leave the
 // screen's picture behind a change of it.
-TEST_F (SnapshotFeed, TheScreensParametersAreHostParameters)
+TEST_F (PlayedPageTest, TheScreensParametersAreHostParameters)
 {
     for (const auto* name : ZK::page::screenParameters)
         EXPECT_GE (patchIndex (name), 0) << name;
 }
 
-TEST_F (SnapshotFeed, AHeldPageIsSentTheNextSnapshotAfterEachChangeOfWhatTheScreenDraws)
+TEST_F (PlayedPageTest, AHeldPageIsSentTheNextSnapshotAfterEachChangeOfWhatTheScreenDraws)
 {
     struct Change
     {
         const char* what;
-        std::function<void (SnapshotFeed&)> happen;
+        std::function<void (PlayedPageTest&)> happen;
     };
     const Change changes[]{
         {"a parameter the screen is drawn from",
-         [] (SnapshotFeed& t) { t.automate (ZK::page::screenParameters[0]); }},
+         [] (PlayedPageTest& t) { t.automate (ZK::page::screenParameters[0]); }},
         {"the window resized",
-         [] (SnapshotFeed& t)
+         [] (PlayedPageTest& t)
          {
              const int width = t.editor->getWidth();
              t.call (ZK::page::function::setSettingValue,
                      {juce::var ("ui_w"), juce::var (width == 1200 ? 1000 : 1200)});
              ASSERT_NE (t.editor->getWidth(), width);
          }},
-        {"a new page", [] (SnapshotFeed& t) { t.call (ZK::page::function::getPluginState); }},
+        {"a new page", [] (PlayedPageTest& t) { t.call (ZK::page::function::getPluginState); }},
         {"the window seen again",
-         [] (SnapshotFeed& t)
+         [] (PlayedPageTest& t)
          {
              t.editor->seen = false;
              t.ticks (2);
@@ -287,7 +175,7 @@ TEST_F (SnapshotFeed, AHeldPageIsSentTheNextSnapshotAfterEachChangeOfWhatTheScre
 
 // Automation of what the screen does not show (Amount, Decay, an output control) leaves a still page at rest;
 // each parameter of the screen wakes it.
-TEST_F (SnapshotFeed, OnlyAParameterTheScreenIsDrawnFromWakesAStillPage)
+TEST_F (PlayedPageTest, OnlyAParameterTheScreenIsDrawnFromWakesAStillPage)
 {
     call (ZK::page::function::getPluginState);
     const auto& parameters = processor->getParameters();
@@ -303,6 +191,46 @@ TEST_F (SnapshotFeed, OnlyAParameterTheScreenIsDrawnFromWakesAStillPage)
             automate (name);
         EXPECT_EQ (sentOver (3) > 0, drawn)
             << name << (drawn ? " is drawn but left the page held" : " is not drawn but woke the page");
+    }
+}
+
+// The ids of the parameters the page's geometry reads, from its own source: the one set of values the
+// screen's background is drawn from.
+std::vector<std::string> idsTheGeometryReads()
+{
+    std::ifstream file (TWV_PAGE_GEOMETRY);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::smatch found;
+    const auto source = text.str();
+    if (!std::regex_search (source, found, std::regex (R"(export function backgroundGeometry\(\{([^}]*)\}\))")))
+        return {};
+    std::vector<std::string> ids;
+    const auto list = found[1].str();
+    const std::regex word (R"(\w+)");
+    for (std::sregex_iterator id (list.begin(), list.end(), word), end; id != end; ++id)
+        ids.push_back (id->str());
+    return ids;
+}
+
+// The gate's list and the geometry must name the same parameters: a parameter the geometry reads but the
+// gate does not know of leaves a still page on its old picture when it changes. Each parameter the geometry
+// reads (by id, its host name in lower case) must wake a still page.
+TEST_F (PlayedPageTest, EveryParameterTheGeometryReadsWakesAStillPage)
+{
+    const auto ids = idsTheGeometryReads();
+    ASSERT_FALSE (ids.empty()) << "no parameters found in " << TWV_PAGE_GEOMETRY;
+    call (ZK::page::function::getPluginState);
+    for (const auto& id : ids)
+    {
+        juce::String name;
+        for (auto* parameter : processor->getParameters())
+            if (parameter->getName (1024).toLowerCase() == juce::String (id))
+                name = parameter->getName (1024);
+        ASSERT_TRUE (name.isNotEmpty()) << "the geometry reads " << id << ", which names no host parameter";
+        holdThePage();
+        automate (name);
+        EXPECT_GT (sentOver (2), 0u) << "the geometry reads " << name << " but its change left the page held";
     }
 }
 } // namespace

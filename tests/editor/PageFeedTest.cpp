@@ -1,0 +1,270 @@
+#include "PlayedPage.h"
+#include "editor/PageFeed.h"
+#include "editor/PageProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace twv_test
+{
+namespace
+{
+// What the page was sent, one line per event: "param 3=0.25", "state A", "bypass 1", "track T",
+// "versioncheck V", "draw".
+struct Sent
+{
+    std::vector<std::string> lines;
+
+    void operator() (const juce::String& eventId, const juce::var& payload)
+    {
+        if (eventId == ZK::page::event::param)
+            lines.push_back (
+                "param " + payload.getProperty ("index", {}).toString().toStdString() + "=" +
+                juce::String (static_cast<double> (payload.getProperty ("value", {}))).toStdString());
+        else if (eventId == ZK::page::event::bypass)
+            lines.push_back (std::string ("bypass ") + (payload.getProperty ("isBypassed", {}) ? "1" : "0"));
+        else if (eventId == ZK::page::event::draw)
+        {
+            lines.push_back ("draw");
+            lastDrawn = payload.getProperty ("frame", {});
+        }
+        else
+            lines.push_back (eventId.fromFirstOccurrenceOf ("::", false, false).toStdString() + " " +
+                             payload.toString().toStdString());
+    }
+
+    juce::var lastDrawn; // the number of the last meter snapshot sent
+};
+
+constexpr int screenIndex = 7; // a parameter the screen is drawn from
+
+struct Played
+{
+    Sent sent;
+    ZK::PageFeed feed{[this] (const juce::String& id, const juce::var& payload) { sent (id, payload); },
+                      [] { return std::optional<juce::var> (juce::JSON::parse (R"({"peak": 0})")); },
+                      {screenIndex}};
+    // The page is shown and still on the last snapshot it was sent: the meters of silence are not sent
+    // again until something the screen is drawn from changes.
+    Played()
+    {
+        feed.frame (true);
+        feed.meters().pageIsStill (sent.lastDrawn);
+        feed.frame (true);
+        sent.lines.clear();
+    }
+};
+
+using Step = std::function<void (ZK::PageFeed&)>;
+Step seen (bool isSeen)
+{
+    return [isSeen] (ZK::PageFeed& f) { f.frame (isSeen); };
+}
+Step parameter (int index, double value)
+{
+    return [=] (ZK::PageFeed& f) { f.parameter (index, value); };
+}
+
+struct FeedCase
+{
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> sent;
+};
+
+// The page shown and still, then the case's steps.
+std::vector<std::string> play (const std::vector<Step>& steps)
+{
+    Played page;
+    for (const auto& step : steps)
+        step (page.feed);
+    return page.sent.lines;
+}
+
+TEST (PageFeed, AHiddenPageIsSentNothingAndSeenAgainGetsTheNewestOfEveryStreamBeforeItsMeters)
+{
+    const std::vector<Step> changes{
+        parameter (3, 0.25),
+        parameter (5, 1.0),
+        parameter (3, 0.75),
+        [] (ZK::PageFeed& f) { f.state ("A"); },
+        [] (ZK::PageFeed& f) { f.state ("B"); },
+        [] (ZK::PageFeed& f) { f.bypass (true); },
+        [] (ZK::PageFeed& f) { f.track ("T"); },
+        [] (ZK::PageFeed& f) { f.versionCheck ("V"); },
+    };
+    const FeedCase cases[]{
+        {"changes while hidden",
+         [&]
+         {
+             std::vector<Step> steps{seen (false)};
+             for (const auto& change : changes)
+             {
+                 steps.push_back (change);
+                 steps.push_back (seen (false));
+             }
+             return steps;
+         }(),
+         {}},
+        {"changes before the page goes, and while it is hidden",
+         [&]
+         {
+             std::vector<Step> steps (changes.begin(), changes.end());
+             steps.push_back (seen (false));
+             steps.push_back (seen (false));
+             steps.push_back (seen (true));
+             return steps;
+         }(),
+         {"param 3=0.75", "param 5=1", "state B", "bypass 1", "versioncheck V", "track T", "draw"}},
+        {"hidden first, then changes, then seen",
+         [&]
+         {
+             std::vector<Step> steps{seen (false)};
+             steps.insert (steps.end(), changes.begin(), changes.end());
+             steps.push_back (seen (false));
+             steps.push_back (seen (true));
+             return steps;
+         }(),
+         {"param 3=0.75", "param 5=1", "state B", "bypass 1", "versioncheck V", "track T", "draw"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (play (c.steps), c.sent) << c.what;
+}
+
+TEST (PageFeed, AShownPageGetsEachParameterOncePerFrameWithItsNewestValue)
+{
+    const FeedCase cases[]{
+        {"nothing is sent between frames", {parameter (3, 0.1), parameter (3, 0.2), parameter (4, 0.3)}, {}},
+        {"a burst within one frame is one event per parameter, with its newest value",
+         {parameter (3, 0.1), parameter (4, 0.9), parameter (3, 0.2), parameter (3, 0.3), seen (true)},
+         {"param 3=0.3", "param 4=0.9"}},
+        {"each frame sends what changed since the one before",
+         {parameter (3, 0.1), seen (true), parameter (3, 0.2), parameter (3, 0.4), seen (true), seen (true)},
+         {"param 3=0.1", "param 3=0.4"}},
+        {"a value changed and changed back is still sent: the page may hold an older one",
+         {parameter (3, 0.1), seen (true), parameter (3, 0.5), parameter (3, 0.1), seen (true)},
+         {"param 3=0.1", "param 3=0.1"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (play (c.steps), c.sent) << c.what;
+}
+
+// A still page is sent its meters again with the frame that carries a change of a parameter the screen is
+// drawn from, after it; any other parameter leaves it still.
+TEST (PageFeed, AStillPageIsSentItsMetersAgainAfterAChangeOfAParameterTheScreenIsDrawnFrom)
+{
+    struct Case
+    {
+        int index;
+        std::vector<std::string> sent;
+    };
+    for (const auto& c : {Case{screenIndex, {"param 7=0.5", "draw"}}, Case{screenIndex + 1, {"param 8=0.5"}}})
+    {
+        Played page;
+        page.feed.parameter (c.index, 0.5);
+        page.feed.frame (true);
+        EXPECT_EQ (page.sent.lines, c.sent) << c.index;
+    }
+}
+
+// The host moves a parameter as an automation lane does, a value before each block, while the page is
+// hidden and then shown: a hidden page is sent none of it and gets the newest value when seen again, before
+// its meters; shown, each frame sends the parameter once; the value it rests on is the host's.
+TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeenAndRestsOnTheHostsValue)
+{
+    constexpr int blockSize = 64;
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::RangedAudioParameter* decay = nullptr;
+    for (auto* p : processor->getParameters())
+        if (p->getName (1024) == "Decay")
+            decay = dynamic_cast<juce::RangedAudioParameter*> (p);
+    ASSERT_NE (decay, nullptr);
+    const int decayIndex = decay->getParameterIndex();
+    // The page's values of Decay, in the order it was sent them, with what it was sent between them.
+    const auto sentSince = [this, decayIndex] (size_t from)
+    {
+        std::vector<juce::var> values;
+        int draws = 0, drawsBeforeFirstValue = -1;
+        for (size_t i = from; i < editor->events.size(); ++i)
+        {
+            const auto& [id, payload] = editor->events[i];
+            if (id == ZK::page::event::draw)
+                ++draws;
+            if (id == ZK::page::event::param &&
+                static_cast<int> (payload.getProperty ("index", -1)) == decayIndex)
+            {
+                if (drawsBeforeFirstValue < 0)
+                    drawsBeforeFirstValue = draws;
+                values.push_back (payload.getProperty ("value", {}));
+            }
+        }
+        return std::pair (values, drawsBeforeFirstValue);
+    };
+    // The host's automation: a value before each block, then the message thread's turn.
+    float normalised = 0.2f;
+    const auto automate = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            normalised = normalised > 0.8f ? 0.2f : normalised + 0.0137f;
+            decay->setValueNotifyingHost (normalised);
+            block.clear();
+            processor->processBlock (block, midi);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+
+    call (ZK::page::function::getPluginState);
+    ticks (2);
+    editor->seen = false;
+    ticks (1);
+    const auto hiddenFrom = editor->events.size();
+    for (int round = 0; round < 5; ++round)
+    {
+        automate (8);
+        ticks (1);
+    }
+    EXPECT_TRUE (sentSince (hiddenFrom).first.empty()) << "a hidden page was sent Decay";
+
+    editor->seen = true;
+    ticks (1);
+    const auto [onReturn, drawsFirst] = sentSince (hiddenFrom);
+    ASSERT_EQ (onReturn.size(), 1u) << "seen again, the page gets Decay once";
+    EXPECT_EQ (drawsFirst, 0) << "the page's meters went before Decay's newest value";
+    // The host's value as the patch plays it (and as a new page is given it), and as the host shows it.
+    const auto patchValue = [&]
+    {
+        return processor->getCoreObject().getParameterValue (
+            static_cast<RNBO::ParameterIndex> (patchIndex ("Decay")));
+    };
+    const auto hostValue = [&] { return decay->convertFrom0to1 (decay->getValue()); };
+    EXPECT_EQ (static_cast<double> (onReturn[0]), patchValue());
+    EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (onReturn[0])), hostValue());
+
+    // Shown: many host blocks between two frames come as one value per frame.
+    const auto shownFrom = editor->events.size();
+    const int ticksBefore = editor->ticks;
+    for (int round = 0; round < 5; ++round)
+    {
+        automate (8);
+        ticks (1);
+    }
+    const auto values = sentSince (shownFrom).first;
+    EXPECT_GE (values.size(), 1u);
+    EXPECT_LE (static_cast<int> (values.size()), editor->ticks - ticksBefore + 1)
+        << "the page was sent Decay more often than once a frame";
+    ticks (2);
+    const auto rest = sentSince (shownFrom).first;
+    ASSERT_FALSE (rest.empty());
+    EXPECT_EQ (static_cast<double> (rest.back()), patchValue())
+        << "the page rests on another value than the host's";
+    EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (rest.back())), hostValue());
+}
+
+} // namespace
+} // namespace twv_test

@@ -1,0 +1,139 @@
+#pragma once
+
+// The product's editor with the page played by the test, for tests of what the page is sent and when.
+
+#include "ProcessorWithPatch.h"
+#include "editor/PageProtocol.h"
+#include "editor/RNBOAudioEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace twv_test
+{
+
+// Every tick offers the same meter snapshot (the meters of silence); every event it sends is recorded, and
+// the numbers of the snapshots apart; its window is on the screen or not as the test says. Its ticks are
+// counted where it asks whether the page is seen, which it does once a tick.
+class PlayedPage : public ZK::RNBOAudioEditor
+{
+public:
+    explicit PlayedPage (TWVAudioProcessor& p)
+        : ZK::RNBOAudioEditor (p, p.getCoreObject(), {}, TWVAudioProcessor::uiDimensions)
+    {
+    }
+    ~PlayedPage() override = default;
+
+    std::optional<juce::var> getResource (const juce::String& name) override
+    {
+        if (name != "draw.json")
+            return std::nullopt;
+        return juce::JSON::parse (
+            R"({"peak": {"dry": [0, 0], "wet": [0, 0]}, "rms": {"dry": [0, 0], "wet": [0, 0]}})");
+    }
+
+    struct Event
+    {
+        juce::String id;
+        juce::var payload;
+    };
+
+    void emit (const juce::String& eventId, const juce::var& payload) override
+    {
+        events.push_back ({eventId, payload});
+        if (eventId == ZK::page::event::draw)
+            sent.push_back (static_cast<int> (payload.getProperty ("frame", 0)));
+    }
+
+    bool isPageSeen() const override
+    {
+        ++ticks;
+        return seen;
+    }
+
+    std::vector<Event> events;
+    std::vector<int> sent; // the numbers of the meter snapshots sent
+    mutable int ticks = 0;
+    bool seen = true;
+};
+
+struct PlayedPageTest : testing::Test
+{
+    PlayedPageTest()
+    {
+        // The page is played by the test; the web view's own process is not needed.
+        unsetenv ("DISPLAY");
+        editor = std::make_unique<PlayedPage> (*processor);
+        options = editor->makeOptions ({});
+    }
+
+    void call (const char* name, juce::Array<juce::var> args = {})
+    {
+        for (const auto& [functionName, function] : options.getNativeFunctions())
+            if (functionName == name)
+                function (args, [] (juce::var) {});
+    }
+
+    // The page's still report, as its listener gets it from the bridge.
+    void reportStill (const juce::var& frame)
+    {
+        auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
+        payload->setProperty ("frame", frame);
+        for (const auto& [eventId, listener] : options.getEventListeners())
+            if (eventId == ZK::page::pageEvent::screenStill)
+                listener (payload.get());
+    }
+
+    // Runs the message loop for `count` of the editor's ticks (a minute at most).
+    void ticks (int count)
+    {
+        using namespace std::chrono_literals;
+        const int until = editor->ticks + count;
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (editor->ticks < until && std::chrono::steady_clock::now() < limit)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ASSERT_GE (editor->ticks, until) << "the editor's tick stopped";
+    }
+
+    // How many snapshots the page is sent over the next `count` ticks.
+    size_t sentOver (int count)
+    {
+        const auto before = editor->sent.size();
+        ticks (count);
+        return editor->sent.size() - before;
+    }
+
+    // Brings the page to rest: it is sent the snapshot, says it is still on the last one, and is sent
+    // nothing more.
+    void holdThePage()
+    {
+        ticks (2);
+        ASSERT_FALSE (editor->sent.empty()) << "no snapshot was sent";
+        reportStill (editor->sent.back());
+        ASSERT_EQ (sentOver (3), 0u) << "a page still on the last snapshot was sent more";
+    }
+
+    int patchIndex (const juce::String& hostName) const
+    {
+        const auto& names = processor->getParameterFactory().nameToIndex;
+        const auto found = names.find (hostName.toStdString());
+        return found != names.end() ? found->second : -1;
+    }
+
+    // A change of the parameter that the patch reports to the editor.
+    void automate (const juce::String& hostName, double value = 0.5)
+    {
+        editor->parameterEventArrived (
+            RNBO::ParameterEvent (static_cast<RNBO::ParameterIndex> (patchIndex (hostName)), 0, value));
+    }
+
+    std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();
+    std::unique_ptr<PlayedPage> editor;
+    ZK::WebBrowserOptions options;
+};
+
+} // namespace twv_test
