@@ -279,33 +279,76 @@ gboolean startCoverCue (gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// How often the program looks whether its window is on the screen. Slow: it only decides whether the page
-// is fed what it draws.
-constexpr guint seenPollMs = 250;
-
 // Whether the window is viewable: mapped, and every window above it too. A host that hides or closes a
 // plug-in window unmaps its own window above ours, and a window manager unmaps a minimised one; GTK knows
-// of neither, and WebKit would go on drawing for a page nobody sees.
+// of neither, and WebKit would go on drawing for a page nobody sees. X tells: this program asks for the
+// structure events (map, unmap, reparent, destroy) of every window above its own up to the root, and looks
+// again at each. Showing again is noticed as the server maps the window, not a poll's period later. A
+// reparent anywhere on the way changes the windows above, which are then asked again.
 struct SeenWatch
 {
     GtkWidget* plug = nullptr;
     int told = -1; // what the host was told last: 0, 1, or nothing yet
 };
 
-gboolean pollSeen (gpointer data)
+// Asks for the structure events of every window above `window` (the root's aside: it is always mapped),
+// keeping what else this connection asked of each (GTK's own requests on its embedder's window).
+void watchWindowsAbove (Display* display, ::Window window)
 {
-    auto& watch = *static_cast<SeenWatch*> (data);
+    for (::Window at = window;;)
+    {
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, at, &root, &parent, &children, &count) == 0)
+            return;
+        if (children != nullptr)
+            XFree (children);
+        if (parent == None || parent == root)
+            return;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (display, parent, &attributes) == 0)
+            return;
+        if ((attributes.your_event_mask & StructureNotifyMask) == 0)
+            XSelectInput (display, parent, attributes.your_event_mask | StructureNotifyMask);
+        at = parent;
+    }
+}
+
+void lookWhetherSeen (SeenWatch& watch)
+{
     auto* window = gtk_widget_get_window (watch.plug);
+    if (window == nullptr)
+        return;
+    auto* display = GDK_WINDOW_XDISPLAY (window);
+    // A window above may go at any moment (the host closes it); its error must not end this program.
+    gdk_x11_display_error_trap_push (gdk_window_get_display (window));
+    // Asked first, looked at after: a change in between still comes as an event.
+    watchWindowsAbove (display, GDK_WINDOW_XID (window));
     XWindowAttributes attributes{};
-    const bool viewable = window != nullptr &&
-                          XGetWindowAttributes (GDK_WINDOW_XDISPLAY (window), GDK_WINDOW_XID (window), &attributes) != 0 &&
-                          attributes.map_state == IsViewable;
+    const bool viewable =
+        XGetWindowAttributes (display, GDK_WINDOW_XID (window), &attributes) != 0 && attributes.map_state == IsViewable;
+    gdk_x11_display_error_trap_pop_ignored (gdk_window_get_display (window));
     if (static_cast<int> (viewable) != watch.told)
     {
         watch.told = viewable ? 1 : 0;
         tell (viewable ? "seen 1" : "seen 0");
     }
-    return G_SOURCE_CONTINUE;
+}
+
+GdkFilterReturn structureChanged (GdkXEvent* xevent, GdkEvent*, gpointer data)
+{
+    switch (static_cast<const XEvent*> (xevent)->type)
+    {
+    case MapNotify:
+    case UnmapNotify:
+    case ReparentNotify:
+    case DestroyNotify:
+        lookWhetherSeen (*static_cast<SeenWatch*> (data));
+        break;
+    default:
+        break;
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 // A press in the page takes the keyboard for this window at once, before the page handles it (a
@@ -467,7 +510,8 @@ int main (int argc, char** argv)
 
     g_unix_fd_add (hostSocket, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), hostReadable, view);
     static SeenWatch seen{plug};
-    g_timeout_add (seenPollMs, pollSeen, &seen);
+    gdk_window_add_filter (nullptr, structureChanged, &seen);
+    lookWhetherSeen (seen);
     gtk_main();
     return 0;
 }
