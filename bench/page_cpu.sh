@@ -2,9 +2,11 @@
 # The editor page's processor time while nothing but one parameter moves: the test host plays silence
 # through the plug-in with its editor shown under openbox on a display of its own, and reads what the page's
 # processes (twv_webview, WebKit's web and network processes) used, in percent of one core, shown and then
-# minimised. Three rows, run one after the other so that they share the machine's state:
+# minimised. Five rows, run one after the other so that they share the machine's state:
 #   rest   no automation: the page at rest;
 #   sweep  Amount automated ten times a second: its knob turns, nothing else on the page changes;
+#   decay  Decay moved before every block, as a host plays an automation curve: a knob alone;
+#   azim   Azimuth moved before every block: a knob and the screen drawn from it;
 #   floor  WebKitGTK alone on a bare page that turns one square and rewrites one number ten times a second
 #          (bench/webkit_floor.py): what any page pays for ten changed frames a second on this machine.
 #
@@ -50,6 +52,8 @@ for round in $(seq "$rounds"); do
   echo "round $round (load $(cut -d' ' -f1-3 /proc/loadavg))"
   editor_row rest
   editor_row sweep --sweep Amount
+  editor_row decay --sweep Decay --every-block
+  editor_row azim --sweep Azimuth --every-block
   if /usr/bin/python3 -c 'import gi; gi.require_version("WebKit2", "4.0")' 2>/dev/null; then
     /usr/bin/python3 "$here/bench/webkit_floor.py" text "$seconds" 2>/dev/null | sed 's/^FLOOR text/floor  SHOWN /'
   else

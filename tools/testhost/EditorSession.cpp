@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -559,9 +560,12 @@ class RealTimePlayer
 {
 public:
     // `sweep`, when it names a parameter, is set to each of its values in turn, one every tenth of a second,
-    // before the block that starts then, as a host's automation lane does.
-    RealTimePlayer (juce::AudioProcessor& p, bool noisy, std::vector<HostedPlugin::Setting> sweep = {})
-        : processor (p), withNoise (noisy), sweep (std::move (sweep))
+    // before the block that starts then, as a host's automation lane does. `everyBlock`: it moves before
+    // every block instead, as a host plays an automation curve, zigzagging between the first two values
+    // (a second from one to the other).
+    RealTimePlayer (juce::AudioProcessor& p, bool noisy, std::vector<HostedPlugin::Setting> sweep = {},
+                    bool everyBlock = false)
+        : processor (p), withNoise (noisy), sweep (std::move (sweep)), everyBlock (everyBlock)
     {
         thread = std::thread ([this] { play(); });
     }
@@ -587,7 +591,15 @@ private:
         size_t step = 0;
         while (!stop.load())
         {
-            if (!sweep.empty() && played >= nextStep)
+            if (everyBlock && sweep.size() >= 2)
+            {
+                // A host's curve reaches the plug-in as a plain value change before the block: no gesture.
+                const auto phase = std::fmod (played / rate, 2.0);
+                const auto along = static_cast<float> (phase < 1.0 ? phase : 2.0 - phase);
+                sweep[0].parameter->setValue (sweep[0].normalised +
+                                              (sweep[1].normalised - sweep[0].normalised) * along);
+            }
+            else if (!sweep.empty() && played >= nextStep)
             {
                 HostedPlugin::apply (sweep[step++ % sweep.size()]);
                 nextStep += rate / 10.0;
@@ -605,6 +617,7 @@ private:
     juce::AudioProcessor& processor;
     const bool withNoise;
     const std::vector<HostedPlugin::Setting> sweep;
+    const bool everyBlock;
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -644,7 +657,7 @@ void measureCpu (juce::DocumentWindow& window, int ms)
     HostedPlugin::pumpMessages (3000);
     printCpu ("SHOWN", cpuOver (ms));
     window.setMinimised (true);
-    // The web view notices within a quarter of a second, then finishes the frame it had begun.
+    // The web view notices as the window is unmapped, then finishes the frame it had begun.
     HostedPlugin::pumpMessages (1000);
     printCpu ("HIDDEN", cpuOver (ms));
 }
@@ -948,7 +961,8 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                     plugin, !options.silence,
                     options.sweep.isEmpty() ? std::vector<HostedPlugin::Setting>()
                                             : std::vector{host->resolveSetting (options.sweep + "=@0.25"),
-                                                          host->resolveSetting (options.sweep + "=@0.75")});
+                                                          host->resolveSetting (options.sweep + "=@0.75")},
+                    options.sweepEveryBlock);
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
                 saveFirstFrame (*editor, logFile, options.firstFrame);

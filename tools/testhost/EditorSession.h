@@ -21,6 +21,7 @@ struct EditorOptions
     bool play = false;        // noise through the plug-in on an audio thread in real time while the editor is open
     bool silence = false;     // with play: silence instead of noise (a host's engine running with no sound)
     juce::String sweep;       // with play: the host parameter of this name automated ten times a second
+    bool sweepEveryBlock = false; // with sweep: moved before every block, as a host's automation curve
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
     bool dropUnseen = false;    // first makes and drops editors that are never on the screen

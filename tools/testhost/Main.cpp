@@ -10,6 +10,7 @@
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
+//                       [--every-block] (with --sweep: NAME moved before every block instead)
 //                       [--drop-unseen] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-L-AND-R]
 //                       [--native-title-bar]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
@@ -128,6 +129,8 @@ Options parse (const juce::StringArray& args)
             o.editor.silence = true;
         else if (a == "--sweep")
             o.editor.sweep = next();
+        else if (a == "--every-block")
+            o.editor.sweepEveryBlock = true;
         else if (a == "--cpu")
             o.editor.cpuMs = positiveInt (next(), "--cpu") * 1000;
         else if (a == "--bare-display")
@@ -163,6 +166,8 @@ Options parse (const juce::StringArray& args)
         else
             throw Failure ("unknown option: " + a.toStdString());
     }
+    if (o.editor.sweepEveryBlock && o.editor.sweep.isEmpty())
+        throw Failure ("--every-block needs --sweep NAME");
     return o;
 }
 
