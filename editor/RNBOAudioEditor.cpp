@@ -243,11 +243,37 @@ std::string RNBOAudioEditor::trackName() const
 void RNBOAudioEditor::computeWindowSize()
 {
     const auto size = ZK::computeWindowSize (dimensions, processor.uiWidth.load());
-    // The host state keeps the width the window really has, never a request outside the limits (which
-    // would not resize the window when it is at a limit already).
-    processor.uiWidth.store (size.width);
-    constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
-    setSize (size.width, size.height);
+    {
+        // The page is laid out once, at the size the window ends with.
+        const juce::ScopedValueSetter<bool> asking (askingForSize, true);
+        constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
+        setSize (size.width, size.height); // asks the host, through the window holding the editor
+        // A host that follows has resized that window before the request returns; one that does not has
+        // left it as it was, and the editor takes the window's size back: the page never lays out at a size
+        // the window does not have (cut off past its edge with the resize grip, or in a corner of it).
+        if (const auto window = windowArea(); window && !fits (*window))
+        {
+            constrainer.setSizeLimits (window->getWidth(), window->getHeight(), window->getWidth(),
+                                       window->getHeight());
+            setSize (window->getWidth(), window->getHeight());
+        }
+    }
+    if (std::exchange (resizedWhileAsking, false))
+        layOut();
+}
+
+std::optional<juce::Rectangle<int>> RNBOAudioEditor::windowArea() const
+{
+    auto* window = getParentComponent();
+    if (window == nullptr)
+        return std::nullopt;
+    return getLocalArea (window, window->getLocalBounds());
+}
+
+bool RNBOAudioEditor::fits (juce::Rectangle<int> window) const
+{
+    // A scaled editor's window is rounded to whole pixels of the host's.
+    return std::abs (window.getWidth() - getWidth()) <= 1 && std::abs (window.getHeight() - getHeight()) <= 1;
 }
 
 void RNBOAudioEditor::paint (juce::Graphics& g)
@@ -287,6 +313,14 @@ void RNBOAudioEditor::animateOpening()
 }
 
 void RNBOAudioEditor::resized()
+{
+    if (askingForSize)
+        resizedWhileAsking = true;
+    else
+        layOut();
+}
+
+void RNBOAudioEditor::layOut()
 {
     snapshots.again(); // the screen is drawn at the new size
     webView->setBounds (getLocalBounds());

@@ -101,7 +101,14 @@ private:
     };
 
     void timerCallback() override;
+    // Asks for the size the stored width gives and ends at the size of the window that holds the editor.
     void computeWindowSize();
+    // The area of the window holding the editor (the host's, in a plug-in), in the editor's coordinates;
+    // nothing for an editor in no window.
+    std::optional<juce::Rectangle<int>> windowArea() const;
+    bool fits (juce::Rectangle<int> window) const;
+    // The web view fills the editor, and the host state keeps the editor's width.
+    void layOut();
     void pageLost (const juce::String& reason);
     void drainParameterEvents();
     // While a slow opening shows the title and the moving bar, repaints them now and then.
@@ -122,6 +129,8 @@ private:
     bool lastIsBypassed = false;
     const bool checksStalledProcessing;
     UIConstrainer constrainer;
+    bool askingForSize = false;      // a size the page asked for is with the host
+    bool resizedWhileAsking = false; // the editor's size changed meanwhile
     const UIDimensions dimensions;
     std::unique_ptr<juce::FileChooser> fileChooser;
     ParameterPoll parameterPoll{*this};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <sched.h>
 #include <xcb/xcb.h>
 
 namespace ZK::foreignWindowErrors
@@ -19,8 +20,23 @@ namespace
 {
 std::atomic<::Display*> ownDisplay{nullptr}; // none: nothing is dropped
 XID ownBase = 0, ownMask = 0; // the ids this connection makes: ownBase | (n & ownMask); mask 0 when unknown
-XErrorHandler previous = nullptr;
-bool installed = false;
+// The handler ours passes errors on to. Xlib hands it over only as ours goes in, so an error on another
+// thread can reach ours before it is known: null until then.
+std::atomic<XErrorHandler> previous{nullptr};
+bool installed = false; // ours is in the chain: in front, or under a handler that went in after it
+
+// Waits out the few instructions between ours going in and cover storing what it replaced: the installing
+// thread holds no lock meanwhile, so the wait ends.
+XErrorHandler passOnTo()
+{
+    auto next = previous.load (std::memory_order_acquire);
+    while (next == nullptr)
+    {
+        sched_yield();
+        next = previous.load (std::memory_order_acquire);
+    }
+    return next;
+}
 
 int handle (::Display* display, XErrorEvent* error)
 {
@@ -28,7 +44,7 @@ int handle (::Display* display, XErrorEvent* error)
         (error->error_code == BadWindow || error->error_code == BadDrawable) &&
         (error->resourceid & ~ownMask) != ownBase)
         return 0;
-    return previous (display, error);
+    return passOnTo() (display, error);
 }
 
 // Where the server lets this connection make ids, from the connection's setup (through XCB, which Xlib
@@ -74,11 +90,21 @@ void cover (const Xlib& xlib, ::Display* display)
             findOwnIds (display);
         ownDisplay = display;
     }
+    const auto replaced = xlib.setErrorHandler (handle);
     if (!installed)
     {
-        previous = xlib.setErrorHandler (handle);
+        if (replaced != handle)
+            previous.store (replaced, std::memory_order_release);
         installed = true;
+        return;
     }
+    // Ours back in front, or still there, or put out by a host that put back the handler it had saved
+    // before ours (the one ours passes on to): ours is in front now, passing on as before.
+    if (replaced == handle || replaced == previous.load())
+        return;
+    // Another handler went in after ours and may pass errors on to ours: ours in front of it would pass
+    // them back to it without end. It goes back in front, and ours stays under it.
+    xlib.setErrorHandler (replaced);
 }
 
 void uncover (const Xlib& xlib)
@@ -88,8 +114,9 @@ void uncover (const Xlib& xlib)
     if (auto* display = ownDisplay.load(); display != nullptr)
         xlib.sync (display, False); // the errors of the last requests come in with the replies
     ownDisplay = nullptr;
-    const auto current = xlib.setErrorHandler (previous);
-    if (current == handle)
+    const auto current = xlib.setErrorHandler (previous.load());
+    // Ours was in front, or already put out by the handler it passes on to going back in front.
+    if (current == handle || current == previous.load())
     {
         installed = false;
         return;

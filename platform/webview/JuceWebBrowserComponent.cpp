@@ -85,12 +85,14 @@ foreignWindowErrors::Xlib xlibCalls()
 // Keeps the filter of errors on the web view's windows in front of the host's X error handler from the
 // first view on, until JUCE closes its X connection: JUCE deletes this at shutdown before the window
 // system it was made after, whose deletion closes the connection. The process's one handler is set only
-// here: a view's deletion may run on JUCE's own message thread (a host's loop runs the plug-in's only while
-// an editor is attached) while the host's thread swaps the handler for its toolkit's error traps.
+// as a view is made and here: a view's deletion may run on JUCE's own message thread (a host's loop runs
+// the plug-in's only while an editor is attached) while the host's thread swaps the handler for its
+// toolkit's error traps.
 class ForeignWindowCover : public juce::DeletedAtShutdown
 {
 public:
-    ForeignWindowCover()
+    // Each view puts the filter back in front when a host has put it out since the last.
+    void renew()
     {
         foreignWindowErrors::cover (xlibCalls(), juce::XWindowSystem::getInstance()->getDisplay());
     }
@@ -286,7 +288,7 @@ JuceWebBrowserComponent::JuceWebBrowserComponent (const Options& options)
         return;
     }
     makeMissingWindowAtoms();
-    ForeignWindowCover::getInstance();
+    ForeignWindowCover::getInstance()->renew();
     program = webViewProgram();
     if (!program.existsAsFile())
     {

@@ -1,3 +1,4 @@
+#include "PageCall.h"
 #include "ProcessorWithPatch.h"
 #include "editor/PageProtocol.h"
 #include "editor/RNBOAudioEditor.h"
@@ -8,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace twv_test
@@ -56,16 +58,7 @@ struct PageGestures : testing::Test
     // Calls the native function `name` and returns its completion value.
     juce::var call (const char* name, juce::Array<juce::var> args = {})
     {
-        const auto options = editor->makeOptions ({});
-        for (const auto& [functionName, function] : options.getNativeFunctions())
-            if (functionName == name)
-            {
-                juce::var result ("no completion");
-                function (args, [&] (juce::var value) { result = value; });
-                return result;
-            }
-        ADD_FAILURE() << "no native function " << name;
-        return {};
+        return callPageFunction (*editor, name, std::move (args));
     }
 
     ZK::JuceWebBrowserComponent& webView()

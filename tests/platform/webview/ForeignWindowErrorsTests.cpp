@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
-int hostGot = 0;
+std::atomic<int> hostGot{0};
+int othersGot = 0;
 XErrorHandler belowOthers = nullptr;
 
 int hostHandler (Display*, XErrorEvent*)
@@ -22,7 +26,36 @@ int hostHandler (Display*, XErrorEvent*)
 // Another library's handler, put in while the filter stands; it passes what it does not want on.
 int othersHandler (Display* display, XErrorEvent* error)
 {
+    ++othersGot;
     return belowOthers (display, error);
+}
+
+XErrorEvent badWindow()
+{
+    XErrorEvent error;
+    std::memset (&error, 0, sizeof (error));
+    error.error_code = BadWindow;
+    return error;
+}
+
+// Xlib's swap, with an error coming in on another thread the moment the new handler is in, before the
+// caller has the one it replaced: the thread is calling the new handler when this returns.
+std::thread gapThread;
+XErrorHandler swapWithErrorInGap (XErrorHandler handler)
+{
+    const auto replaced = XSetErrorHandler (handler);
+    std::atomic<bool> calling{false};
+    gapThread = std::thread (
+        [handler, &calling]
+        {
+            auto error = badWindow();
+            calling = true;
+            handler (nullptr, &error);
+        });
+    while (!calling)
+        std::this_thread::yield();
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    return replaced;
 }
 
 bool moduleMapped()
@@ -34,41 +67,84 @@ bool moduleMapped()
     return false;
 }
 
+// What a run ends with, as its exit status.
 enum Outcome
 {
-    passedOn = 1,       // the error reached the host's handler through whatever chain was left
-    stayedLoaded = 2,   // the module is still mapped after the host unloaded it
+    hostInFront = 1,   // the process's handler at the end: the host's own,
+    othersInFront = 2, // the other library's,
+    oursInFront = 3,   // or the filter
+    frontBits = 3,
+    passedOn = 4,     // every error sent reached the host's handler exactly once
+    stayedLoaded = 8, // the module is still mapped after the host unloaded it
     failed = 64,
 };
 
-// A host loads the module, the filter goes in and comes out as the module's X connection opens and
-// closes (with another handler put in on top meanwhile, or not), the host unloads the module, and an X
-// error comes in. In a child process: old faults end it.
-int hostRun (bool othersOnTop)
+// A host (its own handler in place) loads the module and runs `steps`: C the filter goes in as a view is
+// made (G the same, with an error on another thread as it swaps), U it comes out as the module's X
+// connection closes, O another library's handler goes in on top, R that one takes itself out again, H the
+// host puts back the handler it had before it loaded the module, L the host unloads the module. Then an
+// X error comes in. In a child process: old faults end it.
+int hostRun (const std::string& steps)
 {
     const auto child = fork();
     if (child == 0)
     {
+        alarm (10); // two handlers passing errors to each other never return
         XSetErrorHandler (hostHandler);
         auto* module = dlopen (TWV_XERRORS_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             _exit (failed);
-        auto* cover = reinterpret_cast<void (*)()> (dlsym (module, "twvCover"));
-        auto* uncover = reinterpret_cast<void (*)()> (dlsym (module, "twvUncover"));
+        using Call = void (*) (XErrorHandler (*) (XErrorHandler));
+        auto* cover = reinterpret_cast<Call> (dlsym (module, "twvCover"));
+        auto* uncover = reinterpret_cast<Call> (dlsym (module, "twvUncover"));
         if (cover == nullptr || uncover == nullptr)
             _exit (failed);
-        cover();
-        if (othersOnTop)
-            belowOthers = XSetErrorHandler (othersHandler);
-        uncover();
-        dlclose (module);
-        const bool stayed = moduleMapped();
-        XErrorEvent error;
-        std::memset (&error, 0, sizeof (error));
-        error.error_code = BadWindow;
+        int sent = 0;
+        XErrorHandler ours = nullptr;
+        for (const char step : steps)
+        {
+            switch (step)
+            {
+            case 'C':
+                cover (XSetErrorHandler);
+                break;
+            case 'G':
+                cover (swapWithErrorInGap);
+                gapThread.join();
+                ++sent;
+                break;
+            case 'U':
+                uncover (XSetErrorHandler);
+                break;
+            case 'O':
+                belowOthers = XSetErrorHandler (othersHandler);
+                break;
+            case 'R':
+                XSetErrorHandler (belowOthers);
+                break;
+            case 'H':
+                XSetErrorHandler (hostHandler);
+                break;
+            case 'L':
+                dlclose (module);
+                break;
+            default:
+                _exit (failed);
+            }
+            if (ours == nullptr && (step == 'C' || step == 'G'))
+                XSetErrorHandler (ours = XSetErrorHandler (hostHandler));
+        }
+        const bool stayed = steps.find ('L') != std::string::npos && moduleMapped();
         auto* current = XSetErrorHandler (hostHandler);
+        XSetErrorHandler (current);
+        const int front = current == hostHandler               ? hostInFront
+                          : current == othersHandler           ? othersInFront
+                          : current == ours && ours != nullptr ? oursInFront
+                                                               : 0;
+        auto error = badWindow();
         current (nullptr, &error);
-        _exit ((hostGot == 1 ? passedOn : 0) | (stayed ? stayedLoaded : 0));
+        ++sent;
+        _exit (front | (hostGot == sent ? passedOn : 0) | (stayed ? stayedLoaded : 0));
     }
     int status = 0;
     waitpid (child, &status, 0);
@@ -76,11 +152,24 @@ int hostRun (bool othersOnTop)
 }
 } // namespace
 
-// With nothing on top, the filter is taken out and the module goes when the host unloads it. With another
-// handler on top, ours stays in the chain below it, so the module stays loaded and the error passes
-// through ours to the host's.
-TEST (ForeignWindowErrors, AHandlerPutInOnTopKeepsOursLoadedAndErrorsPassOn)
+// Every error not dropped reaches the host's handler once, whatever the order of handlers. With nothing
+// on top, the filter is taken out and the module goes when the host unloads it; with another handler on
+// top, ours stays in the chain below it, so the module stays loaded. A handler in front of ours stays in
+// front at the next view (it may pass errors on to ours: the two would call each other without end);
+// a filter put out by the host's own handler going back in front is put in front again at the next view.
+TEST (ForeignWindowErrors, TheFilterKeepsItsPlaceInTheChainOfHandlers)
 {
-    EXPECT_EQ (hostRun (false), passedOn);
-    EXPECT_EQ (hostRun (true), passedOn | stayedLoaded);
+    const struct
+    {
+        const char* steps;
+        int outcome;
+    } rows[]{
+        {"CUL", hostInFront | passedOn},    {"COUL", othersInFront | passedOn | stayedLoaded},
+        {"G", oursInFront | passedOn},      {"CHC", oursInFront | passedOn},
+        {"COUHC", oursInFront | passedOn},  {"COC", othersInFront | passedOn},
+        {"COUC", othersInFront | passedOn}, {"CORC", oursInFront | passedOn},
+        {"CHUL", hostInFront | passedOn},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (hostRun (row.steps), row.outcome) << row.steps;
 }
