@@ -253,11 +253,13 @@ export class ZKRotary extends ZKSkinnedElement {
     if (apply) this._changeEvent();
   }
 
-  // A blur inside the page (a click elsewhere) ends the entry; the window losing the keyboard does not. A
-  // window manager that focuses on click may take it from the window for a moment right after the field
-  // opened, and the browser hands it back to the field with the window: the keys typed then belong in it.
-  _fieldBlurred() {
-    if (document.hasFocus()) this._cancelEditing(false);
+  // The focus moving elsewhere in the page (a click elsewhere, even while the window has not the keyboard)
+  // ends the entry; the window losing the keyboard does not: the field stays its document's focus then. A
+  // window manager that focuses on click may take the keyboard from the window for a moment right after
+  // the field opened, and the browser hands it back to the field with the window: the keys typed then
+  // belong in it.
+  _fieldBlurred(field) {
+    if (this.renderRoot.activeElement !== field) this._cancelEditing(false);
   }
 
   // The read-out shows while the pointer is over the knob (a drag keeps it there) and while a value
@@ -314,7 +316,7 @@ export class ZKRotary extends ZKSkinnedElement {
         @keydown=${(e) => this._keyDown(e)}
         @keyup=${(e) => this._keyUp(e)}
         @input=${() => (this._refused = false)}
-        @blur=${() => this._fieldBlurred()}
+        @blur=${(e) => this._fieldBlurred(e.target)}
       />
     </value>`;
   }
