@@ -75,6 +75,15 @@ export class ZKRotary extends ZKSkinnedElement {
     this._editing = false;
     this._refused = false;
     this._readoutShown = false;
+    this._pressedElsewhere = (evt) => {
+      const field = this.renderRoot.querySelector("value input");
+      if (field && !evt.composedPath().includes(field)) field.blur();
+    };
+  }
+
+  disconnectedCallback() {
+    super.disconnectedCallback();
+    document.removeEventListener("pointerdown", this._pressedElsewhere, true);
   }
 
   _scale() {
@@ -194,6 +203,9 @@ export class ZKRotary extends ZKSkinnedElement {
     evt?.stopPropagation();
     if (this._editing) return;
     this._editing = true;
+    // A press anywhere else in the page ends the entry, on a control that keeps the focus where it is
+    // too (a knob's drag prevents the press's default).
+    document.addEventListener("pointerdown", this._pressedElsewhere, true);
     this.updateComplete.then(() => {
       this._placeReadout();
       const field = this.renderRoot.querySelector("value input");
@@ -248,6 +260,7 @@ export class ZKRotary extends ZKSkinnedElement {
     }
     this._editing = false;
     this._refused = false;
+    document.removeEventListener("pointerdown", this._pressedElsewhere, true);
     field.value = "";
     field.blur();
     if (apply) this._changeEvent();
