@@ -507,7 +507,10 @@ void JuceWebBrowserComponent::obey (const juce::String& line)
     const auto rest = line.fromFirstOccurrenceOf (" ", false, false);
     if (word == "window" && embedded == nullptr)
     {
-        embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long)rest.getLargeIntValue(), true, false);
+        // Not a JUCE focus holder: the web view's program takes the X keyboard while the page has a text
+        // field open and gives it back after. Holding it here, a plain click in the page (GTK asks its
+        // embedder for the focus on every press) would take the keyboard from the host's shortcuts.
+        embedded = std::make_unique<juce::XEmbedComponent> ((unsigned long)rest.getLargeIntValue(), false, false);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
         opened ("window");

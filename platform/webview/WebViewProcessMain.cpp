@@ -20,12 +20,16 @@
 // When the opening takes longer than two seconds (a busy machine), the cover shows the title picture and a
 // moving bar, as the editor does before it: timed from the view's start, which the plug-in gives.
 //
+// The page holds the X keyboard only while one of its text fields is open: it posts "keyboard" messages
+// (WebViewKeyboard.h), and a plain click in the page leaves the keyboard with the host.
+//
 // Arguments: [--user-agent TEXT] [--background RRGGBB] [--title-image BASE64-PNG] [--opened-at-us
 // MICROSECONDS] (the view's start on the monotonic clock; this program's own start without it)
 // [--data-dir FOLDER] [--cache-dir FOLDER] (where WebKit keeps its files; WebKit's own choice without them)
 
 #include "platform/webview/OpeningCover.h"
 #include "platform/webview/SocketDrain.h"
+#include "platform/webview/WebViewKeyboard.h"
 
 #include <webkit2/webkit2.h>
 
@@ -351,31 +355,6 @@ GdkFilterReturn structureChanged (GdkXEvent* xevent, GdkEvent*, gpointer data)
     return GDK_FILTER_CONTINUE;
 }
 
-// A press in the page takes the keyboard for this window at once, before the page handles it (a
-// right-click on a knob opens its text field). A window manager that focuses on click gives the keyboard
-// to the host's window on every press, as the press comes in; GTK asks the embedder for it back only when
-// it thinks it has lost it, which it learns later, so every other press left the keyboard with the host
-// and keys typed into the page reached the host's shortcuts. The server's current time makes this the
-// latest change, which a host's own focus request stamped with the press's time cannot undo.
-gboolean takeKeyboardOnPress (GtkWidget* widget, GdkEventButton*, gpointer)
-{
-    auto* window = gtk_widget_get_window (gtk_widget_get_toplevel (widget));
-    if (window == nullptr)
-        return FALSE;
-    auto* display = GDK_WINDOW_XDISPLAY (window);
-    ::Window focused = None;
-    int revert = 0;
-    XGetInputFocus (display, &focused, &revert);
-    if (focused != GDK_WINDOW_XID (window))
-    {
-        // The window may have been unmapped meanwhile; its error must not end this program.
-        gdk_x11_display_error_trap_push (gdk_window_get_display (window));
-        XSetInputFocus (display, GDK_WINDOW_XID (window), RevertToParent, CurrentTime);
-        gdk_x11_display_error_trap_pop_ignored (gdk_window_get_display (window));
-    }
-    return FALSE; // the page gets the press as before
-}
-
 gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     // The editor is one page in one window.
@@ -500,7 +479,7 @@ int main (int argc, char** argv)
         g_signal_connect (content, "script-message-received::pageShown", G_CALLBACK (pageShown), cover);
     }
 
-    g_signal_connect (view, "button-press-event", G_CALLBACK (takeKeyboardOnPress), nullptr);
+    ZK::webViewKeyboard::attach (plug, GTK_WIDGET (view), content);
     g_signal_connect (view, "decide-policy", G_CALLBACK (decidePolicy), nullptr);
     g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), cover);
     g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), cover);

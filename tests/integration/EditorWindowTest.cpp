@@ -619,28 +619,56 @@ TEST (EditorWindow, NoProcessTheWebViewStartsHoldsItsSocket)
 // right-click on a knob opens its text field and what is typed next goes into it, every time: right-clicks
 // in a row, and right-clicks after left-clicks elsewhere in the page. The manager's focus on each click
 // used to leave the keyboard with the host's window after every other click, and the keys reached the
-// host (in Ardour, a space started the transport) while the field stayed as it was.
+// host (in Ardour, a space started the transport) while the field stayed as it was. The host (a JUCE one,
+// which answers the manager's WM_TAKE_FOCUS itself, stamped with the click's time) keeps its shortcuts
+// otherwise: after Return or Escape ends the entry, and after a plain click on the knob or an empty spot,
+// the next key reaches the host's window and changes nothing in the plug-in.
 TEST (EditorWindow, EveryRightClickOnAKnobGivesItsFieldTheKeyboard)
 {
+    const juce::String clicks = "RRRLRLRRLRKEKER";
     const auto script = juce::String (R"sh(
 command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
 command -v xdotool >/dev/null || { echo "NO xdotool"; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
 for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-"$0" editor "$1" --timeout 60 --clicks RRRLRLRRLR
+"$0" editor "$1" --timeout 60 --clicks "$2"
 status=$?
 kill $wm
 exit $status)sh");
-    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath(), clicks});
     ASSERT_TRUE (run.finished) << run.output;
-    const auto typed = linesStartingWith (run, "TYPED ");
-    ASSERT_EQ (typed.size(), 7) << run.output;
-    for (const auto& line : typed)
+    juce::StringArray lines, report;
+    lines.addLines (run.output);
+    for (const auto& line : lines)
+        if (line.startsWith ("TYPED ") || line.startsWith ("ESCAPED ") || line.startsWith ("AFTER "))
+            report.add (line);
+    // What each click should have reported, with the values the host typed (each R's value lands, each
+    // E's does not).
+    juce::StringArray expected;
+    juce::String decay;
+    const auto typedIn = [&report, &expected]
+    { return report[expected.size()].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false); };
+    const auto keyAfter = [&expected, &decay] (const char* what)
+    { expected.add ("AFTER " + juce::String (what) + " HOST KEYS 1 GOT " + decay + " WAS " + decay); };
+    for (const auto click : clicks)
     {
-        const auto value = line.fromFirstOccurrenceOf ("TYPED ", false, false).upToFirstOccurrenceOf (" ", false, false);
-        EXPECT_EQ (line, "TYPED " + value + " GOT " + value + ".0 HOST KEYS 0") << run.output;
+        if (click == 'R')
+        {
+            const auto value = typedIn();
+            decay = value + ".0";
+            expected.add ("TYPED " + value + " GOT " + decay + " HOST KEYS 0");
+            keyAfter ("RETURN");
+        }
+        else if (click == 'E')
+        {
+            expected.add ("ESCAPED " + typedIn() + " GOT " + decay + " WAS " + decay + " HOST KEYS 0");
+            keyAfter ("ESCAPE");
+        }
+        else
+            keyAfter (click == 'L' ? "EMPTY SPOT" : "KNOB");
     }
+    EXPECT_EQ (report.joinIntoString ("\n"), expected.joinIntoString ("\n")) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 }
 

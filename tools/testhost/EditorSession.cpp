@@ -817,10 +817,15 @@ bool xdotool (const juce::StringArray& arguments)
     return process.getExitCode() == 0;
 }
 
-// Clicks in the page and types into a knob's text field as a user does. "R" right-clicks the Decay knob,
-// which opens its text field, types a value and Return, and prints "TYPED <value> GOT <the parameter's
-// value> HOST KEYS <keys that reached this host's window meanwhile>"; "L" left-clicks an empty spot of
-// the page. True when every value typed reached the parameter and no key reached the host.
+// Clicks in the page and types into a knob's text field as a user does, and after each click or entry
+// types a key for the host. "R" right-clicks the Decay knob, which opens its text field, types a value and
+// Return, and prints "TYPED <value> GOT <the parameter's value> HOST KEYS <keys that reached this host's
+// window meanwhile>"; "E" does the same with Escape and prints "ESCAPED <value> GOT <the parameter's value>
+// WAS <its value before> HOST KEYS <n>"; "L" left-clicks an empty spot of the page, "K" the Decay knob
+// without moving. After each, one more key is typed and "AFTER <RETURN|ESCAPE|EMPTY SPOT|KNOB> HOST KEYS
+// <n> GOT <the parameter's value> WAS <its value before>" printed. True when every value typed reached
+// the parameter, no key typed into a field the host, every key typed after reached the host, and nothing
+// else moved the parameter.
 bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& window, const juce::String& clicks)
 {
     juce::AudioProcessorParameter* decay = nullptr;
@@ -837,17 +842,40 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         return juce::StringArray{juce::String (physical.x), juce::String (physical.y)};
     };
     const auto knob = onScreen ({360, 133}), empty = onScreen ({85, 180});
+    const auto ownWindow = reinterpret_cast<unsigned long> (window.getWindowHandle());
+    const auto pumpWhile = [] (auto condition, int limitMs)
+    {
+        for (int waited = 0; condition() && waited < limitMs; waited += 20)
+            HostedPlugin::pumpMessages (20);
+    };
     // The page has asked for the state; until it has drawn itself the web view may not handle a click
     // for seconds (a loaded machine), which is no question of the keyboard's.
     waitForStillScreen (editor, 20000);
     bool allArrived = true;
+    // One key for the host once the keyboard has come back to it (a while, on a loaded machine), and a
+    // while more for anything in the page that would take it away again.
+    const auto keyForHost = [&] (const char* after, const juce::String& before)
+    {
+        pumpWhile ([&] { return !keyboardIsWithClientOf (ownWindow); }, 10000);
+        HostedPlugin::pumpMessages (1000);
+        window.keysReached = 0;
+        const auto ran = xdotool ({"key", "x"});
+        pumpWhile ([&] { return window.keysReached == 0; }, 3000);
+        HostedPlugin::pumpMessages (200);
+        const auto now = decay->getCurrentValueAsText();
+        std::cout << "AFTER " << after << " HOST KEYS " << window.keysReached << " GOT " << now << " WAS "
+                  << before << std::endl;
+        allArrived = ran && window.keysReached == 1 && now == before && allArrived;
+    };
     int typed = 0;
     for (const auto click : clicks)
     {
-        if (click == 'L')
+        const auto before = decay->getCurrentValueAsText();
+        if (click == 'L' || click == 'K')
         {
-            allArrived = xdotool ({"mousemove", empty[0], empty[1], "click", "1"}) && allArrived;
-            HostedPlugin::pumpMessages (300);
+            const auto& at = click == 'L' ? empty : knob;
+            allArrived = xdotool ({"mousemove", at[0], at[1], "click", "1"}) && allArrived;
+            keyForHost (click == 'L' ? "EMPTY SPOT" : "KNOB", before);
             continue;
         }
         const auto value = 12 + (17 * ++typed) % 80;
@@ -857,18 +885,28 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         // window manager's focus on the click leaves the keyboard with this host, and the field is not
         // open. Once the keyboard has left this host's windows, a while more for the page to open the
         // field (the keyboard may not have come to this host yet when first asked).
-        const auto ownWindow = reinterpret_cast<unsigned long> (window.getWindowHandle());
-        for (int waited = 0; keyboardIsWithClientOf (ownWindow) && waited < 10000; waited += 20)
-            HostedPlugin::pumpMessages (20);
+        pumpWhile ([&] { return keyboardIsWithClientOf (ownWindow); }, 10000);
         HostedPlugin::pumpMessages (1000);
-        ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", "Return"});
-        // The page sends the value through the bridge; on a loaded machine that takes a while.
-        const auto arrived = [&] { return std::abs (decay->getCurrentValueAsText().getDoubleValue() - value) < 0.05; };
-        for (int waited = 0; ran && !arrived() && waited < 10000; waited += 50)
-            HostedPlugin::pumpMessages (50);
-        std::cout << "TYPED " << value << " GOT " << decay->getCurrentValueAsText() << " HOST KEYS "
-                  << window.keysReached << std::endl;
-        allArrived = ran && arrived() && window.keysReached == 0 && allArrived;
+        const auto ending = click == 'R' ? "Return" : "Escape";
+        ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", ending});
+        if (click == 'R')
+        {
+            // The page sends the value through the bridge; on a loaded machine that takes a while.
+            const auto arrived = [&] { return std::abs (decay->getCurrentValueAsText().getDoubleValue() - value) < 0.05; };
+            pumpWhile ([&] { return ran && !arrived(); }, 10000);
+            std::cout << "TYPED " << value << " GOT " << decay->getCurrentValueAsText() << " HOST KEYS "
+                      << window.keysReached << std::endl;
+            allArrived = ran && arrived() && window.keysReached == 0 && allArrived;
+            keyForHost ("RETURN", decay->getCurrentValueAsText());
+            continue;
+        }
+        // Nothing comes of an Escape: the page is given as long as a Return's value takes to arrive.
+        HostedPlugin::pumpMessages (1000);
+        const auto now = decay->getCurrentValueAsText();
+        std::cout << "ESCAPED " << value << " GOT " << now << " WAS " << before << " HOST KEYS " << window.keysReached
+                  << std::endl;
+        allArrived = ran && now == before && window.keysReached == 0 && allArrived;
+        keyForHost ("ESCAPE", before);
     }
     return allArrived;
 }

@@ -26,7 +26,7 @@ struct EditorOptions
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
     bool dropUnseen = false;    // first makes and drops editors that are never on the screen
     bool countChildren = false; // after the first opening, counts the plug-in's other children left unreaped
-    juce::String clicks;      // once the last opening has loaded: R types into a knob's field, L clicks the page
+    juce::String clicks;      // once the last opening has loaded: R, E type into a knob's field, L, K click the page
     bool nativeTitleBar = false; // the window has the window manager's title bar, as a JUCE host's has
 };
 
@@ -92,8 +92,11 @@ struct EditorOptions
 // (under a window manager that focuses windows on click, as desktops do). Each "R" right-clicks the Decay
 // knob, which opens its text field, types a value and Return, and prints "TYPED <value> GOT <the
 // parameter's value as text> HOST KEYS <n>", n being the keys that reached this host's window instead;
-// each "L" left-clicks an empty spot of the page. Returns 1 unless every value reached the parameter and
-// no key the host.
+// each "E" types a value and Escape instead ("ESCAPED <value> GOT <value> WAS <value before> HOST KEYS
+// <n>"); each "L" left-clicks an empty spot of the page, each "K" the knob. After each a key is typed for
+// this host: "AFTER <RETURN|ESCAPE|EMPTY SPOT|KNOB> HOST KEYS <n> GOT <value> WAS <value before>".
+// Returns 1 unless every value reached the parameter, no key typed into a field the host, every key typed
+// after the host, and nothing else moved the parameter.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

@@ -66,3 +66,24 @@ export async function waitForEcho(session, index, value, since = 0) {
     throw new Error(`waited 20 s for the plug-in's echo of ${value} for parameter ${index}: ${error.message}`);
   });
 }
+
+// Takes the keyboard from the page's window without a click in the page, as a host or a window manager
+// does: another window comes to the front, and the document loses the focus (its focused element keeps
+// its place). giveBack() brings the page's window to the front again.
+export async function takeWindowFocus(page) {
+  const devtools = await page.context().newCDPSession(page);
+  // The browser under test shows every page as focused; the page is to see its window's real focus.
+  await devtools.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  const other = await page.context().newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => !document.hasFocus(), null, { timeout: 20000 });
+  return {
+    async giveBack() {
+      await page.bringToFront();
+      await page.waitForFunction(() => document.hasFocus(), null, { timeout: 20000 });
+      await other.close();
+      await devtools.send("Emulation.setFocusEmulationEnabled", { enabled: true });
+      await devtools.detach();
+    },
+  };
+}

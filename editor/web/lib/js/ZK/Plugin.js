@@ -5,6 +5,7 @@
 import { callNativeFunction, addJuceEventListener, delay, setDebugMode, Debug } from "./utils.js";
 import { UI } from "./UI.js";
 import { revealWhenReady } from "./Reveal.js";
+import { watchTyping } from "./Keyboard.js";
 import { NativeEvent, NativeFunction } from "./PageProtocol.js";
 import {
   ItemCollection,
@@ -41,6 +42,7 @@ export class Plugin {
     this.lastData = undefined;
 
     document.body.classList.add(getJuceData("osName").toLowerCase());
+    watchTyping();
     const showLayout = () => {
       const layout = document.createElement("zk-layout");
       document.body.appendChild(layout);

@@ -24,6 +24,7 @@ export class ZKDialog extends ZKLayoutElement {
   // A dialog still open is cancelled first: at most one answer is pending.
   open(id, data = {}) {
     this._rejectPending();
+    this._dropFocus();
     let resolve, reject;
     const promise = new Promise((res, rej) => {
       resolve = res;
@@ -39,10 +40,17 @@ export class ZKDialog extends ZKLayoutElement {
   close(result) {
     const pending = this.promise;
     this.promise = null;
+    this._dropFocus();
     this.state = null;
     if (!pending) return;
     if (result) pending.resolve(result);
     else pending.reject(result);
+  }
+
+  // A field taken out of the document while it has the focus tells nobody it lost it: the page would
+  // go on holding the keyboard for a dialog that is gone.
+  _dropFocus() {
+    if (this.contains(document.activeElement)) document.activeElement.blur();
   }
 
   _rejectPending() {

@@ -75,6 +75,15 @@ export class ZKRotary extends ZKSkinnedElement {
     this._editing = false;
     this._refused = false;
     this._readoutShown = false;
+    this._pressedElsewhere = (evt) => {
+      const field = this.renderRoot.querySelector("value input");
+      if (field && !evt.composedPath().includes(field)) field.blur();
+    };
+  }
+
+  disconnectedCallback() {
+    super.disconnectedCallback();
+    document.removeEventListener("pointerdown", this._pressedElsewhere, true);
   }
 
   _scale() {
@@ -194,6 +203,9 @@ export class ZKRotary extends ZKSkinnedElement {
     evt?.stopPropagation();
     if (this._editing) return;
     this._editing = true;
+    // A press anywhere else in the page ends the entry, on a control that keeps the focus where it is
+    // too (a knob's drag prevents the press's default).
+    document.addEventListener("pointerdown", this._pressedElsewhere, true);
     this.updateComplete.then(() => {
       this._placeReadout();
       const field = this.renderRoot.querySelector("value input");
@@ -248,16 +260,19 @@ export class ZKRotary extends ZKSkinnedElement {
     }
     this._editing = false;
     this._refused = false;
+    document.removeEventListener("pointerdown", this._pressedElsewhere, true);
     field.value = "";
     field.blur();
     if (apply) this._changeEvent();
   }
 
-  // A blur inside the page (a click elsewhere) ends the entry; the window losing the keyboard does not. A
-  // window manager that focuses on click may take it from the window for a moment right after the field
-  // opened, and the browser hands it back to the field with the window: the keys typed then belong in it.
-  _fieldBlurred() {
-    if (document.hasFocus()) this._cancelEditing(false);
+  // The focus moving elsewhere in the page (a click elsewhere, even while the window has not the keyboard)
+  // ends the entry; the window losing the keyboard does not: the field stays its document's focus then. A
+  // window manager that focuses on click may take the keyboard from the window for a moment right after
+  // the field opened, and the browser hands it back to the field with the window: the keys typed then
+  // belong in it.
+  _fieldBlurred(field) {
+    if (this.renderRoot.activeElement !== field) this._cancelEditing(false);
   }
 
   // The read-out shows while the pointer is over the knob (a drag keeps it there) and while a value
@@ -314,7 +329,7 @@ export class ZKRotary extends ZKSkinnedElement {
         @keydown=${(e) => this._keyDown(e)}
         @keyup=${(e) => this._keyUp(e)}
         @input=${() => (this._refused = false)}
-        @blur=${() => this._fieldBlurred()}
+        @blur=${(e) => this._fieldBlurred(e.target)}
       />
     </value>`;
   }

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { useBootedPage } from "#page-session";
-import { centreOf, drag, parameterCalls, waitForParameter } from "#page-controls";
+import { centreOf, drag, parameterCalls, takeWindowFocus, waitForParameter } from "#page-controls";
 
 const booted = useBootedPage(["Decay", "Azimuth", "Volume", "Predelay", "Mid-freq"]);
 const { index } = booted;
@@ -123,5 +123,49 @@ test("a value from the host opens the knob's field rounded to its precision", as
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => !document.getElementById("midfreq").shadowRoot.querySelector(".param.editable"), null, { timeout: 20000 });
     assert.equal(shown, text, `Mid-freq at ${value}`);
+  }
+});
+
+// [what happens while Decay's field is open, whether the field is open after it]. The window losing the
+// keyboard (the host or the window manager taking it, which a window manager that focuses on click does
+// right after the right-click) leaves the field its document's focus; a click elsewhere in the page moves
+// the focus and ends the entry.
+const WHILE_DECAY_IS_TYPED = [
+  ["the window loses the keyboard and gets it back", async (page) => {
+    const focus = await takeWindowFocus(page);
+    await focus.giveBack();
+  }, true],
+  ["a click on an empty spot of the page", (page) => page.mouse.click(EMPTY_SPOT.x, EMPTY_SPOT.y), false],
+  ["a click on another knob", async (page) => {
+    const { x, y } = await centreOf(page, "predelay", "#svg");
+    await page.mouse.click(x, y);
+  }, false],
+];
+// Where the page at its default size has nothing that takes a click.
+const EMPTY_SPOT = { x: 85, y: 180 };
+
+test("a knob's field stays open while the window loses the keyboard and gets it back, and closes on a click elsewhere in the page", async () => {
+  const { page, session } = booted;
+  const open = () => page.locator("#decay").evaluate((knob) => knob.shadowRoot.querySelector(".param.editable") !== null);
+  assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("zk-rotary, button, zk-radio-group, zk-button") ?? null, EMPTY_SPOT), null,
+    "the empty spot holds no control");
+  for (const [what, meanwhile, stays] of WHILE_DECAY_IS_TYPED) {
+    await hostSets("Decay", "decay", 50);
+    const since = await session.quiet();
+    await page.locator("#decay").locator(".param").click({ button: "right" });
+    await page.waitForFunction(() => document.getElementById("decay").shadowRoot.activeElement?.tagName === "INPUT", null, { timeout: 20000 });
+    await meanwhile(page);
+    assert.equal(await open(), stays, what);
+    await page.keyboard.type("33");
+    await page.keyboard.press("Enter");
+    if (stays) {
+      const value = await waitForParameter(session, index.Decay, 33, 1e-4);
+      assert.ok(Math.abs(value - 33) < 1e-4, `${what}: Decay is ${value}`);
+      continue;
+    }
+    await session.waitFor("input", "keydown", since);
+    await session.quiet();
+    assert.deepEqual((await parameterCalls(session, since)).filter(([i]) => i === index.Decay), [], what);
+    assert.equal(await session.parameterValue(index.Decay), 50, what);
   }
 });

@@ -1,0 +1,43 @@
+// Whether the page wants the keyboard: exactly while one of its text fields has the focus (a knob's
+// field, a dialog's name). The editor's web view program takes the X keyboard for the page when told
+// "take" and hands it back to the host's window when told "give"; a plain click in the page leaves it
+// with the host, whose shortcuts the user expects to keep. The window losing the keyboard (the host or
+// the window manager taking it) does not move the document's focus, so it changes nothing here.
+// Page script thread.
+
+// Input types that take typed text; the others (buttons, radios, ranges) leave the keys to the host.
+const TYPED_INPUT_TYPES = new Set(["text", "search", "number", "email", "url", "tel", "password"]);
+
+export function takesTyping(element) {
+  if (!element) return false;
+  if (element.isContentEditable) return true;
+  const tag = element.tagName;
+  if (tag === "TEXTAREA") return !element.readOnly && !element.disabled;
+  if (tag !== "INPUT") return false;
+  return TYPED_INPUT_TYPES.has(element.type) && !element.readOnly && !element.disabled;
+}
+
+// The element that has the document's focus, inside the components' shadow trees.
+export function focusedElement(root = document) {
+  let element = root.activeElement;
+  while (element?.shadowRoot?.activeElement) element = element.shadowRoot.activeElement;
+  return element;
+}
+
+function postToWebView(wanted) {
+  globalThis.webkit?.messageHandlers?.keyboard?.postMessage(wanted ? "take" : "give");
+}
+
+// Tells `post` each time the page starts or stops wanting the keyboard. The focus leaving one field
+// for another is one change of the document's focus: the answer is read once the focus has settled.
+export function watchTyping(post = postToWebView, root = document) {
+  let wanted = false;
+  const check = () => {
+    const now = takesTyping(focusedElement(root));
+    if (now === wanted) return;
+    wanted = now;
+    post(now);
+  };
+  root.addEventListener("focusin", check, true);
+  root.addEventListener("focusout", () => setTimeout(check, 0), true);
+}

@@ -1,0 +1,114 @@
+// What the product page tells the editor's web view program about the keyboard ("take" when a text field
+// opens, "give" when its entry ends), in Chromium against the real editor: the program holds the keyboard
+// for the page exactly between the two, and leaves it with the host otherwise.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, test } from "node:test";
+import { openPage } from "#page-session";
+import { centreOf, takeWindowFocus } from "#page-controls";
+
+let session;
+let page;
+before(async () => {
+  session = await openPage();
+  page = session.page;
+  // The web view program's message handler, as WebKit gives it to the page.
+  await page.addInitScript(() => {
+    window.__keyboardSaid = [];
+    window.webkit = { messageHandlers: { keyboard: { postMessage: (word) => window.__keyboardSaid.push(word) } } };
+  });
+  await session.boot();
+});
+beforeEach(() => session.quiet());
+after(() => session.close());
+
+// Where the page at its default size has nothing that takes a click.
+const EMPTY_SPOT = { x: 85, y: 180 };
+
+// What the page said since the last call, once it has handled everything before: the focus's changes
+// are read on a task after them, which a task queued now follows.
+async function said() {
+  await session.quiet();
+  return page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(window.__keyboardSaid.splice(0)), 0)));
+}
+
+async function clickAt(where) {
+  const { x, y } = typeof where === "string" ? await centreOf(page, where, "#svg") : where;
+  await page.mouse.click(x, y);
+}
+
+const openDecayField = async () => {
+  await page.locator("#decay").locator(".param").click({ button: "right" });
+  await page.waitForFunction(() => document.getElementById("decay").shadowRoot.activeElement?.tagName === "INPUT", null, { timeout: 20000 });
+};
+
+// [how the entry of Decay's field ends, after "12" was typed]
+const DECAY_ENTRY_ENDINGS = [
+  ["Return", () => page.keyboard.press("Enter")],
+  ["Escape", () => page.keyboard.press("Escape")],
+  ["Tab", () => page.keyboard.press("Tab")],
+  ["a click on an empty spot", () => clickAt(EMPTY_SPOT)],
+  ["a click on another knob", () => clickAt("predelay")],
+];
+
+test("a knob's field takes the keyboard when a right-click opens it and gives it back however its entry ends", async () => {
+  assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("zk-rotary, button, zk-radio-group, zk-button") ?? null, EMPTY_SPOT), null,
+    "the empty spot holds no control");
+  for (const [ending, end] of DECAY_ENTRY_ENDINGS) {
+    await openDecayField();
+    assert.deepEqual(await said(), ["take"], `${ending}: opening`);
+    await page.keyboard.type("12");
+    await end();
+    assert.deepEqual(await said(), ["give"], `${ending}: ending`);
+  }
+});
+
+test("the window losing the keyboard and getting it back while a field is open tells nothing; the entry's end still gives it back", async () => {
+  await openDecayField();
+  assert.deepEqual(await said(), ["take"]);
+  const focus = await takeWindowFocus(page);
+  assert.deepEqual(await said(), [], "the window lost the keyboard");
+  await focus.giveBack();
+  assert.deepEqual(await said(), [], "the window got it back");
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await said(), ["give"]);
+});
+
+// [what a plain click in the page presses]
+const PLAIN_CLICKS = [
+  ["a knob", () => clickAt("decay")],
+  ["an empty spot", () => clickAt(EMPTY_SPOT)],
+  ["the header's program name", () => page.click("zk-header current")],
+  ["the header's program name again", () => page.click("zk-header current")],
+  ["the About button", () => page.click("zk-header .zk_open_about")],
+  ["the About box's close mark", () => page.click("zk-dialog .closer")],
+];
+
+test("a plain click in the page leaves the keyboard with the host", async () => {
+  for (const [what, click] of PLAIN_CLICKS) {
+    await click();
+    assert.deepEqual(await said(), [], what);
+  }
+});
+
+const openSaveAs = async () => {
+  await page.hover("zk-header .save");
+  await page.click("zk-header .save li:nth-child(2)");
+  await page.waitForFunction(() => document.activeElement?.id === "dialog_input", null, { timeout: 20000 });
+};
+
+// [how the save-as dialog closes]
+const SAVE_AS_ENDINGS = [
+  ["its Cancel button", () => page.click("zk-dialog button.cancel")],
+  ["its close mark", () => page.click("zk-dialog .closer")],
+  ["a press on the dim background", () => page.mouse.click(5, 300)],
+];
+
+test("the save-as dialog's name field holds the keyboard while the dialog is open", async () => {
+  for (const [ending, close] of SAVE_AS_ENDINGS) {
+    await openSaveAs();
+    assert.deepEqual(await said(), ["take"], `${ending}: opening`);
+    await close();
+    await page.waitForFunction(() => !document.querySelector("zk-dialog .container.visible"), null, { timeout: 20000 });
+    assert.deepEqual(await said(), ["give"], `${ending}: closing`);
+  }
+});

@@ -1,0 +1,216 @@
+#include "platform/webview/WebViewKeyboard.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <gdk/gdkx.h>
+#include <X11/Xutil.h>
+
+namespace ZK::webViewKeyboard
+{
+namespace
+{
+struct Keyboard
+{
+    GtkWidget* plug = nullptr;
+    ::Window cameFrom = None; // the window that had the keyboard when the page took it
+    ::Time lastPress = CurrentTime; // the server's time of the latest press in the view
+};
+
+// How many times a take is tried again when a focus change the server saw later than ours undid it.
+constexpr int takeAttempts = 3;
+// A press's millisecond passes within one or two; past this the server's clock is not moving.
+constexpr int serverTickWaits = 50;
+
+bool isOurs (GdkDisplay* display, ::Window window)
+{
+    return window != None && window != PointerRoot && gdk_x11_window_lookup_for_display (display, window) != nullptr;
+}
+
+::Window focusNow (Display* display)
+{
+    ::Window focused = None;
+    int revert = 0;
+    XGetInputFocus (display, &focused, &revert);
+    return focused;
+}
+
+// The server's time now, strictly later than the latest press. The server refuses a focus change stamped
+// earlier than the last one and takes one stamped the same: the host answers the window manager's
+// WM_TAKE_FOCUS for the press with a change stamped with the press's time, which must lose to ours
+// whichever reaches the server first. On a quick machine the page asks within the press's millisecond.
+::Time serverTimeAfter (GdkWindow* window, ::Time press)
+{
+    auto now = gdk_x11_get_server_time (window);
+    for (int wait = 0; press != CurrentTime && static_cast<std::int32_t> (now - press) <= 0 && wait < serverTickWaits; ++wait)
+    {
+        g_usleep (1000);
+        now = gdk_x11_get_server_time (window);
+    }
+    return now;
+}
+
+// The host's top-level window that holds ours (the one the window manager manages: it has WM_STATE), or
+// None when there is none (an unmanaged host window).
+::Window hostTopLevel (Display* display, ::Window window)
+{
+    const auto wmState = XInternAtom (display, "WM_STATE", True);
+    if (wmState == None)
+        return None;
+    for (auto current = window;;)
+    {
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
+            return None;
+        if (children != nullptr)
+            XFree (children);
+        if (parent == None || parent == root)
+            return None;
+        current = parent;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        const auto read = XGetWindowProperty (display, current, wmState, 0, 0, False, AnyPropertyType, &type,
+                                              &format, &items, &left, &data);
+        if (data != nullptr)
+            XFree (data);
+        if (read == Success && type != None)
+            return current;
+    }
+}
+
+// Sets the focus, with no X error reaching GTK's handler (which ends the program): the window may have
+// been unmapped or destroyed meanwhile. True when the server took the request.
+bool setFocus (GdkDisplay* gdkDisplay, ::Window window, ::Time time)
+{
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    XSetInputFocus (GDK_DISPLAY_XDISPLAY (gdkDisplay), window, RevertToParent, time);
+    return gdk_x11_display_error_trap_pop (gdkDisplay) == 0;
+}
+
+void take (Keyboard& keyboard)
+{
+    auto* window = gtk_widget_get_window (keyboard.plug);
+    if (window == nullptr)
+        return;
+    auto* gdkDisplay = gdk_window_get_display (window);
+    auto* display = GDK_WINDOW_XDISPLAY (window);
+    const auto focused = focusNow (display);
+    if (!isOurs (gdkDisplay, focused) && focused != None && focused != PointerRoot)
+        keyboard.cameFrom = focused;
+    for (int attempt = 0; attempt < takeAttempts; ++attempt)
+    {
+        const auto time = serverTimeAfter (window, keyboard.lastPress);
+        // Refused (the window is not viewable): nothing to hold.
+        if (!setFocus (gdkDisplay, GDK_WINDOW_XID (window), time) || isOurs (gdkDisplay, focusNow (display)))
+            return;
+    }
+}
+
+// Whether `window` is `ancestor` or inside it.
+bool isWithin (Display* display, ::Window window, ::Window ancestor)
+{
+    for (auto current = window; current != None;)
+    {
+        if (current == ancestor)
+            return true;
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        current = parent == root ? None : parent;
+    }
+    return false;
+}
+
+// Asks the host's top-level window to put the keyboard where it keeps it, as a window manager does when it
+// focuses a window: a host that takes WM_TAKE_FOCUS gives it to its own key window (JUCE's key proxy, GTK's
+// focus window), which the top-level window itself is not. False when the window does not take it.
+bool askToTakeFocus (Display* display, ::Window topLevel, ::Time time)
+{
+    const auto protocolsAtom = XInternAtom (display, "WM_PROTOCOLS", True);
+    const auto takeFocusAtom = XInternAtom (display, "WM_TAKE_FOCUS", True);
+    if (protocolsAtom == None || takeFocusAtom == None)
+        return false;
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols (display, topLevel, &protocols, &count) == 0)
+        return false;
+    const bool takes = std::find (protocols, protocols + count, takeFocusAtom) != protocols + count;
+    XFree (protocols);
+    if (!takes)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = topLevel;
+    event.xclient.message_type = protocolsAtom;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (takeFocusAtom);
+    event.xclient.data.l[1] = static_cast<long> (time);
+    return XSendEvent (display, topLevel, False, NoEventMask, &event) != 0;
+}
+
+// Back to the window the keyboard came from; a window of the host's top-level window also asks the host
+// to put it where it keeps it (the window manager may have given it to the top-level window itself, and
+// the host's answer, stamped with the click's time, lost to the page's take). Not when the keyboard has
+// gone elsewhere meanwhile (the user moved to another window).
+void give (Keyboard& keyboard)
+{
+    auto* window = gtk_widget_get_window (keyboard.plug);
+    const auto cameFrom = keyboard.cameFrom;
+    keyboard.cameFrom = None;
+    if (window == nullptr)
+        return;
+    auto* gdkDisplay = gdk_window_get_display (window);
+    auto* display = GDK_WINDOW_XDISPLAY (window);
+    if (!isOurs (gdkDisplay, focusNow (display)))
+        return;
+    // Later than the take, which the host's answer must not be refused against.
+    const auto time = serverTimeAfter (window, CurrentTime);
+    const bool restored = cameFrom != None && setFocus (gdkDisplay, cameFrom, time);
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    const auto topLevel = hostTopLevel (display, GDK_WINDOW_XID (window));
+    const bool hostsOwn = topLevel != None && (!restored || isWithin (display, cameFrom, topLevel));
+    const bool asked = hostsOwn && askToTakeFocus (display, topLevel, time);
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
+    if (hostsOwn && !restored && !asked)
+        setFocus (gdkDisplay, topLevel, time);
+}
+
+void pageSaid (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    auto& keyboard = *static_cast<Keyboard*> (data);
+    auto* value = webkit_javascript_result_get_js_value (result);
+    if (value == nullptr || !jsc_value_is_string (value))
+        return;
+    auto* text = jsc_value_to_string (value);
+    if (std::strcmp (text, "take") == 0)
+        take (keyboard);
+    else if (std::strcmp (text, "give") == 0)
+        give (keyboard);
+    g_free (text);
+}
+
+gboolean notePress (GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    static_cast<Keyboard*> (data)->lastPress = event->time;
+    return FALSE; // the page gets the press
+}
+} // namespace
+
+void attach (GtkWidget* plug, GtkWidget* view, WebKitUserContentManager* content)
+{
+    static Keyboard keyboard;
+    keyboard.plug = plug;
+    // The server's time is read through a property change on the plug's window.
+    gtk_widget_add_events (plug, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect (view, "button-press-event", G_CALLBACK (notePress), &keyboard);
+    webkit_user_content_manager_register_script_message_handler (content, "keyboard");
+    g_signal_connect (content, "script-message-received::keyboard", G_CALLBACK (pageSaid), &keyboard);
+}
+
+} // namespace ZK::webViewKeyboard
