@@ -6,6 +6,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
 #include <map>
 
 namespace
@@ -20,13 +23,16 @@ struct EditorRun
 
 // A command under a virtual X server of its own. xvfb-run picks a free display by looking for lock
 // files, so two that start at the same moment (other tests, other builds on the machine) may pick the
-// same one and the later fails to start; that run is repeated.
+// same one and the later fails to start; that run is repeated. A run that hangs (a host stuck waiting on
+// a plug-in that never lets it go) fails its test: after 220 s `timeout` ends its whole process group, and
+// with it the output that reading waits for.
 EditorRun runUnderXvfb (const juce::StringArray& command)
 {
+    constexpr int timedOut = 124, killedAfterTimeOut = 128 + 9;
     EditorRun run;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        juce::StringArray line{TWV_XVFB_RUN, "-a", "-s", "-screen 0 1400x500x24"};
+        juce::StringArray line{"timeout", "--kill-after=10", "220", TWV_XVFB_RUN, "-a", "-s", "-screen 0 1400x500x24"};
         line.addArray (command);
         juce::ChildProcess process;
         if (!process.start (line, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -34,10 +40,30 @@ EditorRun runUnderXvfb (const juce::StringArray& command)
         run.output = process.readAllProcessOutput();
         run.finished = process.waitForProcessToFinish (240000);
         run.exitCode = run.finished ? static_cast<int> (process.getExitCode()) : -1;
+        if (run.exitCode == timedOut || run.exitCode == killedAfterTimeOut)
+        {
+            run.finished = false;
+            run.output << "\n(ended by timeout after 220 s)";
+        }
         if (!run.output.contains ("Xvfb failed to start"))
             break;
     }
     return run;
+}
+
+// LD_PRELOAD's value that preloads `library` into a test host. A sanitizer's runtime must come before
+// any other library of a program built with it (the address sanitizer's refuses to start otherwise), so
+// the runtime these tests run with, when there is one, goes first: the test host is built as they are.
+juce::String preloading (const juce::String& library)
+{
+    for (const char* entry : {"__asan_init", "__tsan_init"})
+        if (auto* symbol = dlsym (RTLD_DEFAULT, entry))
+        {
+            Dl_info info{};
+            if (dladdr (symbol, &info) != 0 && info.dli_fname != nullptr)
+                return juce::String (info.dli_fname) + ":" + library;
+        }
+    return library;
 }
 
 // The test host's editor command.
@@ -578,7 +604,7 @@ TEST (EditorWindow, AnEditorDroppedUnseenStartsNoWebView)
 // 700 ms): the plug-in reaps it, and no child it started is left a zombie of the host.
 TEST (EditorWindow, NoChildThePluginStartsIsLeftUnreapedAfterTheFirstOpening)
 {
-    const auto run = runUnderXvfb ({"/usr/bin/env", "LD_PRELOAD=" + juce::String (TWV_SLOW_GSETTINGS_MODULE),
+    const auto run = runUnderXvfb ({"/usr/bin/env", "LD_PRELOAD=" + preloading (TWV_SLOW_GSETTINGS_MODULE),
                                     TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60",
                                     "--count-children"});
     ASSERT_TRUE (run.finished) << run.output;
@@ -592,14 +618,39 @@ TEST (EditorWindow, NoChildThePluginStartsIsLeftUnreapedAfterTheFirstOpening)
 // A host that removes the plug-in at once after closing its editor: the web view's process, ended as the
 // editor closed, is reaped before the plug-in goes, not left a zombie of the host for as long as it runs.
 // Its end is held back until the removal has returned (2 s at most; the test host traces it), as a loaded
-// machine's is: a plug-in that looked once whether it had ended, and went, would leave it.
+// machine's is: a plug-in that looked once whether it had ended, and went, would leave it. The tracer holds
+// none of the host's sockets: with the plug-in's end of the web view's socket it would keep the socket
+// open for the web view through the hold. Where ptrace is refused (a plain user under Yama's ptrace_scope 1
+// or more) nothing can hold the end back: what can be checked is, and the test is skipped saying why.
 TEST (EditorWindow, ThePluginRemovedRightAfterTheEditorsCloseLeavesNoZombie)
 {
     const auto run = runEditorUnderXvfb ({"--remove-at-close"});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
-    EXPECT_EQ (figureAfter (run, "WEB VIEW END HELD "), 1) << run.output;
+    EXPECT_EQ (figureAfter (run, "ZOMBIES "), 0) << run.output;
+    const auto held = lineAfter (run, "WEB VIEW END HELD ");
+    if (held.startsWith ("0 PTRACE REFUSED:"))
+        GTEST_SKIP() << "the web view's end could not be held back: " << held.substring (2);
+    EXPECT_EQ (held, "1") << run.output;
+    EXPECT_EQ (lineAfter (run, "TRACER SHARES "), "0") << run.output;
+}
+
+// The same removal where ptrace refuses to attach (a library preloaded into the host refuses it, as Yama
+// does for a plain user): the host says so in one line, and goes on to remove the plug-in and count what
+// its web view left, instead of dying silently of a write nobody read.
+TEST (EditorWindow, AZombieCountWherePtraceIsRefusedSaysWhyItHeldNothing)
+{
+    const auto run = runUnderXvfb ({"/usr/bin/env", "LD_PRELOAD=" + preloading (TWV_PTRACE_REFUSED_MODULE),
+                                    TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60",
+                                    "--remove-at-close"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+    EXPECT_TRUE (lineAfter (run, "WEB VIEW END HELD ")
+                     .startsWith ("0 PTRACE REFUSED: this host may not trace the web view's program (" +
+                                  juce::String (std::strerror (EPERM)) + ";"))
+        << run.output;
     EXPECT_EQ (figureAfter (run, "ZOMBIES "), 0) << run.output;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -424,37 +426,52 @@ constexpr int heldEndMs = 2000;
 // parent until its tracer lets go of it. The tracer lets go at the time holdAtMost() gives it or when
 // letGo() is called, whichever comes first, or as soon as the program has ended when that is later (at once
 // if it is given no time), so the end comes no later than the system's own would.
+//
+// Every wait of either side is bounded, so a plug-in that hangs fails its test instead of hanging it: the
+// tracer gives up on a program that has not ended within endBoundMs, and the host kills a tracer that has
+// not let go within tracerBoundMs. The two talk over a socket pair written with MSG_NOSIGNAL: a tracer that
+// has gone (refused by ptrace, or given up) must not end the host with SIGPIPE.
 class HeldEnd
 {
 public:
     explicit HeldEnd (pid_t program)
     {
-        int ready[2];
-        int until[2];
-        if (program == 0 || pipe2 (ready, O_CLOEXEC) != 0)
-            return;
-        if (pipe2 (until, O_CLOEXEC) != 0)
+        if (program == 0)
         {
-            close (ready[0]);
-            close (ready[1]);
+            failure = "no web view's program to hold";
+            return;
+        }
+        int channel[2];
+        if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+        {
+            failure = "no socket pair for the tracer: " + std::string (std::strerror (errno));
             return;
         }
         tracer = fork();
         if (tracer == 0)
         {
-            close (ready[0]);
-            close (until[1]);
+            keepOnly (channel[1]);
             const bool seized = ptrace (PTRACE_SEIZE, program, nullptr, nullptr) == 0;
-            const char answer = seized ? 'y' : 'n';
-            [[maybe_unused]] const auto written = write (ready[1], &answer, 1);
-            _exit (seized ? holdUntilEnded (program, until[0]) : 1);
+            const int answer = seized ? 0 : errno;
+            [[maybe_unused]] const auto sent = send (tracerLink, &answer, sizeof answer, MSG_NOSIGNAL);
+            _exit (seized ? holdUntilEnded (program) : exitRefused);
         }
-        close (ready[1]);
-        close (until[0]);
-        release = until[1];
-        char answer = 0;
-        attached = tracer > 0 && read (ready[0], &answer, 1) == 1 && answer == 'y';
-        close (ready[0]);
+        close (channel[1]);
+        link = channel[0];
+        if (tracer < 0)
+        {
+            failure = "no tracer: fork failed: " + std::string (std::strerror (errno));
+            tracer = 0;
+            return;
+        }
+        int answer = -1;
+        if (!receiveWithin (link, &answer, sizeof answer, answerBoundMs))
+            failure = "the tracer did not say within " + std::to_string (answerBoundMs) + " ms whether it traces";
+        else if (answer != 0)
+            failure = "PTRACE REFUSED: this host may not trace the web view's program (" +
+                      std::string (std::strerror (answer)) + "; " + ptraceScope() + ")";
+        else
+            shared = sharedDescriptors (tracer);
     }
 
     // Sets the latest time the tracer lets go: `ms` from now.
@@ -463,81 +480,202 @@ public:
         timespec now{};
         clock_gettime (CLOCK_MONOTONIC, &now);
         const long long until = (now.tv_sec + ms / 1000) * 1000000000LL + now.tv_nsec + (ms % 1000) * 1000000LL;
-        held = release >= 0 && write (release, &until, sizeof until) == sizeof until;
+        held = failure.empty() && link >= 0 && send (link, &until, sizeof until, MSG_NOSIGNAL) == sizeof until;
     }
 
     // Lets go now, if the time set has not come yet.
-    void letGo() { closeRelease(); }
+    void letGo() { closeLink(); }
 
-    // Waits for the tracer to let go. True when it held the program from before its end until the time set.
-    bool ended()
+    // Waits for the tracer to let go (tracerBoundMs at most, then kills it). Empty when it held the program
+    // from before its end until the time set; otherwise why not, in a few words.
+    std::string ended()
     {
-        closeRelease();
-        int status = 0;
-        const bool gone = tracer > 0 && waitpid (tracer, &status, 0) == tracer;
-        tracer = 0;
-        return attached && held && gone && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        closeLink();
+        const auto status = reapTracer();
+        if (!failure.empty())
+            return failure;
+        if (lostTracer)
+            return "the tracer was reaped by someone else";
+        if (!status.has_value())
+            return "the tracer had not let go after " + std::to_string (tracerBoundMs) + " ms, and was killed";
+        if (!held)
+            return "the tracer was given no time to hold until";
+        if (!WIFEXITED (*status))
+            return "the tracer ended by signal " + std::to_string (WTERMSIG (*status));
+        switch (WEXITSTATUS (*status))
+        {
+            case 0: return {};
+            case exitNotEnded: return "the web view's program had not ended " + std::to_string (endBoundMs) + " ms after it was traced";
+            case exitNoTime: return "the tracer was told no time to hold until";
+            default: return "the tracer failed (" + std::to_string (WEXITSTATUS (*status)) + ")";
+        }
     }
+
+    // How many descriptors (sockets and pipes) the tracer shared with this process once it traced, -1 when
+    // it did not: one end of the web view's socket among them would keep it open for the web view through
+    // the hold.
+    int sharedWithHost() const noexcept { return shared; }
 
     ~HeldEnd()
     {
-        if (tracer > 0)
-            ended();
+        closeLink();
+        reapTracer();
     }
 
     HeldEnd (const HeldEnd&) = delete;
     HeldEnd& operator= (const HeldEnd&) = delete;
 
 private:
-    void closeRelease()
+    static constexpr int answerBoundMs = 10000, endBoundMs = 10000, tracerBoundMs = 15000;
+    static constexpr int tracerLink = 3; // the tracer's end of the socket pair, in the tracer
+    static constexpr int exitRefused = 1, exitNotEnded = 2, exitNoTime = 3, exitFailed = 4;
+
+    void closeLink()
     {
-        if (release >= 0)
-            close (release);
-        release = -1;
+        if (link >= 0)
+            close (link);
+        link = -1;
+    }
+
+    // Reaps the tracer, killing it once its time is up. Its status; none when it had to be killed.
+    std::optional<int> reapTracer()
+    {
+        if (tracer <= 0)
+            return std::nullopt;
+        const auto pid = std::exchange (tracer, 0);
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tracerBoundMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto reaped = waitpid (pid, &status, WNOHANG);
+            if (reaped == pid)
+                return status;
+            if (reaped < 0)
+            {
+                lostTracer = true;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        kill (pid, SIGKILL);
+        for (int look = 0; look < 1000 && waitpid (pid, &status, WNOHANG) == 0; ++look)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return std::nullopt;
+    }
+
+    // Receives exactly `size` bytes within `ms`; false on a timeout, an error or the other end gone.
+    static bool receiveWithin (int from, void* into, size_t size, int ms)
+    {
+        pollfd readable{from, POLLIN, 0};
+        if (poll (&readable, 1, ms) != 1)
+            return false;
+        return recv (from, into, size, MSG_WAITALL) == static_cast<ssize_t> (size);
+    }
+
+    // What Yama (when the kernel has it) lets a plain user trace, for the refusal's reason.
+    static std::string ptraceScope()
+    {
+        std::ifstream file ("/proc/sys/kernel/yama/ptrace_scope");
+        int scope = -1;
+        if (!(file >> scope))
+            return "the kernel has no Yama; is something else refusing ptrace?";
+        return "kernel.yama.ptrace_scope is " + std::to_string (scope) +
+               (scope >= 1 ? ": a plain user may trace only its own descendants there" : "");
+    }
+
+    // The sockets and pipes open in `process` that this process has open too.
+    static int sharedDescriptors (pid_t process)
+    {
+        std::set<std::string> ours;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+            ours.insert (std::filesystem::read_symlink (entry.path(), error).string());
+        int count = 0;
+        const auto folder = std::filesystem::path ("/proc") / std::to_string (process) / "fd";
+        for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+        {
+            const auto target = std::filesystem::read_symlink (entry.path(), error).string();
+            count += (target.starts_with ("socket:") || target.starts_with ("pipe:")) && ours.contains (target) ? 1 : 0;
+        }
+        return count;
+    }
+
+    // In the forked tracer, before anything else: holds nothing of the host's but its end of the socket
+    // pair (as tracerLink), and its standard streams on /dev/null, so that the web view sees its socket
+    // close and whoever reads the host's output sees its end when the host ends. Async-signal-safe calls
+    // only, as after any fork of a process with threads.
+    static void keepOnly (int link)
+    {
+        if (dup2 (link, tracerLink) != tracerLink)
+            _exit (exitFailed);
+        close_range (tracerLink + 1, ~0U, 0);
+        const int nothing = open ("/dev/null", O_RDWR);
+        for (int stream = 0; stream < 3; ++stream)
+            if (nothing != stream)
+                dup2 (nothing, stream);
+        if (nothing > 2)
+            close (nothing);
+    }
+
+    // Now on the monotonic clock, in nanoseconds.
+    static long long nowNs()
+    {
+        timespec now{};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
     }
 
     // In the forked tracer: lets each stop of the program pass (its signals delivered) without taking its
-    // end, then waits for the time to let go and until then, or until the host lets go first (its end of
-    // the pipe closes). 0 once it has.
-    static int holdUntilEnded (pid_t program, int untilPipe)
+    // end, endBoundMs at most, then waits for the time to let go and until then, or until the host lets go
+    // first (its end of the socket pair closes). 0 once it has.
+    static int holdUntilEnded (pid_t program)
     {
+        const auto giveUp = nowNs() + endBoundMs * 1000000LL;
         for (;;)
         {
             siginfo_t info{};
-            if (waitid (P_PID, static_cast<id_t> (program), &info, WEXITED | WSTOPPED | WNOWAIT | __WALL) != 0)
-                return 2;
+            if (waitid (P_PID, static_cast<id_t> (program), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT | __WALL) != 0)
+                return exitFailed;
+            if (info.si_pid == 0) // nothing to report yet
+            {
+                if (nowNs() > giveUp)
+                    return exitNotEnded;
+                const timespec pause{0, 1000000};
+                nanosleep (&pause, nullptr);
+                continue;
+            }
             if (info.si_code != CLD_TRAPPED && info.si_code != CLD_STOPPED)
                 break;
             // Takes the stop only, never the end.
             if (waitid (P_PID, static_cast<id_t> (program), &info, WSTOPPED | WNOHANG | __WALL) != 0)
-                return 2;
+                return exitFailed;
             // A signal's stop carries the signal; an event's carries it with the event above the low byte.
             const int signal = info.si_status > 0xff ? 0 : info.si_status;
             ptrace (PTRACE_CONT, program, nullptr, reinterpret_cast<void*> (static_cast<intptr_t> (signal)));
         }
-        long long ns = 0;
-        if (read (untilPipe, &ns, sizeof ns) != sizeof ns)
-            return 3;
+        long long until = 0;
+        if (!receiveWithin (tracerLink, &until, sizeof until, endBoundMs))
+            return exitNoTime;
         for (;;)
         {
-            timespec now{};
-            clock_gettime (CLOCK_MONOTONIC, &now);
-            const auto leftNs = ns - (now.tv_sec * 1000000000LL + now.tv_nsec);
+            const auto leftNs = until - nowNs();
             if (leftNs <= 0)
                 return 0;
-            pollfd host{untilPipe, POLLIN, 0};
+            pollfd host{tracerLink, POLLIN, 0};
             const auto ready = poll (&host, 1, static_cast<int> ((leftNs + 999999) / 1000000));
             if (ready > 0)
                 return 0; // the host let go (closed its end)
             if (ready < 0 && errno != EINTR)
-                return 4;
+                return exitFailed;
         }
     }
 
     pid_t tracer = 0;
-    int release = -1;
-    bool attached = false;
+    int link = -1;
+    int shared = -1; // not looked at: the tracer did not trace
     bool held = false;
+    bool lostTracer = false;
+    std::string failure;
 };
 
 // "ZOMBIES <n>", then one line per zombie ("ZOMBIE <pid> <command>").
@@ -1074,8 +1212,10 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         if (heldEnd.has_value())
             heldEnd->letGo();
         HostedPlugin::pumpMessages (500);
-        const bool held = heldEnd.has_value() && heldEnd->ended();
-        std::cout << "WEB VIEW END HELD " << (held ? 1 : 0) << std::endl;
+        const auto notHeld = heldEnd.has_value() ? heldEnd->ended() : "no web view's program to hold";
+        std::cout << "WEB VIEW END HELD " << (notHeld.empty() ? "1" : "0 " + notHeld) << std::endl;
+        if (heldEnd.has_value())
+            std::cout << "TRACER SHARES " << heldEnd->sharedWithHost() << std::endl;
         printZombies (webViewZombies());
     }
     if (stopped != 0)

@@ -78,9 +78,12 @@ struct EditorOptions
 // until it has ended, when the system takes longer), as a loaded machine holds it: a process of this host
 // traces it, and a traced process that has ended is not reaped nor seen as ended by its parent until its
 // tracer lets go. 500 ms after the deletion, and once the tracer has let
-// go, prints "WEB VIEW END HELD <1 or 0>" (whether the program was held until after it ended) and
-// "ZOMBIES <n>": the web view's processes (its program and its group's) among the children of this process
-// that have exited and that nobody has reaped, then "ZOMBIE <pid> <command>" for each.
+// go, prints "WEB VIEW END HELD 1" when the program was held until after it ended, otherwise "WEB VIEW END
+// HELD 0 <why>" (when ptrace is refused, as a plain user's is under Yama's ptrace_scope 1 or more, the reason
+// starts "PTRACE REFUSED:"); "TRACER SHARES <n>", how many of this process's sockets and pipes the tracer
+// held (-1 when it did not trace); and "ZOMBIES <n>": the web view's processes (its program and its
+// group's) among the children of this process that have exited and that nobody has reaped, then "ZOMBIE
+// <pid> <command>" for each. Every wait for the tracer is bounded.
 //
 // cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
 // every process under the host over cpuMs with the window shown, then minimises the window (the window
