@@ -50,6 +50,18 @@ bool isOurs (GdkDisplay* display, ::Window window)
     return now;
 }
 
+// The window's parent; None for a child of the root window, or a window gone.
+::Window parentOf (Display* display, ::Window window)
+{
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return None;
+    if (children != nullptr)
+        XFree (children);
+    return parent == root ? None : parent;
+}
+
 // The host's top-level window that holds ours (the one the window manager manages: it has WM_STATE), or
 // None when there is none (an unmanaged host window).
 ::Window hostTopLevel (Display* display, ::Window window)
@@ -57,17 +69,8 @@ bool isOurs (GdkDisplay* display, ::Window window)
     const auto wmState = XInternAtom (display, "WM_STATE", True);
     if (wmState == None)
         return None;
-    for (auto current = window;;)
+    for (auto current = parentOf (display, window); current != None; current = parentOf (display, current))
     {
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            return None;
-        if (children != nullptr)
-            XFree (children);
-        if (parent == None || parent == root)
-            return None;
-        current = parent;
         Atom type = None;
         int format = 0;
         unsigned long items = 0, left = 0;
@@ -79,6 +82,7 @@ bool isOurs (GdkDisplay* display, ::Window window)
         if (read == Success && type != None)
             return current;
     }
+    return None;
 }
 
 // Sets the focus, with no X error reaching GTK's handler (which ends the program): the window may have
@@ -103,7 +107,7 @@ void take (Keyboard& keyboard)
     for (int attempt = 0; attempt < takeAttempts; ++attempt)
     {
         const auto time = serverTimeAfter (window, keyboard.lastPress);
-        // Refused (the window is not viewable): nothing to hold.
+        // Done once it holds it; an error (the window is not viewable) leaves nothing to hold.
         if (!setFocus (gdkDisplay, GDK_WINDOW_XID (window), time) || isOurs (gdkDisplay, focusNow (display)))
             return;
     }
@@ -112,18 +116,9 @@ void take (Keyboard& keyboard)
 // Whether `window` is `ancestor` or inside it.
 bool isWithin (Display* display, ::Window window, ::Window ancestor)
 {
-    for (auto current = window; current != None;)
-    {
+    for (auto current = window; current != None; current = parentOf (display, current))
         if (current == ancestor)
             return true;
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            return false;
-        if (children != nullptr)
-            XFree (children);
-        current = parent == root ? None : parent;
-    }
     return false;
 }
 
