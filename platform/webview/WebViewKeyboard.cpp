@@ -6,16 +6,10 @@
 #include <gdk/gdkx.h>
 #include <X11/Xutil.h>
 
-namespace ZK::webViewKeyboard
+namespace ZK
 {
 namespace
 {
-struct Keyboard
-{
-    GtkWidget* plug = nullptr;
-    ::Window cameFrom = None; // the window that had the keyboard when the page took it
-    ::Time lastPress = CurrentTime; // the server's time of the latest press in the view
-};
 
 // How many times a take is tried again when a focus change the server saw later than ours undid it.
 constexpr int takeAttempts = 3;
@@ -50,6 +44,18 @@ bool isOurs (GdkDisplay* display, ::Window window)
     return now;
 }
 
+// The window's parent; None for a child of the root window, or a window gone.
+::Window parentOf (Display* display, ::Window window)
+{
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return None;
+    if (children != nullptr)
+        XFree (children);
+    return parent == root ? None : parent;
+}
+
 // The host's top-level window that holds ours (the one the window manager manages: it has WM_STATE), or
 // None when there is none (an unmanaged host window).
 ::Window hostTopLevel (Display* display, ::Window window)
@@ -57,17 +63,8 @@ bool isOurs (GdkDisplay* display, ::Window window)
     const auto wmState = XInternAtom (display, "WM_STATE", True);
     if (wmState == None)
         return None;
-    for (auto current = window;;)
+    for (auto current = parentOf (display, window); current != None; current = parentOf (display, current))
     {
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            return None;
-        if (children != nullptr)
-            XFree (children);
-        if (parent == None || parent == root)
-            return None;
-        current = parent;
         Atom type = None;
         int format = 0;
         unsigned long items = 0, left = 0;
@@ -79,6 +76,7 @@ bool isOurs (GdkDisplay* display, ::Window window)
         if (read == Success && type != None)
             return current;
     }
+    return None;
 }
 
 // Sets the focus, with no X error reaching GTK's handler (which ends the program): the window may have
@@ -90,40 +88,12 @@ bool setFocus (GdkDisplay* gdkDisplay, ::Window window, ::Time time)
     return gdk_x11_display_error_trap_pop (gdkDisplay) == 0;
 }
 
-void take (Keyboard& keyboard)
-{
-    auto* window = gtk_widget_get_window (keyboard.plug);
-    if (window == nullptr)
-        return;
-    auto* gdkDisplay = gdk_window_get_display (window);
-    auto* display = GDK_WINDOW_XDISPLAY (window);
-    const auto focused = focusNow (display);
-    if (!isOurs (gdkDisplay, focused) && focused != None && focused != PointerRoot)
-        keyboard.cameFrom = focused;
-    for (int attempt = 0; attempt < takeAttempts; ++attempt)
-    {
-        const auto time = serverTimeAfter (window, keyboard.lastPress);
-        // Refused (the window is not viewable): nothing to hold.
-        if (!setFocus (gdkDisplay, GDK_WINDOW_XID (window), time) || isOurs (gdkDisplay, focusNow (display)))
-            return;
-    }
-}
-
 // Whether `window` is `ancestor` or inside it.
 bool isWithin (Display* display, ::Window window, ::Window ancestor)
 {
-    for (auto current = window; current != None;)
-    {
+    for (auto current = window; current != None; current = parentOf (display, current))
         if (current == ancestor)
             return true;
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            return false;
-        if (children != nullptr)
-            XFree (children);
-        current = parent == root ? None : parent;
-    }
     return false;
 }
 
@@ -154,63 +124,79 @@ bool askToTakeFocus (Display* display, ::Window topLevel, ::Time time)
     return XSendEvent (display, topLevel, False, NoEventMask, &event) != 0;
 }
 
+void pageSaid (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    auto& keyboard = *static_cast<WebViewKeyboard*> (data);
+    auto* value = webkit_javascript_result_get_js_value (result);
+    if (value == nullptr || !jsc_value_is_string (value))
+        return;
+    auto* text = jsc_value_to_string (value);
+    if (std::strcmp (text, "take") == 0)
+        keyboard.take();
+    else if (std::strcmp (text, "give") == 0)
+        keyboard.give();
+    g_free (text);
+}
+
+gboolean notePress (GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    static_cast<WebViewKeyboard*> (data)->pressed (event->time);
+    return FALSE; // the page gets the press
+}
+} // namespace
+
+void WebViewKeyboard::attach (GtkWidget* view, WebKitUserContentManager* content)
+{
+    // The server's time is read through a property change on the window.
+    gtk_widget_add_events (window, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect (view, "button-press-event", G_CALLBACK (notePress), this);
+    webkit_user_content_manager_register_script_message_handler (content, "keyboard");
+    g_signal_connect (content, "script-message-received::keyboard", G_CALLBACK (pageSaid), this);
+}
+
+void WebViewKeyboard::take()
+{
+    auto* gdkWindow = gtk_widget_get_window (window);
+    if (gdkWindow == nullptr)
+        return;
+    auto* gdkDisplay = gdk_window_get_display (gdkWindow);
+    auto* display = GDK_WINDOW_XDISPLAY (gdkWindow);
+    const auto focused = focusNow (display);
+    if (!isOurs (gdkDisplay, focused) && focused != None && focused != PointerRoot)
+        cameFrom = focused;
+    for (int attempt = 0; attempt < takeAttempts; ++attempt)
+    {
+        const auto time = serverTimeAfter (gdkWindow, lastPress);
+        // Done once it holds it; an error (the window is not viewable) leaves nothing to hold.
+        if (!setFocus (gdkDisplay, GDK_WINDOW_XID (gdkWindow), time) || isOurs (gdkDisplay, focusNow (display)))
+            return;
+    }
+}
+
 // Back to the window the keyboard came from; a window of the host's top-level window also asks the host
 // to put it where it keeps it (the window manager may have given it to the top-level window itself, and
-// the host's answer, stamped with the click's time, lost to the page's take). Not when the keyboard has
-// gone elsewhere meanwhile (the user moved to another window).
-void give (Keyboard& keyboard)
+// the host's answer, stamped with the click's time, lost to the page's take).
+void WebViewKeyboard::give()
 {
-    auto* window = gtk_widget_get_window (keyboard.plug);
-    const auto cameFrom = keyboard.cameFrom;
-    keyboard.cameFrom = None;
-    if (window == nullptr)
+    auto* gdkWindow = gtk_widget_get_window (window);
+    const auto from = cameFrom;
+    cameFrom = None;
+    if (gdkWindow == nullptr)
         return;
-    auto* gdkDisplay = gdk_window_get_display (window);
-    auto* display = GDK_WINDOW_XDISPLAY (window);
+    auto* gdkDisplay = gdk_window_get_display (gdkWindow);
+    auto* display = GDK_WINDOW_XDISPLAY (gdkWindow);
     if (!isOurs (gdkDisplay, focusNow (display)))
-        return;
+        return; // the user moved to another window meanwhile
     // Later than the take, which the host's answer must not be refused against.
-    const auto time = serverTimeAfter (window, CurrentTime);
-    const bool restored = cameFrom != None && setFocus (gdkDisplay, cameFrom, time);
+    const auto time = serverTimeAfter (gdkWindow, CurrentTime);
+    const bool restored = from != None && setFocus (gdkDisplay, from, time);
     gdk_x11_display_error_trap_push (gdkDisplay);
-    const auto topLevel = hostTopLevel (display, GDK_WINDOW_XID (window));
-    const bool hostsOwn = topLevel != None && (!restored || isWithin (display, cameFrom, topLevel));
+    const auto topLevel = hostTopLevel (display, GDK_WINDOW_XID (gdkWindow));
+    const bool hostsOwn = topLevel != None && (!restored || isWithin (display, from, topLevel));
     const bool asked = hostsOwn && askToTakeFocus (display, topLevel, time);
     gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
     if (hostsOwn && !restored && !asked)
         setFocus (gdkDisplay, topLevel, time);
 }
 
-void pageSaid (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
-{
-    auto& keyboard = *static_cast<Keyboard*> (data);
-    auto* value = webkit_javascript_result_get_js_value (result);
-    if (value == nullptr || !jsc_value_is_string (value))
-        return;
-    auto* text = jsc_value_to_string (value);
-    if (std::strcmp (text, "take") == 0)
-        take (keyboard);
-    else if (std::strcmp (text, "give") == 0)
-        give (keyboard);
-    g_free (text);
-}
-
-gboolean notePress (GtkWidget*, GdkEventButton* event, gpointer data)
-{
-    static_cast<Keyboard*> (data)->lastPress = event->time;
-    return FALSE; // the page gets the press
-}
-} // namespace
-
-void attach (GtkWidget* plug, GtkWidget* view, WebKitUserContentManager* content)
-{
-    static Keyboard keyboard;
-    keyboard.plug = plug;
-    // The server's time is read through a property change on the plug's window.
-    gtk_widget_add_events (plug, GDK_PROPERTY_CHANGE_MASK);
-    g_signal_connect (view, "button-press-event", G_CALLBACK (notePress), &keyboard);
-    webkit_user_content_manager_register_script_message_handler (content, "keyboard");
-    g_signal_connect (content, "script-message-received::keyboard", G_CALLBACK (pageSaid), &keyboard);
-}
-
-} // namespace ZK::webViewKeyboard
+} // namespace ZK

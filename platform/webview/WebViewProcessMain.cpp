@@ -479,7 +479,8 @@ int main (int argc, char** argv)
         g_signal_connect (content, "script-message-received::pageShown", G_CALLBACK (pageShown), cover);
     }
 
-    ZK::webViewKeyboard::attach (plug, GTK_WIDGET (view), content);
+    static ZK::WebViewKeyboard keyboard (plug);
+    keyboard.attach (GTK_WIDGET (view), content);
     g_signal_connect (view, "decide-policy", G_CALLBACK (decidePolicy), nullptr);
     g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), cover);
     g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), cover);

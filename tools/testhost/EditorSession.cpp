@@ -991,14 +991,15 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
     waitForStillScreen (editor, 20000);
     bool allArrived = true;
     // One key for the host once the keyboard has come back to it (a while, on a loaded machine), and a
-    // while more for anything in the page that would take it away again.
+    // while more for anything in the page that would take it away again. The key itself may take seconds
+    // to reach the host on a machine loaded many times over.
     const auto keyForHost = [&] (const char* after, const juce::String& before)
     {
         pumpWhile ([&] { return !keyboardIsWithClientOf (ownWindow); }, 10000);
         HostedPlugin::pumpMessages (1000);
         window.keysReached = 0;
         const auto ran = xdotool ({"key", "x"});
-        pumpWhile ([&] { return window.keysReached == 0; }, 3000);
+        pumpWhile ([&] { return window.keysReached == 0; }, 10000);
         HostedPlugin::pumpMessages (200);
         const auto now = decay->getCurrentValueAsText();
         std::cout << "AFTER " << after << " HOST KEYS " << window.keysReached << " GOT " << now << " WAS "

@@ -1,0 +1,116 @@
+// The web view program's keyboard against a real X server (under Xvfb, with no window manager). A focus
+// request stamped with a click's time, as a host answers the window manager's WM_TAKE_FOCUS, must lose to
+// the page's take whichever reaches the server first, also when the page asks within the click's
+// millisecond (a quick machine); the keyboard goes back to the window it came from, and stays where the
+// user took it meanwhile.
+// GoogleTest before Xlib, whose None is a macro.
+#include <gtest/gtest.h>
+
+#include "platform/webview/WebViewKeyboard.h"
+
+#include <string>
+
+namespace
+{
+class WebViewKeyboardTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE (gtk_init_check (nullptr, nullptr)) << "no X display"; }
+
+    void SetUp() override
+    {
+        page = gtk_window_new (GTK_WINDOW_TOPLEVEL);
+        gtk_widget_add_events (page, GDK_PROPERTY_CHANGE_MASK);
+        gtk_widget_show (page);
+        display = GDK_WINDOW_XDISPLAY (gtk_widget_get_window (page));
+        own = GDK_WINDOW_XID (gtk_widget_get_window (page));
+        for (auto* window : {&host, &elsewhere})
+        {
+            *window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
+            XMapWindow (display, *window);
+        }
+        XSync (display, False);
+    }
+
+    void TearDown() override
+    {
+        XDestroyWindow (display, host);
+        XDestroyWindow (display, elsewhere);
+        gtk_widget_destroy (page);
+        XSync (display, False);
+    }
+
+    ::Window focus() const
+    {
+        ::Window focused = None;
+        int revert = 0;
+        XGetInputFocus (display, &focused, &revert);
+        return focused;
+    }
+
+    ::Time serverTime() const { return gdk_x11_get_server_time (gtk_widget_get_window (page)); }
+
+    void focusAt (::Window window, ::Time time) const
+    {
+        XSetInputFocus (display, window, RevertToParent, time);
+        XSync (display, False);
+    }
+
+    GtkWidget* page = nullptr;
+    Display* display = nullptr;
+    ::Window own = None, host = None, elsewhere = None;
+};
+
+// [whether the host's request stamped with the click's time reaches the server before the take]
+TEST_F (WebViewKeyboardTest, TheTakeOutlastsTheHostsRequestStampedWithTheClickWhicheverComesFirst)
+{
+    ZK::WebViewKeyboard keyboard (page);
+    for (const bool hostFirst : {false, true})
+    {
+        // Each round asks within a millisecond of the click, as a quick machine does.
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto what = std::string (hostFirst ? "the host's request first" : "the take first") + ", round " +
+                              std::to_string (round);
+            focusAt (host, CurrentTime);
+            const auto click = serverTime();
+            keyboard.pressed (click);
+            if (hostFirst)
+                focusAt (host, click);
+            keyboard.take();
+            if (!hostFirst)
+                focusAt (host, click);
+            ASSERT_EQ (focus(), own) << what;
+            keyboard.give();
+            XSync (display, False);
+            ASSERT_EQ (focus(), host) << what << ": the keyboard goes back where it came from";
+        }
+    }
+}
+
+TEST_F (WebViewKeyboardTest, TheKeyboardStaysWhereTheUserTookItBeforeTheEntryEnded)
+{
+    ZK::WebViewKeyboard keyboard (page);
+    focusAt (host, CurrentTime);
+    keyboard.take();
+    ASSERT_EQ (focus(), own);
+    focusAt (elsewhere, CurrentTime);
+    keyboard.give();
+    XSync (display, False);
+    EXPECT_EQ (focus(), elsewhere);
+}
+
+// The server refuses the focus for a window that is not viewable; the error must not reach GTK's handler,
+// which would end the program.
+TEST_F (WebViewKeyboardTest, ATakeForAHiddenWindowChangesNothing)
+{
+    ZK::WebViewKeyboard keyboard (page);
+    focusAt (host, CurrentTime);
+    gtk_widget_hide (page);
+    gdk_display_sync (gdk_display_get_default());
+    keyboard.take();
+    keyboard.give();
+    XSync (display, False);
+    EXPECT_EQ (focus(), host);
+}
+} // namespace
