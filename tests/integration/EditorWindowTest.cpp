@@ -24,26 +24,26 @@ struct EditorRun
 // A command under a virtual X server of its own. xvfb-run picks a free display by looking for lock
 // files, so two that start at the same moment (other tests, other builds on the machine) may pick the
 // same one and the later fails to start; that run is repeated. A run that hangs (a host stuck waiting on
-// a plug-in that never lets it go) fails its test: after 220 s `timeout` ends its whole process group, and
-// with it the output that reading waits for.
+// a plug-in that never lets it go) fails its test: after 600 s (a sanitizer's build is slow, a hang is
+// forever) `timeout` ends its whole process group, and with it the output that reading waits for.
 EditorRun runUnderXvfb (const juce::StringArray& command)
 {
     constexpr int timedOut = 124, killedAfterTimeOut = 128 + 9;
     EditorRun run;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        juce::StringArray line{"timeout", "--kill-after=10", "220", TWV_XVFB_RUN, "-a", "-s", "-screen 0 1400x500x24"};
+        juce::StringArray line{"timeout", "--kill-after=10", "600", TWV_XVFB_RUN, "-a", "-s", "-screen 0 1400x500x24"};
         line.addArray (command);
         juce::ChildProcess process;
         if (!process.start (line, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return run;
         run.output = process.readAllProcessOutput();
-        run.finished = process.waitForProcessToFinish (240000);
+        run.finished = process.waitForProcessToFinish (30000);
         run.exitCode = run.finished ? static_cast<int> (process.getExitCode()) : -1;
         if (run.exitCode == timedOut || run.exitCode == killedAfterTimeOut)
         {
             run.finished = false;
-            run.output << "\n(ended by timeout after 220 s)";
+            run.output << "\n(ended by timeout after 600 s)";
         }
         if (!run.output.contains ("Xvfb failed to start"))
             break;
@@ -632,8 +632,8 @@ TEST (EditorWindow, ThePluginRemovedRightAfterTheEditorsCloseLeavesNoZombie)
     const auto held = lineAfter (run, "WEB VIEW END HELD ");
     if (held.startsWith ("0 PTRACE REFUSED:"))
         GTEST_SKIP() << "the web view's end could not be held back: " << held.substring (2);
-    EXPECT_EQ (held, "1") << run.output;
-    EXPECT_EQ (lineAfter (run, "TRACER SHARES "), "0") << run.output;
+    EXPECT_EQ (held, juce::String ("1")) << run.output;
+    EXPECT_EQ (lineAfter (run, "TRACER SHARES "), juce::String ("0")) << run.output;
 }
 
 // The same removal where ptrace refuses to attach (a library preloaded into the host refuses it, as Yama
