@@ -176,6 +176,9 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
     // Seen again, the page gets what changed meanwhile at once, not a frame later.
     webView->onSeenChanged = [this] (bool seen)
     {
+        writeLogLine (std::string ("Page seen: ") + (seen ? "1" : "0") + " at " +
+                          std::to_string (webView->getMsSinceStart()) + " ms",
+                      LogLevel::UI, {});
         if (!seen || !isTimerRunning())
             return;
         drainParameterEvents();

@@ -317,6 +317,22 @@ double cpuShare (const juce::String& output, const juce::String& state, const ju
     return -1.0;
 }
 
+// The test host's editor under openbox with `play` (its options after --play), measured shown and then
+// minimised.
+EditorRun runMinimised (const juce::String& play)
+{
+    const auto script = juce::String (R"sh(
+command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
+openbox >/dev/null 2>&1 &
+wm=$!
+for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+"$0" editor "$1" --timeout 60 --play )sh") + play + R"sh( --cpu 5
+status=$?
+kill $wm
+exit $status)sh";
+    return runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+}
+
 // Audio playing in real time through the plug-in with its editor open under a desktop's window manager,
 // then the window minimised (the manager takes it off the screen, as a host does a closed plug-in window;
 // the editor and its web view stay): while nobody can see the page, WebKit's page process rests, however
@@ -326,16 +342,7 @@ double cpuShare (const juce::String& output, const juce::String& state, const ju
 // screen's frame: that repaint alone once cost three quarters of a core.
 TEST (EditorWindow, WhileAudioPlaysAMinimisedEditorsPageRests)
 {
-    const auto script = juce::String (R"sh(
-command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
-openbox >/dev/null 2>&1 &
-wm=$!
-for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-"$0" editor "$1" --timeout 60 --play --cpu 5
-status=$?
-kill $wm
-exit $status)sh");
-    const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+    const auto run = runMinimised ("");
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     // The comm name /proc gives WebKitWebProcess (cut at 15 characters).
@@ -344,6 +351,27 @@ exit $status)sh");
     ASSERT_GE (shown, 0.0) << run.output;
     ASSERT_GE (hidden, 0.0) << run.output;
     EXPECT_LT (shown, 50.0) << run.output;
+    EXPECT_LT (hidden, 10.0) << run.output;
+}
+
+// A host's automation curve moves Decay before every block while nothing plays: the page's knob turns while
+// it shows; minimised, the page is sent none of it and rests (it used to be sent every change and draw it
+// for nobody, half a core). The limit leaves room for a loaded machine.
+TEST (EditorWindow, WhileAHostAutomatesAKnobAMinimisedEditorsPageRests)
+{
+    const auto run = runMinimised ("--silence --sweep Decay --every-block");
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    // The editor learnt from the web view that its page showed, and then that it did not.
+    juce::StringArray seen;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("SEEN "))
+            seen.add (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false));
+    const auto shownAt = seen.indexOf ("1");
+    ASSERT_GE (shownAt, 0) << "the page was never seen:\n" << run.output;
+    EXPECT_GE (seen.indexOf ("0", false, shownAt + 1), 0) << "the minimised page was still seen:\n" << run.output;
+    const auto hidden = cpuShare (run.output, "HIDDEN", "WebKitWebProces");
+    ASSERT_GE (hidden, 0.0) << run.output;
     EXPECT_LT (hidden, 10.0) << run.output;
 }
 

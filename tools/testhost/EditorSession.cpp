@@ -1063,6 +1063,8 @@ void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
             std::cout << "MISSING " << row.message.fromFirstOccurrenceOf ("resource ", false, false) << std::endl;
         else if (row.message.startsWith ("Opening: "))
             std::cout << "OPENING " << row.message.fromFirstOccurrenceOf (": ", false, false) << std::endl;
+        else if (row.message.startsWith ("Page seen: "))
+            std::cout << "SEEN " << row.message.fromFirstOccurrenceOf (": ", false, false) << std::endl;
     }
     rowsShown = std::max (rowsShown, rows.size());
 }

@@ -34,7 +34,8 @@ struct EditorOptions
 // asked the plug-in for its state) or the time runs out. Prints "EDITOR <width>x<height>", "LOADED" per
 // opening, "FIRST FRAME <file>" (taken before the page asked for the plug-in state) or "FIRST FRAME
 // LATE" (the page was quicker than the picture), the page's console errors ("CONSOLE <text>") and the
-// page files it could not get ("MISSING <path>"). Returns 0 when every opening loaded, 1 otherwise.
+// page files it could not get ("MISSING <path>"), and each time the editor learnt that its page came on or
+// went off the screen ("SEEN 1|0 at <ms> ms"). Returns 0 when every opening loaded, 1 otherwise.
 //
 // recordFolder: from the moment the first opening's window shows until its page has loaded and 2.5 s
 // more, the editor's part of the screen is saved every 100 ms or so as frame-NNNN-<ms since shown>.png;
