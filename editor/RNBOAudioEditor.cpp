@@ -263,6 +263,9 @@ void RNBOAudioEditor::computeWindowSize()
     }
     if (std::exchange (resizedWhileAsking, false))
         layOut();
+    // The host state keeps the width the window really has, never a request outside the limits (which
+    // would not resize the window when it is at a limit already).
+    processor.uiWidth.store (getWidth());
 }
 
 std::optional<juce::Rectangle<int>> RNBOAudioEditor::windowArea() const

@@ -48,9 +48,9 @@ private:
     bool fillingChild = false;
 };
 
-struct EditorWindow : testing::Test
+struct EditorInHostWindow : testing::Test
 {
-    EditorWindow()
+    EditorInHostWindow()
     {
         // The page is played by the test; the web view's own process is not needed.
         unsetenv ("DISPLAY");
@@ -65,7 +65,7 @@ struct EditorWindow : testing::Test
         call (ZK::page::function::getPluginState);
     }
 
-    ~EditorWindow() override
+    ~EditorInHostWindow() override
     {
         window.reset();
         editor.reset();
@@ -110,9 +110,9 @@ struct EditorWindow : testing::Test
 };
 
 // The page fills exactly the window it has, whatever the host does with a size the page asks for: a host
-// that follows gives the window that size; in one that refuses, the window and the page keep the size they
-// had, and the state keeps the width the window has.
-TEST_F (EditorWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrNot)
+// that follows gives the window that size (within the limits); in one that refuses, the window and the page
+// keep the size they had. The state keeps the width the window has, whatever was asked.
+TEST_F (EditorInHostWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrNot)
 {
     struct Case
     {
@@ -126,6 +126,8 @@ TEST_F (EditorWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrNot)
         {"grip inwards", ZK::page::function::fitWindowInRectangle, {0, 0, 1000, 300}, 1000, 273},
         {"stored width", ZK::page::function::setSettingValue, {juce::var ("ui_w"), 1600}, 1600, 419},
         {"width reset", ZK::page::function::setSettingValue, {juce::var ("ui_w"), 0}, 1200, 322},
+        {"grip past the smallest", ZK::page::function::fitWindowInRectangle, {0, 0, 500, 200}, 800, 225},
+        {"grip past the largest", ZK::page::function::fitWindowInRectangle, {0, 0, 2500, 700}, 1920, 496},
     };
     for (const bool follows : {true, false})
         for (const auto& c : cases)
@@ -151,6 +153,13 @@ TEST_F (EditorWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrNot)
             // Never at a size the window did not take, not even for a moment.
             const std::vector<juce::Rectangle<int>> once{expected};
             EXPECT_EQ (sizes.seen, expected == before ? std::vector<juce::Rectangle<int>>() : once);
+
+            // The same request again, as a drag goes on: nothing moves, and the state still keeps the
+            // window's width, not the request's.
+            call (c.function, c.args);
+            EXPECT_EQ (window->getLocalBounds(), expected);
+            EXPECT_EQ (pageArea(), expected);
+            EXPECT_EQ (processor->uiWidth.load(), expected.getWidth());
         }
 }
 

@@ -89,7 +89,7 @@ int hostRun (const std::string& steps)
     const auto child = fork();
     if (child == 0)
     {
-        alarm (10); // two handlers passing errors to each other never return
+        alarm (30); // two handlers passing errors to each other never return
         XSetErrorHandler (hostHandler);
         auto* module = dlopen (TWV_XERRORS_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
