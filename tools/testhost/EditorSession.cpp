@@ -995,7 +995,7 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
     // to reach the host on a machine loaded many times over.
     const auto keyForHost = [&] (const char* after, const juce::String& before)
     {
-        pumpWhile ([&] { return !keyboardIsWithClientOf (ownWindow); }, 10000);
+        pumpWhile ([&] { return !keyboardIsWithKeyWindowOf (ownWindow); }, 10000);
         HostedPlugin::pumpMessages (1000);
         window.keysReached = 0;
         const auto ran = xdotool ({"key", "x"});

@@ -8,4 +8,9 @@ namespace testhost
 // host's own, for one of its windows).
 bool keyboardIsWithClientOf (unsigned long window);
 
+// True when the X keyboard focus is on a window of the same X client as the top-level window `window`
+// other than `window` itself: JUCE reads keys on a window of its own inside the top-level one, and keys
+// sent to the top-level window go to the window under the pointer instead (the plug-in's, over the page).
+bool keyboardIsWithKeyWindowOf (unsigned long window);
+
 } // namespace testhost
