@@ -1,3 +1,5 @@
+// JUCE's X calls, for a sync with the server on its own connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorSession.h"
 
 #include "tools/support/ChildProcesses.h"
@@ -865,6 +867,18 @@ void dropUnseenEditors (juce::AudioProcessor& plugin)
     destroyUnmappedWindow (unmapped);
 }
 
+// Returns once the X server has carried out every request this process has made (the window's map, the
+// editor's paints). A capture goes over a connection of its own, which a loaded server may serve first: it
+// then shows what lay under a window whose map was still waiting, the screen's black.
+void syncWithServer()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xSync (display, False);
+}
+
 // Has the editor's window paint what is pending, and waits a moment for the server to show it.
 void paintNow (juce::Component& editor)
 {
@@ -899,6 +913,7 @@ void recordOpening (juce::Component& editor, const juce::File& log, const juce::
         throw Failure ("cannot make the folder for the frames: " + folder.getFullPathName().toStdString());
     // From the editor's first paint: what the window shows before that is the host's.
     paintNow (editor);
+    syncWithServer();
     const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
     const auto start = juce::Time::getMillisecondCounter();
     auto stalled = stallMs > 0 ? openWebView() : 0;
