@@ -8,4 +8,8 @@ namespace testhost
 // host's own, for one of its windows).
 bool keyboardIsWithClientOf (unsigned long window);
 
+// Whether a window at least two levels below `top` (the plug-in's own window inside the host's embedding
+// window) of `width` x `height` is viewable, as the X server has it now.
+bool embeddedWindowIsViewable (unsigned long top, int width, int height);
+
 } // namespace testhost

@@ -10,7 +10,7 @@
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
-//                       [--drop-unseen] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-L-AND-R]
+//                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-L-AND-R]
 //                       [--native-title-bar]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
@@ -140,6 +140,8 @@ Options parse (const juce::StringArray& args)
             o.editor.removeAtClose = true;
         else if (a == "--drop-unseen")
             o.editor.dropUnseen = true;
+        else if (a == "--map-late")
+            o.editor.mapLate = true;
         else if (a == "--count-children")
             o.editor.countChildren = true;
         else if (a == "--env-file")
