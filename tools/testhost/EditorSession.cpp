@@ -720,8 +720,8 @@ void dropUnseenEditors (juce::AudioProcessor& plugin)
     destroyUnmappedWindow (unmapped);
 }
 
-// When a process of this one's ended, without reaping it (the plug-in does): a thread looks every
-// millisecond. Bounded: it stops looking when told to or when the process is no longer this one's child.
+// When a child of this process ended, found without reaping it (the plug-in reaps it): a thread looks every
+// millisecond until it has ended, or has been reaped already (then it ended before), or the watch stops.
 class ExitWatch
 {
 public:
@@ -984,6 +984,7 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown, Plugi
             return false;
     }
 }
+
 // An editor shown in a window inside a top-level window that the host maps only a second later, as a host
 // shows a window it made hidden: prints "LATE BEFORE MAPPING STARTED <n>", the web view programs started
 // while it was off the screen, then, once mapped, "LATE AFTER MAPPING LOADED" when its page asked for the
