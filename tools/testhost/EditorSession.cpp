@@ -730,8 +730,11 @@ public:
         thread = std::thread (
             [this, child]
             {
-                while (!stop.load())
+                // One look more once told to stop: a thread held up by a loaded machine still sees an end
+                // that came meanwhile (found late, which makes the time later, never earlier).
+                for (bool last = false; !last;)
                 {
+                    last = stop.load();
                     siginfo_t info{};
                     const auto looked = waitid (P_PID, static_cast<id_t> (child), &info, WEXITED | WNOHANG | WNOWAIT);
                     if (looked != 0 || info.si_pid == child)
