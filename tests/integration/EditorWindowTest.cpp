@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <climits>
 #include <map>
 
 namespace
@@ -72,6 +73,17 @@ EditorRun runEditorUnderXvfb (const juce::StringArray& options, const juce::Stri
     juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundle, "--timeout", "60"};
     command.addArray (options);
     return runUnderXvfb (command);
+}
+
+// The editor command with one variable more in the host's own environment, given through a file (a value
+// may be too long for a command line), reporting on its web view.
+EditorRun runInspectingWithVariable (const juce::String& name, const juce::String& value)
+{
+    const ScratchFolder scratch;
+    const auto environment = scratch.file ("environment");
+    if (!environment.replaceWithText (name + "=" + value + "\n"))
+        return {true, -1, "cannot write " + environment.getFullPathName()};
+    return runEditorUnderXvfb ({"--env-file", environment.getFullPathName(), "--inspect-web-view"});
 }
 
 // The lines of the editor command's report, joined by "|".
@@ -474,17 +486,17 @@ TEST (EditorWindow, AKilledWebViewLeavesTheHostRunningAndTheEditorSayingSo)
 // a removal's, and JUCE's VST3 client takes the plug-in's message thread to disconnect, which must not be
 // busy with the web view. No process of the web view's group is left, WebKit's with it. Each is read
 // against the same host's own baseline in the same run, which a loaded machine slows alike: a close of an
-// editor whose web view answers, and the removal of a plug-in whose editor was never opened (plus the
-// reaper's bound). The allowances are fixed: a close held a second by the stuck view (what this guards
-// against, seen in a share of runs only, hence three hosts) exceeds its allowance. And the view never
+// editor whose web view answers, and the removal of a plug-in whose editor was never opened, plus, for the
+// removal, the time the system took to end the killed web view, measured in the same run, as far as it
+// fell into the removal. The allowances are fixed: a close or a removal held up a second (what this guards
+// against, seen in a share of runs only, hence three hosts) exceeds its allowance even where the baseline
+// takes ten times the 10-30 ms it takes on an idle machine. And the view never
 // answers a window manager's size for the host's window with its own: a host sends a resizable editor's
 // window back to the editor's size, the window manager imposes its own again, and the two resize the
 // window back and forth for as long as it is open.
 TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemoval)
 {
-    // The reaper's wait for a killed web view is bounded by 3 s: on a machine loaded many times over, ending
-    // a killed WebKit takes the system that long.
-    constexpr int closeAllowanceMs = 600, reaperBoundMs = 3000, removalAllowanceMs = 500;
+    constexpr int closeAllowanceMs = 600, removalAllowanceMs = 500;
     for (int host = 0; host < 3; ++host)
     {
         SCOPED_TRACE (host);
@@ -500,7 +512,9 @@ TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemov
         EXPECT_GE (closed, 0) << run.output;
         EXPECT_LT (closed, 2 * answeringClosed + closeAllowanceMs) << run.output;
         EXPECT_GE (deleted, 0) << run.output;
-        EXPECT_LT (deleted, 2 * unopenedDeleted + reaperBoundMs + removalAllowanceMs) << run.output;
+        const auto exited = figureAfter (run, "WEB VIEW EXITED ");
+        ASSERT_GE (exited, 0) << run.output;
+        EXPECT_LT (deleted, 2 * unopenedDeleted + exited + removalAllowanceMs) << run.output;
         EXPECT_EQ (figureAfter (run, "GROUP LEFT "), 0) << run.output;
         const auto window = lineAfter (run, "WINDOW ");
         ASSERT_TRUE (window.contains (" AFTER ")) << run.output;
@@ -601,11 +615,7 @@ TEST (EditorWindow, TheWebViewKeepsItsFilesInTheFoldersTheHostsEnvironmentNames)
 // and WebKit keeps its storage where the data folder is without the variable, under the home folder.
 TEST (EditorWindow, ADataFolderValueTooLongForAPathCountsAsUnsetAndThePageOpens)
 {
-    const ScratchFolder scratch;
-    const auto environment = scratch.file ("environment");
-    ASSERT_TRUE (environment.replaceWithText ("XDG_DATA_HOME=/" + juce::String::repeatedString ("data/", 40000) +
-                                              "\n"));
-    const auto run = runEditorUnderXvfb ({"--env-file", environment.getFullPathName(), "--inspect-web-view"});
+    const auto run = runInspectingWithVariable ("XDG_DATA_HOME", "/" + juce::String::repeatedString ("data/", 40000));
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
@@ -625,6 +635,64 @@ TEST (EditorWindow, AnEditorDroppedUnseenStartsNoWebView)
     EXPECT_EQ (figureAfter (run, "UNSEEN without a window STARTED "), 0) << run.output;
     EXPECT_EQ (figureAfter (run, "UNSEEN in an unmapped window STARTED "), 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+}
+
+// A host that makes its plug-in window hidden and shows it later (the editor is put into it while it is
+// off the screen): no web view starts while it is hidden, and once the window is mapped the web view starts
+// and the page loads, however long after the editor was made.
+TEST (EditorWindow, AnEditorWhoseWindowIsMappedLateStartsItsWebViewWhenShown)
+{
+    const auto run = runEditorUnderXvfb ({"--map-late"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (figureAfter (run, "LATE BEFORE MAPPING STARTED "), 0) << run.output;
+    EXPECT_EQ (lineAfter (run, "LATE AFTER MAPPING "), "LOADED") << run.output;
+}
+
+// Values of the variables the web view's process takes from the host, at and around the kernel's limit for
+// one argument or variable (128 KiB counting the closing zero, so 131071 characters of NAME=VALUE): one
+// that fits is passed whole, one that does not (at the limit, or far over it, 200 KB) is left out, and the
+// page opens either way.
+TEST (EditorWindow, AVariableIsPassedToTheWebViewOnlyWhenTheKernelTakesIt)
+{
+    const juce::String name ("XDG_MENU_PREFIX");
+    const struct
+    {
+        int length; // of NAME=VALUE
+        bool passed;
+    } rows[]{{131071, true}, {131072, false}, {200000, false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.length);
+        const auto run =
+            runInspectingWithVariable (name, juce::String::repeatedString ("x", row.length - name.length() - 1));
+        ASSERT_TRUE (run.finished) << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+        juce::StringArray received;
+        received.addTokens (lineAfter (run, "WEB VIEW VARIABLES "), " ", "");
+        EXPECT_EQ (received.contains (name), row.passed) << run.output;
+    }
+}
+
+// A data folder named by a value at and around the longest a path can be (PATH_MAX counts the closing
+// zero): one character shorter is a folder, the web view is pointed under it; PATH_MAX characters is none,
+// and the web view keeps its files under the home folder, as without the variable. The page opens either way.
+TEST (EditorWindow, ADataFolderValueIsAFolderOnlyWhenShorterThanPathMax)
+{
+    for (const int length : {PATH_MAX - 1, PATH_MAX})
+    {
+        SCOPED_TRACE (length);
+        const auto folder = ("/" + juce::String::repeatedString ("data/", length)).substring (0, length);
+        ASSERT_EQ (folder.length(), length);
+        const auto run = runInspectingWithVariable ("XDG_DATA_HOME", folder);
+        ASSERT_TRUE (run.finished) << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
+        const auto given = lineAfter (run, "WEB VIEW FOLDER --data-dir ").upToFirstOccurrenceOf (": ", false, false);
+        EXPECT_EQ (given, length < PATH_MAX ? folder + "/twv_webview" : juce::String ("~/.local/share/twv_webview"))
+            << run.output;
+    }
 }
 
 // The plug-in's JUCE asks gsettings for the desktop's theme as its display starts, waits 200 ms for it and

@@ -50,3 +50,11 @@ void destroyUnmappedWindow (unsigned long window)
     XDestroyWindow (unmappedConnection, window);
     XSync (unmappedConnection, False);
 }
+
+void mapUnmappedWindow (unsigned long window)
+{
+    if (unmappedConnection == nullptr || window == 0)
+        return;
+    XMapWindow (unmappedConnection, window);
+    XSync (unmappedConnection, False);
+}

@@ -11,3 +11,6 @@ bool createWindowManagerAtoms();
 // destroyed. Returns its id, or 0 when there is no display.
 unsigned long createUnmappedWindow();
 void destroyUnmappedWindow (unsigned long window);
+
+// Maps such a window after all, as a host shows a window it made hidden; returns once the server has.
+void mapUnmappedWindow (unsigned long window);

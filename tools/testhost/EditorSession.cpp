@@ -7,6 +7,9 @@
 #include "DesktopAtoms.h"
 #include "HostX.h"
 
+// The descriptors of JUCE's message loop and their handlers, one at a time.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -27,8 +30,10 @@
 #include <set>
 #include <sstream>
 #include <sys/ptrace.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -878,6 +883,52 @@ void syncWithServer()
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     juce::X11Symbols::getInstance()->xSync (display, False);
 }
+// When a child of this process ended, found without reaping it (the plug-in reaps it): a thread looks every
+// millisecond until it has ended, or has been reaped already (then it ended before), or the watch stops.
+class ExitWatch
+{
+public:
+    explicit ExitWatch (pid_t child)
+    {
+        thread = std::thread (
+            [this, child]
+            {
+                // One look more once told to stop: a thread held up by a loaded machine still sees an end
+                // that came meanwhile (found late, which makes the time later, never earlier).
+                for (bool last = false; !last;)
+                {
+                    last = stop.load();
+                    siginfo_t info{};
+                    const auto looked = waitid (P_PID, static_cast<id_t> (child), &info, WEXITED | WNOHANG | WNOWAIT);
+                    if (looked != 0 || info.si_pid == child)
+                    {
+                        exitedAt.store (juce::Time::getMillisecondCounterHiRes());
+                        return;
+                    }
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+    }
+
+    // When it ended (in getMillisecondCounterHiRes's time); 0 if it had not when the watch stopped.
+    double stopAndGetExit()
+    {
+        stop.store (true);
+        if (thread.joinable())
+            thread.join();
+        return exitedAt.load();
+    }
+
+    ~ExitWatch() { stopAndGetExit(); }
+
+    ExitWatch (const ExitWatch&) = delete;
+    ExitWatch& operator= (const ExitWatch&) = delete;
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<double> exitedAt{0.0};
+    std::thread thread;
+};
 
 // Has the editor's window paint what is pending, and waits a moment for the server to show it.
 void paintNow (juce::Component& editor)
@@ -890,13 +941,53 @@ void paintNow (juce::Component& editor)
     }
 }
 
-// The editor as the window first shows it: drawn once and on the screen, well before its page can have
-// loaded. Said to be late when the page asked for the plug-in state first (then it shows the page).
+// Whether a descriptor is a connection to an X server (its peer is the server's socket).
+bool isXConnection (int descriptor)
+{
+    sockaddr_un peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername (descriptor, reinterpret_cast<sockaddr*> (&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+        return false;
+    // An abstract address starts with a zero byte; the path follows either way.
+    const std::string_view path (peer.sun_path + (peer.sun_path[0] == 0 ? 1 : 0));
+    return path.find (".X11-unix/X") != std::string_view::npos;
+}
+
+// Has every X connection in this host's message loop (its own JUCE's and the plug-in's, which the plug-in
+// hands to the host's loop) handle what it has, and nothing else: each one's handler flushes what its
+// client has queued for the server and reads the server's events. The loop's messages (the plug-in's
+// included) wait; painting is one of them (a repaint is a timer's message).
+void runXConnectionsOnly()
+{
+    for (const auto descriptor : juce::LinuxEventLoopInternal::getRegisteredFds())
+        if (isXConnection (descriptor))
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (descriptor);
+}
+
+// The editor as the window first shows it, before the plug-in has painted anything: what the X server
+// shows of the plug-in's window by itself once it is mapped. The plug-in maps its window as the host
+// attaches it, but the request reaches the server only when its connection is flushed, which may be in
+// the same round of the message loop as its first paint; so only the X connections' handlers run until
+// the window is on the screen. Said to be late when the page asked for the plug-in state first.
 void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
 {
-    paintNow (editor);
-    const auto area = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds());
-    const auto screen = captureScreen (area);
+    auto* peer = editor.getPeer();
+    const auto top = peer != nullptr ? reinterpret_cast<unsigned long> (peer->getNativeHandle()) : 0ul;
+    const auto size = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getLocalBounds());
+    const auto mapped = [&] { return top != 0 && embeddedWindowIsViewable (top, size.getWidth(), size.getHeight()); };
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (!mapped() && juce::Time::getMillisecondCounter() < end)
+    {
+        runXConnectionsOnly();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    if (!mapped())
+    {
+        std::cout << "FIRST FRAME NOT MAPPED" << std::endl;
+        return;
+    }
+    const auto screen = captureScreen (
+        juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds()));
     if (pageAskedForState (readRows (log)))
         std::cout << "FIRST FRAME LATE" << std::endl;
     else
@@ -1101,6 +1192,43 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown, Plugi
             return false;
     }
 }
+
+// An editor shown in a window inside a top-level window that the host maps only a second later, as a host
+// shows a window it made hidden: prints "LATE BEFORE MAPPING STARTED <n>", the web view programs started
+// while it was off the screen, then, once mapped, "LATE AFTER MAPPING LOADED" when its page asked for the
+// plug-in state within the time given (or "... NOT LOADED"). True when it did.
+bool showLate (juce::AudioProcessor& plugin, const juce::File& log, int timeoutMs, size_t& rowsShown,
+               PluginChildren& children)
+{
+    const auto hidden = createUnmappedWindow();
+    if (hidden == 0)
+        throw Failure ("no X display to make a window on");
+    const auto before = webViewPrograms();
+    bool loaded = false;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            throw Failure ("the plug-in made no editor");
+        editor->addToDesktop (0, reinterpret_cast<void*> (hidden));
+        editor->setVisible (true);
+        std::set<pid_t> started;
+        for (int look = 0; look < 20; ++look)
+        {
+            HostedPlugin::pumpMessages (50);
+            for (const auto program : webViewPrograms())
+                if (!before.contains (program))
+                    started.insert (program);
+        }
+        std::cout << "LATE BEFORE MAPPING STARTED " << started.size() << std::endl;
+        mapUnmappedWindow (hidden);
+        loaded = waitForPage (log, timeoutMs, rowsShown, children);
+        std::cout << "LATE AFTER MAPPING " << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
+    }
+    HostedPlugin::pumpMessages (200);
+    destroyUnmappedWindow (hidden);
+    return loaded;
+}
+
 } // namespace
 
 juce::File prepareDataFolder (const juce::File& scratch, bool makeWindowManagerAtoms)
@@ -1138,7 +1266,10 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     PluginChildren children;
     if (options.dropUnseen)
         dropUnseenEditors (plugin);
+    if (options.mapLate)
+        allLoaded = showLate (plugin, logFile, options.timeoutMs, rowsShown, children) && allLoaded;
     pid_t stopped = 0;
+    std::optional<ExitWatch> stoppedExit;
     double closedAt = 0.0;
     std::optional<HeldEnd> heldEnd;
     for (int opening = 1; opening <= options.openings; ++opening)
@@ -1175,6 +1306,8 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                 const auto resizesBefore = window.resizes();
                 const auto stopping = juce::Time::getMillisecondCounterHiRes();
                 stopped = stopWebView();
+                if (stopped != 0)
+                    stoppedExit.emplace (stopped);
                 std::cout << "STOPPED FOR " << juce::roundToInt (millisecondsSince (stopping)) << " ms, "
                           << window.resizes() - resizesBefore << " resizes" << std::endl;
                 // As a window manager that gives windows a size of its own does (a tiling one, or one
@@ -1240,9 +1373,17 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     {
         const auto deleting = juce::Time::getMillisecondCounterHiRes();
         host.reset();
-        std::cout << "DELETED IN " << juce::roundToInt (millisecondsSince (deleting)) << " ms" << std::endl;
+        const auto deleted = millisecondsSince (deleting);
+        std::cout << "DELETED IN " << juce::roundToInt (deleted) << " ms" << std::endl;
         while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 5000.0)
             HostedPlugin::pumpMessages (20);
+        // The one wait a removal may have besides its own work: the system's ending of the killed web view.
+        const auto exitedAt = stoppedExit->stopAndGetExit();
+        if (exitedAt > 0.0)
+            std::cout << "WEB VIEW EXITED " << juce::roundToInt (std::max (0.0, exitedAt - deleting))
+                      << " ms INTO THE REMOVAL" << std::endl;
+        else
+            std::cout << "WEB VIEW NOT EXITED" << std::endl;
         const auto left = processesLeft (stopped);
         std::cout << "GROUP LEFT " << left << std::endl;
         if (left > 0)

@@ -25,6 +25,7 @@ struct EditorOptions
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
     bool dropUnseen = false;    // first makes and drops editors that are never on the screen
+    bool mapLate = false;       // first shows an editor in a window the host maps a second late
     bool countChildren = false; // after the first opening, counts the plug-in's other children left unreaped
     juce::String clicks;      // once the last opening has loaded: R, E type into a knob's field, L, K click the page
     bool nativeTitleBar = false; // the window has the window manager's title bar, as a JUCE host's has
@@ -58,6 +59,11 @@ struct EditorOptions
 // editors they never show; prints "UNSEEN without a window STARTED <n>" and "UNSEEN in an unmapped window
 // STARTED <n>": how many web view programs the host had started meanwhile.
 //
+// mapLate: before the first opening (after dropUnseen's editors), shows an editor in a window inside a
+// top-level window that is mapped only a second later; prints "LATE BEFORE MAPPING STARTED <n>" (web view
+// programs started while it was off the screen) and, once mapped, "LATE AFTER MAPPING LOADED" when its
+// page asked for the plug-in state in time, "LATE AFTER MAPPING NOT LOADED" otherwise (then returns 1).
+//
 // countChildren: once the first opening has loaded, waits until every child of the host that the plug-in
 // started other than its web view's (JUCE's, such as gsettings) has exited, 10 s at most, and one second
 // more, then prints "PLUGIN CHILDREN <n> seen, <m> unreaped" and "UNREAPED <pid> <command>" for each left
@@ -67,7 +73,9 @@ struct EditorOptions
 // editor and at once deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
 // "STOPPED FOR <ms> ms, <n> resizes" (how long those 2 s took this thread, and how many times the window
 // was resized meanwhile), "CLOSED IN <ms> ms" (the time the editor's close took on this thread),
-// "DELETED IN <ms> ms" (the time the plug-in's deletion took), and once no process of the web view's group
+// "DELETED IN <ms> ms" (the time the plug-in's deletion took), "WEB VIEW EXITED <ms> ms INTO THE REMOVAL"
+// (when the stopped web view's process ended, counted from the deletion's start, 0 when before it; "WEB
+// VIEW NOT EXITED" when it had not within 5 s of the close), and once no process of the web view's group
 // is left (none running and none exited but not reaped by this process), or 5 s after the close, "GROUP
 // LEFT <processes>". Baselines of the same host come first: "BASE DELETED IN <ms> ms", the deletion of a
 // plug-in whose editor was never opened, and, for each opening before the last, "BASE CLOSED IN <ms> ms",

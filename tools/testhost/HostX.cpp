@@ -28,7 +28,33 @@ bool sameClient (Display* display, ::Window a, ::Window b)
     const auto mask = display->resource_mask;
     return a != None && a != PointerRoot && (a & ~mask) == (b & ~mask);
 }
+
+// Whether a window `depth` or more levels below `window` has that size and is viewable.
+bool viewableBelow (Display* display, ::Window window, int depth, int width, int height)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes{};
+        found = depth <= 1 && XGetWindowAttributes (display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable && attributes.width == width && attributes.height == height;
+        found = found || viewableBelow (display, children[i], depth - 1, width, height);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
 } // namespace
+
+bool embeddedWindowIsViewable (unsigned long top, int width, int height)
+{
+    auto* display = connection();
+    return display != nullptr && viewableBelow (display, top, 2, width, height);
+}
 
 bool keyboardIsWithClientOf (unsigned long window)
 {

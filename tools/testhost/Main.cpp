@@ -11,7 +11,7 @@
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
 //                       [--every-block] (with --sweep: NAME moved before every block instead)
-//                       [--drop-unseen] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-E-L-K]
+//                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-E-L-K]
 //                       [--native-title-bar]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
@@ -143,6 +143,8 @@ Options parse (const juce::StringArray& args)
             o.editor.removeAtClose = true;
         else if (a == "--drop-unseen")
             o.editor.dropUnseen = true;
+        else if (a == "--map-late")
+            o.editor.mapLate = true;
         else if (a == "--count-children")
             o.editor.countChildren = true;
         else if (a == "--env-file")

@@ -162,6 +162,39 @@ test("the product page: version notice, visualisation, programs, file drop, scre
       assert.ok(brightest.most > 100, `the canvas shows the meters after juce::draw (${brightest.most} pixels)`);
     });
 
+    // Only the choices among the screen's parameters count by whole steps: a host's automation gives the
+    // others any value, and the arcs follow it exactly.
+    await step("the arcs follow fractional geometry values from the host exactly", async () => {
+      const exact = { Width: 37.4, Azimuth: 12.6, Elevation: 20.4 };
+      for (const [name, value] of Object.entries(exact)) await session.setParameter(await session.parameterIndex(name), value);
+      await session.quiet();
+      const shown = await inPage(async () => {
+        // The background follows a change at the next frame.
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const { backgroundGeometry } = await import("/js/TWVGeometry.js");
+        const plugin = document.querySelector("zk-layout").plugin;
+        const value = (id) => Number(plugin.getParameter(id).value);
+        const values = { sphere: value("sphere"), contour: value("contour"), width: value("width"), azimuth: value("azimuth"), elevation: value("elevation") };
+        return {
+          values,
+          wanted: backgroundGeometry(values),
+          left: document.getElementById("left").getAttribute("d"),
+          right: document.getElementById("right").getAttribute("d"),
+          angle: document.getElementById("arcs").style.getPropertyValue("--angle"),
+        };
+      });
+      // The page holds the host's values (as floats: within a thousandth), and draws from exactly those.
+      for (const [name, value] of Object.entries(exact))
+        assert.ok(Math.abs(shown.values[name.toLowerCase()] - value) < 1e-3, `${name}: ${JSON.stringify(shown.values)}`);
+      const numbers = (d) => d.match(/-?\d+(\.\d+)?(e-?\d+)?/g).map(Number);
+      for (const side of ["left", "right"]) {
+        const [got, wanted] = [numbers(shown[side]), numbers(shown.wanted[side])];
+        assert.equal(got.length, wanted.length, `${side}: ${shown[side]}`);
+        got.forEach((n, k) => assert.ok(Math.abs(n - wanted[k]) < 1e-6, `${side}: ${shown[side]} is not ${shown.wanted[side]}`));
+      }
+      assert.equal(shown.angle, `${shown.wanted.angle}deg`);
+    });
+
     await step("save as: cancelling sends nothing, a name saves and loads a user program", async () => {
       await openSaveAs();
       assert.equal(await page.inputValue("#dialog_input"), (await current()).name.split("/").pop(), "proposes the name");

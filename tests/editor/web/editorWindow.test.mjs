@@ -1,7 +1,8 @@
 // The product's page in the plug-in's own editor window (JUCE's web browser component on WebKitGTK),
 // opened by the test host like a DAW under a virtual X server, closed and opened again: the page must
 // load without console errors (the page sends its errors to the plug-in's log) or missing files, the
-// window's first frame must be the page's background (never black), and the window's screenshot, kept
+// window's first frame (taken as the plug-in's window is mapped, before the plug-in has painted: what the X
+// server shows of it by itself) must be the page's background (never black), and the window's screenshot, kept
 // as the test's artefact, must show the drawn page (a blank or one-colour window has a handful of
 // colours at most).
 // Usage: node editorWindow.test.mjs <twv_testhost> <VST3 bundle> <screenshot.png>
@@ -35,7 +36,7 @@ assert.equal(run.stdout.match(/^LOADED$/gm)?.length, 2, said); // opened, closed
 assert.match(run.stdout, /^SCREENSHOT /m, said);
 assert.deepEqual(run.stdout.split("\n").filter((line) => /^(CONSOLE|MISSING) /.test(line)), [], said);
 
-// The first frame, taken before the page had loaded, is one colour: the one of the page's header bar,
+// The first frame, taken before the plug-in's first paint, is one colour: the one of the page's header bar,
 // which has the page's background colour.
 assert.match(run.stdout, /^FIRST FRAME \//m, `no first frame taken before the page loaded:\n${said}`);
 const first = commonestColour(firstFrame);

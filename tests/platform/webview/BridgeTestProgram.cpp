@@ -19,6 +19,16 @@
 //                                                     450 ms while another thread queued work meanwhile, as
 //                                                     a busy host closes an editor: nothing of the view may
 //                                                     call its owner after that
+//   twv_webview_testpage --webkit --title-bytes N --title-passed 0|1
+//                                                     with a title picture of N bytes: once the page has
+//                                                     reported, prints "TITLE ARGUMENT <base64 characters>"
+//                                                     or "TITLE ARGUMENT none", what the web view's program
+//                                                     was given; fails unless it was given one as said
+//   twv_webview_testpage --webkit --late-paint        shows a page that says it shows before it draws, and
+//                                                     draws 2 s later: prints "SHOWN AFTER ITS PAINT" when
+//                                                     the view said it shows only after the page's call
+//                                                     "painting" (made just before it draws), or "SHOWN
+//                                                     BEFORE ITS PAINT" (and fails)
 // The page exercises the bridge and calls "report" with what it saw; the program checks that, answers
 // with the verdict, prints "VERDICT <verdict>" and exits 0 on PASS, 1 on FAIL, 2 when no report came.
 
@@ -35,7 +45,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -96,17 +109,33 @@ int hostErrorHandler (::Display*, XErrorEvent* error)
     return 0;
 }
 
+// A title picture of `bytes` bytes (none when negative), and whether the web view must be given it.
+struct Title
+{
+    int bytes = -1;
+    bool passed = false;
+};
+
 class TestPage : private juce::Timer
 {
 public:
     TestPage (bool withWebKit, int reportsToWaitFor, juce::File screenshotFile, bool killWebViewAfter,
-              bool badOwnWindowAfter, bool busyCloseAfter, bool focusAfterCloseAfter)
+              bool badOwnWindowAfter, bool busyCloseAfter, bool focusAfterCloseAfter, const Title& titleGiven,
+              bool latePaintPage)
         : reportsLeft (reportsToWaitFor), screenshot (std::move (screenshotFile)),
           killWebView (killWebViewAfter), badOwnWindow (badOwnWindowAfter), busyClose (busyCloseAfter),
-          focusAfterClose (focusAfterCloseAfter)
+          focusAfterClose (focusAfterCloseAfter), title (titleGiven), latePaint (latePaintPage)
     {
         const auto options =
             WebBrowserOptions()
+                .withOpeningTitleImage (title.bytes >= 0 ? juce::MemoryBlock ((size_t)title.bytes, true)
+                                                          : juce::MemoryBlock())
+                .withNativeFunction ("painting",
+                                     [this] (const juce::Array<juce::var>&, auto complete)
+                                     {
+                                         painting = true;
+                                         complete (true);
+                                     })
                 .withNativeIntegrationEnabled()
                 .withInitialisationData ("productName", "Tarnwell Reverb")
                 .withResourceProvider (readPageFile)
@@ -147,7 +176,22 @@ public:
             window->setContentNonOwned (browser.get(), false);
             window->setBounds (0, 0, 800, 300);
             window->setVisible (true);
-            browser->goToURL (browser->getResourceProviderRoot() + browser->resourceRootSuffix);
+            // Nothing in these modes takes the page away: a lost page is the answer, at once.
+            if (latePaint || title.bytes >= 0)
+                browser->onPageLost = [this] (const juce::String& reason)
+                {
+                    std::cout << "PAGE LOST " << reason << std::endl;
+                    exitCode = 1;
+                    juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+                };
+            if (latePaint)
+                browser->onOpening = [this] (const juce::String& step, int)
+                {
+                    if (step.startsWith ("shown"))
+                        shownWithPaint (step);
+                };
+            browser->goToURL (browser->getResourceProviderRoot() +
+                              (latePaint ? juce::String ("/late-paint.html") : browser->resourceRootSuffix));
             std::cout << "URL " << browser->getResourceProviderRoot() << "/" << std::endl;
         }
         else
@@ -269,11 +313,47 @@ private:
             if (!reason.contains ("SIGKILL"))
                 exitCode = 1;
         }
-        if (!reported)
+        if (reported && title.bytes >= 0)
+            checkTitleArgument();
+        if (latePaint && !shown)
+            std::cout << "NEVER SHOWN" << std::endl;
+        else if (!reported && !latePaint)
             std::cout << "VERDICT no report from the page" << std::endl;
         if (screenshot != juce::File())
             saveScreenshot();
         juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    // The view's word that the page shows, beside the page's word that it is about to draw.
+    void shownWithPaint (const juce::String& step)
+    {
+        if (shown)
+            return;
+        shown = true;
+        std::cout << (painting ? "SHOWN AFTER ITS PAINT " : "SHOWN BEFORE ITS PAINT ") << step << std::endl;
+        exitCode = painting ? 0 : 1;
+        juce::MessageManager::callAsync ([this] { timerCallback(); });
+    }
+
+    // What the web view's program was given for the title picture, read from its command line.
+    void checkTitleArgument()
+    {
+        const auto program = newestRunningChild ("twv_webview");
+        std::ifstream in ("/proc/" + std::to_string (program) + "/cmdline", std::ios::binary);
+        const std::string line{std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+        std::vector<std::string> arguments;
+        for (size_t start = 0; start < line.size();)
+        {
+            const auto end = std::min (line.find ('\0', start), line.size());
+            arguments.push_back (line.substr (start, end - start));
+            start = end + 1;
+        }
+        const auto given = std::find (arguments.begin(), arguments.end(), "--title-image");
+        const bool passed = given != arguments.end() && given + 1 != arguments.end();
+        std::cout << "TITLE ARGUMENT " << (passed ? std::to_string ((given + 1)->size()) : std::string ("none"))
+                  << (program == 0 ? " (no web view running)" : "") << std::endl;
+        if (program == 0 || passed != title.passed)
+            exitCode = 1;
     }
 
     // Blocks the message thread from the kill until the embedded window has been made to work on the
@@ -412,6 +492,8 @@ private:
     bool busyClose, released = false, calledAfterRelease = false;
     bool focusAfterClose;
     ::Window closedClient = 0;
+    Title title;
+    bool latePaint, painting = false, shown = false;
 };
 } // namespace
 
@@ -424,9 +506,13 @@ int main (int argc, char* argv[])
     int exitCode = 2;
     {
         const auto reportsAt = args.indexOf ("--reports");
+        const auto titleAt = args.indexOf ("--title-bytes"), passedAt = args.indexOf ("--title-passed");
+        const Title title{titleAt >= 0 ? args[titleAt + 1].getIntValue() : -1,
+                          passedAt >= 0 && args[passedAt + 1] == "1"};
         TestPage page (args.contains ("--webkit"), reportsAt >= 0 ? args[reportsAt + 1].getIntValue() : 1,
                        screenshot, args.contains ("--kill-web-view"), args.contains ("--bad-own-window"),
-                       args.contains ("--busy-close"), args.contains ("--focus-after-close"));
+                       args.contains ("--busy-close"), args.contains ("--focus-after-close"), title,
+                       args.contains ("--late-paint"));
         juce::MessageManager::getInstance()->runDispatchLoop();
         exitCode = page.exitCode;
     }
