@@ -27,9 +27,20 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${TWV_JOBS:-$(nproc)}"
 mode="${1:-plain}"
 
-# The suites that exercise threads of their own: the patch runtime, the services and the bridge.
+# The suites that exercise threads: the patch runtime, the services, the bridge, the X error filter, the
+# processor and the editor under host threads, and the lock-free pieces between the audio thread and others.
+# A suite belongs here when a case of it starts a thread, itself or through the code it runs (counted by
+# interposing pthread_create on the plain build's test programs).
 # A parameterised suite's name carries its instantiation's prefix ("Situations/RestoreWithoutRunningAudio").
-threaded_suites='^([A-Za-z]+/)?(Adapter|AdapterHandOver|ActOrder|CoreObjectTest|DataRef|List|PatcherState|RestoreWithoutRunningAudio|RuntimeAllocation|TagHash|BridgeLimits|BridgeScript|BridgeServerTest|BridgeServerWithoutIntegration|JsonText|PageMessages|PageSessions|DataFolder|DebugLogProcess|LogRows|ServiceSettings|UsageStatistics|VersionCheck)\.'
+threaded_suites='^([A-Za-z]+/)?('
+threaded_suites+='Adapter|AdapterHandOver|ActOrder|CoreObjectTest|DataRef|List|PatcherState|RestoreWithoutRunningAudio|'
+threaded_suites+='RuntimeAllocation|TagHash|SharedRandom|CastorFftfilt|'
+threaded_suites+='BridgeLimits|BridgeScript|BridgeServerTest|BridgeServerWithoutIntegration|JsonText|PageMessages|'
+threaded_suites+='PageSessions|ForeignWindowErrors|'
+threaded_suites+='DataFolder|DebugLogProcess|LogRows|ServiceSettings|UsageStatistics|VersionCheck|'
+threaded_suites+='TWVAudioProcessor|RealTimeGuard|StateBlock|RNBOParameterFactory|TailReport|ReportedTail|NewestValues|'
+threaded_suites+='PlayedPageTest|PageGestures|EditorInHostWindow|PluginState|ProgramFolder'
+threaded_suites+=')\.'
 
 "$here/tools/bootstrap.sh"
 case "$mode" in
@@ -53,7 +64,8 @@ case "$mode" in
     build="${TWV_BUILD_DIR:-$here/build-tsan}"
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWV_SANITIZE_THREAD=ON \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
-    cmake --build "$build" -j"$jobs" --target twv_unit_tests twv_juce_tests twv_rnbo_allocation_tests
+    cmake --build "$build" -j"$jobs" --target twv_unit_tests twv_juce_tests twv_rnbo_allocation_tests \
+      twv_plugin_allocation_tests
     TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tools/tsan-suppressions.txt}" \
       ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1800 -R "$threaded_suites"
     ;;

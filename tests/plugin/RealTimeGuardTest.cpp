@@ -29,8 +29,8 @@ struct AudioThreadRecord
 
 TEST (RealTimeGuard, AudioThreadNeitherAllocatesNorLocksNorCallsTheSystemWhileTheHostWorks)
 {
-    if (!RealTimeProbe::available())
-        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    // Under a sanitizer nothing is counted, but the threads still run for it to watch.
+    const bool counted = RealTimeProbe::available();
     constexpr int blockSize = 256;
     constexpr int minBlocks = 400, maxBlocks = 40000;
     constexpr int minSaves = 20, minRestores = 5;
@@ -114,9 +114,12 @@ TEST (RealTimeGuard, AudioThreadNeitherAllocatesNorLocksNorCallsTheSystemWhileTh
     audio.join();
     saver.join();
 
-    EXPECT_EQ (record.allocations, 0);
-    EXPECT_EQ (record.locks, 0);
-    EXPECT_EQ (record.systemCalls, 0);
+    if (counted)
+    {
+        EXPECT_EQ (record.allocations, 0);
+        EXPECT_EQ (record.locks, 0);
+        EXPECT_EQ (record.systemCalls, 0);
+    }
     EXPECT_EQ (record.silentBlocks, 0);
     // The work really overlapped the blocks: states were saved and restored, and what was saved moved.
     EXPECT_GE (saves.load(), minSaves);

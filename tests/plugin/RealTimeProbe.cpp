@@ -52,7 +52,9 @@ int RealTimeProbe::systemCalls() const
     return systemCallCount;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' allocators own every block their free() takes: counting replacements forwarding to
+// glibc's would hand them blocks they never made.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 bool RealTimeProbe::available()
 {

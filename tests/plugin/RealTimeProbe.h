@@ -4,8 +4,8 @@
 // heap allocations (malloc and its kin, which operator new uses), mutex locks and lock attempts, and
 // the system calls a JUCE message post or a wait makes (write, futex through syscall, sleeping,
 // yielding, condition variables). The test program replaces those functions for this
-// (RealTimeProbe.cpp) and forwards to the C library. Builds with the address sanitizer keep its
-// allocator: there the probe is not available.
+// (RealTimeProbe.cpp) and forwards to the C library. Builds with the address or thread sanitizer keep
+// its allocator: there the probe is not available.
 class RealTimeProbe
 {
 public:
