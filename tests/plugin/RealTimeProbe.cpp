@@ -17,7 +17,7 @@ thread_local int allocationCount = 0;
 thread_local int lockCount = 0;
 thread_local int systemCallCount = 0;
 
-void note (int& count) noexcept
+[[maybe_unused]] void note (int& count) noexcept // unused where a sanitizer keeps its allocator
 {
     if (counting)
         ++count;
