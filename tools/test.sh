@@ -3,7 +3,7 @@
 #
 #   tools/test.sh             the plain build (build/) and every test: what CI runs
 #   tools/test.sh --sanitize  address + undefined-behaviour sanitizers (build-asan/), every test
-#   tools/test.sh --tsan      thread sanitizer (build-tsan/): the runtime, services and bridge tests
+#   tools/test.sh --tsan      thread sanitizer (build-tsan/): every suite that starts threads (list below)
 #
 # TWV_BUILD_DIR overrides the build folder; TWV_JOBS the number of parallel jobs (default: all cores).
 #
@@ -13,7 +13,7 @@
 # meant to run at. -fno-omit-frame-pointer (set with the sanitizers in CMakeLists.txt) keeps the stacks
 # whole. RelWithDebInfo also keeps JUCE's Release-only -O3 and link-time optimisation off.
 # Measured on 8 shared cores at TWV_JOBS=4: --sanitize about 28 min to build from empty and 10 min of tests;
-# --tsan about 25 min to build and 2 min of tests.
+# --tsan about 25 min to build and 8-17 min of tests (17 at a load average of 70-100).
 #
 # No test is excluded or shortened under the sanitizers (the allocation-counting tests skip themselves under
 # the address sanitizer, whose allocator cannot be counted; the plain build runs them): the slowest (Fuzz.Smoke, AudioPath, the editor
