@@ -231,12 +231,17 @@ row() {
   done
   [ "$settled" -ge 2 ] || say "$row: the editor's page never held still for 2 s before the transport rolled"
   [ "$(wc -l < <(page_processes))" -ge 2 ] || { echo "$row   failed: no page processes under Ardour"; stop_ardour; return; }
-  xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-  xdotool key space
-  sleep 2
-  shot "roll1-$row-$3"; sleep 0.7; shot "roll2-$row-$3"; sleep 0.7; shot "roll3-$row-$3"
-  local clocks knob
-  clocks=$(( $(changed "roll1-$row-$3" "roll2-$row-$3" "$(toolbar_area "$main")") + $(changed "roll2-$row-$3" "roll3-$row-$3" "$(toolbar_area "$main")") ))
+  # Space on Ardour's main window rolls the transport; a second press only if the clocks stood still after the
+  # first (a key that went to another window), since a press while rolling would stop it.
+  local clocks knob attempt
+  for attempt in 1 2; do
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool key space
+    sleep 2
+    shot "roll1-$row-$3"; sleep 0.7; shot "roll2-$row-$3"; sleep 0.7; shot "roll3-$row-$3"
+    clocks=$(( $(changed "roll1-$row-$3" "roll2-$row-$3" "$(toolbar_area "$main")") + $(changed "roll2-$row-$3" "roll3-$row-$3" "$(toolbar_area "$main")") ))
+    [ "$clocks" -eq 0 ] || break
+  done
   knob=$(( $(changed "roll1-$row-$3" "roll2-$row-$3" "$area") + $(changed "roll2-$row-$3" "roll3-$row-$3" "$area") ))
   echo "$row   screen: $clocks pixels of Ardour's toolbar and $knob of the editor changed in 1.4 s of play"
   if [ "$clocks" -eq 0 ]; then echo "$row   failed: the transport does not roll"; stop_ardour; return; fi
