@@ -18,7 +18,7 @@
 # HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME, with a copy of the bundle found through VST3_PATH; nothing is written to
 # the user's own Ardour configuration or ~/.vst3. Only figures taken in one run compare; the load average beside
 # each line says how busy the machine was.
-set -euo pipefail
+set -eEuo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bundle_arg="${1:-}"
 seconds="${2:-10}"
@@ -59,6 +59,7 @@ cleanup() {
   if [ "${ARDOUR_PAGE_CPU_KEEP:-0}" = 1 ]; then say "kept $tmp"; else rm -rf "$tmp"; fi
 }
 trap cleanup EXIT
+trap 'say "stopped: line $LINENO failed: $BASH_COMMAND"' ERR
 trap 'exit 130' INT TERM
 
 # Every process below PID, by walking the parent links once.
@@ -151,8 +152,9 @@ wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window 
 wait_until 20 wm_ready || die "openbox did not start on :$display"
 
 # Window lookups and screen checks.
-editor_window() { xdotool search --onlyvisible --name '^Audio 1: Tarnwell Reverb' 2>/dev/null | head -1; }
-main_window() { xdotool search --onlyvisible --name '^bench - Ardour' 2>/dev/null | head -1; }
+editor_window() { { xdotool search --onlyvisible --name '^Audio 1: Tarnwell Reverb' 2>/dev/null || true; } | head -1; }
+main_window() { { xdotool search --onlyvisible --name '^bench - Ardour' 2>/dev/null || true; } | head -1; }
+has_main() { [ -n "$(main_window)" ]; }
 editor_or_ended() { [ -n "$(editor_window)" ] || ! kill -0 "$ardour" 2>/dev/null; }
 # "X Y W H" of a window's inside, and its map state.
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
@@ -217,6 +219,7 @@ row() {
     shot "fail-$row-$3"; say "$row: the editor's window did not show within 90 s (see $tmp/ardour-$row-$3.log)"
     echo "$row   failed: no editor window"; stop_ardour; return
   fi
+  wait_until 30 has_main || true
   editor="$(editor_window)"; main="$(main_window)"
   if [ -z "$main" ]; then echo "$row   failed: no Ardour main window"; stop_ardour; return; fi
   xdotool mousemove 1915 1075   # the pointer rests where no window is, so no hover or tooltip changes the screen
