@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <optional>
 #include <random>
@@ -376,18 +377,28 @@ std::vector<ProcessEntry> webViewZombies()
 std::set<pid_t> hostsOwnChildren;
 
 // The other children of this process that the plug-in started, not its web view's: JUCE's (the plug-in's
-// copy asks gsettings too). Seen by looking now and then; each lives a while (on a busy machine longer than
-// JUCE waits for it).
+// copy asks gsettings too). Seen by looking every 20 ms on a thread of its own, from watch() until report():
+// each lives a while (on a busy machine longer than JUCE waits for it), but the plug-in reaps it on the
+// message thread, which a sanitizer's build on a loaded machine keeps busy for longer than that at a time,
+// so looks made between the host's message batches missed it. A web view program is caught by a look
+// between its spawn and its exec as a child of this process's group running this program, so what turns
+// out to be the web view's at any later look is left out.
 class PluginChildren
 {
 public:
-    void look()
+    ~PluginChildren() { stop(); }
+
+    void watch()
     {
-        const auto processes = allProcesses();
-        for (const auto& process : processes)
-            if (process.parent == getpid() && !hostsOwnChildren.contains (process.pid) &&
-                !isWebViews (process, processes))
-                seen.emplace (process.pid, process.command);
+        watcher = std::jthread (
+            [this] (std::stop_token stopping)
+            {
+                while (!stopping.stop_requested())
+                {
+                    look();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
+            });
     }
 
     // Once every child seen has exited (10 s at most) and the plug-in has had a second to reap them,
@@ -396,30 +407,57 @@ public:
     {
         const auto end = juce::Time::getMillisecondCounter() + 10000;
         while (anyRunning() && juce::Time::getMillisecondCounter() < end)
-        {
             HostedPlugin::pumpMessages (50);
-            look();
-        }
         HostedPlugin::pumpMessages (1000);
+        stop();
+        look();
         std::vector<ProcessEntry> unreaped;
         for (const auto& process : allProcesses())
-            if (process.parent == getpid() && process.state == 'Z' && seen.contains (process.pid))
+            if (process.parent == getpid() && process.state == 'Z' && isPlugins (process.pid))
                 unreaped.push_back (process);
-        std::cout << "PLUGIN CHILDREN " << seen.size() << " seen, " << unreaped.size() << " unreaped"
-                  << std::endl;
+        const auto count =
+            std::count_if (seen.begin(), seen.end(), [this] (auto& child) { return isPlugins (child); });
+        std::cout << "PLUGIN CHILDREN " << count << " seen, " << unreaped.size() << " unreaped" << std::endl;
         for (const auto& process : unreaped)
             std::cout << "UNREAPED " << process.pid << " " << process.command << std::endl;
     }
 
 private:
-    bool anyRunning() const
+    void stop()
     {
-        const auto processes = allProcesses();
-        return std::any_of (processes.begin(), processes.end(), [this] (const ProcessEntry& process)
-                            { return seen.contains (process.pid) && process.state != 'Z'; });
+        if (watcher.joinable())
+        {
+            watcher.request_stop();
+            watcher.join();
+        }
     }
 
-    std::map<pid_t, std::string> seen;
+    void look()
+    {
+        const auto processes = allProcesses();
+        const std::scoped_lock lock (guard);
+        for (const auto& process : processes)
+            if (process.parent == getpid() && !hostsOwnChildren.contains (process.pid))
+                (isWebViews (process, processes) ? webViews : seen).insert (process.pid);
+    }
+
+    bool isPlugins (pid_t child)
+    {
+        const std::scoped_lock lock (guard);
+        return seen.contains (child) && !webViews.contains (child);
+    }
+
+    bool anyRunning()
+    {
+        const auto processes = allProcesses();
+        return std::any_of (processes.begin(), processes.end(),
+                            [this] (const ProcessEntry& process)
+                            { return process.state != 'Z' && isPlugins (process.pid); });
+    }
+
+    std::mutex guard;
+    std::set<pid_t> seen, webViews;
+    std::jthread watcher;
 };
 
 // The longest a removal at the close holds back the web view's end, counted from just before the plug-in's
@@ -1176,14 +1214,13 @@ void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
 }
 
 // Waits until the open editor's page has asked for the plug-in state; prints the page's errors logged
-// meanwhile, and looks for the plug-in's children. True when it did in time.
-bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown, PluginChildren& children)
+// meanwhile. True when it did in time.
+bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
     for (;;)
     {
         HostedPlugin::pumpMessages (100);
-        children.look();
         const auto rows = readRows (log);
         printRows (rows, rowsShown);
         if (pageAskedForState (rows))
@@ -1197,8 +1234,7 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown, Plugi
 // shows a window it made hidden: prints "LATE BEFORE MAPPING STARTED <n>", the web view programs started
 // while it was off the screen, then, once mapped, "LATE AFTER MAPPING LOADED" when its page asked for the
 // plug-in state within the time given (or "... NOT LOADED"). True when it did.
-bool showLate (juce::AudioProcessor& plugin, const juce::File& log, int timeoutMs, size_t& rowsShown,
-               PluginChildren& children)
+bool showLate (juce::AudioProcessor& plugin, const juce::File& log, int timeoutMs, size_t& rowsShown)
 {
     const auto hidden = createUnmappedWindow();
     if (hidden == 0)
@@ -1221,7 +1257,7 @@ bool showLate (juce::AudioProcessor& plugin, const juce::File& log, int timeoutM
         }
         std::cout << "LATE BEFORE MAPPING STARTED " << started.size() << std::endl;
         mapUnmappedWindow (hidden);
-        loaded = waitForPage (log, timeoutMs, rowsShown, children);
+        loaded = waitForPage (log, timeoutMs, rowsShown);
         std::cout << "LATE AFTER MAPPING " << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
     }
     HostedPlugin::pumpMessages (200);
@@ -1264,10 +1300,12 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
     size_t rowsShown = 0;
     bool allLoaded = true;
     PluginChildren children;
+    if (options.countChildren)
+        children.watch();
     if (options.dropUnseen)
         dropUnseenEditors (plugin);
     if (options.mapLate)
-        allLoaded = showLate (plugin, logFile, options.timeoutMs, rowsShown, children) && allLoaded;
+        allLoaded = showLate (plugin, logFile, options.timeoutMs, rowsShown) && allLoaded;
     pid_t stopped = 0;
     std::optional<ExitWatch> stoppedExit;
     double closedAt = 0.0;
@@ -1279,7 +1317,6 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             throw Failure ("the plug-in made no editor");
         {
             EditorWindow window (*editor, options.nativeTitleBar);
-            children.look();
             std::unique_ptr<RealTimePlayer> player;
             if (options.play)
                 player = std::make_unique<RealTimePlayer> (
@@ -1293,7 +1330,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                 saveFirstFrame (*editor, logFile, options.firstFrame);
             if (opening == 1 && options.recordFolder != juce::File())
                 recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs, options.stallMs);
-            const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown, children);
+            const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);
             std::cout << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
             allLoaded = allLoaded && loaded;
             if (opening == 1 && options.countChildren)

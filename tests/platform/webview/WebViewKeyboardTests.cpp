@@ -15,7 +15,13 @@ namespace
 class WebViewKeyboardTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE (gtk_init_check (nullptr, nullptr)) << "no X display"; }
+    // Without GTK's accessibility bridge, which these tests do not use: it connects to the accessibility
+    // bus as GTK starts and never frees that connection, which the leak checker reports at exit.
+    static void SetUpTestSuite()
+    {
+        g_setenv ("NO_AT_BRIDGE", "1", TRUE);
+        ASSERT_TRUE (gtk_init_check (nullptr, nullptr)) << "no X display";
+    }
 
     void SetUp() override
     {
