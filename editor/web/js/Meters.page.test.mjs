@@ -40,6 +40,18 @@ test("the same snapshot stops being sent once the picture is still, and a change
   });
   assert.ok(still.repeats >= still.needed, `the picture stopped ${still.needed - still.repeats} frames short of still`);
 
+  // Azimuth automated in silence: the background turns with each value, and no meters are sent for it, as
+  // the still picture shows no source for Azimuth to move.
+  const azimuth = await session.parameterIndex("Azimuth");
+  for (const value of [30, -45, 60]) {
+    await session.setParameter(azimuth, value);
+    await page.waitForFunction(
+      (angle) => document.getElementById("arcs")?.style.getPropertyValue("--angle") === `${angle}deg`, value,
+      { timeout: 10000 });
+  }
+  await session.quiet();
+  assert.equal(await draws(page), stopped, "meters were sent again for Azimuth's automation of a picture without sources");
+
   await session.command("noise", /^NOISE$/m);
   await page.waitForFunction((n) => window.__twvTimeline.filter((e) => e.name === "juce::draw").length > n, stopped,
     { timeout: 20000 });
