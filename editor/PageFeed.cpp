@@ -22,7 +22,7 @@ bool SnapshotGate::shouldSend (const juce::String& snapshot, int& frame)
     return true;
 }
 
-void SnapshotGate::pageIsStill (const juce::var& frame) noexcept
+void SnapshotGate::pageIsStill (const juce::var& frame, const juce::var& placesSources) noexcept
 {
     if (!frame.isInt() && !frame.isInt64() && !frame.isDouble())
         return;
@@ -31,13 +31,23 @@ void SnapshotGate::pageIsStill (const juce::var& frame) noexcept
     const auto number = static_cast<double> (frame);
     // A page still on an older snapshot, or on the picture before the last change, has yet to draw this one.
     if (number == std::floor (number) && number >= sameSince && number < next)
+    {
         held = true;
+        heldWithoutSources = placesSources.isBool() && !static_cast<bool> (placesSources);
+    }
 }
 
 void SnapshotGate::again() noexcept
 {
     sameSince = next;
     held = false;
+    heldWithoutSources = false;
+}
+
+void SnapshotGate::geometryChanged() noexcept
+{
+    if (!(held && heldWithoutSources))
+        again();
 }
 
 PageFeed::PageFeed (Emit e, Snapshot s, std::vector<int> screen)
@@ -109,7 +119,7 @@ void PageFeed::sendParameters()
         // Any other parameter leaves the screen's picture as it is: a still page rests through its
         // automation.
         if (std::find (screenParameters.begin(), screenParameters.end(), index) != screenParameters.end())
-            gate.again();
+            gate.geometryChanged();
     }
 }
 

@@ -23,15 +23,21 @@ public:
     bool shouldSend (const juce::String& snapshot, int& frame);
     // The page's screen is still, drawn last from the snapshot numbered `frame`, as the page reports it.
     // Only a whole number among those sent since the picture last changed holds the page; anything else
-    // (a number from before, one never sent, a fraction, not a number) changes nothing.
-    void pageIsStill (const juce::var& frame) noexcept;
+    // (a number from before, one never sent, a fraction, not a number) changes nothing. `placesSources`
+    // false (exactly that boolean) says the still picture shows no source, so the parameters the screen
+    // places its sources by do not change it.
+    void pageIsStill (const juce::var& frame, const juce::var& placesSources = true) noexcept;
     void again() noexcept;
+    // A parameter the screen is drawn from changed: the snapshot goes out again, unless the page is still
+    // on a picture without sources (no sound), which that parameter leaves as it is.
+    void geometryChanged() noexcept;
 
 private:
     juce::String last;
     int next = 1;      // the number of the next snapshot sent
     int sameSince = 1; // the first number sent since the snapshot or the picture last changed
     bool held = false; // the page is still on what it would be sent
+    bool heldWithoutSources = false;
 };
 
 // Decides what the page is sent and when. Every change the page draws from the host's side comes in
@@ -45,9 +51,12 @@ private:
 class PageFeed
 {
 public:
-    // A frame every 47 ms, about 21 a second: a knob following automation still moves rather than jumps,
-    // and the page's processes render at most that often, however often the host moves its parameters.
-    static constexpr int frameMs = 47;
+    // A frame every 67 ms, 15 a second: a knob following automation still moves rather than jumps (a
+    // sweep of a quarter turn a second steps 6 degrees a frame, as limited animation does), and the page's
+    // processes render at most that often, however often the host moves its parameters. Each rendering
+    // costs WebKit's processes about the same whatever changed (measured: scarcely more for a window nine
+    // times larger), so the rate is what sets the page's share of a core while automation plays.
+    static constexpr int frameMs = 67;
 
     using Emit = std::function<void (const juce::String& eventId, const juce::var& payload)>;
     // The meters' snapshot as the page is sent it ("draw.json"); nothing when there is none.

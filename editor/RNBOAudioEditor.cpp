@@ -235,7 +235,7 @@ WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Optio
         .withEventListener (consoleErrorEvent, [] (const juce::var& message)
                             { writeLogLine (message.toString().toStdString(), LogLevel::Error, "console"); })
         .withEventListener (page::pageEvent::screenStill, [this] (const juce::var& payload)
-                            { snapshots.pageIsStill (payload.getProperty ("frame", {})); });
+                            { snapshots.pageIsStill (payload.getProperty ("frame", {}), payload.getProperty ("placesSources", true)); });
 }
 
 std::string RNBOAudioEditor::trackName() const

@@ -170,6 +170,17 @@ TEST (PageFeed, AStillPageIsSentItsMetersAgainAfterAChangeOfAParameterTheScreenI
     }
 }
 
+// A page still on a picture without sources (no sound) is sent the screen's parameter alone: its meters
+// would draw the same picture.
+TEST (PageFeed, APageStillWithoutSourcesIsSentAParameterOfTheScreenWithoutItsMeters)
+{
+    Played page;
+    page.feed.meters().pageIsStill (page.sent.lastDrawn, false);
+    page.feed.parameter (screenIndex, 0.5);
+    page.feed.frame (true);
+    EXPECT_EQ (page.sent.lines, (std::vector<std::string>{"param 7=0.5"}));
+}
+
 // The host moves a parameter as an automation lane does, a value before each block, while the page is
 // hidden and then shown: a hidden page is sent none of it and gets the newest value when seen again, before
 // its meters; shown, each frame sends the parameter once; the value it rests on is the host's.

@@ -78,11 +78,14 @@ struct PlayedPageTest : testing::Test
                 function (args, [] (juce::var) {});
     }
 
-    // The page's still report, as its listener gets it from the bridge.
-    void reportStill (const juce::var& frame)
+    // The page's still report, as its listener gets it from the bridge; `placesSources` as the page says
+    // it, left out when void.
+    void reportStill (const juce::var& frame, const juce::var& placesSources = {})
     {
         auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
         payload->setProperty ("frame", frame);
+        if (!placesSources.isVoid())
+            payload->setProperty ("placesSources", placesSources);
         for (const auto& [eventId, listener] : options.getEventListeners())
             if (eventId == ZK::page::pageEvent::screenStill)
                 listener (payload.get());
@@ -109,11 +112,11 @@ struct PlayedPageTest : testing::Test
 
     // Brings the page to rest: it is sent the snapshot, says it is still on the last one, and is sent
     // nothing more.
-    void holdThePage()
+    void holdThePage (const juce::var& placesSources = {})
     {
         ticks (2);
         ASSERT_FALSE (editor->sent.empty()) << "no snapshot was sent";
-        reportStill (editor->sent.back());
+        reportStill (editor->sent.back(), placesSources);
         ASSERT_EQ (sentOver (3), 0u) << "a page still on the last snapshot was sent more";
     }
 

@@ -18,29 +18,32 @@ namespace twv_test
 namespace
 {
 // One step of the editor's conversation with the page, as the gate sees it: a snapshot offered (its JSON
-// text), the page's still report (the number as it came over the bridge), or something else the picture
-// is drawn from changing.
+// text), the page's still report (the number as it came over the bridge, and whether its picture places
+// sources), something else the picture is drawn from changing, or a parameter the screen is drawn from.
 struct Step
 {
     enum Kind
     {
         offer,
         still,
-        changed
+        changed,
+        geometry
     } kind;
     juce::String snapshot;
     juce::var frame;
+    juce::var placesSources = true;
 };
 
 Step offer (const char* snapshot)
 {
     return {Step::offer, snapshot, {}};
 }
-Step still (const juce::var& frame)
+Step still (const juce::var& frame, const juce::var& placesSources = true)
 {
-    return {Step::still, {}, frame};
+    return {Step::still, {}, frame, placesSources};
 }
 const Step again{Step::changed, {}, {}};
+const Step geometry{Step::geometry, {}, {}};
 
 struct GateCase
 {
@@ -61,7 +64,9 @@ std::vector<int> play (const std::vector<Step>& steps)
             sent.push_back (gate.shouldSend (step.snapshot, frame) ? frame : 0);
         }
         else if (step.kind == Step::still)
-            gate.pageIsStill (step.frame);
+            gate.pageIsStill (step.frame, step.placesSources);
+        else if (step.kind == Step::geometry)
+            gate.geometryChanged();
         else
             gate.again();
     }
@@ -92,6 +97,41 @@ TEST (SnapshotGate, HoldsOnlyAPageStillOnThePictureItWouldBeSentAndSendsAChangeA
         {"a changed snapshot is sent at once",
          {offer (A), still (1), offer (A), offer (B), offer (B)},
          {1, 0, 2, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (play (c.steps), c.sent) << c.what;
+}
+
+// Without sound the page's picture shows no source, so the screen's parameters (Azimuth automated) do not
+// change it: a page still on such a picture is sent nothing for them, while everything else still wakes it.
+TEST (SnapshotGate, AParameterOfTheScreenWakesAStillPageUnlessItsPictureShowsNoSource)
+{
+    const auto A = "{\"peak\": 0}";
+    const auto B = "{\"peak\": 1}";
+    const GateCase cases[]{
+        {"still without sources: the screen's parameter sends nothing",
+         {offer (A), still (1, false), offer (A), geometry, offer (A), geometry, offer (A)},
+         {1, 0, 0, 0}},
+        {"still with sources: it sends the snapshot",
+         {offer (A), still (1, true), offer (A), geometry, offer (A)},
+         {1, 0, 2}},
+        {"a report that does not say is taken as with sources",
+         {offer (A), still (1, {}), geometry, offer (A)},
+         {1, 2}},
+        {"only the boolean false says without", {offer (A), still (1, 0), geometry, offer (A)}, {1, 2}},
+        {"nor does the text \"false\"", {offer (A), still (1, "false"), geometry, offer (A)}, {1, 2}},
+        {"without sources, the window resized still sends",
+         {offer (A), still (1, false), again, offer (A)},
+         {1, 2}},
+        {"without sources, a changed snapshot still sends",
+         {offer (A), still (1, false), geometry, offer (B)},
+         {1, 2}},
+        {"a later report with sources for the same picture wakes it again",
+         {offer (A), offer (A), still (1, false), still (2, true), geometry, offer (A)},
+         {1, 2, 3}},
+        {"a report without sources for a picture before the last change holds nothing",
+         {offer (A), offer (B), still (1, false), geometry, offer (B)},
+         {1, 2, 3}},
     };
     for (const auto& c : cases)
         EXPECT_EQ (play (c.steps), c.sent) << c.what;
@@ -194,6 +234,20 @@ TEST_F (PlayedPageTest, OnlyAParameterTheScreenIsDrawnFromWakesAStillPage)
     }
 }
 
+// Silence, Azimuth automated: the page says its still picture shows no source, and the editor sends it
+// no meters for the automation; a page that says it shows sources is woken by the same automation.
+TEST_F (PlayedPageTest, APageStillOnAPictureWithoutSourcesRestsThroughTheScreensAutomation)
+{
+    call (ZK::page::function::getPluginState);
+    for (const bool placesSources : {false, true})
+    {
+        holdThePage (placesSources);
+        for (int event = 0; event < 3; ++event)
+            automate ("Azimuth", (placesSources ? 10.0 : 20.0) + event);
+        EXPECT_EQ (sentOver (3) > 0, placesSources) << "the page says it places sources: " << placesSources;
+    }
+}
+
 // The ids of the parameters the page's geometry reads, from its own source: the one set of values the
 // screen's background is drawn from.
 std::vector<std::string> idsTheGeometryReads()
@@ -203,7 +257,8 @@ std::vector<std::string> idsTheGeometryReads()
     text << file.rdbuf();
     std::smatch found;
     const auto source = text.str();
-    if (!std::regex_search (source, found, std::regex (R"(export function backgroundGeometry\(\{([^}]*)\}\))")))
+    if (!std::regex_search (source, found,
+                            std::regex (R"(export function backgroundGeometry\(\{([^}]*)\}\))")))
         return {};
     std::vector<std::string> ids;
     const auto list = found[1].str();

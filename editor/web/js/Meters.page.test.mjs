@@ -9,7 +9,7 @@ import { openPage } from "#page-session";
 const draws = (page) => page.evaluate(() => window.__twvTimeline.filter((e) => e.name === "juce::draw").length);
 
 // Resolves with the count of draw events once it has stayed the same for `stillMs` (the editor ticks every
-// 47 ms, so a count that holds that long means nothing is being sent); null if it never holds within 30 s.
+// 67 ms, so a count that holds that long means nothing is being sent); null if it never holds within 30 s.
 async function drawsOnceTheyStop(page, stillMs) {
   const start = Date.now();
   let last = await draws(page);
@@ -39,6 +39,18 @@ test("the same snapshot stops being sent once the picture is still, and a change
     return { repeats: plugin.stillPicture.repeats, needed: STILL_AFTER_FRAMES };
   });
   assert.ok(still.repeats >= still.needed, `the picture stopped ${still.needed - still.repeats} frames short of still`);
+
+  // Azimuth automated in silence: the background turns with each value, and no meters are sent for it, as
+  // the still picture shows no source for Azimuth to move.
+  const azimuth = await session.parameterIndex("Azimuth");
+  for (const value of [30, -45, 60]) {
+    await session.setParameter(azimuth, value);
+    await page.waitForFunction(
+      (angle) => document.getElementById("arcs")?.style.getPropertyValue("--angle") === `${angle}deg`, value,
+      { timeout: 10000 });
+  }
+  await session.quiet();
+  assert.equal(await draws(page), stopped, "meters were sent again for Azimuth's automation of a picture without sources");
 
   await session.command("noise", /^NOISE$/m);
   await page.waitForFunction((n) => window.__twvTimeline.filter((e) => e.name === "juce::draw").length > n, stopped,

@@ -143,7 +143,6 @@ export default class TWVPlugin extends Plugin {
     this.glow = document.createElement("canvas");
     // The offset of the grain last shown on the screen; none before the first frame.
     this.grain = undefined;
-    this._backgroundPending = false;
   }
 
   usesPrograms() {
@@ -168,13 +167,13 @@ export default class TWVPlugin extends Plugin {
     return geometry;
   }
 
+  // The background follows at once, in the rendering the change itself causes: a frame requested for it
+  // would be a second rendering of the page for each change. The glow is drawn again only where it shows
+  // sources, which the geometry moves; without them it is the same picture wherever they would be.
   onParameterChange(param) {
-    if (ScreenParameters.includes(param.name) && !this._backgroundPending) {
-      this._backgroundPending = true;
-      requestAnimationFrame(() => {
-        this._backgroundPending = false;
-        this.updateVisualisationBackground();
-      });
+    if (ScreenParameters.includes(param.name)) {
+      this._drawBackground();
+      if (LevelHistory.accepts(this.lastData) && this.history.placesSources(this.lastData)) this.UI.redraw();
     }
     this.checkCurrentProgramState();
   }
@@ -196,21 +195,32 @@ export default class TWVPlugin extends Plugin {
   }
 
   updateVisualisationBackground() {
+    this._drawBackground();
+    this.UI.redraw();
+  }
+
+  // Writes only what differs from what the screen shows: an unchanged gradient stop rewritten would
+  // repaint every line drawn with it.
+  _drawBackground() {
     const arcs = document.getElementById("arcs");
     if (arcs) {
       const geometry = backgroundGeometry(this._geometry());
-      arcs.style.setProperty("--angle", `${geometry.angle}deg`);
-      document.getElementById("left")?.setAttribute("d", geometry.left);
-      document.getElementById("right")?.setAttribute("d", geometry.right);
-      arcs.classList.toggle("dashed", geometry.dashed);
+      const set = (element, name, value) => {
+        if (element && element.getAttribute(name) !== String(value)) element.setAttribute(name, value);
+      };
+      const setAll = (selector, name, value) => document.querySelectorAll(selector).forEach((e) => set(e, name, value));
+      const angle = `${geometry.angle}deg`;
+      if (arcs.style.getPropertyValue("--angle") !== angle) arcs.style.setProperty("--angle", angle);
+      set(document.getElementById("left"), "d", geometry.left);
+      set(document.getElementById("right"), "d", geometry.right);
+      if (arcs.classList.contains("dashed") !== geometry.dashed) arcs.classList.toggle("dashed", geometry.dashed);
       const [arcInner, arcOuter] = geometry.arcAlphas;
-      document.querySelectorAll(".arcs-gradient-inner").forEach((s) => s.setAttribute("stop-color", arcColour(arcInner)));
-      document.querySelectorAll(".arcs-gradient-outer").forEach((s) => s.setAttribute("stop-color", arcColour(arcOuter)));
+      setAll(".arcs-gradient-inner", "stop-color", arcColour(arcInner));
+      setAll(".arcs-gradient-outer", "stop-color", arcColour(arcOuter));
       const [gridInner, gridOuter] = geometry.gridOpacities;
-      document.querySelectorAll(".grid-gradient-inner").forEach((s) => s.setAttribute("stop-opacity", gridInner));
-      document.querySelectorAll(".grid-gradient-outer").forEach((s) => s.setAttribute("stop-opacity", gridOuter));
+      setAll(".grid-gradient-inner", "stop-opacity", gridInner);
+      setAll(".grid-gradient-outer", "stop-opacity", gridOuter);
     }
-    this.UI.redraw();
   }
 
   // One frame of the glowing sound field; the previous frames fade rather than clear, leaving trails. The
@@ -225,12 +235,15 @@ export default class TWVPlugin extends Plugin {
     const glow = vizContext(this.glow);
     if (!context || !glow || canvas.width === 0) return;
     const geometry = this._geometry();
-    const drawnFrom = [snapshot.rms.dry, snapshot.peak.wet, geometry, canvas.width, canvas.height];
+    // Without a source to place, a geometry knob's automation changes nothing here: the picture comes to
+    // rest through it, and the plug-in is told so that it sends no meters for it.
+    const placesSources = this.history.placesSources(snapshot);
+    const drawnFrom = [snapshot.rms.dry, snapshot.peak.wet, placesSources && geometry, canvas.width, canvas.height];
     if (this.stillPicture.still(JSON.stringify(drawnFrom))) {
       // Told once per snapshot: the plug-in stops sending the same one until something changes.
       if (snapshot.frame !== this.stillFrameTold) {
         this.stillFrameTold = snapshot.frame;
-        window.__JUCE__?.backend?.emitEvent(PageEvent.screenStill, { frame: snapshot.frame });
+        window.__JUCE__?.backend?.emitEvent(PageEvent.screenStill, { frame: snapshot.frame, placesSources });
       }
       return;
     }

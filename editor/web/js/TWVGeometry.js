@@ -148,6 +148,14 @@ export class LevelHistory {
     }
   }
 
+  // Whether a frame drawn now would place any source on the screen: only a wet level above zero, in the
+  // history or in `snapshot`, draws one (a blob or an edge band). Without one the picture is its fading
+  // trails and grain alone, the same wherever the geometry puts the sources.
+  placesSources(snapshot) {
+    const above = (value) => Number(value) > 0;
+    return this.levels.wet.some((channel) => channel.some(above)) || snapshot.peak.wet.some(above);
+  }
+
   rmsFactor() {
     return Math.max(0.1, 100 * this.rms.mean) ** 0.5;
   }

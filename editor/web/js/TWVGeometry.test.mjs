@@ -120,6 +120,27 @@ test("the level history keeps two values per channel and the mean of the last 20
   assert.equal(LevelHistory.accepts(snap(0, 0)), true);
 });
 
+// A source (blob or edge band) is drawn only from a wet level above zero, in the two frames the history
+// keeps or in the snapshot about to be drawn; without one the geometry places nothing on the screen.
+test("a frame places sources only while a wet level above zero is in the history or the snapshot", () => {
+  const snap = (wet) => ({ rms: { dry: [0.3, 0.3] }, peak: { wet } });
+  const cases = [
+    ["silence from the start", [], [0, 0], false],
+    ["dry input alone", [[0, 0]], [0, 0], false],
+    ["a wet level in the snapshot", [], [0, 0.01], true],
+    ["a wet level one frame back", [[0.2, 0]], [0, 0], true],
+    ["a wet level two frames back", [[0.2, 0], [0, 0]], [0, 0], true],
+    ["a wet level three frames back: out of the history", [[0.2, 0], [0, 0], [0, 0]], [0, 0], false],
+    ["levels that are not numbers or below zero", [[Number.NaN, -1]], [Number.NaN, -0.5], false],
+    ["a level sent as text", [], ["0.2", 0], true],
+  ];
+  for (const [what, before, wet, expected] of cases) {
+    const history = new LevelHistory();
+    for (const levels of before) history.add(snap(levels));
+    assert.equal(history.placesSources(snap(wet)), expected, what);
+  }
+});
+
 test("a picture fed the same frame stops drawing once its trails have faded, and draws again on any change", () => {
   const picture = new StillPicture();
   const silence = JSON.stringify([[0, 0], [0, 0]]);
