@@ -336,8 +336,8 @@ TEST (EditorWindow, AGripDraggedInStepsShowsNoBandAtTheWindowsEdges)
         ASSERT_EQ (words.size(), 10);
         EXPECT_GT (words[3].getIntValue(), lastSize.getIntValue()); // the width, before the "x"
         lastSize = words[3];
-        EXPECT_EQ (words.joinIntoString (" ", 4, 3), "SERVER 0 0");
-        EXPECT_EQ (words.joinIntoString (" ", 7, 3), "PAINTED 0 0");
+        EXPECT_EQ (words.joinIntoString (" ", 4, 3), juce::String ("SERVER 0 0"));
+        EXPECT_EQ (words.joinIntoString (" ", 7, 3), juce::String ("PAINTED 0 0"));
     }
     EXPECT_EQ (lineAfter (run, "DRAGGED WINDOW "), lastSize + " BAND 0 0 PAINTED 1") << run.output;
 }

@@ -1218,8 +1218,8 @@ Band bandAtTheEdges (const Screen& screen)
 // white columns at the right edge, rows at the bottom; bandAtTheEdges) the window shows once the X server
 // has resized the web view's window and the part the resize added has been exposed again under a white
 // window, as a window manager's frame grown first leaves it, before the web view's program paints
-// (SERVER); and once that program has painted the window whole at the new size while the renderer still
-// had no frame of that size (PAINTED). Then lets go of the grip and waits for the page to settle:
+// (SERVER); and once that program has painted the window whole at the new size, and then nothing for
+// 300 ms, while the renderer still had no frame of that size (PAINTED). Then lets go of the grip and waits for the page to settle:
 // "DRAGGED WINDOW <width>x<height> BAND <columns> <rows> PAINTED <1|0>" (whether the window shows a page
 // with hundreds of colours). Returns false when a step did not resize the window or was not painted
 // within 10 s.
@@ -1252,7 +1252,6 @@ bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
     for (int step = 1; step <= steps && allDone; ++step)
     {
         const auto before = editor.getBounds();
-        PaintWatch painting (viewWindow);
         std::vector<pid_t> stopped;
         window.onResized = [&]
         {
@@ -1284,9 +1283,18 @@ bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
         exposeUnderWhiteWindow (now.getX() + old.getWidth(), now.getY(), now.getWidth() - old.getWidth(), now.getHeight());
         exposeUnderWhiteWindow (now.getX(), now.getY() + old.getHeight(), now.getWidth(), now.getHeight() - old.getHeight());
         const auto unpainted = bandAtTheEdges (captureScreen (physical (editor.getScreenBounds())));
+        // Watched from here on, the paintings are the web view program's (the X server's own fills of the
+        // resize and the exposure came before).
+        PaintWatch painting (viewWindow);
         if (!stopped.empty())
             kill (stopped.back(), SIGCONT); // the web view's program: GTK paints with what WebKit has
-        const auto painted = serverResized && pumpUntil ([&] { return painting.paintedWhole (expected); }, 10000);
+        auto painted = serverResized && pumpUntil ([&] { return painting.paintedWhole (expected); }, 10000);
+        // GTK may paint more than once for a resize: until it has stopped for a while.
+        for (int seen = -1, looks = 0; painted && seen != painting.paintings() && looks < 20; ++looks)
+        {
+            seen = painting.paintings();
+            HostedPlugin::pumpMessages (300);
+        }
         const auto withoutFrame = bandAtTheEdges (captureScreen (physical (editor.getScreenBounds())));
         for (const auto process : stopped)
             kill (process, SIGCONT);
