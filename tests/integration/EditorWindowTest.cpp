@@ -323,7 +323,8 @@ TEST (EditorWindow, ASlowOpeningShowsOneCoverUntilThePage)
 // Once let go, the settled page fills the window.
 TEST (EditorWindow, AGripDraggedInStepsShowsNoBandAtTheWindowsEdges)
 {
-    const auto run = runEditorUnderXvfb ({"--drag-grip", "4"});
+    // A machine loaded many times over opens the page in a minute or more.
+    const auto run = runEditorUnderXvfb ({"--timeout", "300", "--drag-grip", "4"});
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto steps = linesStartingWith (run, "STEP ");

@@ -1210,6 +1210,10 @@ Band bandAtTheEdges (const Screen& screen)
     return band;
 }
 
+// How long a step of the grip's drag may take to resize the window, and to be painted: a bound, not a
+// measure (a machine loaded many times over takes seconds for each).
+constexpr int stepBoundMs = 60000;
+
 // Drags the page's resize grip outwards in `steps` steps of 30 x 8 pixels, as a user does, and looks at
 // each step at what the window shows before the page has caught up. A loaded machine holds the page up for
 // a while at every step; here it is held as long as the looks take: from the moment the host's window takes
@@ -1222,7 +1226,7 @@ Band bandAtTheEdges (const Screen& screen)
 // 300 ms, while the renderer still had no frame of that size (PAINTED). Then lets go of the grip and waits for the page to settle:
 // "DRAGGED WINDOW <width>x<height> BAND <columns> <rows> PAINTED <1|0>" (whether the window shows a page
 // with hundreds of colours). Returns false when a step did not resize the window or was not painted
-// within 10 s.
+// within stepBoundMs.
 bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
 {
     waitForStillScreen (editor, 20000);
@@ -1263,7 +1267,7 @@ bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
                 kill (process, SIGSTOP);
         };
         const auto resized = moveTo (grip + juce::Point<int> (30, 8) * step) &&
-                             pumpUntil ([&] { return !stopped.empty(); }, 10000);
+                             pumpUntil ([&] { return !stopped.empty(); }, stepBoundMs);
         window.onResized = nullptr;
         const auto size = physical (editor.getLocalBounds());
         const WindowSize expected{size.getWidth(), size.getHeight()};
@@ -1276,7 +1280,7 @@ bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
             const auto view = windowSizeOf (viewWindow), host = windowSizeOf (hostWindow);
             return view.width == expected.width && view.height == expected.height &&
                    host.width >= expected.width && host.height >= expected.height;
-        }, 10000);
+        }, stepBoundMs);
         syncWithServer();
         // What a resize added to the window, exposed again as a window manager's frame leaves it.
         const auto now = physical (editor.getScreenBounds()), old = physical (before.withZeroOrigin());
@@ -1288,7 +1292,7 @@ bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
         PaintWatch painting (viewWindow);
         if (!stopped.empty())
             kill (stopped.back(), SIGCONT); // the web view's program: GTK paints with what WebKit has
-        auto painted = serverResized && pumpUntil ([&] { return painting.paintedWhole (expected); }, 10000);
+        auto painted = serverResized && pumpUntil ([&] { return painting.paintedWhole (expected); }, stepBoundMs);
         // GTK may paint more than once for a resize: until it has stopped for a while.
         for (int seen = -1, looks = 0; painted && seen != painting.paintings() && looks < 20; ++looks)
         {

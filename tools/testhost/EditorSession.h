@@ -120,7 +120,7 @@ struct EditorOptions
 // (as a window manager's frame grown first leaves it), before the web view's program paints; then once
 // that program has painted the window whole without a frame of the new size from WebKit. After letting
 // go, "DRAGGED WINDOW <width>x<height> BAND <columns> <rows> PAINTED <1|0>" once the page has settled.
-// Returns 1 when a step did not resize the window or was not painted within 10 s.
+// Returns 1 when a step did not resize the window or was not painted within a minute.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.
