@@ -385,11 +385,19 @@ gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpo
     return FALSE;
 }
 
-gboolean drawBackground (GtkWidget*, cairo_t* cairo, gpointer colour)
+// WebKit paints the view from its newest frame, which keeps its size until a frame at the view's new size
+// comes: while the window grows, the part past that frame's edge is painted as nothing, black on the
+// window, a band at the right and bottom edges at every step of a resize. Painted into a layer of its own
+// laid over the page's colour, what it leaves empty shows that colour.
+gboolean drawOverBackground (GtkWidget* view, cairo_t* cairo, gpointer colour)
 {
     gdk_cairo_set_source_rgba (cairo, static_cast<const GdkRGBA*> (colour));
     cairo_paint (cairo);
-    return FALSE;
+    cairo_push_group (cairo);
+    GTK_WIDGET_GET_CLASS (view)->draw (view, cairo);
+    cairo_pop_group_to_source (cairo);
+    cairo_paint (cairo);
+    return TRUE; // drawn: WebKit's own handler is not to paint again
 }
 
 GdkRGBA colourFrom (const char* hex)
@@ -467,7 +475,7 @@ int main (int argc, char** argv)
         cover->openedUs =
             openedUs > 0 && openedUs <= now && now - openedUs < 60 * G_USEC_PER_SEC ? openedUs : now;
         webkit_web_view_set_background_color (view, &cover->colour);
-        g_signal_connect (view, "draw", G_CALLBACK (drawBackground), &cover->colour);
+        g_signal_connect (view, "draw", G_CALLBACK (drawOverBackground), &cover->colour);
         cover->view = GTK_WIDGET (view);
         cover->area = gtk_drawing_area_new();
         g_signal_connect (cover->area, "draw", G_CALLBACK (drawCover), cover);
@@ -486,6 +494,14 @@ int main (int argc, char** argv)
     g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), cover);
 
     gtk_widget_show_all (plug);
+    // What a resize adds to the window the X server fills with the window's own background at once, before
+    // GTK paints there (on a loaded machine a good while later): GTK's is white, a flash at the edges.
+    if (cover != nullptr)
+    {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba (gtk_widget_get_window (plug), &cover->colour);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 
     g_unix_fd_add (hostSocket, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), hostReadable, view);

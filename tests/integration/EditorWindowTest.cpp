@@ -315,6 +315,34 @@ TEST (EditorWindow, ASlowOpeningShowsOneCoverUntilThePage)
     EXPECT_TRUE (seen.size() == 3 && seen[1].startsWith ("cover ")) << seen.joinIntoString ("\n");
 }
 
+// The page's resize grip dragged outwards in four steps, the page held up at each until the window has
+// been looked at (as a loaded machine holds it up for a while): the window grows at every step and never
+// shows black or white at its right or bottom edge, neither where the X server fills the web view's window
+// by itself (what a resize added, exposed again as a window manager's frame leaves it) nor once the web view
+// has painted it without WebKit's frame of the new size (WebKit paints nothing past its last frame's edge).
+// Once let go, the settled page fills the window.
+TEST (EditorWindow, AGripDraggedInStepsShowsNoBandAtTheWindowsEdges)
+{
+    // A machine loaded many times over opens the page in a minute or more.
+    const auto run = runEditorUnderXvfb ({"--timeout", "300", "--drag-grip", "4"});
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto steps = linesStartingWith (run, "STEP ");
+    ASSERT_EQ (steps.size(), 4) << run.output;
+    juce::String lastSize = "1200x322";
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.toStdString());
+        const auto words = juce::StringArray::fromTokens (step, " ", "");
+        ASSERT_EQ (words.size(), 10);
+        EXPECT_GT (words[3].getIntValue(), lastSize.getIntValue()); // the width, before the "x"
+        lastSize = words[3];
+        EXPECT_EQ (words.joinIntoString (" ", 4, 3), juce::String ("SERVER 0 0"));
+        EXPECT_EQ (words.joinIntoString (" ", 7, 3), juce::String ("PAINTED 0 0"));
+    }
+    EXPECT_EQ (lineAfter (run, "DRAGGED WINDOW "), lastSize + " BAND 0 0 PAINTED 1") << run.output;
+}
+
 // The share of one core a command took in one of the editor command's "CPU <state> ..." lines; -1 when
 // the line or the command is missing.
 double cpuShare (const juce::String& output, const juce::String& state, const juce::String& command)

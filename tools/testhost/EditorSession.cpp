@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -117,8 +118,13 @@ public:
     void resized() override
     {
         ++resizeCount;
+        if (onResized != nullptr)
+            onResized();
         juce::DocumentWindow::resized();
     }
+
+    // Called first each time the window is laid out at a new size or place.
+    std::function<void()> onResized;
 
 private:
     int resizeCount = 0;
@@ -1194,6 +1200,159 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
     return allArrived;
 }
 
+// The open editor's page renderers: WebKit's web processes in its web view's group (the comm name /proc
+// gives is cut at 15 characters).
+std::vector<pid_t> pageRenderers (pid_t webView)
+{
+    std::vector<pid_t> found;
+    for (const auto& member : groupProcesses (webView))
+        if (member.state != 'Z' && member.command == "WebKitWebProces")
+            found.push_back (member.pid);
+    return found;
+}
+
+// Columns at the right edge and rows at the bottom of a picture that are black or white through (nine
+// pixels in ten or more): what shows of a window that nobody has painted yet, or that was painted with
+// nothing (the X server's fill, GTK's own background, WebKit's frame past its edge). The page's own edges
+// are its dark textured background.
+struct Band
+{
+    int columns = 0, rows = 0;
+};
+
+Band bandAtTheEdges (const Screen& screen)
+{
+    const auto blank = [&screen] (int x, int y)
+    {
+        const auto* p = &screen.rgb[((size_t)y * (size_t)screen.width + (size_t)x) * 3];
+        return (p[0] <= 12 && p[1] <= 12 && p[2] <= 12) || (p[0] >= 200 && p[1] >= 200 && p[2] >= 200);
+    };
+    Band band;
+    const auto through = [] (int count, int of) { return count * 10 >= of * 9; };
+    for (int x = screen.width - 1; x >= 0; --x, ++band.columns)
+    {
+        int count = 0;
+        for (int y = 0; y < screen.height; ++y)
+            count += blank (x, y) ? 1 : 0;
+        if (!through (count, screen.height))
+            break;
+    }
+    for (int y = screen.height - 1; y >= 0; --y, ++band.rows)
+    {
+        int count = 0;
+        for (int x = 0; x < screen.width; ++x)
+            count += blank (x, y) ? 1 : 0;
+        if (!through (count, screen.width))
+            break;
+    }
+    return band;
+}
+
+// How long a step of the grip's drag may take to resize the window, and to be painted: a bound, not a
+// measure (a machine loaded many times over takes seconds for each).
+constexpr int stepBoundMs = 60000;
+
+// Drags the page's resize grip outwards in `steps` steps of 30 x 8 pixels, as a user does, and looks at
+// each step at what the window shows before the page has caught up. A loaded machine holds the page up for
+// a while at every step; here it is held as long as the looks take: from the moment the host's window takes
+// the new size, the web view's program (GTK) and WebKit's renderer are stopped. Prints for each step
+// "STEP <i> WINDOW <width>x<height> SERVER <columns> <rows> PAINTED <columns> <rows>": the band (black or
+// white columns at the right edge, rows at the bottom; bandAtTheEdges) the window shows once the X server
+// has resized the web view's window and the part the resize added has been exposed again under a white
+// window, as a window manager's frame grown first leaves it, before the web view's program paints
+// (SERVER); and once that program has painted the window whole at the new size, and then nothing for
+// 300 ms, while the renderer still had no frame of that size (PAINTED). Then lets go of the grip and waits for the page to settle:
+// "DRAGGED WINDOW <width>x<height> BAND <columns> <rows> PAINTED <1|0>" (whether the window shows a page
+// with hundreds of colours). Returns false when a step did not resize the window or was not painted
+// within stepBoundMs.
+bool dragGrip (juce::Component& editor, EditorWindow& window, int steps)
+{
+    waitForStillScreen (editor, 20000);
+    const auto program = openWebView();
+    auto* peer = editor.getPeer();
+    const auto viewWindow =
+        peer != nullptr ? windowOfProgramBelow (reinterpret_cast<unsigned long> (peer->getNativeHandle()), "twv_webview") : 0;
+    if (program == 0 || viewWindow == 0)
+    {
+        std::cout << "DRAG NO WEB VIEW" << std::endl;
+        return false;
+    }
+    const auto physical = [] (juce::Rectangle<int> area)
+    { return juce::Desktop::getInstance().getDisplays().logicalToPhysical (area); };
+    // The grip's middle: 27 pixels in from the page's right edge, 29 up from its bottom.
+    const auto grip = physical (editor.getScreenBounds()).getBottomRight() - juce::Point<int> (27, 29);
+    const auto moveTo = [] (juce::Point<int> point)
+    { return xdotool ({"mousemove", juce::String (point.x), juce::String (point.y)}); };
+    const auto pumpUntil = [] (auto condition, int limitMs)
+    {
+        for (int waited = 0; !condition() && waited < limitMs; waited += 5)
+            HostedPlugin::pumpMessages (5);
+        return condition();
+    };
+    bool allDone = moveTo (grip) && xdotool ({"mousedown", "1"});
+    HostedPlugin::pumpMessages (300);
+    for (int step = 1; step <= steps && allDone; ++step)
+    {
+        const auto before = editor.getBounds();
+        std::vector<pid_t> stopped;
+        window.onResized = [&]
+        {
+            if (!stopped.empty() || editor.getBounds() == before)
+                return;
+            stopped = pageRenderers (program);
+            stopped.push_back (program);
+            for (const auto process : stopped)
+                kill (process, SIGSTOP);
+        };
+        const auto resized = moveTo (grip + juce::Point<int> (30, 8) * step) &&
+                             pumpUntil ([&] { return !stopped.empty(); }, stepBoundMs);
+        window.onResized = nullptr;
+        const auto size = physical (editor.getLocalBounds());
+        const WindowSize expected{size.getWidth(), size.getHeight()};
+        // The X server has the web view's window at the new size once the plug-in's embedding has asked for
+        // it, and this host's window once the window manager has let it (it may come after the windows
+        // inside it: until then their new parts are hidden).
+        const auto hostWindow = window.getPeer() != nullptr ? reinterpret_cast<unsigned long> (window.getPeer()->getNativeHandle()) : 0ul;
+        const auto serverResized = resized && pumpUntil ([&]
+        {
+            const auto view = windowSizeOf (viewWindow), host = windowSizeOf (hostWindow);
+            return view.width == expected.width && view.height == expected.height &&
+                   host.width >= expected.width && host.height >= expected.height;
+        }, stepBoundMs);
+        syncWithServer();
+        // What a resize added to the window, exposed again as a window manager's frame leaves it.
+        const auto now = physical (editor.getScreenBounds()), old = physical (before.withZeroOrigin());
+        exposeUnderWhiteWindow (now.getX() + old.getWidth(), now.getY(), now.getWidth() - old.getWidth(), now.getHeight());
+        exposeUnderWhiteWindow (now.getX(), now.getY() + old.getHeight(), now.getWidth(), now.getHeight() - old.getHeight());
+        const auto unpainted = bandAtTheEdges (captureScreen (physical (editor.getScreenBounds())));
+        // Watched from here on, the paintings are the web view program's (the X server's own fills of the
+        // resize and the exposure came before).
+        PaintWatch painting (viewWindow);
+        if (!stopped.empty())
+            kill (stopped.back(), SIGCONT); // the web view's program: GTK paints with what WebKit has
+        auto painted = serverResized && pumpUntil ([&] { return painting.paintedWhole (expected); }, stepBoundMs);
+        // GTK may paint more than once for a resize: until it has stopped for a while.
+        for (int seen = -1, looks = 0; painted && seen != painting.paintings() && looks < 20; ++looks)
+        {
+            seen = painting.paintings();
+            HostedPlugin::pumpMessages (300);
+        }
+        const auto withoutFrame = bandAtTheEdges (captureScreen (physical (editor.getScreenBounds())));
+        for (const auto process : stopped)
+            kill (process, SIGCONT);
+        std::cout << "STEP " << step << " WINDOW " << expected.width << "x" << expected.height << " SERVER "
+                  << unpainted.columns << " " << unpainted.rows << " PAINTED " << withoutFrame.columns << " "
+                  << withoutFrame.rows << (painted ? "" : " (NOT PAINTED)") << std::endl;
+        allDone = painted;
+    }
+    allDone = xdotool ({"mouseup", "1"}) && allDone;
+    const auto settled = waitForStillScreen (editor, 20000);
+    const auto band = bandAtTheEdges (settled);
+    std::cout << "DRAGGED WINDOW " << settled.width << "x" << settled.height << " BAND " << band.columns << " "
+              << band.rows << " PAINTED " << (settled.looksPainted() ? 1 : 0) << std::endl;
+    return allDone;
+}
+
 // Prints the log's rows from rowsShown on that a caller looks for: the page's errors, the files it could not
 // get and the opening's timeline ("OPENING <step> at <ms> ms").
 void printRows (const std::vector<LogRow>& rows, size_t& rowsShown)
@@ -1361,6 +1520,8 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                     killWebView (*host, *editor, logFile, options.timeoutMs, options.screenshot) && allLoaded;
             else if (loaded && last && options.screenshot != juce::File())
                 saveScreenshot (waitForStillScreen (*editor, options.timeoutMs), options.screenshot);
+            if (loaded && last && options.dragSteps > 0)
+                allLoaded = dragGrip (*editor, window, options.dragSteps) && allLoaded;
             if (loaded && last && options.clicks.isNotEmpty())
                 allLoaded = typeIntoKnob (*host, *editor, window, options.clicks) && allLoaded;
             if (loaded && last && options.cpuMs > 0)

@@ -29,6 +29,7 @@ struct EditorOptions
     bool countChildren = false; // after the first opening, counts the plug-in's other children left unreaped
     juce::String clicks;      // once the last opening has loaded: R, E type into a knob's field, L, K click the page
     bool nativeTitleBar = false; // the window has the window manager's title bar, as a JUCE host's has
+    int dragSteps = 0; // once the last opening has loaded, drags the page's resize grip out this many steps
 };
 
 // Opens the plug-in's editor in a real window, as a host does, and waits until its page has loaded (it
@@ -109,6 +110,17 @@ struct EditorOptions
 // this host: "AFTER <RETURN|ESCAPE|EMPTY SPOT|KNOB> HOST KEYS <n> GOT <value> WAS <value before>".
 // Returns 1 unless every value reached the parameter, no key typed into a field the host, every key typed
 // after the host, and nothing else moved the parameter.
+//
+// dragSteps: once the last opening has loaded, drags the page's resize grip outwards in that many steps
+// of 30 x 8 pixels through xdotool, holding the web view's program and WebKit's renderer stopped at each
+// step from the moment the host's window takes the new size, and looks at what the window shows before
+// the page catches up: prints "STEP <i> WINDOW <width>x<height> SERVER <columns> <rows> PAINTED <columns>
+// <rows>", the black or white columns at the right edge and rows at the bottom once the X server has
+// resized the web view's window and the part the resize added has been exposed again under a white window
+// (as a window manager's frame grown first leaves it), before the web view's program paints; then once
+// that program has painted the window whole without a frame of the new size from WebKit. After letting
+// go, "DRAGGED WINDOW <width>x<height> BAND <columns> <rows> PAINTED <1|0>" once the page has settled.
+// Returns 1 when a step did not resize the window or was not painted within a minute.
 //
 // The page reports through the plug-in's debug log, so the plug-in must be loaded after
 // prepareDataFolder made a scratch data folder with the log switched on. Message thread.

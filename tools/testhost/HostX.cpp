@@ -1,7 +1,12 @@
 #include "HostX.h"
 
+#include <cstring>
+#include <vector>
+
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h> // the display's resource mask
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace testhost
 {
@@ -69,6 +74,127 @@ bool keyboardIsWithKeyWindowOf (unsigned long window)
         return false;
     const auto focused = focusedWindow (display);
     return focused != window && sameClient (display, focused, window);
+}
+
+unsigned long windowOfProgramBelow (unsigned long top, const char* program)
+{
+    auto* display = connection();
+    if (display == nullptr)
+        return 0;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, top, &root, &parent, &children, &count) == 0)
+        return 0;
+    const std::vector<::Window> below (children, children + count);
+    if (children != nullptr)
+        XFree (children);
+    for (const auto child : below)
+    {
+        XClassHint hint{};
+        if (XGetClassHint (display, child, &hint) != 0)
+        {
+            const bool named = hint.res_name != nullptr && std::strcmp (hint.res_name, program) == 0;
+            XFree (hint.res_name);
+            XFree (hint.res_class);
+            if (named)
+                return child;
+        }
+        if (const auto found = windowOfProgramBelow (child, program))
+            return found;
+    }
+    return 0;
+}
+
+WindowSize windowSizeOf (unsigned long window)
+{
+    auto* display = connection();
+    XWindowAttributes attributes{};
+    if (display == nullptr || XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+    return {attributes.width, attributes.height};
+}
+
+void exposeUnderWhiteWindow (int x, int y, int width, int height)
+{
+    auto* display = connection();
+    if (display == nullptr || width <= 0 || height <= 0)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True; // no window manager moves or frames it
+    attributes.background_pixel = WhitePixel (display, DefaultScreen (display));
+    const auto over = XCreateWindow (display, DefaultRootWindow (display), x, y, static_cast<unsigned> (width),
+                                     static_cast<unsigned> (height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised (display, over);
+    XSync (display, False);
+    XDestroyWindow (display, over);
+    XSync (display, False);
+}
+
+struct PaintWatch::State
+{
+    ::Window window = 0;
+    Damage damage = 0;
+    int eventBase = 0;
+    int paintings = 0;
+    std::vector<XRectangle> painted; // every painting's area since the watch began
+
+    void read (Display* display)
+    {
+        XEvent event{};
+        while (XCheckTypedEvent (display, eventBase + XDamageNotify, &event))
+        {
+            const auto& notice = reinterpret_cast<const XDamageNotifyEvent&> (event);
+            if (notice.drawable != window)
+                continue;
+            ++paintings;
+            painted.push_back (notice.area);
+        }
+    }
+};
+
+PaintWatch::PaintWatch (unsigned long window) : state (std::make_unique<State>())
+{
+    auto* display = connection();
+    int errorBase = 0;
+    if (display == nullptr || XDamageQueryExtension (display, &state->eventBase, &errorBase) == 0)
+        return;
+    state->window = window;
+    // Raw rectangles: one event for each painting, with its area.
+    state->damage = XDamageCreate (display, window, XDamageReportRawRectangles);
+    XSync (display, False);
+}
+
+PaintWatch::~PaintWatch()
+{
+    if (auto* display = connection(); display != nullptr && state->damage != 0)
+    {
+        XDamageDestroy (display, state->damage);
+        XSync (display, False);
+        state->read (display); // none left queued for a later watch
+    }
+}
+
+bool PaintWatch::isWatching() const
+{
+    return state->damage != 0 && windowSizeOf (state->window).width > 0;
+}
+
+bool PaintWatch::paintedWhole (WindowSize size)
+{
+    if (auto* display = connection(); display != nullptr && state->damage != 0)
+        state->read (display);
+    for (const auto& area : state->painted)
+        if (area.x <= 0 && area.y <= 0 && area.x + area.width >= size.width && area.y + area.height >= size.height)
+            return true;
+    return false;
+}
+
+int PaintWatch::paintings()
+{
+    if (auto* display = connection(); display != nullptr && state->damage != 0)
+        state->read (display);
+    return state->paintings;
 }
 
 } // namespace testhost

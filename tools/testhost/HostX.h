@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // The test host's own X calls, beside JUCE's (Xlib's names clash with JUCE's, so they live apart).
 namespace testhost
 {
@@ -16,4 +18,42 @@ bool keyboardIsWithKeyWindowOf (unsigned long window);
 // window) of `width` x `height` is viewable, as the X server has it now.
 bool embeddedWindowIsViewable (unsigned long top, int width, int height);
 
+
+// The first window at any depth below `top` whose X class names `program` (its WM_CLASS instance, which
+// GTK sets from the program's name); 0 when there is none.
+unsigned long windowOfProgramBelow (unsigned long top, const char* program);
+
+// A window's size as the X server has it now; 0 x 0 when it is gone.
+struct WindowSize
+{
+    int width = 0, height = 0;
+};
+WindowSize windowSizeOf (unsigned long window);
+
+// Maps a white window over that part of the screen (root coordinates) and destroys it again, as a window
+// manager's frame grown before the window in it, or any window passing over, leaves it: the windows under
+// it are exposed, and the X server fills each with its own background there before its client paints, or
+// leaves the white where a window has none.
+void exposeUnderWhiteWindow (int x, int y, int width, int height);
+
+// Whether a window has been painted whole since the watch began, as the X server saw it (X Damage): one
+// painting that covered it all at its size then. Read without waiting, so the caller goes on running its
+// own loop (the window's embedder may be in this process). Message thread only.
+class PaintWatch
+{
+public:
+    explicit PaintWatch (unsigned long window);
+    ~PaintWatch();
+
+    // False when the server has no X Damage or the window is gone.
+    bool isWatching() const;
+    // Whether one painting since the watch began covered the window at `size`.
+    bool paintedWhole (WindowSize size);
+    // Paintings seen since the watch began.
+    int paintings();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 } // namespace testhost

@@ -12,7 +12,7 @@
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
 //                       [--every-block] (with --sweep: NAME moved before every block instead)
 //                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-E-L-K]
-//                       [--native-title-bar]
+//                       [--native-title-bar] [--drag-grip STEPS]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -157,6 +157,8 @@ Options parse (const juce::StringArray& args)
         }
         else if (a == "--native-title-bar")
             o.editor.nativeTitleBar = true;
+        else if (a == "--drag-grip")
+            o.editor.dragSteps = positiveInt (next(), "--drag-grip");
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")
