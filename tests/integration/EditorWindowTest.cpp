@@ -67,10 +67,12 @@ juce::String preloading (const juce::String& library)
     return library;
 }
 
-// The test host's editor command.
+// The test host's editor command. Its waits for the page end as soon as the page is there; the bound
+// is for a page that never comes: beside stress-ng on a machine loaded ten times over, pages took over a
+// minute to load and a wait of 60 s failed runs that had nothing wrong.
 juce::StringArray editorCommand (const juce::StringArray& options, const juce::String& bundle = bundlePath())
 {
-    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundle, "--timeout", "60"};
+    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundle, "--timeout", "180"};
     command.addArray (options);
     return command;
 }
