@@ -660,6 +660,7 @@ TEST (EditorWindow, AnEditorWhoseWindowIsMappedLateStartsItsWebViewWhenShown)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (figureAfter (run, "LATE BEFORE MAPPING STARTED "), 0) << run.output;
     EXPECT_EQ (lineAfter (run, "LATE AFTER MAPPING "), "LOADED") << run.output;
+    EXPECT_EQ (figureAfter (run, "LATE STARTED AFTER MAPPING "), 1) << run.output;
 }
 
 // Values of the variables the web view's process takes from the host, at and around the kernel's limit for
