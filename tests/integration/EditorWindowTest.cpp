@@ -67,11 +67,27 @@ juce::String preloading (const juce::String& library)
     return library;
 }
 
-// The test host's editor command.
+// The test host's editor command. Its waits for the page end as soon as the page is there; the bound
+// is for a page that never comes: beside stress-ng on a machine loaded ten times over, pages took over a
+// minute to load and a wait of 60 s failed runs that had nothing wrong.
+juce::StringArray editorCommand (const juce::StringArray& options, const juce::String& bundle = bundlePath())
+{
+    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundle, "--timeout", "180"};
+    command.addArray (options);
+    return command;
+}
+
 EditorRun runEditorUnderXvfb (const juce::StringArray& options, const juce::String& bundle = bundlePath())
 {
-    juce::StringArray command{TWV_TESTHOST_PATH, "editor", bundle, "--timeout", "60"};
-    command.addArray (options);
+    return runUnderXvfb (editorCommand (options, bundle));
+}
+
+// The editor command with NAME=VALUE `variables` more in the test host's environment.
+EditorRun runEditorWithVariables (const juce::StringArray& variables, const juce::StringArray& options = {})
+{
+    juce::StringArray command{"/usr/bin/env"};
+    command.addArray (variables);
+    command.addArray (editorCommand (options));
     return runUnderXvfb (command);
 }
 
@@ -609,9 +625,7 @@ TEST (EditorWindow, NoGtkModuleNamedInTheHostsXdgFoldersLoadsIntoTheWebView)
         ASSERT_TRUE (config.getChildFile ("gtk-3.0/settings.ini").create().wasOk());
         ASSERT_TRUE (config.getChildFile ("gtk-3.0/settings.ini")
                          .replaceWithText ("[Settings]\ngtk-modules=" + module.getFullPathName() + "\n"));
-        const auto run =
-            runUnderXvfb ({"/usr/bin/env", juce::String (variable) + "=" + config.getFullPathName(),
-                           TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60"});
+        const auto run = runEditorWithVariables ({juce::String (variable) + "=" + config.getFullPathName()});
         ASSERT_TRUE (run.finished) << run.output;
         EXPECT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
@@ -626,9 +640,8 @@ TEST (EditorWindow, TheWebViewKeepsItsFilesInTheFoldersTheHostsEnvironmentNames)
 {
     const ScratchFolder scratch;
     const auto data = scratch.file ("data"), cache = scratch.file ("cache");
-    const auto run = runUnderXvfb ({"/usr/bin/env", "XDG_DATA_HOME=" + data.getFullPathName(),
-                                    "XDG_CACHE_HOME=" + cache.getFullPathName(), TWV_TESTHOST_PATH, "editor",
-                                    bundlePath(), "--timeout", "60"});
+    const auto run = runEditorWithVariables (
+        {"XDG_DATA_HOME=" + data.getFullPathName(), "XDG_CACHE_HOME=" + cache.getFullPathName()});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
     const auto dataFiles = data.getChildFile ("twv_webview"), cacheFiles = cache.getChildFile ("twv_webview");
@@ -675,6 +688,7 @@ TEST (EditorWindow, AnEditorWhoseWindowIsMappedLateStartsItsWebViewWhenShown)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (figureAfter (run, "LATE BEFORE MAPPING STARTED "), 0) << run.output;
     EXPECT_EQ (lineAfter (run, "LATE AFTER MAPPING "), "LOADED") << run.output;
+    EXPECT_EQ (figureAfter (run, "LATE STARTED AFTER MAPPING "), 1) << run.output;
 }
 
 // Values of the variables the web view's process takes from the host, at and around the kernel's limit for
@@ -728,9 +742,8 @@ TEST (EditorWindow, ADataFolderValueIsAFolderOnlyWhenShorterThanPathMax)
 // 700 ms): the plug-in reaps it, and no child it started is left a zombie of the host.
 TEST (EditorWindow, NoChildThePluginStartsIsLeftUnreapedAfterTheFirstOpening)
 {
-    const auto run = runUnderXvfb ({"/usr/bin/env", "LD_PRELOAD=" + preloading (TWV_SLOW_GSETTINGS_MODULE),
-                                    TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60",
-                                    "--count-children"});
+    const auto run = runEditorWithVariables ({"LD_PRELOAD=" + preloading (TWV_SLOW_GSETTINGS_MODULE)},
+                                             {"--count-children"});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
@@ -765,9 +778,8 @@ TEST (EditorWindow, ThePluginRemovedRightAfterTheEditorsCloseLeavesNoZombie)
 // its web view left, instead of dying silently of a write nobody read.
 TEST (EditorWindow, AZombieCountWherePtraceIsRefusedSaysWhyItHeldNothing)
 {
-    const auto run = runUnderXvfb ({"/usr/bin/env", "LD_PRELOAD=" + preloading (TWV_PTRACE_REFUSED_MODULE),
-                                    TWV_TESTHOST_PATH, "editor", bundlePath(), "--timeout", "60",
-                                    "--remove-at-close"});
+    const auto run = runEditorWithVariables ({"LD_PRELOAD=" + preloading (TWV_PTRACE_REFUSED_MODULE)},
+                                             {"--remove-at-close"});
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;

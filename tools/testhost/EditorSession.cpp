@@ -1392,7 +1392,8 @@ bool waitForPage (const juce::File& log, int timeoutMs, size_t& rowsShown)
 // An editor shown in a window inside a top-level window that the host maps only a second later, as a host
 // shows a window it made hidden: prints "LATE BEFORE MAPPING STARTED <n>", the web view programs started
 // while it was off the screen, then, once mapped, "LATE AFTER MAPPING LOADED" when its page asked for the
-// plug-in state within the time given (or "... NOT LOADED"). True when it did.
+// plug-in state within the time given (or "... NOT LOADED") and "LATE STARTED AFTER MAPPING <n>", the web
+// view programs started since and still running. True when it loaded.
 bool showLate (juce::AudioProcessor& plugin, const juce::File& log, int timeoutMs, size_t& rowsShown)
 {
     const auto hidden = createUnmappedWindow();
@@ -1418,6 +1419,12 @@ bool showLate (juce::AudioProcessor& plugin, const juce::File& log, int timeoutM
         mapUnmappedWindow (hidden);
         loaded = waitForPage (log, timeoutMs, rowsShown);
         std::cout << "LATE AFTER MAPPING " << (loaded ? "LOADED" : "NOT LOADED") << std::endl;
+        // Tells a view that never started from a page slow to come, on a loaded machine.
+        std::set<pid_t> startedShown;
+        for (const auto program : webViewPrograms())
+            if (!before.contains (program) && !started.contains (program))
+                startedShown.insert (program);
+        std::cout << "LATE STARTED AFTER MAPPING " << startedShown.size() << std::endl;
     }
     HostedPlugin::pumpMessages (200);
     destroyUnmappedWindow (hidden);

@@ -201,8 +201,10 @@ public:
                 finish (2, "no port");
             std::cout << "URL " << server->getRootUrl() << "/" << std::endl;
         }
-        // The deadline for the page's report, generous for a loaded machine; it ends the program without one.
-        startTimer (60000);
+        // The deadline for the page's report; it ends the program without one. Beside stress-ng on a machine
+        // loaded six times over, WebKit took 40-55 s to bring a page up, so a minute was a deadline that
+        // load alone met.
+        startTimer (150000);
     }
 
     ~TestPage() override
