@@ -153,6 +153,13 @@ void removeCover (Cover& cover)
     if (!gtk_widget_get_visible (cover.area))
         return;
     gtk_widget_hide (cover.area);
+    // What a resize adds to the window the X server fills with the window's own background at once, before
+    // GTK paints there (on a loaded machine a good while later): GTK's is white, a flash at the edges. Only
+    // from the page on: under the cover, a resize filled with the colour flashed a blank frame between two
+    // of the cover's, where the old pixels stay until the cover is drawn again.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba (gtk_widget_get_window (gtk_widget_get_toplevel (cover.area)), &cover.colour);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     tell ("shown " + cover.pageSteps);
 }
 
@@ -494,14 +501,6 @@ int main (int argc, char** argv)
     g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), cover);
 
     gtk_widget_show_all (plug);
-    // What a resize adds to the window the X server fills with the window's own background at once, before
-    // GTK paints there (on a loaded machine a good while later): GTK's is white, a flash at the edges.
-    if (cover != nullptr)
-    {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gdk_window_set_background_rgba (gtk_widget_get_window (plug), &cover->colour);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-    }
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 
     g_unix_fd_add (hostSocket, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), hostReadable, view);
