@@ -51,12 +51,9 @@ private:
 class PageFeed
 {
 public:
-    // A frame every 67 ms, 15 a second: a knob following automation still moves rather than jumps (a
-    // sweep of a quarter turn a second steps 6 degrees a frame, as limited animation does), and the page's
-    // processes render at most that often, however often the host moves its parameters. Each rendering
-    // costs WebKit's processes about the same whatever changed (measured: scarcely more for a window nine
-    // times larger), so the rate is what sets the page's share of a core while automation plays.
-    static constexpr int frameMs = 67;
+    // A frame every 47 ms, about 21 a second: a knob following automation still moves rather than jumps,
+    // and the page's processes render at most that often, however often the host moves its parameters.
+    static constexpr int frameMs = 47;
 
     using Emit = std::function<void (const juce::String& eventId, const juce::var& payload)>;
     // The meters' snapshot as the page is sent it ("draw.json"); nothing when there is none.

@@ -9,7 +9,7 @@ import { openPage } from "#page-session";
 const draws = (page) => page.evaluate(() => window.__twvTimeline.filter((e) => e.name === "juce::draw").length);
 
 // Resolves with the count of draw events once it has stayed the same for `stillMs` (the editor ticks every
-// 67 ms, so a count that holds that long means nothing is being sent); null if it never holds within 30 s.
+// 47 ms, so a count that holds that long means nothing is being sent); null if it never holds within 30 s.
 async function drawsOnceTheyStop(page, stillMs) {
   const start = Date.now();
   let last = await draws(page);
