@@ -1227,24 +1227,24 @@ Band bandAtTheEdges (const Screen& screen)
         const auto* p = &screen.rgb[((size_t)y * (size_t)screen.width + (size_t)x) * 3];
         return (p[0] <= 12 && p[1] <= 12 && p[2] <= 12) || (p[0] >= 200 && p[1] >= 200 && p[2] >= 200);
     };
+    // Lines counted in from the far edge while nine pixels in ten or more of each are blank; `at (line, i)`
+    // is the i-th pixel of a line, `length` a line's pixels.
+    const auto blankLinesFromTheEdge = [] (int lines, int length, auto at)
+    {
+        int counted = 0;
+        for (int line = lines - 1; line >= 0; --line, ++counted)
+        {
+            int count = 0;
+            for (int i = 0; i < length; ++i)
+                count += at (line, i) ? 1 : 0;
+            if (count * 10 < length * 9)
+                break;
+        }
+        return counted;
+    };
     Band band;
-    const auto through = [] (int count, int of) { return count * 10 >= of * 9; };
-    for (int x = screen.width - 1; x >= 0; --x, ++band.columns)
-    {
-        int count = 0;
-        for (int y = 0; y < screen.height; ++y)
-            count += blank (x, y) ? 1 : 0;
-        if (!through (count, screen.height))
-            break;
-    }
-    for (int y = screen.height - 1; y >= 0; --y, ++band.rows)
-    {
-        int count = 0;
-        for (int x = 0; x < screen.width; ++x)
-            count += blank (x, y) ? 1 : 0;
-        if (!through (count, screen.width))
-            break;
-    }
+    band.columns = blankLinesFromTheEdge (screen.width, screen.height, [&] (int x, int y) { return blank (x, y); });
+    band.rows = blankLinesFromTheEdge (screen.height, screen.width, [&] (int y, int x) { return blank (x, y); });
     return band;
 }
 
