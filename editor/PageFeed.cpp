@@ -90,7 +90,14 @@ void PageFeed::frame (bool seen)
     if (seenAgain)
         gate.again();
 
-    sendParameters();
+    // The meters come from the processor, not from what the page was sent: taken first, they tell whether
+    // the page draws this frame anyway.
+    auto draw = snapshot();
+    const auto text = draw ? juce::JSON::toString (*draw, true) : juce::String();
+    const bool drawsAnyway = seenAgain || (draw && gate.wouldSend (text));
+    framesSinceParameters = std::min (framesSinceParameters + 1, parameterFrames);
+    if (framesSinceParameters == parameterFrames || drawsAnyway)
+        sendParameters();
     if (auto payload = std::exchange (pendingState, std::nullopt))
         emit (page::event::state, *payload);
     if (const auto isBypassed = std::exchange (pendingBypass, std::nullopt))
@@ -104,12 +111,15 @@ void PageFeed::frame (bool seen)
     if (auto payload = std::exchange (pendingTrack, std::nullopt))
         emit (page::event::track, *payload);
     // Last: the screen is drawn from the parameters sent before.
-    sendMeters();
+    sendMeters (std::move (draw), text);
 }
 
 void PageFeed::sendParameters()
 {
     const auto changed = std::exchange (parameters, {});
+    // Counted from the last frame that sent any: the first change after a quiet spell goes at once.
+    if (!changed.empty())
+        framesSinceParameters = 0;
     for (const auto& [index, value] : changed)
     {
         auto payload = juce::DynamicObject::Ptr (new juce::DynamicObject());
@@ -123,11 +133,10 @@ void PageFeed::sendParameters()
     }
 }
 
-void PageFeed::sendMeters()
+void PageFeed::sendMeters (std::optional<juce::var> draw, const juce::String& text)
 {
-    auto draw = snapshot();
     int number = 0;
-    if (!draw || !gate.shouldSend (juce::JSON::toString (*draw, true), number))
+    if (!draw || !gate.shouldSend (text, number))
         return;
     if (auto* object = draw->getDynamicObject())
         object->setProperty ("frame", number);

@@ -28,6 +28,8 @@ public:
     // places its sources by do not change it.
     void pageIsStill (const juce::var& frame, const juce::var& placesSources = true) noexcept;
     void again() noexcept;
+    // Whether `shouldSend` would send `snapshot` now, changing nothing.
+    bool wouldSend (const juce::String& snapshot) const noexcept { return !held || snapshot != last; }
     // A parameter the screen is drawn from changed: the snapshot goes out again, unless the page is still
     // on a picture without sources (no sound), which that parameter leaves as it is.
     void geometryChanged() noexcept;
@@ -45,7 +47,9 @@ private:
 // the snapshot gate). Nothing goes to a page nobody sees: changes wait, each stream keeping only its
 // newest, and all of them go out in the frame the page is seen again, before its meters. While the page
 // is seen they go out once per frame, at most one event per parameter with its newest value: the page
-// renders a changed knob once a frame, not once per host block.
+// renders a changed knob once a frame, not once per host block. A frame that the page draws anyway (its
+// meters go out) carries them; one that would carry nothing but parameters goes only every
+// `parameterFrames`-th frame, which halves what a knob automated in silence costs.
 //
 // Threads: message thread only. The audio thread's changes reach it through the editor's polls.
 class PageFeed
@@ -54,6 +58,9 @@ public:
     // A frame every 47 ms, about 21 a second: a knob following automation still moves rather than jumps,
     // and the page's processes render at most that often, however often the host moves its parameters.
     static constexpr int frameMs = 47;
+    // Parameters alone go every second frame at most: 94 ms, about 11 renderings a second, still a knob
+    // that moves; the newest value goes at the latest one frame after the host's last change.
+    static constexpr int parameterFrames = 2;
 
     using Emit = std::function<void (const juce::String& eventId, const juce::var& payload)>;
     // The meters' snapshot as the page is sent it ("draw.json"); nothing when there is none.
@@ -79,13 +86,14 @@ public:
 
 private:
     void sendParameters();
-    void sendMeters();
+    void sendMeters (std::optional<juce::var> draw, const juce::String& text);
 
     const Emit emit;
     const Snapshot snapshot;
     const std::vector<int> screenParameters;
     SnapshotGate gate;
     bool wasSeen = true;
+    int framesSinceParameters = parameterFrames; // frames seen since parameters last went out
 
     // Waiting for the next frame seen: each parameter's newest value by host index, and each other
     // stream's newest payload.

@@ -47,12 +47,14 @@ struct Played
     ZK::PageFeed feed{[this] (const juce::String& id, const juce::var& payload) { sent (id, payload); },
                       [] { return std::optional<juce::var> (juce::JSON::parse (R"({"peak": 0})")); },
                       {screenIndex}};
-    // The page is shown and still on the last snapshot it was sent: the meters of silence are not sent
-    // again until something the screen is drawn from changes.
-    Played()
+    // The page is shown and, when `still`, still on the last snapshot it was sent: the meters of silence
+    // are not sent again until something the screen is drawn from changes. A page that has not said so
+    // draws its meters every frame.
+    explicit Played (bool still = true)
     {
         feed.frame (true);
-        feed.meters().pageIsStill (sent.lastDrawn);
+        if (still)
+            feed.meters().pageIsStill (sent.lastDrawn);
         feed.frame (true);
         sent.lines.clear();
     }
@@ -75,10 +77,10 @@ struct FeedCase
     std::vector<std::string> sent;
 };
 
-// The page shown and still, then the case's steps.
-std::vector<std::string> play (const std::vector<Step>& steps)
+// The page shown (and still unless said otherwise), then the case's steps.
+std::vector<std::string> play (const std::vector<Step>& steps, bool still = true)
 {
-    Played page;
+    Played page (still);
     for (const auto& step : steps)
         step (page.feed);
     return page.sent.lines;
@@ -141,15 +143,50 @@ TEST (PageFeed, AShownPageGetsEachParameterOncePerFrameWithItsNewestValue)
         {"a burst within one frame is one event per parameter, with its newest value",
          {parameter (3, 0.1), parameter (4, 0.9), parameter (3, 0.2), parameter (3, 0.3), seen (true)},
          {"param 3=0.3", "param 4=0.9"}},
-        {"each frame sends what changed since the one before",
-         {parameter (3, 0.1), seen (true), parameter (3, 0.2), parameter (3, 0.4), seen (true), seen (true)},
-         {"param 3=0.1", "param 3=0.4"}},
         {"a value changed and changed back is still sent: the page may hold an older one",
-         {parameter (3, 0.1), seen (true), parameter (3, 0.5), parameter (3, 0.1), seen (true)},
+         {parameter (3, 0.1), seen (true), seen (true), parameter (3, 0.5), parameter (3, 0.1), seen (true)},
          {"param 3=0.1", "param 3=0.1"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ (play (c.steps), c.sent) << c.what;
+}
+
+// A frame that would carry only parameters goes every second frame; one that carries the meters (the page
+// draws anyway) carries what changed too. The newest value always arrives.
+TEST (PageFeed, ParametersAloneGoEverySecondFrameAndRideWithEveryFrameThatDrawsTheMeters)
+{
+    struct Case
+    {
+        const char* what;
+        bool still;
+        std::vector<Step> steps;
+        std::vector<std::string> sent;
+    };
+    const Case cases[]{
+        {"still: a change each frame goes every second frame, with the newest value",
+         true,
+         {parameter (3, 0.1), seen (true), parameter (3, 0.2), seen (true), parameter (3, 0.3), seen (true),
+          parameter (3, 0.4), seen (true)},
+         {"param 3=0.1", "param 3=0.3"}},
+        {"still: the last change goes one frame later, and the page rests on it",
+         true,
+         {parameter (3, 0.1), seen (true), parameter (3, 0.2), seen (true), seen (true), seen (true)},
+         {"param 3=0.1", "param 3=0.2"}},
+        {"still: the first change after quiet frames goes at once",
+         true,
+         {parameter (3, 0.1), seen (true), seen (true), seen (true), parameter (3, 0.2), seen (true)},
+         {"param 3=0.1", "param 3=0.2"}},
+        {"drawing its meters: each frame carries what changed",
+         false,
+         {parameter (3, 0.1), seen (true), parameter (3, 0.2), seen (true), parameter (3, 0.3), seen (true)},
+         {"param 3=0.1", "draw", "param 3=0.2", "draw", "param 3=0.3", "draw"}},
+        {"still, then seen again after a hidden frame: the change goes at once, before the meters",
+         true,
+         {parameter (3, 0.1), seen (true), parameter (3, 0.2), seen (false), seen (true)},
+         {"param 3=0.1", "param 3=0.2", "draw"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (play (c.steps, c.still), c.sent) << c.what;
 }
 
 // A still page is sent its meters again with the frame that carries a change of a parameter the screen is

@@ -474,11 +474,13 @@ TEST (EditorWindow, TwentyOpeningsAndClosingsInOneHost)
 // which crashed about one such host in ten; and the web view's process, forked from the host, could
 // inherit a lock of WebKit's allocator held at that moment and wait on it forever, and the host with it.
 // Twenty hosts, one after the other, under one display; a host that hangs is ended after a minute
-// (EXIT 124).
+// (EXIT 124). What a host that did not exit cleanly said is kept, for the failure's message.
 TEST (EditorWindow, TwentyHostsThatMakeAndDropTheEditorExitCleanly)
 {
-    const auto script = juce::String ("for i in $(seq 20); do timeout 60 \"$0\" info \"$1\" >/dev/null 2>&1; "
-                                      "echo \"EXIT $?\"; done");
+    const auto script = juce::String (
+        "said=$(mktemp); for i in $(seq 20); do timeout -k 5 60 \"$0\" info \"$1\" >\"$said\" 2>&1; code=$?; "
+        "echo \"EXIT $code\"; [ $code -eq 0 ] || { echo \"HOST $i SAID:\"; tail -n 40 \"$said\"; }; done; "
+        "rm -f \"$said\"");
     const auto run = runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
     ASSERT_TRUE (run.finished) << run.output;
     const auto exits = linesStartingWith (run, "EXIT ");
