@@ -157,9 +157,9 @@ main_window() { { xdotool search --onlyvisible --name '^bench - Ardour' 2>/dev/n
 has_main() { [ -n "$(main_window)" ]; }
 editor_or_ended() { [ -n "$(editor_window)" ] || ! kill -0 "$ardour" 2>/dev/null; }
 # "X Y W H" of a window's inside, and its map state.
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+geometry() { [ -n "$1" ] || die "no window to measure"; xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
                                       /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+viewable() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 shot() { import -window root "$tmp/$1.png" 2>>"$tmp/import.log" || die "no screenshot of :$display: $(tail -2 "$tmp/import.log")"; }
 # Pixels that differ between two screenshots inside "X Y W H".
 changed() {
@@ -222,6 +222,9 @@ row() {
   wait_until 30 has_main || true
   editor="$(editor_window)"; main="$(main_window)"
   if [ -z "$main" ]; then echo "$row   failed: no Ardour main window"; stop_ardour; return; fi
+  # Looked up again: the window can go and come back while Ardour starts, and xwininfo without an id would
+  # wait for a click on the screen.
+  if [ -z "$editor" ]; then echo "$row   failed: the editor's window went"; stop_ardour; return; fi
   xdotool mousemove 1915 1075   # the pointer rests where no window is, so no hover or tooltip changes the screen
   # The page has settled when two screenshots a second apart show the same editor (its loading bar has stopped).
   local settled=0 area; area="$(geometry "$editor")"
@@ -238,7 +241,7 @@ row() {
   # first (a key that went to another window), since a press while rolling would stop it.
   local clocks knob attempt
   for attempt in 1 2; do
-    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    timeout 10 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
     xdotool key space
     sleep 2
     shot "roll1-$row-$3"; sleep 0.7; shot "roll2-$row-$3"; sleep 0.7; shot "roll3-$row-$3"
