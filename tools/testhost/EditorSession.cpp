@@ -840,13 +840,24 @@ void printCpu (const char* state, const std::map<std::string, double>& percent)
 
 // The processes' CPU with the editor's window shown, then minimised: the window manager takes it off the
 // screen (as a host does a closed plug-in window) while JUCE still has every component in it visible.
-void measureCpu (juce::DocumentWindow& window, int ms)
+void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log)
 {
     // The opening's own work (the page's reveal, WebKit's first paints) is over by then on an idle machine.
     HostedPlugin::pumpMessages (3000);
     printCpu ("SHOWN", cpuOver (ms));
     window.setMinimised (true);
-    // The web view notices as the window is unmapped, then finishes the frame it had begun.
+    // Measured once the editor has heard that its page is off the screen (seconds after the minimise on a
+    // loaded machine, when the hidden figure would otherwise hold shown frames), then the frame it had begun.
+    const auto unseen = [&log]
+    {
+        const auto rows = readRows (log);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            if (row->message.startsWith ("Page seen: "))
+                return row->message.startsWith ("Page seen: 0");
+        return false;
+    };
+    for (int waited = 0; waited < 15000 && !unseen(); waited += 100)
+        HostedPlugin::pumpMessages (100);
     HostedPlugin::pumpMessages (1000);
     printCpu ("HIDDEN", cpuOver (ms));
 }
@@ -1532,7 +1543,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             if (loaded && last && options.clicks.isNotEmpty())
                 allLoaded = typeIntoKnob (*host, *editor, window, options.clicks) && allLoaded;
             if (loaded && last && options.cpuMs > 0)
-                measureCpu (window, options.cpuMs);
+                measureCpu (window, options.cpuMs, logFile);
             if (loaded && last && options.holdMs > 0)
             {
                 std::cout << "HOLDING" << std::endl;
