@@ -338,7 +338,10 @@ void RNBOAudioEditor::layOut()
 
 void RNBOAudioEditor::emit (const juce::String& eventId, const juce::var& payload)
 {
-    webView->emitEventIfBrowserIsVisible (eventId, payload);
+    if (const auto dropped = webView->emitEventIfBrowserIsVisible (eventId, payload); dropped > 0)
+        writeLogLine ("Page event queue full: " + std::to_string (dropped) +
+                          " older events dropped, the newest of each value kept",
+                      LogLevel::Error, "UI");
 }
 
 bool RNBOAudioEditor::isPageSeen() const

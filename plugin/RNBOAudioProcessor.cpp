@@ -258,6 +258,13 @@ void RNBOAudioProcessor::setVersionCheckResult (const juce::String& reply)
     pluginData.versionCheckReply.set (reply);
 }
 
+void RNBOAudioProcessor::eventsDropped (std::uint64_t count)
+{
+    writeLogLine ("Patch event queue full: " + std::to_string (count) +
+                      " events dropped (a side that missed a parameter's change gets its latest value)",
+                  LogLevel::Error, trackName());
+}
+
 void RNBOAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
 {
     if (isLogEnabled())

@@ -133,6 +133,7 @@ private:
     void applyFirstPreset (const nlohmann::json& presets);
     void restoreState (const juce::var& block);
     void applyPatchPreset (const juce::var& text);
+    void eventsDropped (std::uint64_t count) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RNBOAudioProcessor)
 };

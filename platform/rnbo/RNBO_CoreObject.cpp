@@ -84,6 +84,18 @@ void ParameterEventInterface::drainEvents()
             break;
         }
     }
+    // Read after the queue: what the patch holds now is at least as new as any notice queued before.
+    if (!queue->anyMissed.exchange (false, std::memory_order_acq_rel))
+        return;
+    for (ParameterIndex index = 0; index < queue->count; ++index)
+    {
+        if (!queue->missed[static_cast<std::size_t> (index)].exchange (false, std::memory_order_acq_rel) ||
+            handler == nullptr)
+            continue;
+        const auto notice = core.engine->latestNotice (index);
+        if (notice.getAct() >= newestChange (index))
+            handler->parameterEventArrived (notice);
+    }
 }
 
 std::uint64_t ParameterEventInterface::newestChange (ParameterIndex index) const noexcept
@@ -261,6 +273,11 @@ void CoreObject::rest (Index n) noexcept
 double CoreObject::takeHiddenPeak() noexcept
 {
     return engine->getPatcher().takeHiddenPeak();
+}
+
+std::uint64_t CoreObject::takeDroppedEvents() noexcept
+{
+    return engine->takeDroppedEvents();
 }
 
 bool CoreObject::hasWaitingWork() const noexcept

@@ -187,6 +187,11 @@ public:
     ParameterEventInterfaceUniquePtr openParameterInterface (ParameterEventInterface::Type type,
                                                              EventHandler* handler);
 
+    // Any thread: how many events found one of the runtime's queues full since the last call. A side's
+    // drain makes good the parameter notices among them (it hands over the latest values); a change or
+    // message refused on its way in never reaches the patch.
+    std::uint64_t takeDroppedEvents() noexcept;
+
     // Frees memory that the audio thread handed back (applied presets, delivered lists).
     // Non-audio threads; the adapter's "fileLoadAndDealloc" thread calls it periodically.
     void releaseDeferred() noexcept;

@@ -259,6 +259,13 @@ std::uint64_t Engine::latestAct (ParameterIndex index) const noexcept
     return latestActs[static_cast<std::size_t> (index)].load (std::memory_order_acquire);
 }
 
+ParameterEvent Engine::latestNotice (ParameterIndex index) const noexcept
+{
+    ParameterEvent notice (index, publishedTime.load(), getMirroredValue (index));
+    notice.act = latestAct (index);
+    return notice;
+}
+
 void Engine::raiseLatestAct (ParameterIndex index, std::uint64_t act) noexcept
 {
     if (index < 0 || index >= numParameters)
@@ -523,10 +530,18 @@ void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterfac
         if (iface == nullptr || iface == except)
             continue;
         auto& queue = *iface->queue;
-        if (queue.events.try_enqueue (event))
-            queue.hasNew.store (true, std::memory_order_release);
-        else
+        if (!queue.events.try_enqueue (event))
+        {
             droppedEvents.fetch_add (1, std::memory_order_relaxed);
+            // Its owner has not drained for a long while: the next drain hands over what the parameter
+            // holds then, so the side still ends on the patch's latest value.
+            const auto index = event.parameter.getIndex();
+            if (event.kind != OutgoingEvent::Kind::Parameter || !queue.has (index))
+                continue;
+            queue.missed[static_cast<std::size_t> (index)].store (true, std::memory_order_release);
+            queue.anyMissed.store (true, std::memory_order_release);
+        }
+        queue.hasNew.store (true, std::memory_order_release);
     }
 }
 

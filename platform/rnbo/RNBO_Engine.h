@@ -84,7 +84,7 @@ struct ParameterEventInterface::Queue
 {
     Queue (std::size_t capacity, ParameterIndex parameters)
         : events (capacity), newest (new std::atomic<std::uint64_t>[static_cast<std::size_t> (parameters)]()),
-          count (parameters)
+          missed (new std::atomic<bool>[static_cast<std::size_t> (parameters)]()), count (parameters)
     {
     }
     moodycamel::ReaderWriterQueue<OutgoingEvent> events;
@@ -93,6 +93,9 @@ struct ParameterEventInterface::Queue
 
     // By parameter: the place of the side's newest change that the engine took (only ever rises).
     std::unique_ptr<std::atomic<std::uint64_t>[]> newest;
+    // By parameter: a notice found the queue full; the next drain hands over the parameter's latest value.
+    std::unique_ptr<std::atomic<bool>[]> missed;
+    std::atomic<bool> anyMissed{false};
     ParameterIndex count;
     bool has (ParameterIndex index) const noexcept { return index >= 0 && index < count; }
 };
@@ -136,6 +139,13 @@ public:
     std::uint64_t schedule (QueuedEvent event) noexcept;
     // Any thread: the place of the latest act the patch applied to the parameter (0: none yet).
     std::uint64_t latestAct (ParameterIndex index) const noexcept;
+    // Any thread: a notice of the parameter's value now, as the patch would send it.
+    ParameterEvent latestNotice (ParameterIndex index) const noexcept;
+    // Any thread (see CoreObject::takeDroppedEvents).
+    std::uint64_t takeDroppedEvents() noexcept
+    {
+        return droppedEvents.exchange (0, std::memory_order_relaxed);
+    }
     // Any thread: events from outside wait for the next block, or a save or restore waits for a boundary.
     bool hasWaitingWork() const noexcept
     {

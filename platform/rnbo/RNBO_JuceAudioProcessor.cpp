@@ -142,6 +142,8 @@ void JuceAudioProcessor::NoticePoller::timerCallback()
 {
     owner.parameterInterface->pollEvents();
     owner.tellOverlapped();
+    if (const auto dropped = owner.getCoreObject().takeDroppedEvents(); dropped > 0)
+        owner.eventsDropped (dropped);
 }
 
 JuceAudioProcessor::~JuceAudioProcessor()

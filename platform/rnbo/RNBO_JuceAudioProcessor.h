@@ -108,6 +108,8 @@ protected:
     void setTailLengthSeconds (double seconds);
 
     void handleAsyncUpdate() override;
+    // `count` events found one of the patch runtime's queues full since the last call (message thread).
+    virtual void eventsDropped (std::uint64_t count) { juce::ignoreUnused (count); }
 
 private:
     // The thread "fileLoadAndDealloc": frees what the audio thread handed back to the patch, until it is

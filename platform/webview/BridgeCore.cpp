@@ -117,9 +117,12 @@ WebBrowserOptions::NativeFunctionCompletion BridgeCore::makeCompletion (const st
     };
 }
 
-void BridgeCore::emitEvent (const juce::String& eventId, const juce::var& payload)
+std::size_t BridgeCore::emitEvent (const juce::String& eventId, const juce::var& payload)
 {
-    pages.broadcast (makeNativeMessage (eventId, payload));
+    auto stream = eventId.toStdString();
+    if (const auto index = payload.getProperty ("index", {}); !index.isVoid())
+        stream += "#" + index.toString().toStdString();
+    return pages.broadcast (makeNativeMessage (eventId, payload), stream);
 }
 
 void BridgeCore::stop()

@@ -39,8 +39,10 @@ public:
     // whole batch is well formed and every message has a receiver.
     Posted post (const std::string& pageId, const std::string& body, juce::String& error);
 
-    // Message thread.
-    void emitEvent (const juce::String& eventId, const juce::var& payload);
+    // Message thread. Each event id, and each index within one where the payload has one, is a stream of
+    // values: a page whose queue is full keeps only the newest of each (PageSessions::broadcast). Returns
+    // how many events the pages dropped for it.
+    std::size_t emitEvent (const juce::String& eventId, const juce::var& payload);
 
     // Ends every stream and every wait; later calls find nothing.
     void stop();

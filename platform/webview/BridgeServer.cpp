@@ -320,9 +320,9 @@ void BridgeServer::stop()
     guard.stop();
 }
 
-void BridgeServer::emitEvent (const juce::String& eventId, const juce::var& payload)
+std::size_t BridgeServer::emitEvent (const juce::String& eventId, const juce::var& payload)
 {
-    core->emitEvent (eventId, payload);
+    return core->emitEvent (eventId, payload);
 }
 
 bool BridgeServer::answer (MHD_Connection* connection, Exchange& exchange)

@@ -45,8 +45,9 @@ public:
     // below the root, allowed from then on.
     juce::String getRootUrl() const;
 
-    // Sends an event to every page whose event stream is open; never blocks on the page.
-    void emitEvent (const juce::String& eventId, const juce::var& payload);
+    // Sends an event to every page whose event stream is open; never blocks on the page. Returns how many
+    // events full queues dropped for it (BridgeCore::emitEvent).
+    std::size_t emitEvent (const juce::String& eventId, const juce::var& payload);
 
 private:
     struct Exchange;

@@ -21,8 +21,11 @@ namespace
 std::atomic<::Display*> ownDisplay{nullptr}; // none: nothing is dropped
 XID ownBase = 0, ownMask = 0; // the ids this connection makes: ownBase | (n & ownMask); mask 0 when unknown
 // The handler ours passes errors on to. Xlib hands it over only as ours goes in, so an error on another
-// thread can reach ours before it is known: null until then.
+// thread can reach ours before it is known: null until then, and again while ours is put back in front.
 std::atomic<XErrorHandler> previous{nullptr};
+// Where an error that reached ours while it was put back in front goes: the handler that stood in front
+// of ours then, which goes back in front (null when ours was in front or right above `previous`).
+std::atomic<XErrorHandler> displaced{nullptr};
 bool installed = false; // ours is in the chain: in front, or under a handler that went in after it
 
 // Waits out the few instructions between ours going in and cover storing what it replaced: the installing
@@ -30,12 +33,15 @@ bool installed = false; // ours is in the chain: in front, or under a handler th
 XErrorHandler passOnTo()
 {
     auto next = previous.load (std::memory_order_acquire);
-    while (next == nullptr)
+    if (next != nullptr)
+        return next;
+    do
     {
         sched_yield();
         next = previous.load (std::memory_order_acquire);
-    }
-    return next;
+    } while (next == nullptr);
+    const auto front = displaced.load (std::memory_order_acquire);
+    return front != nullptr ? front : next;
 }
 
 int handle (::Display* display, XErrorEvent* error)
@@ -90,21 +96,30 @@ void cover (const Xlib& xlib, ::Display* display)
             findOwnIds (display);
         ownDisplay = display;
     }
+    // Until what ours replaces is known, an error that reaches ours waits (passOnTo).
+    const auto before = previous.exchange (nullptr, std::memory_order_acq_rel);
     const auto replaced = xlib.setErrorHandler (handle);
+    auto below = before;
+    XErrorHandler front = nullptr;
     if (!installed)
     {
         if (replaced != handle)
-            previous.store (replaced, std::memory_order_release);
+            below = replaced;
         installed = true;
-        return;
     }
-    // Ours back in front, or still there, or put out by a host that put back the handler it had saved
-    // before ours (the one ours passes on to): ours is in front now, passing on as before.
-    if (replaced == handle || replaced == previous.load())
-        return;
     // Another handler went in after ours and may pass errors on to ours: ours in front of it would pass
-    // them back to it without end. It goes back in front, and ours stays under it.
-    xlib.setErrorHandler (replaced);
+    // them back to it without end. It goes back in front, and ours stays under it. (Otherwise ours is
+    // back in front, or still there, or was put out by a host that put back the handler it had saved
+    // before ours, the one ours passes on to: ours is in front now, passing on as before.) An error that
+    // reached ours meanwhile goes to that handler, as it would have without the swap; one that it passed
+    // on to ours in that moment meets it twice, which is better than skipping it.
+    else if (replaced != handle && replaced != before)
+    {
+        xlib.setErrorHandler (replaced);
+        front = replaced;
+    }
+    displaced.store (front, std::memory_order_release);
+    previous.store (below, std::memory_order_release);
 }
 
 void uncover (const Xlib& xlib)

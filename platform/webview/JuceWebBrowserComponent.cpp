@@ -422,6 +422,7 @@ void JuceWebBrowserComponent::DeferredDelete::operator() (JuceWebBrowserComponen
     owned->stopTimer();
     owned->onPageLost = nullptr;
     owned->onOpening = nullptr;
+    owned->onSeenChanged = nullptr;
     owned->bridge.reset();
     if (auto* parent = owned->getParentComponent())
         parent->removeChildComponent (owned.get());
@@ -622,11 +623,10 @@ void JuceWebBrowserComponent::paint (juce::Graphics& g)
                       area.withTrimmedTop (area.getHeight() / 2 + 8), juce::Justification::centredTop, 3);
 }
 
-void JuceWebBrowserComponent::emitEventIfBrowserIsVisible (const juce::String& eventId,
-                                                           const juce::var& payload)
+std::size_t JuceWebBrowserComponent::emitEventIfBrowserIsVisible (const juce::String& eventId,
+                                                                  const juce::var& payload)
 {
-    if (bridge != nullptr && isVisible())
-        bridge->emitEvent (eventId, payload);
+    return bridge != nullptr && isVisible() ? bridge->emitEvent (eventId, payload) : 0;
 }
 
 } // namespace ZK

@@ -64,8 +64,9 @@ public:
     // getPageLostReason after making the view). Message thread.
     std::function<void (const juce::String& reason)> onPageLost;
 
-    // Sends an event to the page while this component is visible; otherwise the event is lost.
-    void emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload);
+    // Sends an event to the page while this component is visible; otherwise the event is lost. Returns how
+    // many events the page's full queue dropped for it (BridgeCore::emitEvent).
+    std::size_t emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload);
 
     // False while the page's window is off the screen (the host hid or closed it, or it is minimised):
     // nothing there is seen, so nothing need be drawn. True until the web view's process says otherwise.

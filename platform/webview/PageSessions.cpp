@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 namespace ZK::bridge
 {
@@ -60,12 +61,29 @@ void PageSessions::detach (const std::shared_ptr<Page>& page)
     changed.notify_all();
 }
 
-bool PageSessions::push (Page& page, std::string message)
+bool PageSessions::push (Page& page, std::string message, const std::string& stream, std::size_t& dropped)
 {
-    // A page that stopped reading loses what does not fit rather than growing without bound.
     if (page.queue.size() >= maxQueuedPerPage)
-        return false;
-    page.queue.push_back (std::move (message));
+    {
+        // A page that stopped reading does not grow without bound: of each stream it keeps only the
+        // newest message, this one included.
+        std::set<std::string> newer;
+        if (!stream.empty())
+            newer.insert (stream);
+        std::deque<Page::Queued> kept;
+        for (auto queued = page.queue.rbegin(); queued != page.queue.rend(); ++queued)
+            if (queued->stream.empty() || newer.insert (queued->stream).second)
+                kept.push_front (std::move (*queued));
+        dropped += page.queue.size() - kept.size();
+        page.queue = std::move (kept);
+        // Still full of messages that are no stream's: what does not fit is lost.
+        if (page.queue.size() >= maxQueuedPerPage)
+        {
+            ++dropped;
+            return false;
+        }
+    }
+    page.queue.push_back ({std::move (message), stream});
     return true;
 }
 
@@ -75,20 +93,23 @@ bool PageSessions::send (const std::string& pageId, std::string message)
     for (auto& page : pages)
         if (page->id == pageId && !page->gone)
         {
-            const auto queued = push (*page, std::move (message));
+            std::size_t dropped = 0;
+            const auto queued = push (*page, std::move (message), {}, dropped);
             changed.notify_all();
             return queued;
         }
     return false;
 }
 
-void PageSessions::broadcast (const std::string& message)
+std::size_t PageSessions::broadcast (const std::string& message, const std::string& stream)
 {
     std::lock_guard guard (lock);
+    std::size_t dropped = 0;
     for (auto& page : pages)
         if (page->attached && !page->gone)
-            push (*page, message);
+            push (*page, message, stream, dropped);
     changed.notify_all();
+    return dropped;
 }
 
 bool PageSessions::takeMessages (Page& page, std::chrono::milliseconds wait, std::vector<std::string>& out)
@@ -97,7 +118,9 @@ bool PageSessions::takeMessages (Page& page, std::chrono::milliseconds wait, std
     changed.wait_for (guard, wait, [&] { return page.gone || closed || !page.queue.empty(); });
     if (page.gone || closed)
         return false;
-    out.assign (std::make_move_iterator (page.queue.begin()), std::make_move_iterator (page.queue.end()));
+    out.clear();
+    for (auto& queued : page.queue)
+        out.push_back (std::move (queued.message));
     page.queue.clear();
     return true;
 }

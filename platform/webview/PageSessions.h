@@ -32,8 +32,10 @@ public:
     // Queues a message for one page (even before its stream is attached); false when it is gone.
     bool send (const std::string& pageId, std::string message);
 
-    // Queues a message for every page whose stream is attached.
-    void broadcast (const std::string& message);
+    // Queues a message for every page whose stream is attached. `stream` names what it is the newest value
+    // of (empty: nothing): a page whose queue is full keeps only the newest of each stream, so it still
+    // ends on every stream's newest value. Returns how many messages the pages dropped for it.
+    std::size_t broadcast (const std::string& message, const std::string& stream = {});
 
     // Waits until the page has messages or the wait times out; returns them (possibly none).
     // Returns false when the page was closed and its stream must end.
@@ -45,7 +47,8 @@ public:
     void closeAll();
 
 private:
-    bool push (Page& page, std::string message);
+    // False when the message did not fit; adds what the page dropped to `dropped`.
+    bool push (Page& page, std::string message, const std::string& stream, std::size_t& dropped);
 
     mutable std::mutex lock;
     std::condition_variable changed;
@@ -56,7 +59,11 @@ private:
 struct PageSessions::Page
 {
     std::string id;
-    std::deque<std::string> queue;
+    struct Queued
+    {
+        std::string message, stream;
+    };
+    std::deque<Queued> queue;
     bool attached = false;
     bool gone = false;
 };

@@ -530,16 +530,17 @@ TEST (EditorWindow, AKilledWebViewLeavesTheHostRunningAndTheEditorSayingSo)
 // plug-in's JUCE shuts down, the reaper waits for the killed web view to exit so as to reap it (a bounded
 // wait, up to 3 s, that ends as soon as it has gone, milliseconds on an idle machine); its work otherwise is
 // a removal's, and JUCE's VST3 client takes the plug-in's message thread to disconnect, which must not be
-// busy with the web view. No process of the web view's group is left, WebKit's with it. Each is read
-// against the same host's own baseline in the same run, which a loaded machine slows alike: a close of an
-// editor whose web view answers, and the removal of a plug-in whose editor was never opened, plus, for the
-// removal, the time the system took to end the killed web view, measured in the same run, as far as it
-// fell into the removal. The allowances are fixed: a close or a removal held up a second (what this guards
-// against, seen in a share of runs only, hence three hosts) exceeds its allowance even where the baseline
-// takes ten times the 10-30 ms it takes on an idle machine. And the view never
-// answers a window manager's size for the host's window with its own: a host sends a resizable editor's
-// window back to the editor's size, the window manager imposes its own again, and the two resize the
-// window back and forth for as long as it is open.
+// busy with the web view. No process of the web view's group is left, WebKit's with it. When the close
+// returns, every process of the group has had its SIGKILL. Each time is read against the same host's own
+// baseline in the same run, which a loaded machine slows alike: a close of an editor whose web view
+// answers, and the removal of a plug-in whose editor was never opened, plus, for the removal, the time the
+// system took to end the web view after its kill, measured in the same run, as far as it fell into the
+// removal (a kill the plug-in holds back counts against the removal, not for it). The allowances are
+// fixed: a close or a removal held up a second (what this guards against, seen in a share of runs only,
+// hence three hosts) exceeds its allowance even where the baseline takes ten times the 10-30 ms it takes on
+// an idle machine. And the view never answers a window manager's size for the host's window with its own:
+// a host sends a resizable editor's window back to the editor's size, the window manager imposes its own
+// again, and the two resize the window back and forth for as long as it is open.
 TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemoval)
 {
     constexpr int closeAllowanceMs = 600, removalAllowanceMs = 500;
@@ -557,6 +558,7 @@ TEST (EditorWindow, AStuckWebViewHoldsUpNeitherTheEditorsCloseNorThePluginsRemov
         ASSERT_GE (unopenedDeleted, 0) << run.output;
         EXPECT_GE (closed, 0) << run.output;
         EXPECT_LT (closed, 2 * answeringClosed + closeAllowanceMs) << run.output;
+        EXPECT_EQ (figureAfter (run, "GROUP UNKILLED AT CLOSE "), 0) << run.output;
         EXPECT_GE (deleted, 0) << run.output;
         const auto exited = figureAfter (run, "WEB VIEW EXITED ");
         ASSERT_GE (exited, 0) << run.output;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,15 @@ struct ProcessEntry
     std::string command;
     double cpuSeconds = 0.0; // user and system time used so far
     unsigned long long startTicks = 0; // when it started, in clock ticks since boot
+    unsigned long flags = 0;           // the kernel's flags of its main thread
 };
+
+// The process as the system lists it now; none when it is gone.
+std::optional<ProcessEntry> processEntry (pid_t pid);
+
+// Whether the process has had its end, or is gone: it is exiting or has exited, or a SIGKILL waits for it
+// (sent to a stopped process, it wakes it to end it).
+bool hasItsEnd (pid_t pid);
 
 // Every process the system lists.
 std::vector<ProcessEntry> allProcesses();

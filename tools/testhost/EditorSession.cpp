@@ -938,8 +938,9 @@ void syncWithServer()
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     juce::X11Symbols::getInstance()->xSync (display, False);
 }
-// When a child of this process ended, found without reaping it (the plug-in reaps it): a thread looks every
-// millisecond until it has ended, or has been reaped already (then it ended before), or the watch stops.
+// When a child of this process had its end (SIGKILL) and when it ended, found without reaping it (the
+// plug-in reaps it): a thread looks every millisecond until it has ended, or has been reaped already (then
+// it ended before), or the watch stops.
 class ExitWatch
 {
 public:
@@ -953,10 +954,15 @@ public:
                 for (bool last = false; !last;)
                 {
                     last = stop.load();
+                    const auto now = juce::Time::getMillisecondCounterHiRes();
+                    if (killedAt.load() == 0.0 && hasItsEnd (child))
+                        killedAt.store (now);
                     siginfo_t info{};
                     const auto looked = waitid (P_PID, static_cast<id_t> (child), &info, WEXITED | WNOHANG | WNOWAIT);
                     if (looked != 0 || info.si_pid == child)
                     {
+                        if (killedAt.load() == 0.0)
+                            killedAt.store (now);
                         exitedAt.store (juce::Time::getMillisecondCounterHiRes());
                         return;
                     }
@@ -964,6 +970,10 @@ public:
                 }
             });
     }
+
+    // When it was first seen to have had its end, or to have ended (0 while neither was seen). Read after
+    // stopAndGetExit.
+    double getKilledAt() const { return killedAt.load(); }
 
     // When it ended (in getMillisecondCounterHiRes's time); 0 if it had not when the watch stopped.
     double stopAndGetExit()
@@ -981,7 +991,7 @@ public:
 
 private:
     std::atomic<bool> stop{false};
-    std::atomic<double> exitedAt{0.0};
+    std::atomic<double> exitedAt{0.0}, killedAt{0.0};
     std::thread thread;
 };
 
@@ -1485,7 +1495,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         allLoaded = showLate (plugin, logFile, options.timeoutMs, rowsShown) && allLoaded;
     pid_t stopped = 0;
     std::optional<ExitWatch> stoppedExit;
-    double closedAt = 0.0;
+    double closedAt = 0.0, killedByClose = 0.0;
     std::optional<HeldEnd> heldEnd;
     for (int opening = 1; opening <= options.openings; ++opening)
     {
@@ -1558,8 +1568,19 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         }
         editor.reset();
         if (stopped != 0)
+        {
+            // The close ends the stuck web view's group itself, and waits for nothing: each of its
+            // processes has had its SIGKILL when the close returns.
+            const auto members = groupProcesses (stopped);
+            const auto unkilled =
+                std::count_if (members.begin(), members.end(),
+                               [] (const ProcessEntry& member) { return !hasItsEnd (member.pid); });
+            if (unkilled == 0)
+                killedByClose = juce::Time::getMillisecondCounterHiRes();
             std::cout << "CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
                       << std::endl;
+            std::cout << "GROUP UNKILLED AT CLOSE " << unkilled << std::endl;
+        }
         else if (options.stopWebView)
             std::cout << "BASE CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
                       << std::endl;
@@ -1593,11 +1614,14 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
         std::cout << "DELETED IN " << juce::roundToInt (deleted) << " ms" << std::endl;
         while (processesLeft (stopped) > 0 && millisecondsSince (closedAt) < 5000.0)
             HostedPlugin::pumpMessages (20);
-        // The one wait a removal may have besides its own work: the system's ending of the killed web view.
+        // The one wait a removal may have besides its own work: the system's ending of the killed web view,
+        // counted from its kill, so that a removal that holds up the kill itself gets nothing for it.
         const auto exitedAt = stoppedExit->stopAndGetExit();
+        const auto killedAt = killedByClose > 0.0 ? killedByClose : stoppedExit->getKilledAt();
         if (exitedAt > 0.0)
-            std::cout << "WEB VIEW EXITED " << juce::roundToInt (std::max (0.0, exitedAt - deleting))
-                      << " ms INTO THE REMOVAL" << std::endl;
+            std::cout << "WEB VIEW EXITED "
+                      << juce::roundToInt (std::max (0.0, exitedAt - std::max (deleting, killedAt)))
+                      << " ms AFTER ITS KILL, INTO THE REMOVAL" << std::endl;
         else
             std::cout << "WEB VIEW NOT EXITED" << std::endl;
         const auto left = processesLeft (stopped);

@@ -541,5 +541,35 @@ TEST_F (CoreObjectTest, ASideHearsNoticesFromItsLatestChangeOnAndNoneOlder)
     EXPECT_EQ (side.heard, std::vector<double> ({0.4})); // 0.8's notice is older than the side's change
 }
 
+// A side that does not drain for a long while (its message thread held up) while the host moves a
+// parameter block after block finds its queue full: it still ends on the value the patch ended on, the
+// host's last, and the core counts what its queues dropped (the adapter logs that).
+TEST_F (CoreObjectTest, ASideWhoseQueueOverflowedEndsOnTheHostsLastValue)
+{
+    RecordingHandler host, editor;
+    auto hostSide = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &host);
+    auto editorSide = core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &editor);
+    core.prepareToProcess (48000, 16);
+    run (16);
+    editorSide->drainEvents();
+    core.takeDroppedEvents();
+    editor.seen.clear();
+
+    constexpr int changes = 5000; // more than a side's queue holds (4,096 events)
+    for (int i = 1; i <= changes; ++i)
+    {
+        hostSide->setParameterValue (TestPatcher::gainIndex, i / (changes + 1.0));
+        run (16);
+    }
+    hostSide->setParameterValue (TestPatcher::gainIndex, 0.75);
+    run (16);
+    EXPECT_GT (core.takeDroppedEvents(), 0u);
+    EXPECT_EQ (core.takeDroppedEvents(), 0u); // counted once
+    editorSide->drainEvents();
+    ASSERT_FALSE (editor.seen.empty());
+    EXPECT_EQ (editor.seen.back(), "param 0=0.750000");
+    EXPECT_EQ (patcher().values[TestPatcher::gainIndex], 0.75);
+}
+
 } // namespace
 

@@ -39,11 +39,14 @@ XErrorEvent badWindow()
 }
 
 // Xlib's swap, with an error coming in on another thread the moment the new handler is in, before the
-// caller has the one it replaced: the thread is calling the new handler when this returns.
+// caller has the one it replaced: the thread is calling the new handler when this returns. Only the first
+// swap of a cover lets an error in (one that puts a handler back after it swaps again).
 std::thread gapThread;
 XErrorHandler swapWithErrorInGap (XErrorHandler handler)
 {
     const auto replaced = XSetErrorHandler (handler);
+    if (gapThread.joinable())
+        return replaced;
     std::atomic<bool> calling{false};
     gapThread = std::thread (
         [handler, &calling]
@@ -74,8 +77,9 @@ enum Outcome
     othersInFront = 2, // the other library's,
     oursInFront = 3,   // or the filter
     frontBits = 3,
-    passedOn = 4,     // every error sent reached the host's handler exactly once
-    stayedLoaded = 8, // the module is still mapped after the host unloaded it
+    passedOn = 4,       // every error sent reached the host's handler exactly once
+    stayedLoaded = 8,   // the module is still mapped after the host unloaded it
+    othersSkipped = 16, // an error sent while the other library's handler stood in front missed it
     failed = 64,
 };
 
@@ -99,7 +103,8 @@ int hostRun (const std::string& steps)
         auto* uncover = reinterpret_cast<Call> (dlsym (module, "twvUncover"));
         if (cover == nullptr || uncover == nullptr)
             _exit (failed);
-        int sent = 0;
+        int sent = 0, sentPastOthers = 0;
+        bool othersStand = false;
         XErrorHandler ours = nullptr;
         for (const char step : steps)
         {
@@ -112,18 +117,22 @@ int hostRun (const std::string& steps)
                 cover (swapWithErrorInGap);
                 gapThread.join();
                 ++sent;
+                sentPastOthers += othersStand ? 1 : 0;
                 break;
             case 'U':
                 uncover (XSetErrorHandler);
                 break;
             case 'O':
                 belowOthers = XSetErrorHandler (othersHandler);
+                othersStand = true;
                 break;
             case 'R':
                 XSetErrorHandler (belowOthers);
+                othersStand = false;
                 break;
             case 'H':
                 XSetErrorHandler (hostHandler);
+                othersStand = false;
                 break;
             case 'L':
                 dlclose (module);
@@ -144,7 +153,9 @@ int hostRun (const std::string& steps)
         auto error = badWindow();
         current (nullptr, &error);
         ++sent;
-        _exit (front | (hostGot == sent ? passedOn : 0) | (stayed ? stayedLoaded : 0));
+        sentPastOthers += othersStand ? 1 : 0;
+        _exit (front | (hostGot == sent ? passedOn : 0) | (stayed ? stayedLoaded : 0) |
+               (othersGot < sentPastOthers ? othersSkipped : 0));
     }
     int status = 0;
     waitpid (child, &status, 0);
@@ -157,6 +168,8 @@ int hostRun (const std::string& steps)
 // top, ours stays in the chain below it, so the module stays loaded. A handler in front of ours stays in
 // front at the next view (it may pass errors on to ours: the two would call each other without end);
 // a filter put out by the host's own handler going back in front is put in front again at the next view.
+// An error that comes in while the filter is being put back in front goes where it would have gone
+// otherwise: through the handler in front of ours.
 TEST (ForeignWindowErrors, TheFilterKeepsItsPlaceInTheChainOfHandlers)
 {
     const struct
@@ -168,7 +181,8 @@ TEST (ForeignWindowErrors, TheFilterKeepsItsPlaceInTheChainOfHandlers)
         {"G", oursInFront | passedOn},      {"CHC", oursInFront | passedOn},
         {"COUHC", oursInFront | passedOn},  {"COC", othersInFront | passedOn},
         {"COUC", othersInFront | passedOn}, {"CORC", oursInFront | passedOn},
-        {"CHUL", hostInFront | passedOn},
+        {"CHUL", hostInFront | passedOn},   {"COG", othersInFront | passedOn},
+        {"CHG", oursInFront | passedOn},
     };
     for (const auto& row : rows)
         EXPECT_EQ (hostRun (row.steps), row.outcome) << row.steps;
