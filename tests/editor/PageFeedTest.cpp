@@ -1,10 +1,13 @@
 #include "PlayedPage.h"
 #include "editor/PageFeed.h"
 #include "editor/PageProtocol.h"
+#include "platform/webview/BridgeCore.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,55 @@ TEST (PageFeed, APageStillWithoutSourcesIsSentAParameterOfTheScreenWithoutItsMet
     page.feed.parameter (screenIndex, 0.5);
     page.feed.frame (true);
     EXPECT_EQ (page.sent.lines, (std::vector<std::string>{"param 7=0.5"}));
+}
+
+// A page that stops reading (its web view held up) while the host moves a parameter for longer than the
+// page's queue holds ends on the host's last value once it reads again, and keeps every other value it
+// was sent; the bridge says how many older events it dropped.
+TEST (PageFeed, APageWhoseQueueFilledUpEndsOnTheHostsLastValue)
+{
+    ZK::bridge::BridgeCore bridge{ZK::WebBrowserOptions{}};
+    auto& pages = bridge.getPages();
+    const auto page = pages.attach (pages.open());
+    ASSERT_NE (page, nullptr);
+    std::size_t dropped = 0;
+    ZK::PageFeed feed{[&] (const juce::String& id, const juce::var& payload)
+                      { dropped += bridge.emitEvent (id, payload); },
+                      [] { return std::optional<juce::var>(); },
+                      {}};
+    const auto frames = [&feed]
+    {
+        for (int frame = 0; frame < ZK::PageFeed::parameterFrames; ++frame)
+            feed.frame (true);
+    };
+    feed.parameter (5, 0.5);
+    feed.bypass (true);
+    frames();
+    constexpr int changes = 1500; // more than a page's queue holds (1,024 events)
+    for (int i = 1; i <= changes; ++i)
+    {
+        feed.parameter (3, i / 10000.0);
+        frames();
+    }
+    feed.parameter (3, 0.75);
+    frames();
+    EXPECT_GT (dropped, 0u);
+
+    std::map<std::string, std::string> last; // by event (and index), the last value the page read
+    std::vector<std::string> taken;
+    ASSERT_TRUE (pages.takeMessages (*page, std::chrono::milliseconds (0), taken));
+    for (const auto& message : taken)
+    {
+        const auto event = juce::JSON::parse (juce::String (message));
+        const auto payload = event.getProperty ("payload", {});
+        const auto id = event.getProperty ("eventId", {}).toString();
+        if (id == ZK::page::event::param)
+            last["param " + payload.getProperty ("index", {}).toString().toStdString()] =
+                payload.getProperty ("value", {}).toString().toStdString();
+        else if (id == ZK::page::event::bypass)
+            last["bypass"] = payload.getProperty ("isBypassed", {}).toString().toStdString();
+    }
+    EXPECT_EQ (last, (std::map<std::string, std::string>{{"bypass", "1"}, {"param 3", "0.75"}, {"param 5", "0.5"}}));
 }
 
 // The host moves a parameter as an automation lane does, a value before each block, while the page is
