@@ -246,26 +246,51 @@ std::string RNBOAudioEditor::trackName() const
 void RNBOAudioEditor::computeWindowSize()
 {
     const auto size = ZK::computeWindowSize (dimensions, processor.uiWidth.load());
+    const auto windowBefore = windowArea();
     {
         // The page is laid out once, at the size the window ends with.
         const juce::ScopedValueSetter<bool> asking (askingForSize, true);
         constrainer.setSizeLimits (size.width, size.height, size.width, size.height);
         setSize (size.width, size.height); // asks the host, through the window holding the editor
-        // A host that follows has resized that window before the request returns; one that does not has
-        // left it as it was, and the editor takes the window's size back: the page never lays out at a size
-        // the window does not have (cut off past its edge with the resize grip, or in a corner of it).
-        if (const auto window = windowArea(); window && !fits (*window))
-        {
-            constrainer.setSizeLimits (window->getWidth(), window->getHeight(), window->getWidth(),
-                                       window->getHeight());
-            setSize (window->getWidth(), window->getHeight());
-        }
+    }
+    // A host that follows or limits the size has resized that window before the request returns, and the
+    // editor ends at the window's size. One that left the window as it was may still follow from its own
+    // loop (VST3 lets it answer later): until the window changes or the host has had a while, the page
+    // stays as the window is. The page never lays out at a size the window does not have (cut off past its
+    // edge with the resize grip, or in a corner of it).
+    if (const auto window = windowArea(); window && !fits (*window) && window == windowBefore)
+    {
+        waitingForHost = true;
+        hostAnswer.startTimer (hostAnswerMs);
+        processor.uiWidth.store (window->getWidth());
+        return;
+    }
+    takeWindowSize();
+}
+
+void RNBOAudioEditor::takeWindowSize()
+{
+    waitingForHost = false;
+    hostAnswer.stopTimer();
+    if (const auto window = windowArea(); window && !fits (*window))
+    {
+        const juce::ScopedValueSetter<bool> asking (askingForSize, true);
+        constrainer.setSizeLimits (window->getWidth(), window->getHeight(), window->getWidth(), window->getHeight());
+        setSize (window->getWidth(), window->getHeight());
     }
     if (std::exchange (resizedWhileAsking, false))
         layOut();
     // The host state keeps the width the window really has, never a request outside the limits (which
     // would not resize the window when it is at a limit already).
     processor.uiWidth.store (getWidth());
+}
+
+void RNBOAudioEditor::parentSizeChanged()
+{
+    // The host's answer: a window that holds the editor takes the window's size as it changes, so this
+    // is the only sign of a host that gave the window the size asked for.
+    if (waitingForHost && !askingForSize)
+        takeWindowSize();
 }
 
 std::optional<juce::Rectangle<int>> RNBOAudioEditor::windowArea() const
@@ -322,6 +347,8 @@ void RNBOAudioEditor::resized()
 {
     if (askingForSize)
         resizedWhileAsking = true;
+    else if (waitingForHost)
+        takeWindowSize(); // the host's answer, whatever size it gave
     else
         layOut();
 }

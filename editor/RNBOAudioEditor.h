@@ -36,6 +36,8 @@ public:
     ~RNBOAudioEditor() override;
 
     void resized() override;
+    // The window holding the editor changed: a host that answers a resize later has answered.
+    void parentSizeChanged() override;
     // The page's background colour, under the web view until the page shows: the window never opens
     // black. The page's own document has the same colour (TWV.html).
     void paint (juce::Graphics& g) override;
@@ -100,9 +102,24 @@ private:
         RNBOAudioEditor& owner;
     };
 
+    // How long a host that left its window as it was has to follow a resize from its own loop.
+    static constexpr int hostAnswerMs = 500;
+    class HostAnswerWait : public juce::Timer
+    {
+    public:
+        explicit HostAnswerWait (RNBOAudioEditor& owner) : owner (owner) {}
+        void timerCallback() override { owner.takeWindowSize(); }
+
+    private:
+        RNBOAudioEditor& owner;
+    };
+
     void timerCallback() override;
-    // Asks for the size the stored width gives and ends at the size of the window that holds the editor.
+    // Asks for the size the stored width gives and ends at the size of the window that holds the editor,
+    // at once when the host answered within the request, else once it has had its chance.
     void computeWindowSize();
+    // The editor takes the size of the window that holds it (the host's answer), and the page is laid out.
+    void takeWindowSize();
     // The area of the window holding the editor (the host's, in a plug-in), in the editor's coordinates;
     // nothing for an editor in no window.
     std::optional<juce::Rectangle<int>> windowArea() const;
@@ -131,6 +148,8 @@ private:
     UIConstrainer constrainer;
     bool askingForSize = false;      // a size the page asked for is with the host
     bool resizedWhileAsking = false; // the editor's size changed meanwhile
+    bool waitingForHost = false;     // the host has not answered the size asked for yet
+    HostAnswerWait hostAnswer{*this};
     const UIDimensions dimensions;
     std::unique_ptr<juce::FileChooser> fileChooser;
     ParameterPoll parameterPoll{*this};

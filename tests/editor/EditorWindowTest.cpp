@@ -5,31 +5,64 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
+
+namespace juce
+{
+// Sizes in failures as 1400x370 at 0,0.
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os)
+{
+    *os << r.getWidth() << "x" << r.getHeight() << " at " << r.getX() << "," << r.getY();
+}
+} // namespace juce
 
 namespace twv_test
 {
 namespace
 {
 
+// How a host answers the editor's request for a size.
+struct Host
+{
+    bool takesSize = true; // false: leaves the window as it is
+    bool later = false;    // sets the window's size on a later turn of its loop, not before the request returns
+    int widthLimit = 0;    // holds the width to this (0: no limit)
+};
+
 // The window a host holds the editor in, as JUCE's VST3 client has it: the editor's own resize asks the
-// host, and a host that follows sets the window's size at once and has the editor fill it (its onSize);
-// one that refuses leaves the window as it is.
+// host, and a host that takes a size sets the window's size and has the editor fill it (its onSize).
 class HostWindow : public juce::Component
 {
 public:
-    explicit HostWindow (bool follows) : follows (follows) {}
+    explicit HostWindow (Host host) : host (host) {}
 
     void childBoundsChanged (juce::Component* child) override
     {
         if (fillingChild || child == nullptr)
             return;
         ++requests;
-        if (follows)
-            setSize (child->getWidth(), child->getHeight());
+        if (!host.takesSize)
+            return;
+        auto size = juce::Rectangle<int> (child->getWidth(), child->getHeight());
+        if (host.widthLimit > 0)
+            size.setWidth (std::min (size.getWidth(), host.widthLimit));
+        if (!host.later)
+            return setSize (size.getWidth(), size.getHeight());
+        juce::MessageManager::callAsync (
+            [window = juce::Component::SafePointer<HostWindow> (this), size]
+            {
+                if (window == nullptr)
+                    return;
+                window->setSize (size.getWidth(), size.getHeight());
+                if (window->answered != nullptr)
+                    window->answered();
+            });
     }
 
     void resized() override
@@ -42,9 +75,10 @@ public:
     }
 
     int requests = 0;
+    std::function<void()> answered; // after a later answer has been applied
 
 private:
-    const bool follows;
+    const Host host;
     bool fillingChild = false;
 };
 
@@ -56,10 +90,10 @@ struct EditorInHostWindow : testing::Test
         unsetenv ("DISPLAY");
     }
 
-    void open (bool hostFollows)
+    void open (Host host)
     {
         editor.reset (dynamic_cast<ZK::RNBOAudioEditor*> (processor->createEditor()));
-        window = std::make_unique<HostWindow> (hostFollows);
+        window = std::make_unique<HostWindow> (host);
         window->setSize (editor->getWidth(), editor->getHeight());
         window->addAndMakeVisible (*editor);
         call (ZK::page::function::getPluginState);
@@ -74,6 +108,19 @@ struct EditorInHostWindow : testing::Test
     juce::var call (const char* name, juce::Array<juce::var> args = {})
     {
         return callPageFunction (*editor, name, std::move (args));
+    }
+
+    // Runs the message loop until the editor and its page fill the window (a host that answers later has
+    // answered, or the editor has given up on one that does not), then a little longer for anything still
+    // queued.
+    void letTheHostAnswer()
+    {
+        auto* loop = juce::MessageManager::getInstance();
+        for (int ms = 0; ms < 3000 && !(editor->getBounds() == window->getLocalBounds() &&
+                                         pageArea() == window->getLocalBounds());
+             ms += 5)
+            loop->runDispatchLoopUntil (5);
+        loop->runDispatchLoopUntil (50);
     }
 
     juce::Component* webView() const
@@ -110,9 +157,11 @@ struct EditorInHostWindow : testing::Test
 };
 
 // The page fills exactly the window it has, whatever the host does with a size the page asks for: a host
-// that follows gives the window that size (within the limits); in one that refuses, the window and the page
-// keep the size they had. The state keeps the width the window has, whatever was asked.
-TEST_F (EditorInHostWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrNot)
+// that follows, at once or from its own loop later, gives the window that size (within the limits); one
+// that clamps gives it the clamped size; in one that refuses, the window and the page keep the size they
+// had. The page is laid out once, at the size the window ends with, never at a size the window did not
+// take. The state keeps the width the window has, whatever was asked.
+TEST_F (EditorInHostWindow, ThePageFillsTheWindowWhateverTheHostDoesWithAResize)
 {
     struct Case
     {
@@ -129,22 +178,44 @@ TEST_F (EditorInHostWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrN
         {"grip past the smallest", ZK::page::function::fitWindowInRectangle, {0, 0, 500, 200}, 800, 225},
         {"grip past the largest", ZK::page::function::fitWindowInRectangle, {0, 0, 2500, 700}, 1920, 496},
     };
-    for (const bool follows : {true, false})
+    struct HostCase
+    {
+        const char* what;
+        Host host;
+    };
+    const HostCase hosts[]{{"host follows at once", {}},
+                           {"host follows later", {.later = true}},
+                           {"host holds the width to 1300", {.widthLimit = 1300}},
+                           {"host holds the width to 1300 later", {.later = true, .widthLimit = 1300}},
+                           {"host refuses", {.takesSize = false}}};
+    for (const auto& h : hosts)
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (std::string (c.what) + (follows ? ", host follows" : ", host refuses"));
+            SCOPED_TRACE (std::string (c.what) + ", " + h.what);
             processor->uiWidth = 1100;
-            open (follows);
+            open (h.host);
             const auto before = window->getLocalBounds();
             ASSERT_EQ (before, juce::Rectangle<int> (1100, 298));
             ASSERT_EQ (pageArea(), before);
 
+            // From a later answer on, the page fills the window the host gave, whatever size it is.
+            int pageOffTheWindow = 0;
+            window->answered = [&]
+            {
+                if (pageArea() != window->getLocalBounds())
+                    ++pageOffTheWindow;
+            };
             Sizes sizes;
             webView()->addComponentListener (&sizes);
             call (c.function, c.args);
+            letTheHostAnswer();
             webView()->removeComponentListener (&sizes);
 
-            const auto expected = follows ? juce::Rectangle<int> (c.askedWidth, c.askedHeight) : before;
+            const juce::Rectangle<int> asked (c.askedWidth, c.askedHeight);
+            const auto expected = !h.host.takesSize                            ? before
+                                  : h.host.widthLimit > 0 && asked.getWidth() > h.host.widthLimit
+                                      ? asked.withWidth (h.host.widthLimit)
+                                      : asked;
             EXPECT_GT (window->requests, 0); // the host was asked
             EXPECT_EQ (window->getLocalBounds(), expected);
             EXPECT_EQ (pageArea(), window->getLocalBounds());
@@ -153,10 +224,12 @@ TEST_F (EditorInHostWindow, ThePageFillsTheWindowWhetherTheHostFollowsAResizeOrN
             // Never at a size the window did not take, not even for a moment.
             const std::vector<juce::Rectangle<int>> once{expected};
             EXPECT_EQ (sizes.seen, expected == before ? std::vector<juce::Rectangle<int>>() : once);
+            EXPECT_EQ (pageOffTheWindow, 0);
 
             // The same request again, as a drag goes on: nothing moves, and the state still keeps the
             // window's width, not the request's.
             call (c.function, c.args);
+            letTheHostAnswer();
             EXPECT_EQ (window->getLocalBounds(), expected);
             EXPECT_EQ (pageArea(), expected);
             EXPECT_EQ (processor->uiWidth.load(), expected.getWidth());

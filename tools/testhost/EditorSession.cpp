@@ -1034,7 +1034,7 @@ void runXConnectionsOnly()
 // attaches it, but the request reaches the server only when its connection is flushed, which may be in
 // the same round of the message loop as its first paint; so only the X connections' handlers run until
 // the window is on the screen. Said to be late when the page asked for the plug-in state first.
-void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file)
+void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce::File& file, int holdMs)
 {
     auto* peer = editor.getPeer();
     const auto top = peer != nullptr ? reinterpret_cast<unsigned long> (peer->getNativeHandle()) : 0ul;
@@ -1051,6 +1051,8 @@ void saveFirstFrame (juce::Component& editor, const juce::File& log, const juce:
         std::cout << "FIRST FRAME NOT MAPPED" << std::endl;
         return;
     }
+    // As a loaded machine holds the plug-in's first paint: nothing of this process runs meanwhile.
+    std::this_thread::sleep_for (std::chrono::milliseconds (holdMs));
     const auto screen = captureScreen (
         juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor.getScreenBounds()));
     if (pageAskedForState (readRows (log)))
@@ -1514,7 +1516,7 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                     options.sweepEveryBlock);
             std::cout << "EDITOR " << editor->getWidth() << "x" << editor->getHeight() << std::endl;
             if (opening == 1 && options.firstFrame != juce::File())
-                saveFirstFrame (*editor, logFile, options.firstFrame);
+                saveFirstFrame (*editor, logFile, options.firstFrame, options.firstFrameHoldMs);
             if (opening == 1 && options.recordFolder != juce::File())
                 recordOpening (*editor, logFile, options.recordFolder, options.timeoutMs, options.stallMs);
             const bool loaded = waitForPage (logFile, options.timeoutMs, rowsShown);

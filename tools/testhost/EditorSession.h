@@ -9,6 +9,8 @@ struct EditorOptions
 {
     juce::File screenshot;    // the editor once its page has painted, after the last opening; none when empty
     juce::File firstFrame;    // the editor as it first shows, before its page has loaded; none when empty
+    int firstFrameHoldMs = 0; // with firstFrame: taken this long after the window is mapped, with the
+                              // plug-in's message loop held meanwhile (its first paint as late as that)
     int timeoutMs = 20000;    // per opening
     int openings = 1;         // more than 1 closes the editor and opens it again, that many times in all
     bool killWebView = false; // once the last opening has loaded, kills the web view's process

@@ -5,7 +5,8 @@
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
 //                       [--save-every MS [--restore] [--fifo]] [--automate NAME=VALUE@SECONDS]...
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
-//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png] [--timeout SECONDS]
+//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png [--first-frame-hold MS]]
+//                       [--timeout SECONDS]
 //                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
 //                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
@@ -109,6 +110,8 @@ Options parse (const juce::StringArray& args)
             o.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--first-frame")
             o.editor.firstFrame = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--first-frame-hold")
+            o.editor.firstFrameHoldMs = positiveInt (next(), "--first-frame-hold");
         else if (a == "--timeout")
             o.editor.timeoutMs = positiveInt (next(), "--timeout") * 1000;
         else if (a == "--reopen")
