@@ -844,7 +844,11 @@ exit $status)sh");
     juce::String decay;
     const auto reported = [&report, &expected] { return report[expected.size()]; };
     const auto typedIn = [&reported]
-    { return reported().fromFirstOccurrenceOf ("TYPED ", false, false).upToFirstOccurrenceOf (" GOT ", false, false); };
+    {
+        const auto line = reported();
+        return line.fromFirstOccurrenceOf (line.startsWith ("ESCAPED ") ? "ESCAPED " : "TYPED ", false, false)
+            .upToFirstOccurrenceOf (" GOT ", false, false);
+    };
     const auto keyAfter = [&expected, &decay] (const char* what)
     { expected.add ("AFTER " + juce::String (what) + " HOST KEYS 1 GOT " + decay + " WAS " + decay); };
     // [click, what its entry's line starts with]
