@@ -178,8 +178,19 @@ void loadChanged (WebKitWebView*, WebKitLoadEvent event, gpointer data)
 }
 } // namespace
 
-void WebViewKeyboard::attach (GtkWidget* view, WebKitUserContentManager* content)
+WebViewKeyboard::~WebViewKeyboard()
 {
+    if (view == nullptr)
+        return;
+    gdk_window_remove_filter (nullptr, focusChanged, this);
+    g_signal_handlers_disconnect_by_data (view, this);
+    g_signal_handlers_disconnect_by_data (content, this);
+}
+
+void WebViewKeyboard::attach (GtkWidget* pageView, WebKitUserContentManager* pageContent)
+{
+    view = pageView;
+    content = pageContent;
     // The server's time is read through a property change on the window.
     gtk_widget_add_events (window, GDK_PROPERTY_CHANGE_MASK);
     g_signal_connect (view, "button-press-event", G_CALLBACK (notePress), this);

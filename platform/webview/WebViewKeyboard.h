@@ -20,6 +20,9 @@ class WebViewKeyboard
 public:
     // For the top-level window `window` (the plug the host embeds).
     explicit WebViewKeyboard (GtkWidget* window) : window (window) {}
+    ~WebViewKeyboard();
+    WebViewKeyboard (const WebViewKeyboard&) = delete;
+    WebViewKeyboard& operator= (const WebViewKeyboard&) = delete;
 
     // Answers the page's "keyboard" messages, notes the presses in `view` and watches the host's window
     // being activated. Call once, before the window is realised.
@@ -45,10 +48,13 @@ public:
 
 private:
     GtkWidget* window;
+    // What attach was given: the listeners go with this object.
+    GtkWidget* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
     ::Window cameFrom = None; // the window that had the keyboard when the page took it
     ::Time lastPress = CurrentTime;
-    bool wanted = false;              // between the page's "take" and its "give"
-    ::Window watchedTopLevel = None;  // the host's top-level window whose activations are watched
+    bool wanted = false;             // between the page's "take" and its "give"
+    ::Window watchedTopLevel = None; // the host's top-level window whose activations are watched
 };
 
 } // namespace ZK
