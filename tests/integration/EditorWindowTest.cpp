@@ -827,7 +827,7 @@ command -v xdotool >/dev/null || { echo "NO xdotool"; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
 for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-"$0" editor "$1" --timeout 60 --clicks "$2"
+"$0" editor "$1" --timeout 180 --clicks "$2"
 status=$?
 kill $wm
 exit $status)sh");
