@@ -143,24 +143,79 @@ gboolean notePress (GtkWidget*, GdkEventButton* event, gpointer data)
     static_cast<WebViewKeyboard*> (data)->pressed (event->time);
     return FALSE; // the page gets the press
 }
+
+// Asks for the focus events of `window`, keeping what else this connection asked of it (the structure
+// events the window's visibility is read from).
+void watchFocusOf (Display* display, ::Window window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (display, window, &attributes) != 0 && (attributes.your_event_mask & FocusChangeMask) == 0)
+        XSelectInput (display, window, attributes.your_event_mask | FocusChangeMask);
+}
+
+// The keyboard coming into a window from outside it, by the window manager or a client (not a grab's
+// start or end, not a move between windows inside it).
+bool cameFromOutside (const XFocusChangeEvent& event)
+{
+    const bool outside = event.detail == NotifyAncestor || event.detail == NotifyVirtual ||
+                         event.detail == NotifyNonlinear || event.detail == NotifyNonlinearVirtual;
+    return outside && (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed);
+}
+
+GdkFilterReturn focusChanged (GdkXEvent* xevent, GdkEvent*, gpointer data)
+{
+    const auto& event = *static_cast<const XEvent*> (xevent);
+    if (event.type == FocusIn && cameFromOutside (event.xfocus))
+        static_cast<WebViewKeyboard*> (data)->hostActivated (event.xfocus.window);
+    return GDK_FILTER_CONTINUE;
+}
+
+// A page loaded again starts wanting nothing; the one before may not have said it stopped.
+void loadChanged (WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<WebViewKeyboard*> (data)->forget();
+}
 } // namespace
 
-void WebViewKeyboard::attach (GtkWidget* view, WebKitUserContentManager* content)
+WebViewKeyboard::~WebViewKeyboard()
 {
+    if (view == nullptr)
+        return;
+    gdk_window_remove_filter (nullptr, focusChanged, this);
+    g_signal_handlers_disconnect_by_data (view, this);
+    g_signal_handlers_disconnect_by_data (content, this);
+}
+
+void WebViewKeyboard::attach (GtkWidget* pageView, WebKitUserContentManager* pageContent)
+{
+    view = pageView;
+    content = pageContent;
     // The server's time is read through a property change on the window.
     gtk_widget_add_events (window, GDK_PROPERTY_CHANGE_MASK);
     g_signal_connect (view, "button-press-event", G_CALLBACK (notePress), this);
     webkit_user_content_manager_register_script_message_handler (content, "keyboard");
     g_signal_connect (content, "script-message-received::keyboard", G_CALLBACK (pageSaid), this);
+    g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), this);
+    gdk_window_add_filter (nullptr, focusChanged, this);
 }
 
 void WebViewKeyboard::take()
 {
+    wanted = true;
     auto* gdkWindow = gtk_widget_get_window (window);
     if (gdkWindow == nullptr)
         return;
     auto* gdkDisplay = gdk_window_get_display (gdkWindow);
     auto* display = GDK_WINDOW_XDISPLAY (gdkWindow);
+    // The host may have moved the window since: the top-level window holding it now is the one watched.
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    if (const auto topLevel = hostTopLevel (display, GDK_WINDOW_XID (gdkWindow)); topLevel != None)
+    {
+        watchFocusOf (display, topLevel);
+        watchedTopLevel = topLevel;
+    }
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
     const auto focused = focusNow (display);
     if (!isOurs (gdkDisplay, focused) && focused != None && focused != PointerRoot)
         cameFrom = focused;
@@ -178,6 +233,7 @@ void WebViewKeyboard::take()
 // the host's answer, stamped with the click's time, lost to the page's take).
 void WebViewKeyboard::give()
 {
+    wanted = false;
     auto* gdkWindow = gtk_widget_get_window (window);
     const auto from = cameFrom;
     cameFrom = None;
@@ -197,6 +253,25 @@ void WebViewKeyboard::give()
     gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
     if (hostsOwn && !restored && !asked)
         setFocus (gdkDisplay, topLevel, time);
+}
+
+// Only when the server has the keyboard inside that window now: the event may be old, and the user may
+// have gone on to another window since.
+void WebViewKeyboard::hostActivated (::Window topLevel)
+{
+    auto* gdkWindow = gtk_widget_get_window (window);
+    if (!wanted || topLevel != watchedTopLevel || gdkWindow == nullptr)
+        return;
+    auto* gdkDisplay = gdk_window_get_display (gdkWindow);
+    auto* display = GDK_WINDOW_XDISPLAY (gdkWindow);
+    const auto focused = focusNow (display);
+    if (focused == None || focused == PointerRoot || isOurs (gdkDisplay, focused))
+        return;
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    const bool withHost = isWithin (display, focused, topLevel);
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
+    if (withHost)
+        take();
 }
 
 } // namespace ZK

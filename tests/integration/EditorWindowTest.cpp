@@ -810,20 +810,26 @@ TEST (EditorWindow, NoProcessTheWebViewStartsHoldsItsSocket)
 // right-click on a knob opens its text field and what is typed next goes into it, every time: right-clicks
 // in a row, and right-clicks after left-clicks elsewhere in the page. The manager's focus on each click
 // used to leave the keyboard with the host's window after every other click, and the keys reached the
-// host (in Ardour, a space started the transport) while the field stayed as it was. The host (a JUCE one,
-// which answers the manager's WM_TAKE_FOCUS itself, stamped with the click's time) keeps its shortcuts
-// otherwise: after Return or Escape ends the entry, and after a plain click on the knob or an empty spot,
-// the next key reaches the host's window and changes nothing in the plug-in.
+// host (in Ardour, a space started the transport) while the field stayed as it was. So with a field
+// already open: a click inside it (the manager focuses the host on that press too), a trip to another
+// client's window and back (the manager gives the keyboard to the host's own window), both, and the
+// save-as dialog's name field clicked and typed; each time the next plain right-click's entry lands too
+// (the page had believed it still held the keyboard). The host (a JUCE one, which answers the manager's
+// WM_TAKE_FOCUS itself, stamped with the click's time) keeps its shortcuts otherwise: after Return or
+// Escape ends the entry, and after a plain click on the knob or an empty spot, the next key reaches the
+// host's window and changes nothing in the plug-in.
 TEST (EditorWindow, EveryRightClickOnAKnobGivesItsFieldTheKeyboard)
 {
-    const juce::String clicks = "RRRLRLRRLRKEKER";
+    // The save-as first: saving loads the saved program, which holds the values the plug-in's patch has
+    // taken, and with no audio running it takes none of the typed ones.
+    const juce::String clicks = "SRCRARBRRRRLRLRRLRKEKER";
     const auto script = juce::String (R"sh(
 command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
 command -v xdotool >/dev/null || { echo "NO xdotool"; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
 for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-"$0" editor "$1" --timeout 60 --clicks "$2"
+"$0" editor "$1" --timeout 180 --clicks "$2"
 status=$?
 kill $wm
 exit $status)sh");
@@ -832,24 +838,38 @@ exit $status)sh");
     juce::StringArray lines, report;
     lines.addLines (run.output);
     for (const auto& line : lines)
-        if (line.startsWith ("TYPED ") || line.startsWith ("ESCAPED ") || line.startsWith ("AFTER "))
+        if (line.contains ("TYPED ") || line.startsWith ("ESCAPED ") || line.startsWith ("AFTER "))
             report.add (line);
-    // What each click should have reported, with the values the host typed (each R's value lands, each
+    // What each click should have reported, with the values the host typed (each entry's value lands, each
     // E's does not).
     juce::StringArray expected;
     juce::String decay;
-    const auto typedIn = [&report, &expected]
-    { return report[expected.size()].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false); };
+    const auto reported = [&report, &expected] { return report[expected.size()]; };
+    const auto typedIn = [&reported]
+    {
+        const auto line = reported();
+        return line.fromFirstOccurrenceOf (line.startsWith ("ESCAPED ") ? "ESCAPED " : "TYPED ", false, false)
+            .upToFirstOccurrenceOf (" GOT ", false, false);
+    };
     const auto keyAfter = [&expected, &decay] (const char* what)
     { expected.add ("AFTER " + juce::String (what) + " HOST KEYS 1 GOT " + decay + " WAS " + decay); };
+    // [click, what its entry's line starts with]
+    const std::map<char, const char*> entries{{'R', ""}, {'C', "CLICKED IN "}, {'A', "AWAY AND BACK "}, {'B', "AWAY BACK CLICKED IN "}};
     for (const auto click : clicks)
     {
-        if (click == 'R')
+        if (const auto entry = entries.find (click); entry != entries.end())
         {
             const auto value = typedIn();
             decay = value + ".0";
-            expected.add ("TYPED " + value + " GOT " + decay + " HOST KEYS 0");
+            expected.add (entry->second + juce::String ("TYPED ") + value + " GOT " + decay + " HOST KEYS 0");
             keyAfter ("RETURN");
+        }
+        else if (click == 'S')
+        {
+            const auto name = typedIn();
+            expected.add ("SAVED AS TYPED " + name + " GOT " + name + ".zkp HOST KEYS 0");
+            decay = reported().fromLastOccurrenceOf (" WAS ", false, false); // the plug-in's default
+            keyAfter ("SAVED AS");
         }
         else if (click == 'E')
         {

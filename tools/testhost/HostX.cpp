@@ -131,6 +131,42 @@ void exposeUnderWhiteWindow (int x, int y, int width, int height)
     XSync (display, False);
 }
 
+OtherClientsWindow::OtherClientsWindow()
+{
+    auto* display = connection();
+    if (display == nullptr)
+        return;
+    const auto screen = DefaultScreen (display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel (display, screen);
+    const int width = 160, height = 80, y = DisplayHeight (display, screen) - height;
+    window = XCreateWindow (display, DefaultRootWindow (display), 0, y, width, height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel, &attributes);
+    XSizeHints place{};
+    place.flags = USPosition | USSize;
+    place.x = 0;
+    place.y = y;
+    place.width = width;
+    place.height = height;
+    XSetWMNormalHints (display, window, &place);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints (display, window, &hints);
+    XStoreName (display, window, "another client");
+    XMapWindow (display, window);
+    XSync (display, False);
+}
+
+OtherClientsWindow::~OtherClientsWindow()
+{
+    if (auto* display = connection(); display != nullptr && window != 0)
+    {
+        XDestroyWindow (display, window);
+        XSync (display, False);
+    }
+}
+
 struct PaintWatch::State
 {
     ::Window window = 0;

@@ -23,6 +23,24 @@ bool embeddedWindowIsViewable (unsigned long top, int width, int height);
 // GTK sets from the program's name); 0 when there is none.
 unsigned long windowOfProgramBelow (unsigned long top, const char* program);
 
+// A plain top-level window of another X client (this file's own connection), 160 x 80 at the screen's
+// bottom-left corner while the object lives: a window the user goes to and comes back from. It takes the
+// keyboard as a window manager gives it (no WM_TAKE_FOCUS).
+class OtherClientsWindow
+{
+public:
+    OtherClientsWindow();
+    ~OtherClientsWindow();
+    OtherClientsWindow (const OtherClientsWindow&) = delete;
+    OtherClientsWindow& operator= (const OtherClientsWindow&) = delete;
+
+    // 0 when it could not be made.
+    unsigned long id() const noexcept { return window; }
+
+private:
+    unsigned long window = 0;
+};
+
 // A window's size as the X server has it now; 0 x 0 when it is gone.
 struct WindowSize
 {

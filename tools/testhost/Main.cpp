@@ -12,7 +12,7 @@
 //                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
 //                       [--every-block] (with --sweep: NAME moved before every block instead)
-//                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-E-L-K]
+//                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-C-A-B-E-S-L-K]
 //                       [--native-title-bar] [--drag-grip STEPS]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
@@ -155,8 +155,8 @@ Options parse (const juce::StringArray& args)
         else if (a == "--clicks")
         {
             o.editor.clicks = next();
-            if (o.editor.clicks.isEmpty() || !o.editor.clicks.containsOnly ("RELK"))
-                throw Failure ("--clicks takes a sequence of R, E, L and K: " + o.editor.clicks.toStdString());
+            if (o.editor.clicks.isEmpty() || !o.editor.clicks.containsOnly ("RCABESLK"))
+                throw Failure ("--clicks takes a sequence of R, C, A, B, E, S, L and K: " + o.editor.clicks.toStdString());
         }
         else if (a == "--native-title-bar")
             o.editor.nativeTitleBar = true;

@@ -2,7 +2,7 @@
 // request stamped with a click's time, as a host answers the window manager's WM_TAKE_FOCUS, must lose to
 // the page's take whichever reaches the server first, also when the page asks within the click's
 // millisecond (a quick machine); the keyboard goes back to the window it came from, and stays where the
-// user took it meanwhile.
+// user took it meanwhile. While the page wants it, the host's window activated again takes it back.
 // GoogleTest before Xlib, whose None is a macro.
 #include <gtest/gtest.h>
 
@@ -118,5 +118,88 @@ TEST_F (WebViewKeyboardTest, ATakeForAHiddenWindowChangesNothing)
     keyboard.give();
     XSync (display, False);
     EXPECT_EQ (focus(), host);
+}
+
+// The page's window inside a host's top-level window (one a window manager manages: it has WM_STATE),
+// beside the host's own key window, as a host embeds it.
+class EmbeddedKeyboardTest : public WebViewKeyboardTest
+{
+protected:
+    void SetUp() override
+    {
+        WebViewKeyboardTest::SetUp();
+        const auto wmState = XInternAtom (display, "WM_STATE", False);
+        const long normal[] = {1, 0};
+        XChangeProperty (display, host, wmState, wmState, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (normal), 2);
+        XResizeWindow (display, host, 100, 100);
+        hostKey = XCreateSimpleWindow (display, host, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow (display, hostKey);
+        XReparentWindow (display, own, host, 20, 20);
+        XSync (display, False);
+        handleEvents();
+    }
+
+    // Out of the host's window before that goes, which would take the page's with it.
+    void TearDown() override
+    {
+        XReparentWindow (display, own, DefaultRootWindow (display), 0, 0);
+        XSync (display, False);
+        WebViewKeyboardTest::TearDown();
+    }
+
+    // Runs what GTK has been sent meanwhile (the focus's events).
+    void handleEvents() const
+    {
+        XSync (display, False);
+        while (g_main_context_iteration (nullptr, FALSE))
+        {
+        }
+    }
+
+    ::Window hostKey = None;
+};
+
+// [what happens after the page took the keyboard: whether the entry ends, where the keyboard goes first and
+// then, where it ends]
+TEST_F (EmbeddedKeyboardTest, TheHostsWindowActivatedAgainGivesThePageTheKeyboardBackWhileItWantsIt)
+{
+    struct Row
+    {
+        const char* what;
+        bool ended;
+        ::Window first, then, ends;
+    };
+    const Row rows[] = {
+        {"away and back", false, elsewhere, hostKey, own},
+        {"away and back after the entry ended", true, elsewhere, hostKey, hostKey},
+        {"away", false, elsewhere, elsewhere, elsewhere},
+        // The host's window keeps what moves inside it: a press in the page asks the page's own way.
+        {"to the host's key window inside its window", false, own, hostKey, hostKey},
+    };
+    auto* view = webkit_web_view_new();
+    g_object_ref_sink (view);
+    auto* content = webkit_user_content_manager_new();
+    {
+        ZK::WebViewKeyboard keyboard (page);
+        keyboard.attach (view, content);
+        for (const auto& row : rows)
+        {
+            focusAt (hostKey, CurrentTime);
+            keyboard.take();
+            ASSERT_EQ (focus(), own) << row.what;
+            focusAt (row.first, CurrentTime);
+            if (row.ended)
+                keyboard.give();
+            handleEvents();
+            focusAt (row.then, CurrentTime);
+            handleEvents();
+            EXPECT_EQ (focus(), row.ends) << row.what;
+            keyboard.give();
+            handleEvents();
+        }
+    }
+    g_object_unref (content);
+    g_object_unref (view);
 }
 } // namespace

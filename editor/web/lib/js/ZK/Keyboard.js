@@ -2,7 +2,9 @@
 // field, a dialog's name). The editor's web view program takes the X keyboard for the page when told
 // "take" and hands it back to the host's window when told "give"; a plain click in the page leaves it
 // with the host, whose shortcuts the user expects to keep. The window losing the keyboard (the host or
-// the window manager taking it) does not move the document's focus, so it changes nothing here.
+// the window manager taking it) does not move the document's focus, and the page cannot see where the
+// keyboard is: a press that leaves a field open asks for it again (a window manager and a host move it
+// on a press), and the program itself takes it back when the host's window is activated again.
 // Page script thread.
 
 // Input types that take typed text; the others (buttons, radios, ranges) leave the keys to the host.
@@ -28,16 +30,30 @@ function postToWebView(wanted) {
   globalThis.webkit?.messageHandlers?.keyboard?.postMessage(wanted ? "take" : "give");
 }
 
-// Tells `post` each time the page starts or stops wanting the keyboard. The focus leaving one field
-// for another is one change of the document's focus: the answer is read once the focus has settled.
+// Tells `post` each time the page starts or stops wanting the keyboard, and again after each press in
+// the page that leaves it wanting it. The focus leaving one field for another is one change of the
+// document's focus: the answer is read once the focus has settled.
 export function watchTyping(post = postToWebView, root = document) {
   let wanted = false;
+  let toldSincePress = false;
   const check = () => {
     const now = takesTyping(focusedElement(root));
     if (now === wanted) return;
     wanted = now;
+    toldSincePress = true;
     post(now);
   };
   root.addEventListener("focusin", check, true);
   root.addEventListener("focusout", () => setTimeout(check, 0), true);
+  root.addEventListener(
+    "pointerdown",
+    () => {
+      toldSincePress = false;
+      setTimeout(() => {
+        check();
+        if (wanted && !toldSincePress) post(true);
+      }, 0);
+    },
+    true,
+  );
 }

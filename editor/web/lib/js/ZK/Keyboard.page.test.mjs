@@ -73,6 +73,61 @@ test("the window losing the keyboard and getting it back while a field is open t
   assert.deepEqual(await said(), ["give"]);
 });
 
+// A second window takes the focus from the page's window and goes; then the window manager gives the
+// page's window the focus back, which does not bring it to the front (the browser's own focus, switched
+// on again, stands for it). The document keeps its focused element throughout.
+async function focusAwayAndBack() {
+  const devtools = await page.context().newCDPSession(page);
+  await devtools.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  const other = await page.context().newPage();
+  await page.waitForFunction(() => !document.hasFocus(), null, { timeout: 20000 });
+  await other.close();
+  await devtools.send("Emulation.setFocusEmulationEnabled", { enabled: true });
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: 20000 });
+  await devtools.detach();
+}
+
+const pressInside = async (selector) => {
+  const { x, y, width, height } = await page.locator(selector).boundingBox();
+  await page.mouse.click(x + width / 2, y + height / 2);
+};
+
+// [what happens while Decay's field is open, before a press inside it]
+const BEFORE_A_PRESS_IN_THE_FIELD = [
+  ["nothing", async () => {}],
+  ["the window loses the focus to a second window and gets it back", focusAwayAndBack],
+];
+
+// The window manager and the host move the keyboard on a press (the host's own window gets it), and the
+// page cannot see that: a press inside the open field asks for the keyboard again, whatever the window
+// went through before. The field stays open and takes what is typed next.
+test("a press inside an open field asks for the keyboard again", async () => {
+  for (const [before, happen] of BEFORE_A_PRESS_IN_THE_FIELD) {
+    await openDecayField();
+    assert.deepEqual(await said(), ["take"], `${before}: opening`);
+    await happen();
+    assert.deepEqual(await said(), [], `${before}: before the press`);
+    await pressInside("#decay value input");
+    assert.deepEqual(await said(), ["take"], `${before}: the press`);
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("12");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await said(), ["give"], `${before}: ending`);
+    const decay = Number(await page.evaluate(() => document.getElementById("decay").value));
+    assert.ok(Math.abs(decay - 12) < 1e-3, `${before}: the typed value, not ${decay}`);
+  }
+});
+
+// A right-click on the knob whose field is open: the field stays open, and the page asks again.
+test("a right-click on the knob of an open field opens it again and asks for the keyboard again", async () => {
+  await openDecayField();
+  assert.deepEqual(await said(), ["take"]);
+  await page.locator("#decay").locator(".param").click({ button: "right" });
+  assert.deepEqual(await said(), ["take"]);
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await said(), ["give"]);
+});
+
 // [what a plain click in the page presses]
 const PLAIN_CLICKS = [
   ["a knob", () => clickAt("decay")],
@@ -102,6 +157,23 @@ const SAVE_AS_ENDINGS = [
   ["its close mark", () => page.click("zk-dialog .closer")],
   ["a press on the dim background", () => page.mouse.click(5, 300)],
 ];
+
+// A press in the open dialog (its field, its text) leaves the focus in the field and asks for the
+// keyboard again; what is typed then is the name.
+test("a press inside the save-as dialog asks for the keyboard again and keeps its name field's focus", async () => {
+  await openSaveAs();
+  assert.deepEqual(await said(), ["take"]);
+  for (const where of ["#dialog_input", "zk-dialog .text"]) {
+    await pressInside(where);
+    assert.deepEqual(await said(), ["take"], where);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "dialog_input", where);
+  }
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("Hall 78");
+  assert.equal(await page.locator("#dialog_input").inputValue(), "Hall 78");
+  await page.click("zk-dialog button.cancel");
+  assert.deepEqual(await said(), ["give"]);
+});
 
 test("the save-as dialog's name field holds the keyboard while the dialog is open", async () => {
   for (const [ending, close] of SAVE_AS_ENDINGS) {

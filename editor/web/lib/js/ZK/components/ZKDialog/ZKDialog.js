@@ -59,9 +59,12 @@ export class ZKDialog extends ZKLayoutElement {
     pending?.reject(undefined);
   }
 
-  // A press on the dim background or on the close mark cancels; presses inside the box do not.
+  // A press on the dim background or on the close mark cancels; presses inside the box do not, and one
+  // on what takes no focus there (its text, its margins) leaves the focus in the name field: the field
+  // would show open with its keys going to the host.
   _onContainerPress(evt) {
     if (evt.target === evt.currentTarget) this.close();
+    else if (!evt.target.closest("input, button")) evt.preventDefault();
   }
 
   _inputValue() {
