@@ -80,6 +80,13 @@ struct EventStreamSource
     std::shared_ptr<PageSessions::Page> page;
     std::string chunk;
     std::size_t sent = 0;
+    std::chrono::milliseconds idleWait = firstIdleWait;
+
+    // A comment when idle: a page that has gone fails the write and ends the stream. Each wakes WebKit's
+    // network and page processes, most of what a hidden page cost at rest, so the wait doubles while
+    // nothing comes (the stream's own idle limit is longer): a page closed just after its last message is
+    // still noticed within a second.
+    static constexpr std::chrono::milliseconds firstIdleWait = 1s, longestIdleWait = 16s;
 
     static ssize_t read (void* cls, std::uint64_t, char* buffer, std::size_t max)
     {
@@ -87,9 +94,9 @@ struct EventStreamSource
         if (self.sent == self.chunk.size())
         {
             std::vector<std::string> messages;
-            if (!self.core->getPages().takeMessages (*self.page, 1s, messages))
+            if (!self.core->getPages().takeMessages (*self.page, self.idleWait, messages))
                 return MHD_CONTENT_READER_END_OF_STREAM;
-            // A comment when idle: a page that has gone fails the write and ends the stream.
+            self.idleWait = messages.empty() ? std::min (self.idleWait * 2, longestIdleWait) : firstIdleWait;
             self.chunk = messages.empty() ? ":\n\n" : "";
             for (auto& message : messages)
                 self.chunk += "data: " + message + "\n\n";
@@ -352,6 +359,8 @@ bool BridgeServer::openEventStream (MHD_Connection* connection, const HttpReques
     Callbacks::addCommonHeaders (response, "text/event-stream");
     MHD_add_response_header (response, "Content-Security-Policy", contentSecurityPolicy ({}).c_str());
     guard.becameStream (Callbacks::connectionOf (connection));
+    // Its idle comments come further apart than a request's bytes may.
+    MHD_set_connection_option (connection, MHD_CONNECTION_OPTION_TIMEOUT, guard.getLimits().streamIdleSeconds);
     const auto queued = MHD_queue_response (connection, 200, response);
     MHD_destroy_response (response);
     return queued == MHD_YES;
