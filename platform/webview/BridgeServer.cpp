@@ -81,12 +81,14 @@ struct EventStreamSource
     std::string chunk;
     std::size_t sent = 0;
     std::chrono::milliseconds idleWait = firstIdleWait;
+    int idleComments = 0; // sent since the last message
 
-    // A comment when idle: a page that has gone fails the write and ends the stream. Each wakes WebKit's
-    // network and page processes, most of what a hidden page cost at rest, so the wait doubles while
-    // nothing comes (the stream's own idle limit is longer): a page closed just after its last message is
-    // still noticed within a second.
+    // A comment when idle: a page that has gone fails the write and ends the stream (a write to a socket its
+    // peer has closed fails from the second on). Each wakes WebKit's network and page processes, most of
+    // what a hidden page cost at rest, so after the first few the wait doubles while nothing comes (the
+    // stream's own idle limit is longer): a page closed just after its last message is noticed in seconds.
     static constexpr std::chrono::milliseconds firstIdleWait = 1s, longestIdleWait = 16s;
+    static constexpr int commentsAtFirstWait = 3;
 
     static ssize_t read (void* cls, std::uint64_t, char* buffer, std::size_t max)
     {
@@ -96,7 +98,9 @@ struct EventStreamSource
             std::vector<std::string> messages;
             if (!self.core->getPages().takeMessages (*self.page, self.idleWait, messages))
                 return MHD_CONTENT_READER_END_OF_STREAM;
-            self.idleWait = messages.empty() ? std::min (self.idleWait * 2, longestIdleWait) : firstIdleWait;
+            self.idleComments = messages.empty() ? self.idleComments + 1 : 0;
+            self.idleWait = self.idleComments < commentsAtFirstWait ? firstIdleWait
+                                                                    : std::min (self.idleWait * 2, longestIdleWait);
             self.chunk = messages.empty() ? ":\n\n" : "";
             for (auto& message : messages)
                 self.chunk += "data: " + message + "\n\n";

@@ -455,14 +455,22 @@ TEST_P (HiddenEditorsPage, RestsWhileAHostAutomatesAKnob)
 INSTANTIATE_TEST_SUITE_P (EditorWindow, HiddenEditorsPage, testing::Values ("minimise", "withdraw", "cover"));
 
 // A window withdrawn by its host (as a JUCE host's setVisible (false)) and shown again: a parameter moved
-// while it was off the screen, which its page was not sent, shows on it at once. The screen shown again is
-// the one of the page shown that value to begin with; the editor heard that the page went and came back.
+// while it was off the screen, which its page was not sent, shows on it once it is back: where the value
+// changes the page (its knob), the screen shown again is that of the page shown the value to begin with.
+// The meters' faded trails differ from one showing to the next (a hundred pixels or so of the eight hundred
+// the value changes); a page still showing the old value differs in nearly all of them. The editor heard
+// that the page went and came back.
 TEST (EditorWindow, AWithdrawnWindowShownAgainShowsTheValueMovedMeanwhile)
 {
-    const auto run = runUnderOpenbox ("--hide withdraw --reshow-with Decay=@0.9");
+    const auto run = runUnderOpenbox ("--play --silence --hide withdraw --reshow-with Decay=@0.9");
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (lineAfter (run, "RESHOWN "), "SEEN 0 1 MOVED 1 SAME 1") << run.output;
+    const auto words = juce::StringArray::fromTokens (lineAfter (run, "RESHOWN "), " ", "");
+    ASSERT_EQ (words.size(), 7) << run.output;
+    EXPECT_EQ (words.joinIntoString (" ", 0, 3), "SEEN 0 1") << run.output;
+    const auto moved = words[4].getIntValue(), left = words[6].getIntValue();
+    ASSERT_GT (moved, 200) << "Decay hardly changes the page:\n" << run.output;
+    EXPECT_LT (left * 3, moved) << run.output;
 }
 
 // A fresh X server that has never run a window manager lacks the atoms of its protocols; a host whose X

@@ -912,11 +912,27 @@ void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log, co
     printCpu ("HIDDEN", cpuOver (ms));
 }
 
+// Pixels that differ between two screens of the same size (all of them when the sizes differ), counting
+// only those where `among` differs from `and` when given.
+size_t pixelsDiffering (const Screen& a, const Screen& b, const Screen* among = nullptr, const Screen* and_ = nullptr)
+{
+    const auto same = [] (const Screen& x, const Screen& y) { return x.width == y.width && x.height == y.height; };
+    if (!same (a, b) || (among != nullptr && (!same (a, *among) || !same (a, *and_))))
+        return static_cast<size_t> (std::max (a.width * a.height, b.width * b.height));
+    const auto differs = [] (const Screen& x, const Screen& y, size_t i)
+    { return x.rgb[i] != y.rgb[i] || x.rgb[i + 1] != y.rgb[i + 1] || x.rgb[i + 2] != y.rgb[i + 2]; };
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        differing += differs (a, b, i) && (among == nullptr || differs (*among, *and_, i)) ? 1 : 0;
+    return differing;
+}
+
 // A parameter moved while the window is off the screen reaches the page once it shows again: the screen
 // with the window taken off `how`, `setting` applied meanwhile and the window shown again, against the
-// screen with `setting` applied while shown. Prints "RESHOWN SEEN <0|1> <0|1> MOVED <0|1> SAME <0|1>":
-// whether the editor heard that its page went and came back, whether the setting changes the screen at all,
-// and whether the screen shown again is the one with the setting.
+// screen with `setting` applied while shown and the one without. Prints "RESHOWN SEEN <0|1> <0|1> MOVED
+// <pixels> LEFT <pixels>": whether the editor heard that its page went and came back, how many pixels the
+// setting changes on the page shown, and how many of those the screen shown again still has otherwise than
+// with the setting (the meters' faded trails, which differ from one showing to the next, count in both).
 void reshowWith (HostedPlugin& host, juce::Component& editor, juce::DocumentWindow& window, const juce::File& log,
                  const juce::String& how, const juce::String& setting)
 {
@@ -936,7 +952,8 @@ void reshowWith (HostedPlugin& host, juce::Component& editor, juce::DocumentWind
     back = waitUntilSeen (log, true);
     const auto again = waitForStillScreen (editor, 20000);
     std::cout << "RESHOWN SEEN " << (went ? 0 : 1) << " " << (back ? 1 : 0) << " MOVED "
-              << (withSetting != without ? 1 : 0) << " SAME " << (again == withSetting ? 1 : 0) << std::endl;
+              << pixelsDiffering (withSetting, without) << " LEFT " << pixelsDiffering (again, withSetting, &withSetting, &without)
+              << std::endl;
 }
 
 // True when the newest editor still open has been resized since it was initialised, which it is when its

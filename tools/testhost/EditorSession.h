@@ -108,9 +108,9 @@ struct EditorOptions
 //
 // reshowWith (NAME=VALUE): once the last opening has loaded, takes the screen with that setting applied
 // and without, then takes the window off the screen as `hide` says, applies the setting while it is off and
-// shows it again; prints "RESHOWN SEEN <went 0|1> <back 0|1> MOVED <0|1> SAME <0|1>": whether the editor
-// heard that its page went off and came back, whether the setting changes the screen, and whether the
-// screen shown again is the one with the setting.
+// shows it again; prints "RESHOWN SEEN <went 0|1> <back 0|1> MOVED <pixels> LEFT <pixels>": whether the
+// editor heard that its page went off and came back, how many pixels the setting changes on the page shown,
+// and how many of the screen shown again differ from the one with the setting.
 //
 // clicks: once the last opening has loaded, clicks in the page and types as a user does, through xdotool
 // (under a window manager that focuses windows on click, as desktops do). Each "R" right-clicks the Decay
