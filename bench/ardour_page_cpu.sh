@@ -144,7 +144,9 @@ write_config Silence
 for r in $rows; do
   case "$r" in
     rest) make_session rest - ;; decay) make_session decay Decay ;; azim) make_session azim Azimuth ;;
-    noise) make_session noise - input ;; *) die "no row named $r (rest, decay, azim, noise)" ;;
+    noise) make_session noise - input
+           # The session remembers the device it was made with; another would stop Ardour at a dialog.
+           sed -i 's/"Silence"/"Pink Noise"/g' "$tmp/sessions/noise/bench.ardour" ;; *) die "no row named $r (rest, decay, azim, noise)" ;;
   esac
 done
 
@@ -270,7 +272,7 @@ row() {
   # Wholly covered by another program's window over the whole screen, the editor's window left mapped.
   xmessage -geometry 1920x1080+0+0 -bg black -fg black " " >/dev/null 2>&1 &
   local cover=$! covering=""
-  covered_up() { covering="$(xdotool search --onlyvisible --pid "$cover" 2>/dev/null | head -1)"; [ -n "$covering" ]; }
+  covered_up() { covering="$(xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1)"; [ -n "$covering" ]; }
   if ! wait_until 10 covered_up; then echo "$row   failed: no covering window"; kill "$cover" 2>/dev/null; stop_ardour; return; fi
   sleep 1
   measure "$row" covered

@@ -140,10 +140,10 @@ unsigned long coverScreen()
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel (display, DefaultScreen (display));
     const auto screen = DefaultScreen (display);
-    const auto cover = XCreateWindow (display, DefaultRootWindow (display), 0, 0,
-                                      static_cast<unsigned> (DisplayWidth (display, screen)),
-                                      static_cast<unsigned> (DisplayHeight (display, screen)), 0, CopyFromParent,
-                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    const auto cover = XCreateWindow (
+        display, DefaultRootWindow (display), 0, 0, static_cast<unsigned> (DisplayWidth (display, screen)),
+        static_cast<unsigned> (DisplayHeight (display, screen)), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised (display, cover);
     XSync (display, False);
     return cover;
