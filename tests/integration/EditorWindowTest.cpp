@@ -426,7 +426,8 @@ TEST (EditorWindow, WhileAudioPlaysAMinimisedEditorsPageRests)
 // destroys its frame; the page used to go on as if shown) or wholly covered by another program's window
 // (which used to cost as much as shown). What the page's processes use together (the web view's program,
 // WebKit's page and network processes) is read from /proc over five seconds; shown, Decay alone costs them
-// 13 % and more of a core, at rest under 2 %; the limit leaves room for a loaded machine.
+// 13 % and more of a core, hidden about 1 %; the limit leaves room for a machine loaded ten times over (where
+// a hidden page read 5.8 %).
 class HiddenEditorsPage : public testing::TestWithParam<const char*>
 {
 };
@@ -449,7 +450,7 @@ TEST_P (HiddenEditorsPage, RestsWhileAHostAutomatesAKnob)
         ASSERT_GE (share, 0.0) << process << " unmeasured:\n" << run.output;
         hidden += share;
     }
-    EXPECT_LT (hidden, 5.0) << run.output;
+    EXPECT_LT (hidden, 8.0) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorWindow, HiddenEditorsPage, testing::Values ("minimise", "withdraw", "cover"));

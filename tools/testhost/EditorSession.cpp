@@ -901,7 +901,15 @@ bool waitUntilSeen (const juce::File& log, bool seen)
 // The processes' CPU with the editor's window shown, then taken off the screen `how` (OffScreen).
 void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log, const juce::String& how)
 {
-    // The opening's own work (the page's reveal, WebKit's first paints) is over by then on an idle machine.
+    // The opening's own work (the page's reveal, WebKit's first paints) is over by then: its cover has gone
+    // (on a loaded machine many seconds after the page asked for the state), and 3 s more.
+    const auto shows = [&log]
+    {
+        const auto rows = readRows (log);
+        return std::any_of (rows.begin(), rows.end(), [] (const LogRow& row) { return row.message.startsWith ("Opening: shown"); });
+    };
+    for (int waited = 0; waited < 60000 && !shows(); waited += 100)
+        HostedPlugin::pumpMessages (100);
     HostedPlugin::pumpMessages (3000);
     printCpu ("SHOWN", cpuOver (ms));
     const OffScreen off (window, how);
