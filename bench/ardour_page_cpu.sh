@@ -3,21 +3,25 @@
 # silence on its Dummy backend (48 kHz, 512 samples) through one track holding the plug-in, with the editor
 # shown under openbox on a display of its own, and this reads what the page's processes (twv_webview, WebKit's
 # web and network processes, found among Ardour's descendants) and Ardour itself used, in percent of one core,
-# first with the editor shown, then after its window is closed with the title bar's close button (Ardour hides
-# the window and keeps the page running). Three rows, each in an Ardour of its own:
+# with the editor shown, then wholly covered by another program's window (covered), then with the screen on
+# another workspace (away), then after its window is closed with the title bar's close button (hidden: Ardour
+# hides the window and keeps the page running). Four rows, each in an Ardour of its own:
 #   rest   no automation: the page at rest while the transport rolls;
 #   decay  a Decay lane in Play mode, a zigzag from lowest to highest and back every 2 s: a knob alone;
-#   azim   the same lane on Azimuth: a knob and the screen drawn from it.
-# Each row checks the screen before it measures: the transport's clocks must move and, on an automated row,
-# the editor's page must change (its knob turning), or the row is reported as failed and not measured.
+#   azim   the same lane on Azimuth: a knob and the screen drawn from it;
+#   noise  no automation, the track playing the Dummy backend's pink noise through the plug-in: its meters
+#          move (shown only).
+# Each row checks the screen before it measures: the transport's clocks must move and, on an automated or
+# playing row, the editor's page must change (its knob turning, its meters), or the row is reported as failed.
 #
 #   bench/ardour_page_cpu.sh BUNDLE [SECONDS] [ROUNDS]     (defaults: 10, 1)
+#   ARDOUR_PAGE_CPU_ROWS="decay noise" runs those rows only (default: rest decay azim noise).
 #   ARDOUR_PAGE_CPU_KEEP=1 keeps the temporary folder (sessions, Ardour's output, screenshots) and prints it.
 # Needs Ardour 7 installed by hand (Debian's ardour: ardour, ardour7-lua, /usr/lib/ardour7/ardour-vst3-scanner),
-# Xvfb, openbox, xdotool, x11-utils (xwininfo, xprop), imagemagick and python3. Everything runs under a temporary
-# HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME, with a copy of the bundle found through VST3_PATH; nothing is written to
-# the user's own Ardour configuration or ~/.vst3. Only figures taken in one run compare; the load average beside
-# each line says how busy the machine was.
+# Xvfb, openbox, xdotool, x11-utils (xwininfo, xprop, xmessage), imagemagick and python3. Everything runs under a
+# temporary HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME, with a copy of the bundle found through VST3_PATH; nothing is
+# written to the user's own Ardour configuration or ~/.vst3. Only figures taken in one run compare; the load
+# average beside each line says how busy the machine was.
 set -eEuo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bundle_arg="${1:-}"
@@ -30,7 +34,7 @@ die() { say "$*"; exit 1; }
 [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 && "$rounds" =~ ^[0-9]+$ && "$rounds" -gt 0 ]] \
   || die "SECONDS and ROUNDS are whole numbers above 0"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
-for tool in ardour ardour7-lua Xvfb openbox xdotool xwininfo xprop import convert compare python3; do
+for tool in ardour ardour7-lua Xvfb openbox xdotool xwininfo xprop xmessage import convert compare python3; do
   command -v "$tool" >/dev/null || die "$tool is not installed (Ardour 7, Xvfb, openbox, xdotool, x11-utils, imagemagick)"
 done
 [ -x "$scanner" ] || die "$scanner is missing: install Ardour 7 (Debian's ardour package)"
@@ -82,7 +86,9 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$bundle" >"$tmp/scan.log" 2>&1 |
 grep -q "Found Plugin: Tarnwell Reverb" "$tmp/scan.log" \
   || die "Ardour's scanner did not find the plug-in in $bundle_arg: $(tail -3 "$tmp/scan.log")"
 touch "$XDG_CONFIG_HOME/ardour7/.a7"   # no first-run wizard
-cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
+# Ardour's configuration, read as it starts: the Dummy backend with DEVICE as its inputs' generator.
+write_config() {
+  cat >"$XDG_CONFIG_HOME/ardour7/config" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
@@ -93,7 +99,7 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
   <Extra>
     <AudioMIDISetup>
       <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="512" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+        <State backend="None (Dummy)" driver="Normal Speed" device="$1" input-device="" output-device="" sample-rate="48000" buffer-size="512" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
           <MIDIDevices/>
         </State>
       </EngineStates>
@@ -101,13 +107,14 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
   </Extra>
 </Ardour>
 EOF
+}
 
 # One session per row, made once; each Ardour gets a fresh copy. The session opens the plug-in's editor on
 # load (the window state Ardour itself saves for an editor left open), placed at the bottom left of the screen
 # so that it covers none of Ardour's transport clocks.
 make_session() {
-  local row="$1" parameter="$2" out
-  out="$(cd "$tmp" && ardour7-lua "$here/ardour_page_session.lua" "$tmp/sessions/$row" bench "$parameter" 2>&1)" \
+  local row="$1" parameter="$2" monitor="${3:-}" out
+  out="$(cd "$tmp" && ardour7-lua "$here/ardour_page_session.lua" "$tmp/sessions/$row" bench "$parameter" $monitor 2>&1)" \
     || die "making the $row session failed: $(tail -3 <<<"$out")"
   [ "$parameter" = - ] || grep -q '^LANE ' <<<"$out" || die "the $row session has no lane: $(tail -3 <<<"$out")"
   python3 - "$tmp/sessions/$row/bench.ardour" <<'EOF' || die "could not mark the $row session's editor as open"
@@ -132,9 +139,16 @@ for route in root.iter("Route"):
 sys.exit("no Tarnwell Reverb insert in " + path)
 EOF
 }
-make_session rest -
-make_session decay Decay
-make_session azim Azimuth
+rows="${ARDOUR_PAGE_CPU_ROWS:-rest decay azim noise}"
+write_config Silence
+for r in $rows; do
+  case "$r" in
+    rest) make_session rest - ;; decay) make_session decay Decay ;; azim) make_session azim Azimuth ;;
+    noise) make_session noise - input
+           # The session remembers the device it was made with; another would stop Ardour at a dialog.
+           sed -i 's/"Silence"/"Pink Noise"/g' "$tmp/sessions/noise/bench.ardour" ;; *) die "no row named $r (rest, decay, azim, noise)" ;;
+  esac
+done
 
 # One display and window manager for the run, on a display number nobody uses.
 display=""
@@ -203,7 +217,7 @@ measure() {
   awk -v row="$row" -v view="$view" -v twv="$twv" -v web="$web" -v net="$net" -v own="$own" -v hz="$hz" \
       -v ns="$(( end - start ))" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v n="$(( ${#pids[@]} - 1 ))" '
     function pc(t) { return 100 * t / hz / (ns / 1e9) }
-    BEGIN { printf "%-6s %-6s page=%5.1f  (twv_webview=%.1f web=%.1f net=%.1f, %d processes)  ardour=%5.1f  load %s\n",
+    BEGIN { printf "%-6s %-7s page=%5.1f  (twv_webview=%.1f web=%.1f net=%.1f, %d processes)  ardour=%5.1f  load %s\n",
                    row, view, pc(twv + web + net), pc(twv), pc(web), pc(net), n, pc(own), load }'
 }
 
@@ -212,6 +226,7 @@ measure() {
 row() {
   local row="$1" automated="$2" run="$tmp/run-$1-$3"
   cp -a "$tmp/sessions/$row" "$run"
+  if [ "$row" = noise ]; then write_config "Pink Noise"; else write_config Silence; fi
   ardour -n -a "$run/bench.ardour" >"$tmp/ardour-$row-$3.log" 2>&1 &
   ardour=$!
   local editor main
@@ -253,6 +268,24 @@ row() {
   if [ "$clocks" -eq 0 ]; then echo "$row   failed: the transport does not roll"; stop_ardour; return; fi
   if [ "$automated" = 1 ] && [ "$knob" -eq 0 ]; then echo "$row   failed: the editor's page does not follow the lane"; stop_ardour; return; fi
   measure "$row" shown
+  [ "$row" != noise ] || { stop_ardour; return; }
+  # Wholly covered by another program's window over the whole screen, the editor's window left mapped.
+  xmessage -geometry 1920x1080+0+0 -bg black -fg black " " >/dev/null 2>&1 &
+  local cover=$! covering=""
+  covered_up() { covering="$(xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1)"; [ -n "$covering" ]; }
+  if ! wait_until 10 covered_up; then echo "$row   failed: no covering window"; kill "$cover" 2>/dev/null; stop_ardour; return; fi
+  sleep 1
+  measure "$row" covered
+  kill "$cover" 2>/dev/null || true; wait "$cover" 2>/dev/null || true
+  sleep 2
+  # The screen on another workspace: the window manager unmaps the editor's window with the rest.
+  xdotool set_desktop 1
+  if [ "$(xdotool get_desktop)" != 1 ]; then echo "$row   failed: no second workspace"; stop_ardour; return; fi
+  sleep 1
+  measure "$row" away
+  xdotool set_desktop 0
+  sleep 2
+  viewable "$editor" || { echo "$row   failed: the editor's window did not come back"; stop_ardour; return; }
   # Close with the title bar's button (openbox's rightmost one): a host's close, which Ardour turns into a hide.
   local x y w h left right top bottom
   read -r x y w h <<<"$(geometry "$editor")"
@@ -274,7 +307,7 @@ row() {
 
 for round in $(seq "$rounds"); do
   echo "round $round of $bundle_arg (load $(cut -d' ' -f1-3 /proc/loadavg))"
-  row rest 0 "$round"
-  row decay 1 "$round"
-  row azim 1 "$round"
+  for r in $rows; do
+    case "$r" in rest) row rest 0 "$round" ;; *) row "$r" 1 "$round" ;; esac
+  done
 done

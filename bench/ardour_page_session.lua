@@ -2,10 +2,12 @@
 -- Dummy backend and, unless PARAMETER is "-", one automation lane of that plug-in parameter in Play mode moving it
 -- in a zigzag (lowest at every even second, highest at every odd one) for an hour, so that the transport can roll
 -- from the start for as long as a measurement lasts without a locate or a loop jump.
---   ardour7-lua ardour_page_session.lua FOLDER NAME PARAMETER|-
+--   ardour7-lua ardour_page_session.lua FOLDER NAME PARAMETER|- [input]
+-- With "input", the track monitors its input (the Dummy backend's generator) while the transport rolls: sound
+-- through the plug-in.
 -- Prints "LANE <control index> <points>" for an automated session. The plug-in must be scanned already
 -- (ardour-vst3-scanner with the same XDG_CACHE_HOME).
-local path, name, parameter = arg[1], arg[2], arg[3]
+local path, name, parameter, monitor = arg[1], arg[2], arg[3], arg[4]
 assert(path and name and parameter, "usage: ardour7-lua ardour_page_session.lua FOLDER NAME PARAMETER|-")
 local rate = 48000
 local seconds = 3600
@@ -18,6 +20,12 @@ local t = s:new_audio_track(2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_o
 local p = ARDOUR.LuaAPI.new_plugin(s, "Tarnwell Reverb", ARDOUR.PluginType.VST3, "")
 assert(not p:isnil(), "Tarnwell Reverb (VST3) is not found: was the bundle scanned with this XDG_CACHE_HOME?")
 t:add_processor_by_index(p, 0, nil, true)
+if monitor == "input" then
+  t:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  for c = 1, 2 do
+    t:input():audio(c - 1):connect("system:capture_" .. c)
+  end
+end
 
 if parameter ~= "-" then
   -- The lane is addressed by the control's index among the plug-in's control ports, its parameter by the

@@ -2,10 +2,14 @@
 # The editor page's processor time while nothing but one parameter moves: the test host plays silence
 # through the plug-in with its editor shown under openbox on a display of its own, and reads what the page's
 # processes (twv_webview, WebKit's web and network processes) used, in percent of one core, shown and then
-# minimised. Five rows, run one after the other so that they share the machine's state:
+# taken off the screen (minimised unless the row says otherwise). Seven rows, run one after the other so
+# that they share the machine's state:
 #   rest   no automation: the page at rest;
 #   sweep  Amount automated ten times a second: its knob turns, nothing else on the page changes;
 #   decay  Decay moved before every block, as a host plays an automation curve: a knob alone;
+#   withdr the same, the window withdrawn instead, as a JUCE host's setVisible (false) does (the window
+#          manager unmanages it and destroys its frame);
+#   cover  the same, the window left mapped and wholly covered by another program's window;
 #   azim   Azimuth moved before every block: a knob and the screen drawn from it;
 #   floor  WebKitGTK alone on a bare page that turns one square and rewrites one number ten times a second
 #          (bench/webkit_floor.py): what any page pays for ten changed frames a second on this machine.
@@ -46,6 +50,8 @@ editor_row() {
   grep -q '^CPU ' <<<"$output" || { echo "$name: no figures, the test host said:"; tail -5 <<<"$output"; return; }
   awk -v row="$name" '/^CPU / { total = 0; for (i = 3; i <= NF; ++i) { split($i, kv, "="); total += kv[2] }
                                 printf "%-6s %-6s %s total=%.1f\n", row, $2, substr($0, index($0, $3)), total }' <<<"$output"
+  # The editor never heard that its page went: the hidden figure is that of a page that thinks it shows.
+  sed -n "s/^STILL SEEN/$name   note: still seen/p" <<<"$output"
 }
 
 for round in $(seq "$rounds"); do
@@ -53,6 +59,8 @@ for round in $(seq "$rounds"); do
   editor_row rest
   editor_row sweep --sweep Amount
   editor_row decay --sweep Decay --every-block
+  editor_row withdr --sweep Decay --every-block --hide withdraw
+  editor_row cover --sweep Decay --every-block --hide cover
   editor_row azim --sweep Azimuth --every-block
   if /usr/bin/python3 -c 'import gi; gi.require_version("WebKit2", "4.0")' 2>/dev/null; then
     /usr/bin/python3 "$here/bench/webkit_floor.py" text "$seconds" 2>/dev/null | sed 's/^FLOOR text/floor  SHOWN /'

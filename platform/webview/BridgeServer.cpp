@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,20 @@ struct EventStreamSource
     std::shared_ptr<PageSessions::Page> page;
     std::string chunk;
     std::size_t sent = 0;
+    int socket = -1; // the stream's connection, to see whether the page has closed its end
+    std::chrono::milliseconds idleWait = firstIdleWait;
+
+    // A comment when idle keeps the connection within its idle limit. Each wakes WebKit's network and page
+    // processes, most of what a hidden page cost at rest, so the wait doubles while nothing comes (the
+    // stream's own idle limit is longer). A page that has gone is noticed at the next wake by its closed
+    // end (a write to it would succeed once more), within a second of its last message.
+    static constexpr std::chrono::milliseconds firstIdleWait = 1s, longestIdleWait = 16s;
+
+    bool peerHasClosed() const
+    {
+        pollfd end{socket, POLLRDHUP, 0};
+        return socket >= 0 && ::poll (&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
 
     static ssize_t read (void* cls, std::uint64_t, char* buffer, std::size_t max)
     {
@@ -87,9 +102,10 @@ struct EventStreamSource
         if (self.sent == self.chunk.size())
         {
             std::vector<std::string> messages;
-            if (!self.core->getPages().takeMessages (*self.page, 1s, messages))
+            if (!self.core->getPages().takeMessages (*self.page, self.idleWait, messages) ||
+                (messages.empty() && self.peerHasClosed()))
                 return MHD_CONTENT_READER_END_OF_STREAM;
-            // A comment when idle: a page that has gone fails the write and ends the stream.
+            self.idleWait = messages.empty() ? std::min (self.idleWait * 2, longestIdleWait) : firstIdleWait;
             self.chunk = messages.empty() ? ":\n\n" : "";
             for (auto& message : messages)
                 self.chunk += "data: " + message + "\n\n";
@@ -341,7 +357,8 @@ bool BridgeServer::openEventStream (MHD_Connection* connection, const HttpReques
     auto page = core->getPages().attach (req.parameter ("page"));
     if (page == nullptr)
         return Callbacks::queue (connection, refusal (404, "unknown page")) == MHD_YES;
-    auto* source = new EventStreamSource{core.get(), std::move (page), {}, 0};
+    const auto* socket = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    auto* source = new EventStreamSource{core.get(), std::move (page), {}, 0, socket != nullptr ? socket->connect_fd : -1};
     auto* response = MHD_create_response_from_callback (MHD_SIZE_UNKNOWN, 4096, &EventStreamSource::read,
                                                         source, &EventStreamSource::free);
     if (response == nullptr)
@@ -352,6 +369,9 @@ bool BridgeServer::openEventStream (MHD_Connection* connection, const HttpReques
     Callbacks::addCommonHeaders (response, "text/event-stream");
     MHD_add_response_header (response, "Content-Security-Policy", contentSecurityPolicy ({}).c_str());
     guard.becameStream (Callbacks::connectionOf (connection));
+    // Its idle comments come further apart than a request's bytes may.
+    MHD_set_connection_option (connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                               guard.getLimits().streamIdleSeconds);
     const auto queued = MHD_queue_response (connection, 200, response);
     MHD_destroy_response (response);
     return queued == MHD_YES;

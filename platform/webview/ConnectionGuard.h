@@ -18,6 +18,7 @@ struct ConnectionLimits
     std::size_t maxHeaderBytes = 32768; // request line and headers (the server's per-connection memory)
     std::chrono::milliseconds requestDeadline{15000}; // whole request and answer, event streams excepted
     unsigned idleSeconds = 5;                         // no byte moved in either direction
+    unsigned streamIdleSeconds = 30; // an event stream's, which the server writes at least every 16 s
 };
 
 // Keeps every connection of the loopback server within its bounds, whatever the client does: a request

@@ -11,7 +11,7 @@
 //                     "shown <page's steps>"   the cover went: the page shows (its opening's steps, or
 //                                              "unready" when the cover's deadline passed first)
 //                     "seen 0" / "seen 1"      the window stopped / started being on the screen (hidden,
-//                                              closed or minimised by the host or the window manager)
+//                                              closed, withdrawn, minimised or wholly covered)
 // The end of the stream (the plug-in closed its end, or its host died) ends this program at once.
 //
 // With a background colour, the window shows that colour alone until the page posts "pageShown" (the
@@ -290,16 +290,21 @@ gboolean startCoverCue (gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// Whether the window is viewable: mapped, and every window above it too. A host that hides or closes a
-// plug-in window unmaps its own window above ours, and a window manager unmaps a minimised one; GTK knows
-// of neither, and WebKit would go on drawing for a page nobody sees. X tells: this program asks for the
+// Whether the window is on the screen: viewable (mapped, and every window above it too) and not wholly
+// covered by other windows. A host that hides or closes a plug-in window unmaps its own window above ours
+// (a JUCE host unmaps its top-level one, which the window manager then unmanages: reparented to the root,
+// its frame destroyed), a window manager unmaps a minimised one and those of other workspaces; GTK knows of
+// none of it, and WebKit would go on drawing for a page nobody sees. X tells: this program asks for the
 // structure events (map, unmap, reparent, destroy) of every window above its own up to the root, and looks
 // again at each. Showing again is noticed as the server maps the window, not a poll's period later. A
-// reparent anywhere on the way changes the windows above, which are then asked again.
+// reparent anywhere on the way changes the windows above, which are then asked again. Where the X server
+// composites nothing, it also says when the window is wholly covered (a DAW's main window over a plug-in's)
+// and when any part of it shows again; a compositing server never says it is covered.
 struct SeenWatch
 {
     GtkWidget* plug = nullptr;
-    int told = -1; // what the host was told last: 0, 1, or nothing yet
+    bool covered = false; // the server's last word on the window's visibility: wholly obscured
+    int told = -1;        // what the host was told last: 0, 1, or nothing yet
 };
 
 // Asks for the structure events of every window above `window` (the root's aside: it is always mapped),
@@ -336,25 +341,39 @@ void lookWhetherSeen (SeenWatch& watch)
     // Asked first, looked at after: a change in between still comes as an event.
     watchWindowsAbove (display, GDK_WINDOW_XID (window));
     XWindowAttributes attributes{};
-    const bool viewable =
-        XGetWindowAttributes (display, GDK_WINDOW_XID (window), &attributes) != 0 && attributes.map_state == IsViewable;
+    const bool known = XGetWindowAttributes (display, GDK_WINDOW_XID (window), &attributes) != 0;
+    const bool viewable = known && attributes.map_state == IsViewable;
+    // GTK's own mask for it holds the visibility events too; kept so should GDK ever set it anew.
+    if (known && (attributes.your_event_mask & VisibilityChangeMask) == 0)
+        XSelectInput (display, GDK_WINDOW_XID (window), attributes.your_event_mask | VisibilityChangeMask);
     gdk_x11_display_error_trap_pop_ignored (gdk_window_get_display (window));
-    if (static_cast<int> (viewable) != watch.told)
+    // Not viewable, the server says nothing of its visibility until it is viewable again, and then at once.
+    const bool seen = viewable && !watch.covered;
+    if (static_cast<int> (seen) != watch.told)
     {
-        watch.told = viewable ? 1 : 0;
-        tell (viewable ? "seen 1" : "seen 0");
+        watch.told = seen ? 1 : 0;
+        tell (seen ? "seen 1" : "seen 0");
     }
 }
 
 GdkFilterReturn structureChanged (GdkXEvent* xevent, GdkEvent*, gpointer data)
 {
-    switch (static_cast<const XEvent*> (xevent)->type)
+    auto& watch = *static_cast<SeenWatch*> (data);
+    const auto& event = *static_cast<const XEvent*> (xevent);
+    switch (event.type)
     {
+    case VisibilityNotify:
+        if (auto* window = gtk_widget_get_window (watch.plug);
+            window == nullptr || event.xvisibility.window != GDK_WINDOW_XID (window))
+            break;
+        watch.covered = event.xvisibility.state == VisibilityFullyObscured;
+        lookWhetherSeen (watch);
+        break;
     case MapNotify:
     case UnmapNotify:
     case ReparentNotify:
     case DestroyNotify:
-        lookWhetherSeen (*static_cast<SeenWatch*> (data));
+        lookWhetherSeen (watch);
         break;
     default:
         break;
@@ -452,6 +471,11 @@ int main (int argc, char** argv)
         return 3;
     }
 
+    // WebKit's memory monitor in this process reads /proc/meminfo and the cgroup's memory files byte by byte,
+    // every second where the cgroup's memory is nearly used (page cache counts): more than all else a page at
+    // rest costs, shown or hidden. Its only use is a system-wide low-memory signal to the page's process,
+    // which keeps its own memory limit meanwhile; WebKit offers this switch alone for it.
+    setenv ("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 1);
     auto* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (userAgent != nullptr && *userAgent != 0)
@@ -500,6 +524,8 @@ int main (int argc, char** argv)
     g_signal_connect (view, "load-changed", G_CALLBACK (loadChanged), cover);
     g_signal_connect (view, "load-failed", G_CALLBACK (loadFailed), cover);
 
+    // The server's word on whether the window is covered (GDK asks for it on the window for this mask).
+    gtk_widget_add_events (plug, GDK_VISIBILITY_NOTIFY_MASK);
     gtk_widget_show_all (plug);
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 

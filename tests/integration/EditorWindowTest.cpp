@@ -373,20 +373,29 @@ double cpuShare (const juce::String& output, const juce::String& state, const ju
     return -1.0;
 }
 
-// The test host's editor under openbox with `play` (its options after --play), measured shown and then
-// minimised.
-EditorRun runMinimised (const juce::String& play)
+// The test host's editor under openbox with `options` (after its own: the page's wait, and --play).
+EditorRun runUnderOpenbox (const juce::String& options)
 {
     const auto script = juce::String (R"sh(
 command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
 for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-"$0" editor "$1" --timeout 60 --play )sh") + play + R"sh( --cpu 5
+"$0" editor "$1" --timeout 60 )sh") + options + R"sh(
 status=$?
 kill $wm
 exit $status)sh";
     return runUnderXvfb ({"/bin/sh", "-c", script, TWV_TESTHOST_PATH, bundlePath()});
+}
+
+// The SEEN values the editor logged, in order ("1" the page came on the screen, "0" it went off).
+juce::StringArray seenChanges (const EditorRun& run)
+{
+    juce::StringArray seen;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("SEEN "))
+            seen.add (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false));
+    return seen;
 }
 
 // Audio playing in real time through the plug-in with its editor open under a desktop's window manager,
@@ -398,7 +407,7 @@ exit $status)sh";
 // screen's frame: that repaint alone once cost three quarters of a core.
 TEST (EditorWindow, WhileAudioPlaysAMinimisedEditorsPageRests)
 {
-    const auto run = runMinimised ("");
+    const auto run = runUnderOpenbox ("--play --cpu 5");
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     // The comm name /proc gives WebKitWebProcess (cut at 15 characters).
@@ -411,24 +420,58 @@ TEST (EditorWindow, WhileAudioPlaysAMinimisedEditorsPageRests)
 }
 
 // A host's automation curve moves Decay before every block while nothing plays: the page's knob turns while
-// it shows; minimised, the page is sent none of it and rests (it used to be sent every change and draw it
-// for nobody, half a core). The limit leaves room for a loaded machine.
-TEST (EditorWindow, WhileAHostAutomatesAKnobAMinimisedEditorsPageRests)
+// it shows; taken off the screen, the page is sent none of it and rests (it used to be sent every change and
+// draw it for nobody, half a core), whichever way the window went: minimised by the window manager,
+// withdrawn by its host (a JUCE host's setVisible (false), after which the window manager unmanages it and
+// destroys its frame; the page used to go on as if shown) or wholly covered by another program's window
+// (which used to cost as much as shown). What the page's processes use together (the web view's program,
+// WebKit's page and network processes) is read from /proc over five seconds; shown, Decay alone costs them
+// 13 % and more of a core, hidden about 1 %; the limit leaves room for a machine loaded ten times over (where
+// a hidden page read 5.8 %).
+class HiddenEditorsPage : public testing::TestWithParam<const char*>
 {
-    const auto run = runMinimised ("--silence --sweep Decay --every-block");
+};
+
+TEST_P (HiddenEditorsPage, RestsWhileAHostAutomatesAKnob)
+{
+    const auto run = runUnderOpenbox (juce::String ("--play --silence --sweep Decay --every-block --cpu 5 --hide ") +
+                                      GetParam());
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     // The editor learnt from the web view that its page showed, and then that it did not.
-    juce::StringArray seen;
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.startsWith ("SEEN "))
-            seen.add (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false));
+    const auto seen = seenChanges (run);
     const auto shownAt = seen.indexOf ("1");
     ASSERT_GE (shownAt, 0) << "the page was never seen:\n" << run.output;
-    EXPECT_GE (seen.indexOf ("0", false, shownAt + 1), 0) << "the minimised page was still seen:\n" << run.output;
-    const auto hidden = cpuShare (run.output, "HIDDEN", "WebKitWebProces");
-    ASSERT_GE (hidden, 0.0) << run.output;
-    EXPECT_LT (hidden, 10.0) << run.output;
+    EXPECT_GE (seen.indexOf ("0", false, shownAt + 1), 0) << "the hidden page was still seen:\n" << run.output;
+    double hidden = 0.0;
+    for (const char* process : {"twv_webview", "WebKitWebProces", "WebKitNetworkPr"})
+    {
+        const auto share = cpuShare (run.output, "HIDDEN", process);
+        ASSERT_GE (share, 0.0) << process << " unmeasured:\n" << run.output;
+        hidden += share;
+    }
+    EXPECT_LT (hidden, 8.0) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorWindow, HiddenEditorsPage, testing::Values ("minimise", "withdraw", "cover"));
+
+// A window withdrawn by its host (as a JUCE host's setVisible (false)) and shown again: a parameter moved
+// while it was off the screen, which its page was not sent, shows on it once it is back: where the value
+// changes the page (its knob), the screen shown again is that of the page shown the value to begin with.
+// The meters' faded trails differ from one showing to the next (a hundred pixels or so of the eight hundred
+// the value changes); a page still showing the old value differs in nearly all of them. The editor heard
+// that the page went and came back.
+TEST (EditorWindow, AWithdrawnWindowShownAgainShowsTheValueMovedMeanwhile)
+{
+    const auto run = runUnderOpenbox ("--play --silence --hide withdraw --reshow-with Decay=@0.9");
+    ASSERT_TRUE (run.finished) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto words = juce::StringArray::fromTokens (lineAfter (run, "RESHOWN "), " ", "");
+    ASSERT_EQ (words.size(), 7) << run.output;
+    EXPECT_EQ (words.joinIntoString (" ", 0, 3), "SEEN 0 1") << run.output;
+    const auto moved = words[4].getIntValue(), left = words[6].getIntValue();
+    ASSERT_GT (moved, 200) << "Decay hardly changes the page:\n" << run.output;
+    EXPECT_LT (left * 3, moved) << run.output;
 }
 
 // A fresh X server that has never run a window manager lacks the atoms of its protocols; a host whose X

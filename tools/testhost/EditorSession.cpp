@@ -838,28 +838,130 @@ void printCpu (const char* state, const std::map<std::string, double>& percent)
     std::cout << std::endl;
 }
 
-// The processes' CPU with the editor's window shown, then minimised: the window manager takes it off the
-// screen (as a host does a closed plug-in window) while JUCE still has every component in it visible.
-void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log)
+void syncWithServer();
+
+// Takes a host's window off the screen while the editor stays in it, in one of the ways a host or its window
+// manager does, and brings it back when it goes:
+//   minimise  the window manager unmaps it (a window minimised, or on another workspace);
+//   withdraw  the host unmaps its top-level window as a JUCE host's setVisible (false) does: the window
+//             manager unmanages it, reparents it to the root and destroys its frame;
+//   cover     another client's window over the whole screen, the editor's window left mapped.
+// JUCE leaves its requests in Xlib's queue until something else sends them (a host's next paint); sent at
+// once, as a host with windows to paint would have them.
+class OffScreen
 {
-    // The opening's own work (the page's reveal, WebKit's first paints) is over by then on an idle machine.
-    HostedPlugin::pumpMessages (3000);
-    printCpu ("SHOWN", cpuOver (ms));
-    window.setMinimised (true);
-    // Measured once the editor has heard that its page is off the screen (seconds after the minimise on a
-    // loaded machine, when the hidden figure would otherwise hold shown frames), then the frame it had begun.
-    const auto unseen = [&log]
+public:
+    OffScreen (juce::DocumentWindow& w, const juce::String& way) : window (w), how (way)
+    {
+        if (how == "withdraw")
+            window.setVisible (false);
+        else if (how == "cover")
+            cover = coverScreen();
+        else
+            window.setMinimised (true);
+        syncWithServer();
+    }
+
+    ~OffScreen()
+    {
+        if (how == "withdraw")
+            window.setVisible (true);
+        else if (how == "cover")
+            uncoverScreen (cover);
+        else
+            window.setMinimised (false);
+        syncWithServer();
+    }
+
+private:
+    juce::DocumentWindow& window;
+    const juce::String how;
+    unsigned long cover = 0;
+};
+
+// Waits up to 15 s until the editor has logged that its page is `seen` (seconds after the change on a
+// loaded machine), then for the frame it had begun. False when it never did.
+bool waitUntilSeen (const juce::File& log, bool seen)
+{
+    const auto told = [&log, seen]
     {
         const auto rows = readRows (log);
         for (auto row = rows.rbegin(); row != rows.rend(); ++row)
             if (row->message.startsWith ("Page seen: "))
-                return row->message.startsWith ("Page seen: 0");
+                return row->message.startsWith (seen ? "Page seen: 1" : "Page seen: 0");
         return false;
     };
-    for (int waited = 0; waited < 15000 && !unseen(); waited += 100)
+    int waited = 0;
+    for (; waited < 15000 && !told(); waited += 100)
         HostedPlugin::pumpMessages (100);
     HostedPlugin::pumpMessages (1000);
+    return waited < 15000;
+}
+
+// The processes' CPU with the editor's window shown, then taken off the screen `how` (OffScreen).
+void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log, const juce::String& how)
+{
+    // The opening's own work (the page's reveal, WebKit's first paints) is over by then: its cover has gone
+    // (on a loaded machine many seconds after the page asked for the state), and 3 s more.
+    const auto shows = [&log]
+    {
+        const auto rows = readRows (log);
+        return std::any_of (rows.begin(), rows.end(), [] (const LogRow& row) { return row.message.startsWith ("Opening: shown"); });
+    };
+    for (int waited = 0; waited < 60000 && !shows(); waited += 100)
+        HostedPlugin::pumpMessages (100);
+    HostedPlugin::pumpMessages (3000);
+    printCpu ("SHOWN", cpuOver (ms));
+    const OffScreen off (window, how);
+    // Measured once the editor has heard that its page is off the screen, when the hidden figure would
+    // otherwise hold shown frames; one that never hears is measured after the wait, as it is.
+    if (!waitUntilSeen (log, false))
+        std::cout << "STILL SEEN 15 s after the window went (" << how << ")" << std::endl;
     printCpu ("HIDDEN", cpuOver (ms));
+}
+
+// Pixels that differ between two screens of the same size (all of them when the sizes differ), counting
+// only those where `among` differs from `and` when given.
+size_t pixelsDiffering (const Screen& a, const Screen& b, const Screen* among = nullptr, const Screen* and_ = nullptr)
+{
+    const auto same = [] (const Screen& x, const Screen& y) { return x.width == y.width && x.height == y.height; };
+    if (!same (a, b) || (among != nullptr && (!same (a, *among) || !same (a, *and_))))
+        return static_cast<size_t> (std::max (a.width * a.height, b.width * b.height));
+    const auto differs = [] (const Screen& x, const Screen& y, size_t i)
+    { return x.rgb[i] != y.rgb[i] || x.rgb[i + 1] != y.rgb[i + 1] || x.rgb[i + 2] != y.rgb[i + 2]; };
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        differing += differs (a, b, i) && (among == nullptr || differs (*among, *and_, i)) ? 1 : 0;
+    return differing;
+}
+
+// A parameter moved while the window is off the screen reaches the page once it shows again: the screen
+// with the window taken off `how`, `setting` applied meanwhile and the window shown again, against the
+// screen with `setting` applied while shown and the one without. Prints "RESHOWN SEEN <0|1> <0|1> MOVED
+// <pixels> LEFT <pixels>": whether the editor heard that its page went and came back, how many pixels the
+// setting changes on the page shown, and how many of those the screen shown again still has otherwise than
+// with the setting (the meters' faded trails, which differ from one showing to the next, count in both).
+void reshowWith (HostedPlugin& host, juce::Component& editor, juce::DocumentWindow& window, const juce::File& log,
+                 const juce::String& how, const juce::String& setting)
+{
+    const auto target = host.resolveSetting (setting);
+    const auto before = HostedPlugin::Setting{target.parameter, target.parameter->getValue()};
+    HostedPlugin::apply (target);
+    const auto withSetting = waitForStillScreen (editor, 20000);
+    HostedPlugin::apply (before);
+    const auto without = waitForStillScreen (editor, 20000);
+    bool went = false, back = false;
+    {
+        const OffScreen off (window, how);
+        went = waitUntilSeen (log, false);
+        HostedPlugin::apply (target);
+        HostedPlugin::pumpMessages (1000);
+    }
+    back = waitUntilSeen (log, true);
+    const auto again = waitForStillScreen (editor, 20000);
+    std::cout << "RESHOWN SEEN " << (went ? 0 : 1) << " " << (back ? 1 : 0) << " MOVED "
+              << pixelsDiffering (withSetting, without) << " LEFT " << pixelsDiffering (again, withSetting, &withSetting, &without)
+              << std::endl;
 }
 
 // True when the newest editor still open has been resized since it was initialised, which it is when its
@@ -1614,7 +1716,9 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             if (loaded && last && options.clicks.isNotEmpty())
                 allLoaded = typeIntoKnob (*host, *editor, window, options.clicks) && allLoaded;
             if (loaded && last && options.cpuMs > 0)
-                measureCpu (window, options.cpuMs, logFile);
+                measureCpu (window, options.cpuMs, logFile, options.hide);
+            if (loaded && last && options.reshowWith.isNotEmpty())
+                reshowWith (*host, *editor, window, logFile, options.hide, options.reshowWith);
             if (loaded && last && options.holdMs > 0)
             {
                 std::cout << "HOLDING" << std::endl;

@@ -25,6 +25,8 @@ struct EditorOptions
     juce::String sweep;       // with play: the host parameter of this name automated ten times a second
     bool sweepEveryBlock = false; // with sweep: moved before every block, as a host's automation curve
     int cpuMs = 0;            // once the last opening has loaded, measures its processes' CPU shown, then hidden
+    juce::String hide = "minimise"; // how cpuMs and reshowWith take the window off: minimise, withdraw, cover
+    juce::String reshowWith;  // NAME=VALUE: once the last opening has loaded, the page shown again after that
     bool removeAtClose = false; // deletes the plug-in at once after the last close, and counts zombies
     bool dropUnseen = false;    // first makes and drops editors that are never on the screen
     bool mapLate = false;       // first shows an editor in a window the host maps a second late
@@ -98,10 +100,19 @@ struct EditorOptions
 // <pid> <command>" for each. Every wait for the tracer is bounded.
 //
 // cpuMs: once the last opening has loaded and had 3 s to settle, reads from /proc the processor time of
-// every process under the host over cpuMs with the window shown, then minimises the window (the window
-// manager takes it off the screen, as a host hides a closed plug-in window: the editor and its web view
-// stay) and reads it again over cpuMs. Without a window manager nothing minimises it. Prints
-// "CPU SHOWN <command>=<percent of one core> ..." and "CPU HIDDEN ...", one entry per command name.
+// every process under the host over cpuMs with the window shown, then takes the window off the screen as
+// `hide` says, the editor and its web view staying: "minimise" (the window manager unmaps it; without a
+// window manager nothing does), "withdraw" (the top-level window unmapped as a JUCE host's setVisible
+// (false) does, which a window manager takes as a withdrawal) or "cover" (another client's window over the
+// whole screen); once the editor has logged that its page is off the screen (15 s at most, "STILL SEEN ..."
+// when it never did) reads it again over cpuMs. Prints "CPU SHOWN <command>=<percent of one core> ..." and
+// "CPU HIDDEN ...", one entry per command name.
+//
+// reshowWith (NAME=VALUE): once the last opening has loaded, takes the screen with that setting applied
+// and without, then takes the window off the screen as `hide` says, applies the setting while it is off and
+// shows it again; prints "RESHOWN SEEN <went 0|1> <back 0|1> MOVED <pixels> LEFT <pixels>": whether the
+// editor heard that its page went off and came back, how many pixels the setting changes on the page shown,
+// and how many of the screen shown again differ from the one with the setting.
 //
 // clicks: once the last opening has loaded, clicks in the page and types as a user does, through xdotool
 // (under a window manager that focuses windows on click, as desktops do). Each "R" right-clicks the Decay

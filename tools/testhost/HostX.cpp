@@ -167,6 +167,33 @@ OtherClientsWindow::~OtherClientsWindow()
     }
 }
 
+unsigned long coverScreen()
+{
+    auto* display = connection();
+    if (display == nullptr)
+        return 0;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel (display, DefaultScreen (display));
+    const auto screen = DefaultScreen (display);
+    const auto cover = XCreateWindow (
+        display, DefaultRootWindow (display), 0, 0, static_cast<unsigned> (DisplayWidth (display, screen)),
+        static_cast<unsigned> (DisplayHeight (display, screen)), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised (display, cover);
+    XSync (display, False);
+    return cover;
+}
+
+void uncoverScreen (unsigned long cover)
+{
+    if (auto* display = connection(); display != nullptr && cover != 0)
+    {
+        XDestroyWindow (display, cover);
+        XSync (display, False);
+    }
+}
+
 struct PaintWatch::State
 {
     ::Window window = 0;

@@ -54,6 +54,12 @@ WindowSize windowSizeOf (unsigned long window);
 // leaves the white where a window has none.
 void exposeUnderWhiteWindow (int x, int y, int width, int height);
 
+// Maps a window of another X client (this host's own connection, not JUCE's) over the whole screen, as a
+// DAW's main window or any full-screen window brought over a plug-in window; the window manager leaves it
+// alone. Returns it, 0 without a display; uncoverScreen destroys it.
+unsigned long coverScreen();
+void uncoverScreen (unsigned long cover);
+
 // Whether a window has been painted whole since the watch began, as the X server saw it (X Damage): one
 // painting that covered it all at its size then. Read without waiting, so the caller goes on running its
 // own loop (the window's embedder may be in this process). Message thread only.

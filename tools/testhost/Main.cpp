@@ -13,7 +13,8 @@
 //                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
 //                       [--every-block] (with --sweep: NAME moved before every block instead)
 //                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-C-A-B-E-S-L-K]
-//                       [--native-title-bar] [--drag-grip STEPS]
+//                       [--native-title-bar] [--drag-grip STEPS] [--hide minimise|withdraw|cover] (with --cpu
+//                       or --reshow-with: how the window goes off the screen) [--reshow-with NAME=VALUE]
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -136,6 +137,14 @@ Options parse (const juce::StringArray& args)
             o.editor.sweepEveryBlock = true;
         else if (a == "--cpu")
             o.editor.cpuMs = positiveInt (next(), "--cpu") * 1000;
+        else if (a == "--hide")
+        {
+            o.editor.hide = next();
+            if (o.editor.hide != "minimise" && o.editor.hide != "withdraw" && o.editor.hide != "cover")
+                throw Failure ("--hide takes minimise, withdraw or cover: " + o.editor.hide.toStdString());
+        }
+        else if (a == "--reshow-with")
+            o.editor.reshowWith = next();
         else if (a == "--bare-display")
             o.editor.bareDisplay = true;
         else if (a == "--inspect-web-view")
