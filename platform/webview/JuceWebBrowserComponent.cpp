@@ -526,7 +526,10 @@ void JuceWebBrowserComponent::obey (const juce::String& line)
     else if (word == "seen")
     {
         const bool seen = rest != "0";
-        if (seen != std::exchange (pageSeen, seen) && onSeenChanged != nullptr)
+        // The first word counts as a change too: a window already on the screen when the web view first
+        // looks says "seen 1", which the default would swallow, and the editor would never hear it showed.
+        const bool first = !std::exchange (seenHeard, true);
+        if ((seen != std::exchange (pageSeen, seen) || first) && onSeenChanged != nullptr)
             onSeenChanged (seen);
     }
     else if (word == "error")

@@ -72,7 +72,8 @@ public:
     // nothing there is seen, so nothing need be drawn. True until the web view's process says otherwise.
     bool isPageSeen() const { return pageSeen; }
 
-    // Told when isPageSeen changes, as soon as the web view's process says so. Message thread.
+    // Told when isPageSeen changes, and at the web view's first word on it, as soon as the web view's process
+    // says so. Message thread.
     std::function<void (bool seen)> onSeenChanged;
 
     // Told of each step of the opening ("window", "loaded", "shown <the page's steps>") with the ms since
@@ -126,6 +127,7 @@ private:
     juce::String lastError; // what the process said before it ended
     bool ended = false;     // its end of the socket has closed
     bool pageSeen = true;
+    bool seenHeard = false; // the web view has said whether its page is seen
     // The view's start on the system's monotonic clock, in microseconds (0 before): the web view's process
     // times its cover from it.
     juce::int64 startedAtUs = 0;
