@@ -152,21 +152,17 @@ bool replaceFileWithText (const juce::File& file, const juce::String& text, cons
 
 bool ProgramFiles::writeProgramFile (const juce::File& file)
 {
+    const auto held = processor.getProgramValues (true);
+    if (!held.isObject())
+        return false;
+    // In the host's parameter order, as the file has always been written.
     auto values = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    const auto& names = processor.getParameterFactory().nameToIndex;
-    auto& core = processor.getCoreObject();
     for (auto* parameter : processor.getParameters())
-    {
-        const auto name = parameter->getName (1024);
-        const auto found = names.find (name.toStdString());
-        if (found == names.end())
-            continue;
-        const auto value = static_cast<float> (core.getParameterValue (found->second));
-        values->setProperty (name, static_cast<double> (value));
-    }
+        if (const auto name = parameter->getName (1024); held.hasProperty (name))
+            values->setProperty (name, held[name.toRawUTF8()]);
     if (!replaceFileWithText (file, juce::JSON::toString (juce::var (values.get()), false, 15)))
         return false;
-    processor.setProgramValues (processor.getProgramValues (true));
+    processor.setProgramValues (held);
     return true;
 }
 

@@ -641,7 +641,7 @@ void RNBOAudioEditor::writePresetExport (const juce::FileChooser& chooser, Compl
         complete (false);
         return;
     }
-    complete (writePresetExportFile (core, file));
+    complete (writePresetExportFile (processor.getParameterInterface(), file));
 }
 
 } // namespace ZK

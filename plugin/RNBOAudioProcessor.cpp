@@ -211,7 +211,9 @@ void RNBOAudioProcessor::applyPatchPreset (const juce::var& text)
 
 juce::var RNBOAudioProcessor::getProgramValues (bool includePreserved)
 {
-    const auto preset = getCoreObject().savePresetState();
+    // Through the host's side, as the host's own save: with no audio running no block takes the last
+    // changes in, and a program saved then must still hold them.
+    const auto preset = getParameterInterface().savePresetState();
     if (preset == nullptr)
         return false;
     auto values = juce::DynamicObject::Ptr (new juce::DynamicObject());

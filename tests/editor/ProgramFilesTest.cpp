@@ -1,4 +1,5 @@
 #include "ProcessorWithPatch.h"
+#include "editor/PresetExport.h"
 #include "editor/ProgramFiles.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,60 @@ TEST_F (ProgramFolder, AFactoryProgramRepliesWithTheValuesItApplies)
         EXPECT_EQ (juce::JSON::toString (reply), held) << index;
         EXPECT_EQ (juce::JSON::toString (processor->getProgramVar()["values"]), held) << index;
         previous = held;
+    }
+    processor->releaseResources();
+}
+
+// A program saved, and a preset exported, hold the value the host (or the page, through it) set last,
+// whether or not a block has run since: a host with its audio stopped runs none. The page loads the program
+// it has just saved, so a save that wrote the patch's older value also moved the knob back.
+TEST_F (ProgramFolder, AProgramOrPresetSavedHoldsTheLastValueSetWithOrWithoutABlockSince)
+{
+    constexpr int blockSize = 256;
+    processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto runBlock = [&]
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+        processor->drainEvents();
+    };
+    const auto parameter = programParameter();
+    juce::RangedAudioParameter* hostParameter = nullptr;
+    for (auto* p : processor->getParameters())
+        if (p->getName (1024) == parameter.name)
+            hostParameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+    ASSERT_NE (hostParameter, nullptr);
+    const auto range = hostParameter->getNormalisableRange();
+    const double initial = processor->getCoreObject().getParameterValue (parameter.patchIndex);
+    for (const int blocksBetween : {0, 1})
+    {
+        runBlock();
+        // Each round sets a value the round before did not: a stale save shows as the older one.
+        const double value = blocksBetween == 0 ? parameter.value : (parameter.value + initial) / 2.0;
+        hostParameter->setValueNotifyingHost (range.convertTo0to1 (static_cast<float> (value)));
+        for (int i = 0; i < blocksBetween; ++i)
+            runBlock();
+        const auto exported = ZK::presetExportObject (processor->getParameterInterface());
+        EXPECT_NEAR ((double)exported[processor->getCoreObject().getParameterName (parameter.patchIndex)]["value"],
+                     value, 1e-4)
+            << blocksBetween;
+        const auto name = "P" + juce::String (blocksBetween);
+        ASSERT_TRUE (programs.exportProgram (name).isObject()) << blocksBetween;
+        const auto file = juce::JSON::parse (folder.getChildFile (name + ".zkp").loadFileAsString());
+        EXPECT_NEAR ((double)file[parameter.name.toRawUTF8()], value, 1e-4) << blocksBetween;
+        EXPECT_NEAR ((double)processor->getProgramVar()["values"][parameter.name.toRawUTF8()], value, 1e-4)
+            << blocksBetween;
+
+        const auto reply = programs.load (1, 0, "User/" + name);
+        ASSERT_TRUE (reply.isObject()) << blocksBetween;
+        EXPECT_NEAR ((double)reply[parameter.name.toRawUTF8()], value, 1e-4) << blocksBetween;
+        runBlock();
+        EXPECT_NEAR (processor->getCoreObject().getParameterValue (parameter.patchIndex), value, 1e-4)
+            << blocksBetween;
+        EXPECT_NEAR (range.convertFrom0to1 (hostParameter->getValue()), value, 1e-3) << blocksBetween;
     }
     processor->releaseResources();
 }

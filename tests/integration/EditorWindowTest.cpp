@@ -863,9 +863,9 @@ TEST (EditorWindow, NoProcessTheWebViewStartsHoldsItsSocket)
 // host's window and changes nothing in the plug-in.
 TEST (EditorWindow, EveryRightClickOnAKnobGivesItsFieldTheKeyboard)
 {
-    // The save-as first: saving loads the saved program, which holds the values the plug-in's patch has
-    // taken, and with no audio running it takes none of the typed ones.
-    const juce::String clicks = "SRCRARBRRRRLRLRRLRKEKER";
+    // The save-as also last, after a typed value: the page loads the program it has saved, and with no
+    // audio running (as here) a save that held only what the patch had taken moved the knob back.
+    const juce::String clicks = "SRCRARBRRRRLRLRRLRKEKERS";
     const auto script = juce::String (R"sh(
 command -v openbox >/dev/null || { echo "NO WINDOW MANAGER openbox"; exit 1; }
 command -v xdotool >/dev/null || { echo "NO xdotool"; exit 1; }
@@ -911,7 +911,8 @@ exit $status)sh");
         {
             const auto name = typedIn();
             expected.add ("SAVED AS TYPED " + name + " GOT " + name + ".zkp HOST KEYS 0");
-            decay = reported().fromLastOccurrenceOf (" WAS ", false, false); // the plug-in's default
+            // The value before the save, which the save keeps (first in the table, the plug-in's default).
+            decay = reported().fromLastOccurrenceOf (" WAS ", false, false);
             keyAfter ("SAVED AS");
         }
         else if (click == 'E')
