@@ -13,7 +13,8 @@ juce::var presetExportObject (RNBO::ParameterEventInterface& side)
     {
         const char* name = side.getParameterName (i);
         name = name != nullptr ? name : "";
-        const bool saved = held != nullptr && held->isSubState (name) && held->getSubState (name).isFloat ("value");
+        const bool saved =
+            held != nullptr && held->isSubState (name) && held->getSubState (name).isFloat ("value");
         auto entry = juce::DynamicObject::Ptr (new juce::DynamicObject());
         entry->setProperty ("value", saved ? held->getSubState (name).getFloat ("value")
                                            : static_cast<double> (side.getParameterValue (i)));

@@ -155,8 +155,9 @@ TEST_F (ProgramFolder, AProgramOrPresetSavedHoldsTheLastValueSetWithOrWithoutABl
         for (int i = 0; i < blocksBetween; ++i)
             runBlock();
         const auto exported = ZK::presetExportObject (processor->getParameterInterface());
-        EXPECT_NEAR ((double)exported[processor->getCoreObject().getParameterName (parameter.patchIndex)]["value"],
-                     value, 1e-4)
+        EXPECT_NEAR (
+            (double)exported[processor->getCoreObject().getParameterName (parameter.patchIndex)]["value"],
+            value, 1e-4)
             << blocksBetween;
         const auto name = "P" + juce::String (blocksBetween);
         ASSERT_TRUE (programs.exportProgram (name).isObject()) << blocksBetween;
