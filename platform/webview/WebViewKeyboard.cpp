@@ -270,8 +270,13 @@ void WebViewKeyboard::hostActivated (::Window topLevel)
     gdk_x11_display_error_trap_push (gdkDisplay);
     const bool withHost = isWithin (display, focused, topLevel);
     gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
-    if (withHost)
-        take();
+    if (!withHost)
+        return;
+    // The window manager stamped the activation, and the host stamps its answer to it (a focus change that
+    // may reach the server after the take), no later than the server's time now: the take is stamped
+    // later, as after a press.
+    pressed (gdk_x11_get_server_time (gdkWindow));
+    take();
 }
 
 } // namespace ZK

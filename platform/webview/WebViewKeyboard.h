@@ -40,7 +40,7 @@ public:
     void give();
 
     // The host's top-level window `topLevel` got the keyboard from outside it (the window manager activated
-    // it): the page takes the keyboard back while it wants it.
+    // it): the page takes the keyboard back while it wants it, stamped later than the activation.
     void hostActivated (::Window topLevel);
 
     // The page is gone or loaded again: it wants nothing now. The keyboard stays where it is.

@@ -202,4 +202,44 @@ TEST_F (EmbeddedKeyboardTest, TheHostsWindowActivatedAgainGivesThePageTheKeyboar
     g_object_unref (content);
     g_object_unref (view);
 }
+
+// The window manager activates the host's window stamped with the server's time, and the host answers its
+// WM_TAKE_FOCUS with a focus change to its key window stamped the same: that answer must lose to the
+// page's take whichever reaches the server first, also when all of it falls within one millisecond.
+// [whether the host's answer reaches the server before the page sees the activation]
+TEST_F (EmbeddedKeyboardTest, TheTakeOnAnActivationOutlastsTheHostsAnswerStampedWithIt)
+{
+    auto* view = webkit_web_view_new();
+    g_object_ref_sink (view);
+    auto* content = webkit_user_content_manager_new();
+    {
+        ZK::WebViewKeyboard keyboard (page);
+        keyboard.attach (view, content);
+        for (const bool answerFirst : {false, true})
+        {
+            for (int round = 0; round < 20; ++round)
+            {
+                const auto what = std::string (answerFirst ? "the host's answer first" : "the take first") +
+                                  ", round " + std::to_string (round);
+                focusAt (hostKey, CurrentTime);
+                keyboard.take();
+                ASSERT_EQ (focus(), own) << what;
+                focusAt (elsewhere, CurrentTime);
+                handleEvents();
+                const auto activated = serverTime();
+                focusAt (host, activated);
+                if (answerFirst)
+                    focusAt (hostKey, activated);
+                handleEvents();
+                if (!answerFirst)
+                    focusAt (hostKey, activated);
+                EXPECT_EQ (focus(), own) << what;
+                keyboard.give();
+                handleEvents();
+            }
+        }
+    }
+    g_object_unref (content);
+    g_object_unref (view);
+}
 } // namespace
