@@ -155,11 +155,12 @@ bool ProgramFiles::writeProgramFile (const juce::File& file)
     const auto held = processor.getProgramValues (true);
     if (!held.isObject())
         return false;
-    // In the host's parameter order, as the file has always been written.
+    // In the host's parameter order and at the host's float precision (a value typed as 29 is written
+    // 29.0), as the file has always been written.
     auto values = juce::DynamicObject::Ptr (new juce::DynamicObject());
     for (auto* parameter : processor.getParameters())
         if (const auto name = parameter->getName (1024); held.hasProperty (name))
-            values->setProperty (name, held[name.toRawUTF8()]);
+            values->setProperty (name, static_cast<double> (static_cast<float> (held[name.toRawUTF8()])));
     if (!replaceFileWithText (file, juce::JSON::toString (juce::var (values.get()), false, 15)))
         return false;
     processor.setProgramValues (held);
