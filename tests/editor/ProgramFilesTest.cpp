@@ -20,6 +20,22 @@ struct ProgramFolder : testing::Test
     std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();
     ZK::ProgramFiles programs{*processor, folder};
 
+    // The processor playing, its blocks run on this thread.
+    static constexpr int blockSize = 256;
+    juce::AudioBuffer<float> block{2, blockSize};
+    juce::MidiBuffer midi;
+    void prepareToPlay()
+    {
+        processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+    }
+    void runBlock()
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+        processor->drainEvents();
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE (folder.createDirectory());
@@ -94,16 +110,10 @@ TEST_F (ProgramFolder, SavedProgramsListInCodeOrderAndLoadAsUserPrograms)
 // own values, as the patch holds them once the audio thread has run, not the program's before.
 TEST_F (ProgramFolder, AFactoryProgramRepliesWithTheValuesItApplies)
 {
-    constexpr int blockSize = 256;
-    processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    processor->prepareToPlay (48000.0, blockSize);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
+    prepareToPlay();
     const auto heldAfterABlock = [&]
     {
-        block.clear();
-        processor->processBlock (block, midi);
-        processor->drainEvents();
+        runBlock();
         return juce::JSON::toString (processor->getProgramValues (false));
     };
     const int count = processor->getNumPresets();
@@ -127,17 +137,7 @@ TEST_F (ProgramFolder, AFactoryProgramRepliesWithTheValuesItApplies)
 // it has just saved, so a save that wrote the patch's older value also moved the knob back.
 TEST_F (ProgramFolder, AProgramOrPresetSavedHoldsTheLastValueSetWithOrWithoutABlockSince)
 {
-    constexpr int blockSize = 256;
-    processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    processor->prepareToPlay (48000.0, blockSize);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto runBlock = [&]
-    {
-        block.clear();
-        processor->processBlock (block, midi);
-        processor->drainEvents();
-    };
+    prepareToPlay();
     const auto parameter = programParameter();
     juce::RangedAudioParameter* hostParameter = nullptr;
     for (auto* p : processor->getParameters())
