@@ -59,6 +59,20 @@ struct ProgramFolder : testing::Test
         names.sort (false);
         return names;
     }
+    juce::RangedAudioParameter* hostParameterNamed (const juce::String& name) const
+    {
+        for (auto* p : processor->getParameters())
+            if (p->getName (1024) == name)
+                return dynamic_cast<juce::RangedAudioParameter*> (p);
+        ADD_FAILURE() << "no host parameter " << name;
+        return nullptr;
+    }
+    // The host sets a parameter (in its own units), as a host or the page through it does.
+    static void hostSets (juce::RangedAudioParameter& parameter, double value)
+    {
+        parameter.setValueNotifyingHost (
+            parameter.getNormalisableRange().convertTo0to1 (static_cast<float> (value)));
+    }
     // A continuous parameter that a program stands for: name, patch index and a value off its default.
     struct Parameter
     {
@@ -107,10 +121,14 @@ TEST_F (ProgramFolder, SavedProgramsListInCodeOrderAndLoadAsUserPrograms)
 }
 
 // The reply to a factory step is what the page compares later edits against: it must be the program's
-// own values, as the patch holds them once the audio thread has run, not the program's before.
+// own values, as the patch holds them once the audio thread has run, not the program's before. A host's
+// change still waiting for a block when the step comes is older than the step: the program's value plays.
 TEST_F (ProgramFolder, AFactoryProgramRepliesWithTheValuesItApplies)
 {
     prepareToPlay();
+    const auto parameter = programParameter();
+    auto* hostParameter = hostParameterNamed (parameter.name);
+    ASSERT_NE (hostParameter, nullptr);
     const auto heldAfterABlock = [&]
     {
         runBlock();
@@ -121,6 +139,7 @@ TEST_F (ProgramFolder, AFactoryProgramRepliesWithTheValuesItApplies)
     auto previous = heldAfterABlock();
     for (const int index : {1, 2, 0, count - 1, 1})
     {
+        hostSets (*hostParameter, parameter.value);
         const auto reply = programs.load (0, index, {});
         ASSERT_TRUE (reply.isObject()) << index;
         const auto held = heldAfterABlock();
@@ -139,10 +158,7 @@ TEST_F (ProgramFolder, AProgramOrPresetSavedHoldsTheLastValueSetWithOrWithoutABl
 {
     prepareToPlay();
     const auto parameter = programParameter();
-    juce::RangedAudioParameter* hostParameter = nullptr;
-    for (auto* p : processor->getParameters())
-        if (p->getName (1024) == parameter.name)
-            hostParameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+    auto* hostParameter = hostParameterNamed (parameter.name);
     ASSERT_NE (hostParameter, nullptr);
     const auto range = hostParameter->getNormalisableRange();
     const double initial = processor->getCoreObject().getParameterValue (parameter.patchIndex);
@@ -151,7 +167,7 @@ TEST_F (ProgramFolder, AProgramOrPresetSavedHoldsTheLastValueSetWithOrWithoutABl
         runBlock();
         // Each round sets a value the round before did not: a stale save shows as the older one.
         const double value = blocksBetween == 0 ? parameter.value : (parameter.value + initial) / 2.0;
-        hostParameter->setValueNotifyingHost (range.convertTo0to1 (static_cast<float> (value)));
+        hostSets (*hostParameter, value);
         for (int i = 0; i < blocksBetween; ++i)
             runBlock();
         const auto exported = ZK::presetExportObject (processor->getParameterInterface());
