@@ -84,18 +84,26 @@ void ParameterEventInterface::drainEvents()
             break;
         }
     }
+    // A preset's lost begin or end, in the pair's order around the values handed over below. The end is read
+    // first: an end seen without its begin would be followed by a begin that no end closes.
+    const bool presetEnd = queue->missedPresetEnd.exchange (false, std::memory_order_acq_rel);
+    const bool presetBegin = queue->missedPresetBegin.exchange (false, std::memory_order_acq_rel);
+    const auto now = core.getCurrentTime();
+    if (presetBegin && handler != nullptr)
+        handler->presetEventArrived (PresetEvent (PresetEvent::SettingBegin, now));
     // Read after the queue: what the patch holds now is at least as new as any notice queued before.
-    if (!queue->anyMissed.exchange (false, std::memory_order_acq_rel))
-        return;
-    for (ParameterIndex index = 0; index < queue->count; ++index)
-    {
-        if (!queue->missed[static_cast<std::size_t> (index)].exchange (false, std::memory_order_acq_rel) ||
-            handler == nullptr)
-            continue;
-        const auto notice = core.engine->latestNotice (index);
-        if (notice.getAct() >= newestChange (index))
-            handler->parameterEventArrived (notice);
-    }
+    if (queue->anyMissed.exchange (false, std::memory_order_acq_rel))
+        for (ParameterIndex index = 0; index < queue->count; ++index)
+        {
+            if (!queue->missed[static_cast<std::size_t> (index)].exchange (false, std::memory_order_acq_rel) ||
+                handler == nullptr)
+                continue;
+            const auto notice = core.engine->latestNotice (index);
+            if (notice.getAct() >= newestChange (index))
+                handler->parameterEventArrived (notice);
+        }
+    if (presetEnd && handler != nullptr)
+        handler->presetEventArrived (PresetEvent (PresetEvent::SettingEnd, now));
 }
 
 std::uint64_t ParameterEventInterface::newestChange (ParameterIndex index) const noexcept

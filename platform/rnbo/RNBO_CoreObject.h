@@ -77,7 +77,8 @@ public:
     Type getType() const noexcept { return type; }
 
     // Any thread. setParameterValue that returns the change's place in the one order of acts (see
-    // RNBO_Engine.h), or 0 when the engine's queue refused it: then nothing changed and nothing counts it.
+    // RNBO_Engine.h), or 0 when it was refused (only a change of an index the patch does not have can be):
+    // then nothing changed and nothing counts it.
     std::uint64_t queueParameterValue (ParameterIndex index, ParameterValue value,
                                        MillisecondTime time = RNBOTimeNow);
     // Any thread. The place of this side's newest change of the parameter that was queued (0: none).
@@ -188,8 +189,9 @@ public:
                                                              EventHandler* handler);
 
     // Any thread: how many events found one of the runtime's queues full since the last call. A side's
-    // drain makes good the parameter notices among them (it hands over the latest values); a change or
-    // message refused on its way in never reaches the patch.
+    // drain makes good the parameter notices and preset begins and ends among them (it hands over the
+    // latest values); a message refused on its way in never reaches the patch. Parameter changes are never
+    // refused (the latest of each waits beside the queue).
     std::uint64_t takeDroppedEvents() noexcept;
 
     // Frees memory that the audio thread handed back (applied presets, delivered lists).

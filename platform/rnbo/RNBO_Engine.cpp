@@ -22,6 +22,44 @@ bool later (const QueuedEvent& a, const QueuedEvent& b) noexcept
 constexpr auto pollInterval = std::chrono::microseconds (100);
 } // namespace
 
+void LatestChange::offer (const Change& change) noexcept
+{
+    const auto index = nextCell.fetch_add (1, std::memory_order_relaxed) % numCells;
+    auto& cell = cells[index];
+    cell.act.store (0, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+    cell.time.store (change.time, std::memory_order_relaxed);
+    cell.now.store (change.now, std::memory_order_relaxed);
+    cell.value.store (change.value, std::memory_order_relaxed);
+    cell.source.store (change.source, std::memory_order_relaxed);
+    cell.act.store (change.act, std::memory_order_release);
+    const auto mine = change.act << cellBits | index;
+    auto seen = latest.load (std::memory_order_relaxed);
+    while ((seen >> cellBits) < change.act &&
+           !latest.compare_exchange_weak (seen, mine, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+}
+
+bool LatestChange::read (std::uint64_t after, Change& change) const noexcept
+{
+    const auto packed = latest.load (std::memory_order_acquire);
+    change = Change{};
+    if ((packed >> cellBits) <= after)
+        return true;
+    const auto& cell = cells[packed & (numCells - 1)];
+    const auto act = cell.act.load (std::memory_order_acquire);
+    change.time = cell.time.load (std::memory_order_relaxed);
+    change.now = cell.now.load (std::memory_order_relaxed);
+    change.value = cell.value.load (std::memory_order_relaxed);
+    change.source = cell.source.load (std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (act != packed >> cellBits || cell.act.load (std::memory_order_relaxed) != act)
+        return false;
+    change.act = act;
+    return true;
+}
+
 Engine::Engine (std::unique_ptr<PatcherInterface> patcherToRun)
     : patcher (std::move (patcherToRun)), incoming (incomingCapacity), releaseQueue (releaseCapacity)
 {
@@ -34,6 +72,10 @@ Engine::Engine (std::unique_ptr<PatcherInterface> patcherToRun)
     numParameters = std::max<ParameterIndex> (patcher->getNumParameters(), 0);
     mirror = std::make_unique<std::atomic<ParameterValue>[]> (static_cast<std::size_t> (numParameters));
     latestActs = std::make_unique<std::atomic<std::uint64_t>[]> (static_cast<std::size_t> (numParameters));
+    noticeAct = std::make_unique<std::atomic<std::uint64_t>[]> (static_cast<std::size_t> (numParameters));
+    noticeSeq = std::make_unique<std::atomic<std::uint32_t>[]> (static_cast<std::size_t> (numParameters));
+    latestChanges = std::make_unique<LatestChange[]> (static_cast<std::size_t> (numParameters));
+    latestChangeTaken.assign (static_cast<std::size_t> (numParameters), 0);
     waitingAct.assign (static_cast<std::size_t> (numParameters), 0);
     waitingValue.assign (static_cast<std::size_t> (numParameters), 0.0);
 }
@@ -248,6 +290,17 @@ std::uint64_t Engine::schedule (QueuedEvent event) noexcept
     }
     else if (incoming.try_enqueue (event))
         return event.order;
+    else if ((event.kind == QueuedEvent::Kind::Parameter || event.kind == QueuedEvent::Kind::NormalizedParameter) &&
+             event.id >= 0 && event.id < numParameters)
+    {
+        // A change is never refused: the latest one of its parameter waits beside the queue.
+        const auto value = event.kind == QueuedEvent::Kind::Parameter
+                               ? event.value
+                               : patcher->convertFromNormalizedParameterValue (event.id, event.value);
+        latestChanges[static_cast<std::size_t> (event.id)].offer ({event.order, event.time, event.now, value, event.source});
+        anyLatestChange.store (true, std::memory_order_release);
+        return event.order;
+    }
     droppedEvents.fetch_add (1, std::memory_order_relaxed);
     return 0;
 }
@@ -261,9 +314,27 @@ std::uint64_t Engine::latestAct (ParameterIndex index) const noexcept
 
 ParameterEvent Engine::latestNotice (ParameterIndex index) const noexcept
 {
-    ParameterEvent notice (index, publishedTime.load(), getMirroredValue (index));
-    notice.act = latestAct (index);
-    return notice;
+    const auto time = publishedTime.load();
+    ParameterEvent notice (index, time, 0.0);
+    if (index < 0 || index >= numParameters)
+        return notice;
+    // The value and the act of one notice: read apart, a side could get its own act with the value from
+    // before its change, and be set back by it.
+    const auto k = static_cast<std::size_t> (index);
+    for (;;)
+    {
+        const auto before = noticeSeq[k].load (std::memory_order_acquire);
+        const auto value = mirror[k].load (std::memory_order_relaxed);
+        const auto act = noticeAct[k].load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (before % 2 == 0 && noticeSeq[k].load (std::memory_order_relaxed) == before)
+        {
+            notice = ParameterEvent (index, time, value);
+            notice.act = act;
+            return notice;
+        }
+        std::this_thread::yield();
+    }
 }
 
 void Engine::raiseLatestAct (ParameterIndex index, std::uint64_t act) noexcept
@@ -286,6 +357,43 @@ void Engine::moveIncomingToPending() noexcept
     QueuedEvent event;
     while (pending.size() < pending.capacity() && incoming.try_dequeue (event))
         pushPending (event);
+    moveLatestChangesToPending();
+}
+
+void Engine::moveLatestChangesToPending() noexcept
+{
+    if (!anyLatestChange.exchange (false, std::memory_order_acq_rel))
+        return;
+    bool left = false;
+    for (ParameterIndex i = 0; i < numParameters; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        LatestChange::Change change;
+        if (!latestChanges[k].read (latestChangeTaken[k], change))
+        {
+            left = true;
+            continue;
+        }
+        if (change.act == 0)
+            continue;
+        if (pending.size() == pending.capacity())
+        {
+            left = true;
+            break;
+        }
+        QueuedEvent event;
+        event.kind = QueuedEvent::Kind::Parameter;
+        event.id = i;
+        event.order = change.act;
+        event.time = change.time;
+        event.now = change.now;
+        event.value = change.value;
+        event.source = change.source;
+        pushPending (event);
+        latestChangeTaken[k] = change.act;
+    }
+    if (left)
+        anyLatestChange.store (true, std::memory_order_release);
 }
 
 void Engine::deliverDue (MillisecondTime end) noexcept
@@ -530,6 +638,22 @@ void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterfac
         if (iface == nullptr || iface == except)
             continue;
         auto& queue = *iface->queue;
+        if (event.kind == OutgoingEvent::Kind::Preset && event.preset.getType() != PresetEvent::Touched)
+        {
+            // A preset's begin and end reach the side as a pair: what the queue cannot take, the next drain
+            // hands over (a side left inside a preset would pass the patch's notices over its own moves).
+            const bool begin = event.preset.getType() == PresetEvent::SettingBegin;
+            if (begin)
+                queue.droppingPreset = false;
+            if (queue.droppingPreset || !queue.events.try_enqueue (event))
+            {
+                droppedEvents.fetch_add (1, std::memory_order_relaxed);
+                queue.droppingPreset = begin;
+                (begin ? queue.missedPresetBegin : queue.missedPresetEnd).store (true, std::memory_order_release);
+            }
+            queue.hasNew.store (true, std::memory_order_release);
+            continue;
+        }
         if (!queue.events.try_enqueue (event))
         {
             droppedEvents.fetch_add (1, std::memory_order_relaxed);
@@ -575,6 +699,14 @@ void Engine::putWaitingActs (PatcherState& state)
                     if (const auto& entry = preset.getSubState (name); entry.isFloat ("value"))
                         consider (i, event.order, entry.getFloat ("value"));
         }
+    }
+    // A latest change that found pending full waits beside it still.
+    for (ParameterIndex i = 0; i < numParameters; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        LatestChange::Change change;
+        if (latestChanges[k].read (latestChangeTaken[k], change) && change.act != 0 && change.time <= blockTime)
+            consider (i, change.act, change.value);
     }
     // An act older than the parameter's latest applied one will be dropped: it changes nothing.
     for (ParameterIndex i = 0; i < numParameters; ++i)
@@ -703,14 +835,23 @@ void Engine::scheduleParameterBang (ParameterIndex index, MillisecondTime time)
 
 void Engine::notifyParameterValueChanged (ParameterIndex index, ParameterValue value, bool ignoreValue)
 {
-    if (index >= 0 && index < numParameters && !ignoreValue)
-        mirror[static_cast<std::size_t> (index)].store (value, std::memory_order_relaxed);
     if (settingPreset)
         raiseLatestAct (index, presetAct);
+    const auto act = latestAct (index);
+    if (index >= 0 && index < numParameters && !ignoreValue)
+    {
+        const auto k = static_cast<std::size_t> (index);
+        const auto seq = noticeSeq[k].load (std::memory_order_relaxed);
+        noticeSeq[k].store (seq + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+        mirror[k].store (value, std::memory_order_relaxed);
+        noticeAct[k].store (act, std::memory_order_relaxed);
+        noticeSeq[k].store (seq + 2, std::memory_order_release);
+    }
     OutgoingEvent event;
     event.kind = OutgoingEvent::Kind::Parameter;
     event.parameter = ParameterEvent (index, blockTime, value);
-    event.parameter.act = latestAct (index);
+    event.parameter.act = act;
     broadcast (event, index == currentSourceIndex ? currentSource : nullptr);
 }
 

@@ -17,6 +17,9 @@
 // a side can tell a notice older than its own newest change.
 // - incoming: a lock-free multi-producer queue for threads that do not hold the patch lock; the lock
 //   holder moves its content into pending before it delivers events.
+// - latest changes: by parameter, the latest change that found `incoming` full (a host that runs no blocks
+//   may set parameters without end). No change is refused: the next block and the next save take it with
+//   its place, as if it had been queued.
 // - per parameter interface: a single-producer queue of outgoing events (the producer is always the
 //   lock holder), drained by the interface's owner.
 // - release: payloads (lists, presets) the patch holder is done with; freed off the audio thread.
@@ -66,6 +69,43 @@ struct QueuedEvent
     void* payload = nullptr; // list* (ListMessage), ConstPresetPtr* (Preset), EngineLink* (Outlet)
 };
 
+// By parameter: the latest change that found the incoming queue full. Writers claim a cell of their own
+// (round robin; more cells than threads that set one parameter at once, so a cell is never written twice at
+// a time) and then raise `latest` to their place and cell, so the highest place wins and its value is whole.
+// Only the lock holder reads, and a torn read waits for the next block. Never waits, never allocates.
+class LatestChange
+{
+public:
+    struct Change
+    {
+        std::uint64_t act = 0;
+        MillisecondTime time = 0;
+        bool now = false;
+        ParameterValue value = 0;
+        const ParameterEventInterface* source = nullptr;
+    };
+    // Any thread.
+    void offer (const Change& change) noexcept;
+    // Lock holder: the latest change into `change` if it is later than `after` (else act 0). False when
+    // its cell was being written again meanwhile: then a later change is on its way, and a later look finds it.
+    bool read (std::uint64_t after, Change& change) const noexcept;
+
+private:
+    static constexpr std::uint64_t cellBits = 4;
+    static constexpr std::uint64_t numCells = 1u << cellBits;
+    struct Cell
+    {
+        std::atomic<std::uint64_t> act{0}; // 0 while written
+        std::atomic<MillisecondTime> time{0};
+        std::atomic<bool> now{false};
+        std::atomic<ParameterValue> value{0};
+        std::atomic<const ParameterEventInterface*> source{nullptr};
+    };
+    std::array<Cell, numCells> cells;
+    std::atomic<std::uint64_t> nextCell{0};
+    std::atomic<std::uint64_t> latest{0}; // place << cellBits | cell
+};
+
 struct OutgoingEvent
 {
     enum class Kind : std::uint8_t
@@ -96,6 +136,11 @@ struct ParameterEventInterface::Queue
     // By parameter: a notice found the queue full; the next drain hands over the parameter's latest value.
     std::unique_ptr<std::atomic<bool>[]> missed;
     std::atomic<bool> anyMissed{false};
+    // A preset's begin (and so its end) or only its end found the queue full: the next drain hands the
+    // pair's missing part over, so the owner never stays inside a preset.
+    std::atomic<bool> missedPresetBegin{false};
+    std::atomic<bool> missedPresetEnd{false};
+    bool droppingPreset = false; // lock holder: this preset's begin was lost, so its end is held back too
     ParameterIndex count;
     bool has (ParameterIndex index) const noexcept { return index >= 0 && index < count; }
 };
@@ -149,7 +194,8 @@ public:
     // Any thread: events from outside wait for the next block, or a save or restore waits for a boundary.
     bool hasWaitingWork() const noexcept
     {
-        return incoming.size_approx() != 0 || requestStage.load (std::memory_order_acquire) == Posted;
+        return incoming.size_approx() != 0 || anyLatestChange.load (std::memory_order_acquire) ||
+               requestStage.load (std::memory_order_acquire) == Posted;
     }
 
     // Lock holder.
@@ -232,6 +278,8 @@ private:
 
     void pushPending (const QueuedEvent& event) noexcept;
     void moveIncomingToPending() noexcept;
+    // Lock holder: the latest changes that found `incoming` full, into pending (as queued events).
+    void moveLatestChangesToPending() noexcept;
     void deliverDue (MillisecondTime end) noexcept;
     void deliver (const QueuedEvent& event) noexcept;
     void applyPreset (const PatcherState& preset, MillisecondTime time, std::uint64_t act);
@@ -265,7 +313,16 @@ private:
     PatcherState saveShape;  // under requestMutex (or held exclusively)
 
     std::vector<QueuedEvent> pending; // min-heap on (time, order); capacity reserved
-    moodycamel::ConcurrentQueue<QueuedEvent> incoming;
+    // One implicit producer's block index covers the whole capacity: a thread that sets parameters while no
+    // block runs fills the queue before it is refused (the default index stops one thread at 1,024 events).
+    struct IncomingTraits : moodycamel::ConcurrentQueueDefaultTraits
+    {
+        static const std::size_t IMPLICIT_INITIAL_INDEX_SIZE = 2 * incomingCapacity / BLOCK_SIZE;
+    };
+    moodycamel::ConcurrentQueue<QueuedEvent, IncomingTraits> incoming;
+    std::unique_ptr<LatestChange[]> latestChanges; // by parameter
+    std::vector<std::uint64_t> latestChangeTaken;  // lock holder: by parameter, the place last taken
+    std::atomic<bool> anyLatestChange{false};
     moodycamel::ReaderWriterQueue<Releasable> releaseQueue;
     std::mutex releaseMutex;
     std::atomic<std::uint64_t> nextOrder{1};
@@ -283,6 +340,10 @@ private:
 
     ParameterIndex numParameters = 0;
     std::unique_ptr<std::atomic<ParameterValue>[]> mirror;
+    // By parameter: the act of the patch's last notice, written with `mirror` (lock holder) under
+    // `noticeSeq` (odd while written), so that latestNotice hands over a value with the act it came from.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> noticeAct;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> noticeSeq;
     // By parameter: the place of the latest act applied (written by the lock holder only, read anywhere).
     std::unique_ptr<std::atomic<std::uint64_t>[]> latestActs;
     std::uint64_t latestPresetAct = 0; // lock holder: the latest preset applied

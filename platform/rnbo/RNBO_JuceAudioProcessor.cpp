@@ -426,7 +426,7 @@ void JuceAudioProcessor::parameterValueChanged (int hostIndex, float newValue)
     const auto place = parameterInterface->queueParameterValue (
         index, parameterInterface->convertFromNormalizedParameterValue (index, newValue));
     if (place == 0)
-        return; // the patch's queue refused it: the patch never hears of it, and nothing counts it
+        return; // refused (not a parameter of the patch): nothing counts it
     // A value handed to the host on another thread was stored after the host's own: the host may have
     // heard it after its change.
     const bool storedOver = !holds (parameter, newValue);

@@ -193,6 +193,46 @@ TEST_F (ProgramFolder, AProgramOrPresetSavedHoldsTheLastValueSetWithOrWithoutABl
     processor->releaseResources();
 }
 
+// A host that runs no blocks (stopped, or one that never plays) may set a parameter many more times than the
+// patch's queue holds, as a long drag does: no change is refused, so every place the value goes ends on the
+// last one set, before and after blocks run.
+TEST_F (ProgramFolder, ManyChangesWithNoBlockEndOnTheLastValueEverywhere)
+{
+    prepareToPlay();
+    runBlock();
+    const auto parameter = programParameter();
+    auto* hostParameter = hostParameterNamed (parameter.name);
+    ASSERT_NE (hostParameter, nullptr);
+    const auto range = hostParameter->getNormalisableRange();
+    for (int i = 0; i < 20000; ++i)
+        hostSets (*hostParameter, range.start + (i % 97) / 97.0 * (range.end - range.start));
+    hostSets (*hostParameter, parameter.value);
+    const char* id = processor->getCoreObject().getParameterName (parameter.patchIndex);
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    auto second = makePatchProcessor();
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_NEAR (second->getCoreObject().getParameterValue (parameter.patchIndex), parameter.value, 1e-4);
+    const auto exported = ZK::presetExportObject (processor->getParameterInterface());
+    EXPECT_NEAR ((double)exported[id]["value"], parameter.value, 1e-4);
+    ASSERT_TRUE (programs.exportProgram ("Long drag").isObject());
+    const auto file = juce::JSON::parse (folder.getChildFile ("Long drag.zkp").loadFileAsString());
+    EXPECT_NEAR ((double)file[parameter.name.toRawUTF8()], parameter.value, 1e-4);
+
+    for (int i = 0; i < 4; ++i)
+        runBlock();
+    EXPECT_NEAR (processor->getCoreObject().getParameterValue (parameter.patchIndex), parameter.value, 1e-4);
+    EXPECT_NEAR (range.convertFrom0to1 (hostParameter->getValue()), parameter.value, 1e-3);
+    juce::MemoryBlock after;
+    processor->getStateInformation (after);
+    // The patch's part of the state (saving the program above rewrote the program's part).
+    const auto patchState = [] (const juce::MemoryBlock& block)
+    { return juce::JSON::parse (block.toString())["rnbo"].toString(); };
+    EXPECT_EQ (patchState (after), patchState (state));
+    processor->releaseResources();
+}
+
 TEST_F (ProgramFolder, AProgramSetsTheValuesItNamesAsFractionsOnly)
 {
     const auto parameter = programParameter();

@@ -571,5 +571,92 @@ TEST_F (CoreObjectTest, ASideWhoseQueueOverflowedEndsOnTheHostsLastValue)
     EXPECT_EQ (patcher().values[TestPatcher::gainIndex], 0.75);
 }
 
+// The patch reports its gain after every block until a side's queue is full (no drain meanwhile), leaving
+// `free` places in it (-1: one notice found it full); returns how many it takes. A side's queue is probed the same way on its own core.
+int fillSideQueue (RNBO::CoreObject& core, TestPatcher& patch, const std::function<void()>& block, int free)
+{
+    static const int capacity = []
+    {
+        RNBO::CoreObject probe (twv_test::makeQuietTestPatcher);
+        RecordingHandler ignored;
+        auto side = probe.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &ignored);
+        probe.prepareToProcess (48000, 16);
+        static_cast<TestPatcher&> (probe.getPatcher()).reportsGain = true;
+        std::vector<float> in (16), out (16);
+        const float* ins[] = {in.data(), in.data()};
+        float* outs[] = {out.data(), out.data(), out.data(), out.data()};
+        probe.takeDroppedEvents();
+        for (int n = 0;; ++n)
+        {
+            probe.process (ins, 2, outs, 4, 16);
+            if (probe.takeDroppedEvents() > 0)
+                return n;
+        }
+    }();
+    patch.reportsGain = true;
+    for (int n = 0; n < capacity - free; ++n)
+        block();
+    patch.reportsGain = false;
+    return capacity;
+}
+
+// A side's queue overflowed, and the drain that makes good its missed notices runs while the patch applies
+// the side's own next change (after the change took its place, before the patch reported the new value).
+// The side must not be handed the value from before its change as if it were the change's own: that would
+// set it back, and the patch never echoes a side's own change to correct it.
+TEST_F (CoreObjectTest, AMissedNoticeIsHandedOverWithTheActItsValueCameFrom)
+{
+    struct Values : RNBO::EventHandler
+    {
+        std::vector<double> heard;
+        void parameterEventArrived (const RNBO::ParameterEvent& e) override { heard.push_back (e.getValue()); }
+    } heard;
+    auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &heard);
+    core.prepareToProcess (48000, 16);
+    core.setParameterValue (TestPatcher::gainIndex, 0.4);
+    run (16);
+    fillSideQueue (core, patcher(), [this] { run (16); }, -1); // one notice more than it holds
+    ASSERT_GT (core.takeDroppedEvents(), 0u);
+
+    side->setParameterValue (TestPatcher::gainIndex, 0.75);
+    heard.heard.clear();
+    patcher().beforeReport = [&] { side->drainEvents(); };
+    run (16);
+    patcher().beforeReport = nullptr;
+    side->drainEvents();
+    EXPECT_EQ (patcher().values[TestPatcher::gainIndex], 0.75);
+    for (const double value : heard.heard)
+        EXPECT_EQ (value, 0.75) << "the side was handed a value from before its own change";
+}
+
+// A preset's begin and end reach a side as a pair whatever room its queue has left: a side told a preset
+// began and never that it ended would pass the patch's notices over the parameters its user is moving.
+TEST_F (CoreObjectTest, APresetsBeginAndEndReachASideWhoseQueueIsFull)
+{
+    // Room left: none (the begin is lost), one (the end is lost after the begin), three (only the end is
+    // lost, after both values), four (everything fits).
+    for (const int room : {0, 1, 3, 4})
+    {
+        RecordingHandler editor;
+        auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &editor);
+        core.prepareToProcess (48000, 16);
+        fillSideQueue (core, patcher(), [this] { run (16); }, room);
+        core.loadPresetState (RNBO::presetToPatcherState (
+            std::string (R"({"Gain":{"value":0.25},"Mode_Std":{"value":2}})")));
+        editor.seen.clear();
+        side->drainEvents();
+        side->drainEvents();
+        const auto count = [&] (const std::string& text) { return std::count (editor.seen.begin(), editor.seen.end(), text); };
+        EXPECT_EQ (count ("preset 3"), 1) << "room " << room;
+        EXPECT_EQ (count ("preset 4"), 1) << "room " << room;
+        const auto begin = std::find (editor.seen.begin(), editor.seen.end(), "preset 3");
+        const auto end = std::find (editor.seen.begin(), editor.seen.end(), "preset 4");
+        EXPECT_LT (begin, end) << "room " << room;
+        EXPECT_NE (std::find (begin, end, "param 0=0.250000"), end) << "room " << room;
+        EXPECT_NE (std::find (begin, end, "param 1=2.000000"), end) << "room " << room;
+        core.takeDroppedEvents();
+    }
+}
+
 } // namespace
 

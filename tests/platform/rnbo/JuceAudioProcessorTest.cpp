@@ -448,9 +448,8 @@ TEST (ActOrder, TheLastActIsWhatPlaysWhatTheHostShowsAndWhatASaveWrites)
         }
 }
 
-// More changes than the patch's queue holds, made while no block runs: those it refused never reach the
-// patch and count for nothing, so the restore after them is the latest act, and the host's next change
-// and the next program after that reach everywhere as well.
+// More changes than the patch's queue holds, made while no block runs, then a restore: the restore is the
+// latest act, and the host's next change and the next program after that reach everywhere as well.
 TEST_F (Adapter, ChangesTheQueueRefusedLeaveNothingStuck)
 {
     auto& gain = hostParameter (TestPatcher::gainIndex);

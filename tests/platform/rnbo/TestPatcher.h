@@ -58,6 +58,7 @@ public:
     int prepareCount = 0;
     double values[2] = {0.5, 1.0};
     std::function<void()> duringLoad; // runs inside loadPresetState, with the patch held
+    std::function<void()> beforeReport; // runs inside setParameterValue before the patch reports the value
     bool throwInPrepare = false;       // prepareToProcess throws, as a patch short of memory may
     bool canRest = false;              // rest takes the blocks (else the engine processes silence)
     int processCalls = 0, restCalls = 0;
@@ -156,6 +157,8 @@ public:
             values[i] = v;
             getEngine()->presetTouched();
         }
+        if (beforeReport)
+            beforeReport();
         getEngine()->notifyParameterValueChanged (i, v, false);
     }
     RNBO::ParameterValue convertToNormalizedParameterValue (RNBO::ParameterIndex i,
