@@ -23,10 +23,12 @@
 //   the last save's shape (the patch rewrites its numbers and texts in place, so nothing allocates), a
 //   restore applies the requester's preset (the patch only reads it). The saved state is therefore
 //   the patch exactly at one block boundary, and a restored state takes effect at one;
-// - when no block has run since the last prepare (or the last takeover), or none for max(250 ms, eight
-//   prepared blocks) while waiting, the host is not running audio: the requester takes the patch
-//   exclusively and carries the request out itself. A block that starts during that short work is
-//   silent (see above); the long wait keeps a merely late audio thread on a busy machine from that;
+// - when no block has run for max(250 ms, eight prepared blocks) while waiting, or, where none has run
+//   since the last prepare (or the last takeover), for a grace of max(50 ms, two prepared blocks), the
+//   host is not running audio: the requester takes the patch exclusively and carries the request out
+//   itself. A block that starts during that short work is silent (see above): the long wait keeps a
+//   merely late audio thread on a busy machine from that, and the grace audio that starts again just as
+//   a request is made (its first block answers it). Before the first prepare there is no wait;
 // - the slot's stage (posted, taken, done) is claimed by compare-and-swap, so exactly one side carries a
 //   request out. The requester copies and serialises the result afterwards, on its own thread.
 // So savePresetState returns a consistent snapshot and loadPresetState returns once the state is

@@ -138,8 +138,8 @@ void Engine::answerRequest() noexcept
 
 void Engine::blockDone() noexcept
 {
-    blocksRun.fetch_add (1, std::memory_order_relaxed);
     audioRunning.store (true, std::memory_order_relaxed);
+    blocksRun.fetch_add (1, std::memory_order_release);
 }
 
 void Engine::carryOut() noexcept
@@ -168,15 +168,30 @@ double Engine::patienceSeconds() const noexcept
 {
     // A running host calls at least once per prepared block. Waiting much longer than that before taking
     // over keeps a busy machine's late audio thread from meeting a takeover (its block would be silent);
-    // a host that stopped costs one such wait, after which requests are carried out at once.
+    // a host that stopped costs one such wait, and each request after it a grace (graceSeconds).
+    return std::max (0.25, 8.0 * preparedBlockSeconds());
+}
+
+double Engine::graceSeconds() const noexcept
+{
+    // Audio that stopped (or was prepared and has not run yet) may start again at any moment, and its first
+    // block would be silent if it met a takeover: a request waits a short while for it first. Before the
+    // first prepare blocks render silence anyway, so nothing is worth waiting for.
+    const double block = preparedBlockSeconds();
+    return block > 0.0 ? std::max (0.05, 2.0 * block) : 0.0;
+}
+
+double Engine::preparedBlockSeconds() const noexcept
+{
     const SampleRate rate = sampleRate.load();
-    const double block = rate > 0 ? static_cast<double> (maxBlockSize.load()) / rate : 0.0;
-    return std::max (0.25, 8.0 * block);
+    return rate > 0 ? static_cast<double> (maxBlockSize.load()) / rate : 0.0;
 }
 
 void Engine::runRequest (const Request& r)
 {
     using Clock = std::chrono::steady_clock;
+    auto seconds = [] (double s)
+    { return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (s)); };
     request = r;
     if (holdsLock())
     {
@@ -188,35 +203,34 @@ void Engine::runRequest (const Request& r)
     }
     requestStage.store (Posted, std::memory_order_release);
 
-    auto seen = blocksRun.load (std::memory_order_relaxed);
-    auto patience =
-        std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (patienceSeconds()));
-    auto deadline = Clock::now() + patience;
+    const auto patience = seconds (patienceSeconds());
+    auto seen = blocksRun.load (std::memory_order_acquire);
+    auto deadline =
+        Clock::now() + (audioRunning.load (std::memory_order_relaxed) ? patience : seconds (graceSeconds()));
     while (requestStage.load (std::memory_order_acquire) != Done)
     {
-        if (const auto now = blocksRun.load (std::memory_order_relaxed); now != seen)
+        // The clock before the blocks: a look delayed between the two reads still sees the blocks run
+        // meanwhile, so a busy machine's pause of this thread is never taken for a pause of the audio.
+        const auto now = Clock::now();
+        if (const auto blocks = blocksRun.load (std::memory_order_acquire); blocks != seen)
         {
-            seen = now; // blocks are running: the audio thread answers at the next boundary
-            deadline = Clock::now() + patience;
+            seen = blocks; // blocks are running: the audio thread answers at the next boundary
+            deadline = now + patience;
         }
-        const bool stopped = !audioRunning.load (std::memory_order_relaxed) || Clock::now() >= deadline;
-        if (stopped)
+        else if (now >= deadline && tryTake (Exclusive))
         {
-            // No blocks run: carry it out here. A block that starts meanwhile finds the patch taken.
-            audioRunning.store (false, std::memory_order_relaxed);
-            if (tryTake (Exclusive))
+            // No blocks run: carry it out here. A block that ended after the look means audio runs after
+            // all; one that starts from now on finds the patch taken, which the waits above make unlikely.
+            int expected = Posted;
+            if (blocksRun.load (std::memory_order_acquire) == seen &&
+                requestStage.compare_exchange_strong (expected, Taken, std::memory_order_acq_rel))
             {
-                // A block that ran between the look and the take means audio is running after all.
-                int expected = Posted;
-                if (!audioRunning.load (std::memory_order_relaxed) &&
-                    requestStage.compare_exchange_strong (expected, Taken, std::memory_order_acq_rel))
-                {
-                    carryOut();
-                    requestStage.store (Done, std::memory_order_release);
-                }
-                giveBack();
-                continue;
+                audioRunning.store (false, std::memory_order_relaxed);
+                carryOut();
+                requestStage.store (Done, std::memory_order_release);
             }
+            giveBack();
+            continue;
         }
         std::this_thread::sleep_for (pollInterval);
     }

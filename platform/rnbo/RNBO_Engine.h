@@ -275,6 +275,8 @@ private:
     void runRequest (const Request& r);
     void carryOut() noexcept;
     double patienceSeconds() const noexcept;
+    double graceSeconds() const noexcept;
+    double preparedBlockSeconds() const noexcept;
 
     void pushPending (const QueuedEvent& event) noexcept;
     void moveIncomingToPending() noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -423,6 +424,36 @@ TEST_F (CoreObjectTest, SaveAndRestoreWhileAudioRunsCostNoBlock)
     EXPECT_EQ (mismatches, 0);
     EXPECT_EQ (silentBlocks.load(), 0) << "of " << blocks.load() << " blocks";
     EXPECT_GT (blocks.load(), 0);
+}
+
+// Audio that stopped and starts again just as a restore is made: the restore must be carried out at the
+// first block's boundary, not by the requester while that block comes (it would be silent). Here the host
+// paused long enough for a save to carry itself out, then a restore is made, and then the audio thread's
+// next block comes. Long blocks keep every wait in this test far above a loaded machine's scheduling delays.
+TEST_F (CoreObjectTest, ARestoreMadeAsAudioStartsAgainIsCarriedOutByItsFirstBlock)
+{
+    constexpr RNBO::Index block = 9600; // 200 ms at 48 kHz
+    core.prepareToProcess (48000, block);
+    run (block);
+    core.savePresetState(); // no block comes: it waits, then carries itself out
+
+    std::atomic<bool> loading{false};
+    std::thread::id loadedOn;
+    patcher().duringLoad = [&]
+    {
+        loadedOn = std::this_thread::get_id();
+        loading.store (true);
+        // A restore that takes a while, as a loaded machine's does: a block meanwhile would find it.
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    };
+    std::thread host ([this] { core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})"))); });
+    while (!core.hasWaitingWork() && !loading.load())
+        std::this_thread::yield();
+    const auto out = run (block);
+    host.join();
+    patcher().duringLoad = nullptr;
+    EXPECT_EQ (loadedOn, std::this_thread::get_id()) << "the requester carried the restore out itself";
+    EXPECT_FLOAT_EQ (out[0], 0.25f) << "the first block after the pause";
 }
 
 TEST_F (CoreObjectTest, SavedStateIsTheStateAtOneBlockBoundary)
