@@ -160,22 +160,35 @@ protected:
     ::Window hostKey = None;
 };
 
-// [what happens after the page took the keyboard: whether the entry ends, where the keyboard goes first and
+// How the page's wish for the keyboard ends after the keyboard first went away: not at all, by the page's
+// "give", or by a page loaded again (whose page before never said it stopped).
+enum class Ending
+{
+    none,
+    given,
+    pageLoaded
+};
+
+// [what happens after the page took the keyboard: how the wish ends, where the keyboard goes first and
 // then, where it ends]
 TEST_F (EmbeddedKeyboardTest, TheHostsWindowActivatedAgainGivesThePageTheKeyboardBackWhileItWantsIt)
 {
     struct Row
     {
         const char* what;
-        bool ended;
+        Ending ending;
         ::Window first, then, ends;
     };
     const Row rows[] = {
-        {"away and back", false, elsewhere, hostKey, own},
-        {"away and back after the entry ended", true, elsewhere, hostKey, hostKey},
-        {"away", false, elsewhere, elsewhere, elsewhere},
+        {"away and back", Ending::none, elsewhere, hostKey, own},
+        {"away and back after the entry ended", Ending::given, elsewhere, hostKey, hostKey},
+        {"away and back after the page loaded again", Ending::pageLoaded, elsewhere, hostKey, hostKey},
+        {"away", Ending::none, elsewhere, elsewhere, elsewhere},
         // The host's window keeps what moves inside it: a press in the page asks the page's own way.
-        {"to the host's key window inside its window", false, own, hostKey, hostKey},
+        {"to the host's key window inside its window", Ending::none, own, hostKey, hostKey},
+        // From the page's window to the host's top-level window holding it: the keyboard moves inside that
+        // window, no activation from outside.
+        {"to the host's top-level window from the page inside it", Ending::none, own, host, host},
     };
     auto* view = webkit_web_view_new();
     g_object_ref_sink (view);
@@ -189,8 +202,10 @@ TEST_F (EmbeddedKeyboardTest, TheHostsWindowActivatedAgainGivesThePageTheKeyboar
             keyboard.take();
             ASSERT_EQ (focus(), own) << row.what;
             focusAt (row.first, CurrentTime);
-            if (row.ended)
+            if (row.ending == Ending::given)
                 keyboard.give();
+            else if (row.ending == Ending::pageLoaded)
+                g_signal_emit_by_name (view, "load-changed", WEBKIT_LOAD_STARTED);
             handleEvents();
             focusAt (row.then, CurrentTime);
             handleEvents();
