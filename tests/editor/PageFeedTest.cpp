@@ -366,5 +366,48 @@ TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeen
     EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (rest.back())), hostValue());
 }
 
+// The web view's word that the page shows again brings what changed while it was hidden at once, with the
+// message loop still: not a frame later, at the editor's next tick.
+TEST_F (PlayedPageTest, ThePageSeenAgainGetsWhatChangedMeanwhileAsTheWebViewSaysSoNotAtTheNextTick)
+{
+    processor->prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    juce::RangedAudioParameter* decay = nullptr;
+    for (auto* p : processor->getParameters())
+        if (p->getName (1024) == "Decay")
+            decay = dynamic_cast<juce::RangedAudioParameter*> (p);
+    ASSERT_NE (decay, nullptr);
+    ZK::JuceWebBrowserComponent* view = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<ZK::JuceWebBrowserComponent*> (child))
+            view = found;
+    ASSERT_NE (view, nullptr);
+    ASSERT_NE (view->onSeenChanged, nullptr);
+
+    call (ZK::page::function::getPluginState);
+    ticks (2);
+    editor->seen = false;
+    ticks (1);
+    decay->setValueNotifyingHost (0.7f);
+    block.clear();
+    processor->processBlock (block, midi);
+    ticks (2);
+    const auto hiddenFrom = editor->events.size();
+    const auto sentDecay = [&]
+    {
+        for (auto i = hiddenFrom; i < editor->events.size(); ++i)
+            if (editor->events[i].id == ZK::page::event::param &&
+                static_cast<int> (editor->events[i].payload.getProperty ("index", -1)) ==
+                    decay->getParameterIndex())
+                return true;
+        return false;
+    };
+    ASSERT_FALSE (sentDecay()) << "a hidden page was sent Decay";
+    editor->seen = true;
+    view->onSeenChanged (true);
+    EXPECT_TRUE (sentDecay()) << "the page seen again waits for the next tick";
+}
+
 } // namespace
 } // namespace twv_test
