@@ -169,9 +169,8 @@ gboolean coverDeadline (gpointer cover)
     return G_SOURCE_REMOVE;
 }
 
-// Whether the view, drawn now, shows the page: something but the cover's colour, and hardly any of
-// WebKit's black (its first paints are black; the page has under 1 % black): the page's pixels have
-// reached this process. The page's word that it is painted does not say so: under the cover
+// Whether the view, drawn now, shows the page (openingCover::showsPage): the page's pixels have reached
+// this process. The page's word that it is painted does not say so: under the cover
 // WebKit may hold its frames back (the page's wait for one gives up), and on a loaded machine the frame
 // of the page came seconds after the cover had gone, the window blank meanwhile.
 bool viewShowsPage (const Cover& cover)
@@ -186,21 +185,10 @@ bool viewShowsPage (const Cover& cover)
     cairo_surface_flush (surface);
     const auto channel = [] (double c) { return static_cast<std::uint32_t> (std::lround (c * 255.0)); };
     const auto background = channel (cover.colour.red) << 16 | channel (cover.colour.green) << 8 | channel (cover.colour.blue);
-    const auto* data = cairo_image_surface_get_data (surface);
-    const auto stride = cairo_image_surface_get_stride (surface);
-    std::int64_t drawn = 0, black = 0;
-    for (int y = 0; y < height; ++y)
-    {
-        const auto* row = reinterpret_cast<const std::uint32_t*> (data + static_cast<std::ptrdiff_t> (y) * stride);
-        for (int x = 0; x < width; ++x)
-        {
-            const auto pixel = row[x] & 0xffffff;
-            black += pixel == 0 ? 1 : 0;
-            drawn += pixel != background && pixel != 0 ? 1 : 0;
-        }
-    }
+    const bool shows = ZK::openingCover::showsPage (cairo_image_surface_get_data (surface), width, height,
+                                                    cairo_image_surface_get_stride (surface), background);
     cairo_surface_destroy (surface);
-    return drawn > 0 && black * 20 < static_cast<std::int64_t> (width) * height;
+    return shows;
 }
 
 // A wait of two frame ticks of ours and then of the page's pixels; each wait counts its own (a page
