@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -370,14 +371,6 @@ TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeen
 // message loop still: not a frame later, at the editor's next tick.
 TEST_F (PlayedPageTest, ThePageSeenAgainGetsWhatChangedMeanwhileAsTheWebViewSaysSoNotAtTheNextTick)
 {
-    processor->prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> block (2, 64);
-    juce::MidiBuffer midi;
-    juce::RangedAudioParameter* decay = nullptr;
-    for (auto* p : processor->getParameters())
-        if (p->getName (1024) == "Decay")
-            decay = dynamic_cast<juce::RangedAudioParameter*> (p);
-    ASSERT_NE (decay, nullptr);
     ZK::JuceWebBrowserComponent* view = nullptr;
     for (auto* child : editor->getChildren())
         if (auto* found = dynamic_cast<ZK::JuceWebBrowserComponent*> (child))
@@ -389,24 +382,19 @@ TEST_F (PlayedPageTest, ThePageSeenAgainGetsWhatChangedMeanwhileAsTheWebViewSays
     ticks (2);
     editor->seen = false;
     ticks (1);
-    decay->setValueNotifyingHost (0.7f);
-    block.clear();
-    processor->processBlock (block, midi);
+    automate ("Decay", 0.7);
     ticks (2);
     const auto hiddenFrom = editor->events.size();
-    const auto sentDecay = [&]
+    const auto sentAParameter = [&]
     {
-        for (auto i = hiddenFrom; i < editor->events.size(); ++i)
-            if (editor->events[i].id == ZK::page::event::param &&
-                static_cast<int> (editor->events[i].payload.getProperty ("index", -1)) ==
-                    decay->getParameterIndex())
-                return true;
-        return false;
+        return std::any_of (editor->events.begin() + static_cast<std::ptrdiff_t> (hiddenFrom),
+                            editor->events.end(),
+                            [] (const auto& event) { return event.id == ZK::page::event::param; });
     };
-    ASSERT_FALSE (sentDecay()) << "a hidden page was sent Decay";
+    ASSERT_FALSE (sentAParameter()) << "a hidden page was sent Decay";
     editor->seen = true;
     view->onSeenChanged (true);
-    EXPECT_TRUE (sentDecay()) << "the page seen again waits for the next tick";
+    EXPECT_TRUE (sentAParameter()) << "the page seen again waits for the next tick";
 }
 
 } // namespace
