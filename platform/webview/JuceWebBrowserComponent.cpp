@@ -525,12 +525,8 @@ void JuceWebBrowserComponent::obey (const juce::String& line)
         opened ("shown (" + rest + ")");
     else if (word == "seen")
     {
-        const bool seen = rest != "0";
-        // The first word counts as a change too: a window already on the screen when the web view first
-        // looks says "seen 1", which the default would swallow, and the editor would never hear it showed.
-        const bool first = !std::exchange (seenHeard, true);
-        if ((seen != std::exchange (pageSeen, seen) || first) && onSeenChanged != nullptr)
-            onSeenChanged (seen);
+        if (const auto told = seenWords.heard (rest != "0"); told && onSeenChanged != nullptr)
+            onSeenChanged (*told);
     }
     else if (word == "error")
         lastError = rest;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/webview/SeenWords.h"
 #include "platform/webview/WebBrowserOptions.h"
 
 #include <functional>
@@ -70,7 +71,7 @@ public:
 
     // False while the page's window is off the screen (the host hid or closed it, or it is minimised):
     // nothing there is seen, so nothing need be drawn. True until the web view's process says otherwise.
-    bool isPageSeen() const { return pageSeen; }
+    bool isPageSeen() const { return seenWords.isSeen(); }
 
     // Told when isPageSeen changes, and at the web view's first word on it, as soon as the web view's process
     // says so. Message thread.
@@ -126,8 +127,7 @@ private:
     juce::MemoryBlock received;
     juce::String lastError; // what the process said before it ended
     bool ended = false;     // its end of the socket has closed
-    bool pageSeen = true;
-    bool seenHeard = false; // the web view has said whether its page is seen
+    SeenWords seenWords;
     // The view's start on the system's monotonic clock, in microseconds (0 before): the web view's process
     // times its cover from it.
     juce::int64 startedAtUs = 0;

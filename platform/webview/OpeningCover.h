@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // The cover an opening shows while its page loads: the page's background and, once the opening has taken a
@@ -39,6 +40,30 @@ constexpr Layout layout (int width, int height, int titleWidth, int titleHeight,
     return {{(width - titleWidth) / 2, middle - 6 - titleHeight, titleWidth, titleHeight},
             {x0, middle + 14, lineWidth, barHeight},
             {from, middle + 14, std::max (0, to - from), barHeight}};
+}
+
+// Whether a frame of the web view (`width` × `height` pixels, 0x00RRGGBB each, rows `strideBytes` apart)
+// shows the page: something but the cover's colour `background`, and hardly any of WebKit's black (its
+// first paints are black; the page has under 1 % black): fewer than one pixel in `blackShare`.
+constexpr std::int64_t blackShare = 20;
+inline bool showsPage (const unsigned char* data, int width, int height, std::ptrdiff_t strideBytes,
+                       std::uint32_t background)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    std::int64_t drawn = 0, black = 0;
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*> (data + static_cast<std::ptrdiff_t> (y) * strideBytes);
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = row[x] & 0xffffff;
+            black += pixel == 0 ? 1 : 0;
+            drawn += pixel != background && pixel != 0 ? 1 : 0;
+        }
+    }
+    return drawn > 0 && black * blackShare < static_cast<std::int64_t> (width) * height;
 }
 
 } // namespace ZK::openingCover

@@ -11,6 +11,9 @@ namespace ZK
 namespace
 {
 
+// What the page listens for to end its entry (Keyboard.js).
+constexpr const char* endEntryScript = "window.dispatchEvent(new Event('zk-window-closed'))";
+
 // How many times a take is tried again when a focus change the server saw later than ours undid it.
 constexpr int takeAttempts = 3;
 // A press's millisecond passes within one or two; past this the server's clock is not moving.
@@ -253,6 +256,14 @@ void WebViewKeyboard::give()
     gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
     if (hostsOwn && !restored && !asked)
         setFocus (gdkDisplay, topLevel, time);
+}
+
+void WebViewKeyboard::windowClosed()
+{
+    if (!wanted || view == nullptr)
+        return;
+    webkit_web_view_evaluate_javascript (WEBKIT_WEB_VIEW (view), endEntryScript, -1, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr);
 }
 
 // Only when the server has the keyboard inside that window now: the event may be old, and the user may

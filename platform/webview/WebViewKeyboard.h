@@ -46,6 +46,11 @@ public:
     // The page is gone or loaded again: it wants nothing now. The keyboard stays where it is.
     void forget() noexcept { wanted = false; }
 
+    // The window was closed (hidden, minimised): while the page wants the keyboard, its entry ends as
+    // Escape ends it (Keyboard.js), and the page gives the keyboard back. The keyboard has gone to the host
+    // or elsewhere meanwhile, and a field shown open when the window comes back would send its keys there.
+    void windowClosed();
+
 private:
     GtkWidget* window;
     // What attach was given: the listeners go with this object.

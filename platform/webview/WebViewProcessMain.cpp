@@ -30,6 +30,7 @@
 #include "platform/webview/OpeningCover.h"
 #include "platform/webview/SocketDrain.h"
 #include "platform/webview/WebViewKeyboard.h"
+#include "platform/webview/WindowSeen.h"
 
 #include <webkit2/webkit2.h>
 
@@ -169,9 +170,8 @@ gboolean coverDeadline (gpointer cover)
     return G_SOURCE_REMOVE;
 }
 
-// Whether the view, drawn now, shows the page: something but the cover's colour, and hardly any of
-// WebKit's black (its first paints are black; the page has under 1 % black): the page's pixels have
-// reached this process. The page's word that it is painted does not say so: under the cover
+// Whether the view, drawn now, shows the page (openingCover::showsPage): the page's pixels have reached
+// this process. The page's word that it is painted does not say so: under the cover
 // WebKit may hold its frames back (the page's wait for one gives up), and on a loaded machine the frame
 // of the page came seconds after the cover had gone, the window blank meanwhile.
 bool viewShowsPage (const Cover& cover)
@@ -186,21 +186,10 @@ bool viewShowsPage (const Cover& cover)
     cairo_surface_flush (surface);
     const auto channel = [] (double c) { return static_cast<std::uint32_t> (std::lround (c * 255.0)); };
     const auto background = channel (cover.colour.red) << 16 | channel (cover.colour.green) << 8 | channel (cover.colour.blue);
-    const auto* data = cairo_image_surface_get_data (surface);
-    const auto stride = cairo_image_surface_get_stride (surface);
-    std::int64_t drawn = 0, black = 0;
-    for (int y = 0; y < height; ++y)
-    {
-        const auto* row = reinterpret_cast<const std::uint32_t*> (data + static_cast<std::ptrdiff_t> (y) * stride);
-        for (int x = 0; x < width; ++x)
-        {
-            const auto pixel = row[x] & 0xffffff;
-            black += pixel == 0 ? 1 : 0;
-            drawn += pixel != background && pixel != 0 ? 1 : 0;
-        }
-    }
+    const bool shows = ZK::openingCover::showsPage (cairo_image_surface_get_data (surface), width, height,
+                                                    cairo_image_surface_get_stride (surface), background);
     cairo_surface_destroy (surface);
-    return drawn > 0 && black * 20 < static_cast<std::int64_t> (width) * height;
+    return shows;
 }
 
 // A wait of two frame ticks of ours and then of the page's pixels; each wait counts its own (a page
@@ -288,97 +277,6 @@ gboolean startCoverCue (gpointer data)
     gtk_widget_queue_draw (static_cast<Cover*> (data)->area);
     g_timeout_add (ZK::openingCover::frameMs, animateCover, data);
     return G_SOURCE_REMOVE;
-}
-
-// Whether the window is on the screen: viewable (mapped, and every window above it too) and not wholly
-// covered by other windows. A host that hides or closes a plug-in window unmaps its own window above ours
-// (a JUCE host unmaps its top-level one, which the window manager then unmanages: reparented to the root,
-// its frame destroyed), a window manager unmaps a minimised one and those of other workspaces; GTK knows of
-// none of it, and WebKit would go on drawing for a page nobody sees. X tells: this program asks for the
-// structure events (map, unmap, reparent, destroy) of every window above its own up to the root, and looks
-// again at each. Showing again is noticed as the server maps the window, not a poll's period later. A
-// reparent anywhere on the way changes the windows above, which are then asked again. Where the X server
-// composites nothing, it also says when the window is wholly covered (a DAW's main window over a plug-in's)
-// and when any part of it shows again; a compositing server never says it is covered.
-struct SeenWatch
-{
-    GtkWidget* plug = nullptr;
-    bool covered = false; // the server's last word on the window's visibility: wholly obscured
-    int told = -1;        // what the host was told last: 0, 1, or nothing yet
-};
-
-// Asks for the structure events of every window above `window` (the root's aside: it is always mapped),
-// keeping what else this connection asked of each (GTK's own requests on its embedder's window).
-void watchWindowsAbove (Display* display, ::Window window)
-{
-    for (::Window at = window;;)
-    {
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, at, &root, &parent, &children, &count) == 0)
-            return;
-        if (children != nullptr)
-            XFree (children);
-        if (parent == None || parent == root)
-            return;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes (display, parent, &attributes) == 0)
-            return;
-        if ((attributes.your_event_mask & StructureNotifyMask) == 0)
-            XSelectInput (display, parent, attributes.your_event_mask | StructureNotifyMask);
-        at = parent;
-    }
-}
-
-void lookWhetherSeen (SeenWatch& watch)
-{
-    auto* window = gtk_widget_get_window (watch.plug);
-    if (window == nullptr)
-        return;
-    auto* display = GDK_WINDOW_XDISPLAY (window);
-    // A window above may go at any moment (the host closes it); its error must not end this program.
-    gdk_x11_display_error_trap_push (gdk_window_get_display (window));
-    // Asked first, looked at after: a change in between still comes as an event.
-    watchWindowsAbove (display, GDK_WINDOW_XID (window));
-    XWindowAttributes attributes{};
-    const bool known = XGetWindowAttributes (display, GDK_WINDOW_XID (window), &attributes) != 0;
-    const bool viewable = known && attributes.map_state == IsViewable;
-    // GTK's own mask for it holds the visibility events too; kept so should GDK ever set it anew.
-    if (known && (attributes.your_event_mask & VisibilityChangeMask) == 0)
-        XSelectInput (display, GDK_WINDOW_XID (window), attributes.your_event_mask | VisibilityChangeMask);
-    gdk_x11_display_error_trap_pop_ignored (gdk_window_get_display (window));
-    // Not viewable, the server says nothing of its visibility until it is viewable again, and then at once.
-    const bool seen = viewable && !watch.covered;
-    if (static_cast<int> (seen) != watch.told)
-    {
-        watch.told = seen ? 1 : 0;
-        tell (seen ? "seen 1" : "seen 0");
-    }
-}
-
-GdkFilterReturn structureChanged (GdkXEvent* xevent, GdkEvent*, gpointer data)
-{
-    auto& watch = *static_cast<SeenWatch*> (data);
-    const auto& event = *static_cast<const XEvent*> (xevent);
-    switch (event.type)
-    {
-    case VisibilityNotify:
-        if (auto* window = gtk_widget_get_window (watch.plug);
-            window == nullptr || event.xvisibility.window != GDK_WINDOW_XID (window))
-            break;
-        watch.covered = event.xvisibility.state == VisibilityFullyObscured;
-        lookWhetherSeen (watch);
-        break;
-    case MapNotify:
-    case UnmapNotify:
-    case ReparentNotify:
-    case DestroyNotify:
-        lookWhetherSeen (watch);
-        break;
-    default:
-        break;
-    }
-    return GDK_FILTER_CONTINUE;
 }
 
 gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
@@ -530,9 +428,11 @@ int main (int argc, char** argv)
     tell ("window " + std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 
     g_unix_fd_add (hostSocket, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), hostReadable, view);
-    static SeenWatch seen{plug};
-    gdk_window_add_filter (nullptr, structureChanged, &seen);
-    lookWhetherSeen (seen);
+    // Closed with a field open, the page ends its entry: the field would show open when the window comes
+    // back, with the keyboard wherever the host or the window manager left it.
+    static ZK::WindowSeen seen (
+        plug, [] (bool isSeen) { tell (isSeen ? "seen 1" : "seen 0"); }, [] { keyboard.windowClosed(); });
+    seen.start();
     gtk_main();
     return 0;
 }

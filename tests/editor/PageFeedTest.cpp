@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -364,6 +365,36 @@ TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeen
     EXPECT_EQ (static_cast<double> (rest.back()), patchValue())
         << "the page rests on another value than the host's";
     EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (rest.back())), hostValue());
+}
+
+// The web view's word that the page shows again brings what changed while it was hidden at once, with the
+// message loop still: not a frame later, at the editor's next tick.
+TEST_F (PlayedPageTest, ThePageSeenAgainGetsWhatChangedMeanwhileAsTheWebViewSaysSoNotAtTheNextTick)
+{
+    ZK::JuceWebBrowserComponent* view = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<ZK::JuceWebBrowserComponent*> (child))
+            view = found;
+    ASSERT_NE (view, nullptr);
+    ASSERT_NE (view->onSeenChanged, nullptr);
+
+    call (ZK::page::function::getPluginState);
+    ticks (2);
+    editor->seen = false;
+    ticks (1);
+    automate ("Decay", 0.7);
+    ticks (2);
+    const auto hiddenFrom = editor->events.size();
+    const auto sentAParameter = [&]
+    {
+        return std::any_of (editor->events.begin() + static_cast<std::ptrdiff_t> (hiddenFrom),
+                            editor->events.end(),
+                            [] (const auto& event) { return event.id == ZK::page::event::param; });
+    };
+    ASSERT_FALSE (sentAParameter()) << "a hidden page was sent Decay";
+    editor->seen = true;
+    view->onSeenChanged (true);
+    EXPECT_TRUE (sentAParameter()) << "the page seen again waits for the next tick";
 }
 
 } // namespace

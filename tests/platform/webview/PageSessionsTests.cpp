@@ -36,6 +36,31 @@ TEST (PageSessions, APageThatStopsReadingLosesWhatDoesNotFit)
     EXPECT_EQ (taken.back(), std::to_string (ZK::bridge::maxQueuedPerPage - 1));
 }
 
+// The other streams hold two messages each, so that keeping the oldest of each differs from keeping the
+// newest; the message that is no stream's stays.
+TEST (PageSessions, AFullQueueKeepsTheNewestMessageOfEveryStreamNotOnlyOfTheOneThatFilledIt)
+{
+    PageSessions pages;
+    auto page = pages.attach (pages.open());
+    ASSERT_NE (page, nullptr);
+    pages.broadcast ("a 1", "a");
+    pages.broadcast ("b 1", "b");
+    pages.broadcast ("a 2", "a");
+    pages.broadcast ("b 2", "b");
+    pages.broadcast ("plain");
+    std::string last;
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; dropped == 0 && i <= ZK::bridge::maxQueuedPerPage; ++i)
+    {
+        last = "c " + std::to_string (i);
+        dropped = pages.broadcast (last, "c");
+    }
+    ASSERT_GT (dropped, 0u) << "the queue never filled";
+    std::vector<std::string> taken;
+    ASSERT_TRUE (pages.takeMessages (*page, 0ms, taken));
+    EXPECT_EQ (taken, (std::vector<std::string>{"a 2", "b 2", "plain", last}));
+}
+
 TEST (PageSessions, ClosingEndsAWaitingStreamAndForgetsEveryPage)
 {
     PageSessions pages;

@@ -6,6 +6,7 @@
 // GoogleTest before Xlib, whose None is a macro.
 #include <gtest/gtest.h>
 
+#include "GtkTestSupport.h"
 #include "platform/webview/WebViewKeyboard.h"
 
 #include <string>
@@ -15,13 +16,7 @@ namespace
 class WebViewKeyboardTest : public ::testing::Test
 {
 protected:
-    // Without GTK's accessibility bridge, which these tests do not use: it connects to the accessibility
-    // bus as GTK starts and never frees that connection, which the leak checker reports at exit.
-    static void SetUpTestSuite()
-    {
-        g_setenv ("NO_AT_BRIDGE", "1", TRUE);
-        ASSERT_TRUE (gtk_init_check (nullptr, nullptr)) << "no X display";
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE (twv_test::startGtk()) << "no X display"; }
 
     void SetUp() override
     {
@@ -149,33 +144,40 @@ protected:
     }
 
     // Runs what GTK has been sent meanwhile (the focus's events).
-    void handleEvents() const
-    {
-        XSync (display, False);
-        while (g_main_context_iteration (nullptr, FALSE))
-        {
-        }
-    }
+    void handleEvents() const { twv_test::handleEvents (display); }
 
     ::Window hostKey = None;
 };
 
-// [what happens after the page took the keyboard: whether the entry ends, where the keyboard goes first and
+// How the page's wish for the keyboard ends after the keyboard first went away: not at all, by the page's
+// "give", or by a page loaded again (whose page before never said it stopped).
+enum class Ending
+{
+    none,
+    given,
+    pageLoaded
+};
+
+// [what happens after the page took the keyboard: how the wish ends, where the keyboard goes first and
 // then, where it ends]
 TEST_F (EmbeddedKeyboardTest, TheHostsWindowActivatedAgainGivesThePageTheKeyboardBackWhileItWantsIt)
 {
     struct Row
     {
         const char* what;
-        bool ended;
+        Ending ending;
         ::Window first, then, ends;
     };
     const Row rows[] = {
-        {"away and back", false, elsewhere, hostKey, own},
-        {"away and back after the entry ended", true, elsewhere, hostKey, hostKey},
-        {"away", false, elsewhere, elsewhere, elsewhere},
+        {"away and back", Ending::none, elsewhere, hostKey, own},
+        {"away and back after the entry ended", Ending::given, elsewhere, hostKey, hostKey},
+        {"away and back after the page loaded again", Ending::pageLoaded, elsewhere, hostKey, hostKey},
+        {"away", Ending::none, elsewhere, elsewhere, elsewhere},
         // The host's window keeps what moves inside it: a press in the page asks the page's own way.
-        {"to the host's key window inside its window", false, own, hostKey, hostKey},
+        {"to the host's key window inside its window", Ending::none, own, hostKey, hostKey},
+        // From the page's window to the host's top-level window holding it: the keyboard moves inside that
+        // window, no activation from outside.
+        {"to the host's top-level window from the page inside it", Ending::none, own, host, host},
     };
     auto* view = webkit_web_view_new();
     g_object_ref_sink (view);
@@ -189,8 +191,10 @@ TEST_F (EmbeddedKeyboardTest, TheHostsWindowActivatedAgainGivesThePageTheKeyboar
             keyboard.take();
             ASSERT_EQ (focus(), own) << row.what;
             focusAt (row.first, CurrentTime);
-            if (row.ended)
+            if (row.ending == Ending::given)
                 keyboard.give();
+            else if (row.ending == Ending::pageLoaded)
+                g_signal_emit_by_name (view, "load-changed", WEBKIT_LOAD_STARTED);
             handleEvents();
             focusAt (row.then, CurrentTime);
             handleEvents();
@@ -241,5 +245,72 @@ TEST_F (EmbeddedKeyboardTest, TheTakeOnAnActivationOutlastsTheHostsAnswerStamped
     }
     g_object_unref (content);
     g_object_unref (view);
+}
+// The page's own keyboard module (Keyboard.js) in a page of the web view, with one text field open: the
+// window closed ends the field's entry, and the page gives the keyboard back to the window it came from.
+// Closed with no field open, nothing moves.
+TEST_F (EmbeddedKeyboardTest, TheWindowClosedWhileAFieldIsOpenEndsItsEntryAndThePageGivesTheKeyboardBack)
+{
+    auto* content = webkit_user_content_manager_new();
+    auto* view = GTK_WIDGET (webkit_web_view_new_with_user_content_manager (content));
+    auto* settings = webkit_web_view_get_settings (WEBKIT_WEB_VIEW (view));
+    webkit_settings_set_allow_file_access_from_file_urls (settings, TRUE);
+    gtk_container_add (GTK_CONTAINER (page), view);
+    gtk_widget_show (view);
+    {
+        ZK::WebViewKeyboard keyboard (page);
+        keyboard.attach (view, content);
+        const auto waitFor = [this] (auto done)
+        {
+            const auto until =
+                g_get_monotonic_time() + 60 * G_USEC_PER_SEC; // WebKit starting on a loaded machine
+            while (!done() && g_get_monotonic_time() < until)
+            {
+                handleEvents();
+                g_usleep (2000);
+            }
+            return done();
+        };
+        const auto run = [view] (const char* script)
+        {
+            webkit_web_view_evaluate_javascript (WEBKIT_WEB_VIEW (view), script, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+        };
+        bool loaded = false;
+        const auto onLoad = +[] (WebKitWebView*, WebKitLoadEvent event, gpointer done)
+        {
+            if (event == WEBKIT_LOAD_FINISHED)
+                *static_cast<bool*> (done) = true;
+        };
+        const auto handler = g_signal_connect (view, "load-changed", G_CALLBACK (onLoad), &loaded);
+        webkit_web_view_load_html (WEBKIT_WEB_VIEW (view),
+                                   "<input id='field'><script type='module'>"
+                                   "import { watchTyping } from './Keyboard.js'; watchTyping();"
+                                   "document.title = 'watching';</script>",
+                                   "file://" TWV_KEYBOARD_MODULE_DIR "/");
+        ASSERT_TRUE (waitFor ([&] { return loaded; })) << "the page never loaded";
+        g_signal_handler_disconnect (view, handler);
+        ASSERT_TRUE (waitFor (
+            [view]
+            { return g_strcmp0 (webkit_web_view_get_title (WEBKIT_WEB_VIEW (view)), "watching") == 0; }))
+            << "the keyboard module never ran";
+
+        focusAt (hostKey, CurrentTime);
+        keyboard.windowClosed();
+        handleEvents();
+        EXPECT_EQ (focus(), hostKey) << "closed with no field open";
+
+        run ("document.getElementById('field').focus()");
+        ASSERT_TRUE (waitFor ([this] { return focus() == own; })) << "the field's opening took no keyboard";
+        keyboard.windowClosed();
+        EXPECT_TRUE (waitFor ([this] { return focus() == hostKey; })) << "the keyboard stayed with the page";
+        run ("document.title = document.activeElement === document.getElementById('field') ? 'open' : "
+             "'ended'");
+        EXPECT_TRUE (waitFor (
+            [view] { return g_strcmp0 (webkit_web_view_get_title (WEBKIT_WEB_VIEW (view)), "ended") == 0; }))
+            << "the field's entry did not end";
+    }
+    gtk_widget_destroy (view);
+    g_object_unref (content);
 }
 } // namespace

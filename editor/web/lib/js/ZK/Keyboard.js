@@ -4,7 +4,9 @@
 // with the host, whose shortcuts the user expects to keep. The window losing the keyboard (the host or
 // the window manager taking it) does not move the document's focus, and the page cannot see where the
 // keyboard is: a press that leaves a field open asks for it again (a window manager and a host move it
-// on a press), and the program itself takes it back when the host's window is activated again.
+// on a press), and the program itself takes it back when the host's window is activated again. When the
+// window is closed (hidden, minimised) with a field open, the program says so and the entry ends as Escape
+// ends it: a field shown open when the window comes back would have no keyboard.
 // Page script thread.
 
 // Input types that take typed text; the others (buttons, radios, ranges) leave the keys to the host.
@@ -26,6 +28,16 @@ export function focusedElement(root = document) {
   return element;
 }
 
+// The web view program's word that the window was closed while the page wanted the keyboard.
+export const WINDOW_CLOSED_EVENT = "zk-window-closed";
+
+// Ends the entry of the text field that has the focus: a knob's field ends as Escape ends it, its value
+// unchanged.
+export function endTyping(root = document) {
+  const element = focusedElement(root);
+  if (takesTyping(element)) element.blur();
+}
+
 function postToWebView(wanted) {
   globalThis.webkit?.messageHandlers?.keyboard?.postMessage(wanted ? "take" : "give");
 }
@@ -45,6 +57,7 @@ export function watchTyping(post = postToWebView, root = document) {
   };
   root.addEventListener("focusin", check, true);
   root.addEventListener("focusout", () => setTimeout(check, 0), true);
+  (root.defaultView ?? globalThis).addEventListener(WINDOW_CLOSED_EVENT, () => endTyping(root));
   root.addEventListener(
     "pointerdown",
     () => {

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 import { openPage } from "#page-session";
 import { centreOf, takeWindowFocus } from "#page-controls";
+import { WINDOW_CLOSED_EVENT } from "./Keyboard.js";
 
 let session;
 let page;
@@ -116,6 +117,43 @@ test("a press inside an open field asks for the keyboard again", async () => {
     const decay = Number(await page.evaluate(() => document.getElementById("decay").value));
     assert.ok(Math.abs(decay - 12) < 1e-3, `${before}: the typed value, not ${decay}`);
   }
+});
+
+// The web view program's word that the window was closed, as it says it while the page wants the keyboard.
+const windowClosed = () => page.evaluate((name) => window.dispatchEvent(new Event(name)), WINDOW_CLOSED_EVENT);
+
+// [how the entry of Decay's field ends: by Escape, by the window closed; the text typed; whether Return
+// was pressed first, which refuses the text and marks it]
+const ENDED_AS_BY_ESCAPE = [
+  ["Escape", () => page.keyboard.press("Escape"), "12", false],
+  ["the window closed", windowClosed, "12", false],
+  ["the window closed after a refused text", windowClosed, "abc", true],
+];
+
+// A host that closes a plug-in's window by hiding it shows the same page when it opens it again: a field
+// left open would look ready for typing while its keys went to the host. Closing ends the entry as Escape
+// does: the field closes, its refusal's mark goes, Decay keeps its value, and the keyboard is given back.
+test("the window closed with a knob's field open ends the entry as Escape does", async () => {
+  const state = () => page.locator("#decay").evaluate((knob) => ({
+    open: knob.shadowRoot.querySelector(".param.editable") !== null,
+    marked: knob.shadowRoot.querySelector(".param.refused") !== null,
+    value: knob.value,
+  }));
+  for (const [ending, end, text, refused] of ENDED_AS_BY_ESCAPE) {
+    const before = (await state()).value;
+    await openDecayField();
+    assert.deepEqual(await said(), ["take"], `${ending}: opening`);
+    await page.keyboard.type(text);
+    if (refused) {
+      await page.keyboard.press("Enter");
+      assert.equal((await state()).marked, true, `${ending}: the refusal`);
+    }
+    await end();
+    assert.deepEqual(await said(), ["give"], `${ending}: ending`);
+    assert.deepEqual(await state(), { open: false, marked: false, value: before }, ending);
+  }
+  await windowClosed();
+  assert.deepEqual(await said(), [], "the window closed with no field open");
 });
 
 // A right-click on the knob whose field is open: the field stays open, and the page asks again.

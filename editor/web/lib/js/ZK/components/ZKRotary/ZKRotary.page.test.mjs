@@ -89,6 +89,8 @@ test("a typed value is taken when it reads as one number in range, with or witho
     assert.deepEqual(field, { text: key === "End" ? `${start.toFixed(1)}${text}` : text, shown: true, colour: "rgb(235, 25, 4)" }, what);
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => !document.getElementById("predelay").shadowRoot.querySelector(".param.editable"), null, { timeout: 20000 });
+    // Escape ends the entry with its mark: the knob's read-out is not left red.
+    assert.equal(await shadow((knob) => knob.shadowRoot.querySelector(".param.refused") !== null), false, `${what}: marked after Escape`);
     await session.quiet();
     assert.deepEqual(await parameterCalls(session, since), [], what);
     assert.equal(await session.parameterValue(index.Predelay), before, what);
