@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace twv_test
@@ -127,11 +128,25 @@ struct PlayedPageTest : testing::Test
         return found != names.end() ? found->second : -1;
     }
 
-    // A change of the parameter that the patch reports to the editor.
-    void automate (const juce::String& hostName, double value = 0.5)
+    juce::RangedAudioParameter* hostParameter (const juce::String& hostName) const
     {
-        editor->parameterEventArrived (
-            RNBO::ParameterEvent (static_cast<RNBO::ParameterIndex> (patchIndex (hostName)), 0, value));
+        for (auto* parameter : processor->getParameters())
+            if (parameter->getName (1024) == hostName)
+                return dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ADD_FAILURE() << "no host parameter " << hostName;
+        return nullptr;
+    }
+
+    // The host moves the parameter, as automation does, with no block running: to `value` in its own
+    // units, or without one to the end of its range farther from where it is (so that an odd number of
+    // moves in a row leaves it changed).
+    void automate (const juce::String& hostName, std::optional<double> value = std::nullopt)
+    {
+        auto* parameter = hostParameter (hostName);
+        if (parameter == nullptr)
+            return;
+        parameter->setValueNotifyingHost (
+            value ? parameter->convertTo0to1 (static_cast<float> (*value)) : parameter->getValue() < 0.5f ? 1.0f : 0.0f);
     }
 
     std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();
