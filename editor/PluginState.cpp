@@ -14,18 +14,13 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
     if (hostIndex == factory.indexToPosition.end())
         return std::nullopt;
 
-    const auto* hostParameter =
-        dynamic_cast<const juce::RangedAudioParameter*> (processor.getParameters()[hostIndex->second]);
-    if (hostParameter == nullptr)
-        return std::nullopt;
-
     auto& core = processor.getCoreObject();
     RNBO::ParameterInfo info;
     core.getParameterInfo (patchIndex->second, &info);
     auto entry = juce::DynamicObject::Ptr (new juce::DynamicObject());
     entry->setProperty ("name", name);
     entry->setProperty ("index", hostIndex->second);
-    entry->setProperty ("value", hostValue (*hostParameter));
+    entry->setProperty ("value", hostValue (processor, patchIndex->second));
     entry->setProperty ("unit", juce::String::fromUTF8 (info.unit.c_str()));
     entry->setProperty ("min", static_cast<double> (info.min));
     entry->setProperty ("max", static_cast<double> (info.max));
@@ -35,9 +30,10 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
 }
 } // namespace
 
-double hostValue (const juce::RangedAudioParameter& parameter)
+double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index)
 {
-    return static_cast<double> (parameter.convertFrom0to1 (parameter.getValue()));
+    return processor.getCoreObject().convertFromNormalizedParameterValue (index,
+                                                                          processor.getShownValue (index));
 }
 
 juce::var pluginStateObject (RNBOAudioProcessor& processor, const juce::Array<juce::var>& names,

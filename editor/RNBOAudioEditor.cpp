@@ -129,9 +129,9 @@ bool isProcessingStalled (std::int64_t now, std::int64_t lastProcess, int hostBl
     return static_cast<double> (now) > static_cast<double> (lastProcess) + std::max (10.0, 5.0 * blockMs);
 }
 
-RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
-                                  juce::WebBrowserComponent::Options options, const UIDimensions& d)
-    : juce::AudioProcessorEditor (p), processor (p), core (c),
+RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, juce::WebBrowserComponent::Options options,
+                                  const UIDimensions& d)
+    : juce::AudioProcessorEditor (p), processor (p),
       resources ([this] (const juce::String& path) { return getResource (path); },
                  &BinaryData::getNamedResource,
                  [] (const juce::String& row) { writeLogLine (row.toStdString(), LogLevel::Error, "UI"); }),
@@ -141,9 +141,8 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
       feed ([this] (const juce::String& eventId, const juce::var& payload) { emit (eventId, payload); },
             [this] { return getResource ("draw.json"); }, screenHostIndices (p))
 {
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            followed.push_back ({ranged, ranged->getValue()});
+    for (const auto& [index, hostIndex] : p.getParameterFactory().indexToPosition)
+        followed.push_back ({index, hostIndex, p.getShownValue (index)});
     const auto title = openingTitlePicture();
     openingTitle = juce::ImageFileFormat::loadFrom (title.getData(), title.getSize());
     webView->resourceRootSuffix = "/";
@@ -371,14 +370,14 @@ bool RNBOAudioEditor::isPageSeen() const
 
 void RNBOAudioEditor::followHostParameters()
 {
-    for (auto& [parameter, normalised] : followed)
+    for (auto& [index, hostIndex, normalised] : followed)
     {
-        const auto now = parameter->getValue();
-        // Compared as bits: a NaN a host stored is handed over once, not at every poll.
+        const auto now = processor.getShownValue (index);
+        // Compared as bits: a NaN a host gave is handed over once, not at every poll.
         if (std::bit_cast<std::uint32_t> (now) == std::bit_cast<std::uint32_t> (normalised))
             continue;
         normalised = now;
-        feed.parameter (parameter->getParameterIndex(), hostValue (*parameter));
+        feed.parameter (hostIndex, hostValue (processor, index));
     }
 }
 

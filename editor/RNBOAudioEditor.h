@@ -24,17 +24,17 @@ class UIConstrainer : public juce::ComponentBoundsConstrainer
 // through the page protocol registered here (initialisation data, native functions, events) and the
 // resource provider. Sizes itself from the width the processor keeps in the host state; a timer at the
 // feed's frame rate, started when the page first asks for the plug-in state, hands the feed what changed
-// and lets it send the page a frame. The page's parameter values are the host parameters' (hostValue),
-// polled from the start: a host change reaches it whether or not the host runs blocks, and the patch's
-// acts reach it once the processor has handed them to the host.
+// and lets it send the page a frame. The page's parameter values are the ones the host is shown
+// (hostValue), polled from the start: a host change reaches it whether or not the host runs blocks, and the
+// patch's acts reach it once the processor has handed them to the host.
 //
-// Threads: everything on the message thread. Nothing here runs on the audio thread: the host parameters'
-// values are atomics, read by the poll.
+// Threads: everything on the message thread. Nothing here runs on the audio thread: the values the host
+// is shown are atomics, read by the poll.
 class RNBOAudioEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    RNBOAudioEditor (RNBOAudioProcessor& processor, RNBO::CoreObject& core,
-                     juce::WebBrowserComponent::Options options, const UIDimensions& dimensions);
+    RNBOAudioEditor (RNBOAudioProcessor& processor, juce::WebBrowserComponent::Options options,
+                     const UIDimensions& dimensions);
     ~RNBOAudioEditor() override;
 
     void resized() override;
@@ -79,7 +79,6 @@ public:
 
 protected:
     RNBOAudioProcessor& processor;
-    RNBO::CoreObject& core;
 
     // What goes to the page and whether its window is on the screen: the web view's, unless a test plays
     // the page.
@@ -126,7 +125,7 @@ private:
     // The web view fills the editor, and the host state keeps the editor's width.
     void layOut();
     void pageLost (const juce::String& reason);
-    // Hands the feed each host parameter whose value changed since it was last handed over.
+    // Hands the feed each parameter whose value shown to the host changed since it was last handed over.
     void followHostParameters();
     // While a slow opening shows the title and the moving bar, repaints them now and then.
     void animateOpening();
@@ -140,10 +139,11 @@ private:
 
     struct Followed
     {
-        juce::RangedAudioParameter* parameter;
+        RNBO::ParameterIndex index; // the patch's
+        int hostIndex;
         float normalised; // the value the feed was last handed
     };
-    std::vector<Followed> followed; // by host index
+    std::vector<Followed> followed;
     ResourceProvider resources;
     ProgramFiles programs;
     JuceWebBrowserComponent::Owned webView;

@@ -375,7 +375,8 @@ TEST_P (HostAutomation, ReachesThePageOncePerFrameOnlyWhenSeenAndRestsOnTheHosts
     ASSERT_FALSE (rest.empty());
     const auto shown = static_cast<double> (rest.back());
     EXPECT_EQ (shown, firstStateValue()) << "the page rests on another value than a new page is given";
-    EXPECT_FLOAT_EQ (static_cast<float> (shown), hostValue()) << "the page rests on another value than the host's";
+    EXPECT_FLOAT_EQ (static_cast<float> (shown), hostValue())
+        << "the page rests on another value than the host's";
     // Stopped, the patch takes the host's changes in at its next block.
     runBlock();
     EXPECT_NEAR (processor->getCoreObject().getParameterValue (

@@ -23,8 +23,7 @@ namespace twv_test
 class PlayedPage : public ZK::RNBOAudioEditor
 {
 public:
-    explicit PlayedPage (TWVAudioProcessor& p)
-        : ZK::RNBOAudioEditor (p, p.getCoreObject(), {}, TWVAudioProcessor::uiDimensions)
+    explicit PlayedPage (TWVAudioProcessor& p) : ZK::RNBOAudioEditor (p, {}, TWVAudioProcessor::uiDimensions)
     {
     }
     ~PlayedPage() override = default;
@@ -145,8 +144,9 @@ struct PlayedPageTest : testing::Test
         auto* parameter = hostParameter (hostName);
         if (parameter == nullptr)
             return;
-        parameter->setValueNotifyingHost (
-            value ? parameter->convertTo0to1 (static_cast<float> (*value)) : parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+        const float normalised = value ? parameter->convertTo0to1 (static_cast<float> (*value))
+                                       : (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+        parameter->setValueNotifyingHost (normalised);
     }
 
     std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();
