@@ -293,7 +293,7 @@ TEST_P (HostAutomation, ReachesThePageOncePerFrameOnlyWhenSeenAndRestsOnTheHosts
         block.clear();
         processor->processBlock (block, midi);
     };
-    auto* decay = hostParameter ("Decay");
+    auto* decay = hostParameterNamed (*processor, "Decay");
     ASSERT_NE (decay, nullptr);
     const int decayIndex = decay->getParameterIndex();
     // The page's values of Decay, in the order it was sent them, with what it was sent between them.

@@ -127,21 +127,12 @@ struct PlayedPageTest : testing::Test
         return found != names.end() ? found->second : -1;
     }
 
-    juce::RangedAudioParameter* hostParameter (const juce::String& hostName) const
-    {
-        for (auto* parameter : processor->getParameters())
-            if (parameter->getName (1024) == hostName)
-                return dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        ADD_FAILURE() << "no host parameter " << hostName;
-        return nullptr;
-    }
-
     // The host moves the parameter, as automation does, with no block running: to `value` in its own
     // units, or without one to the end of its range farther from where it is (so that an odd number of
     // moves in a row leaves it changed).
     void automate (const juce::String& hostName, std::optional<double> value = std::nullopt)
     {
-        auto* parameter = hostParameter (hostName);
+        auto* parameter = hostParameterNamed (*processor, hostName);
         if (parameter == nullptr)
             return;
         const float normalised = value ? parameter->convertTo0to1 (static_cast<float> (*value))
