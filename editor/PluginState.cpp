@@ -20,7 +20,7 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
     auto entry = juce::DynamicObject::Ptr (new juce::DynamicObject());
     entry->setProperty ("name", name);
     entry->setProperty ("index", hostIndex->second);
-    entry->setProperty ("value", static_cast<double> (core.getParameterValue (patchIndex->second)));
+    entry->setProperty ("value", hostValue (processor, patchIndex->second));
     entry->setProperty ("unit", juce::String::fromUTF8 (info.unit.c_str()));
     entry->setProperty ("min", static_cast<double> (info.min));
     entry->setProperty ("max", static_cast<double> (info.max));
@@ -29,6 +29,12 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
     return juce::var (entry.get());
 }
 } // namespace
+
+double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index)
+{
+    return processor.getCoreObject().convertFromNormalizedParameterValue (index,
+                                                                          processor.getShownValue (index));
+}
 
 juce::var pluginStateObject (RNBOAudioProcessor& processor, const juce::Array<juce::var>& names,
                              bool isBypassed, const juce::var& programs, std::ostream& unknownNames)

@@ -12,6 +12,7 @@
 #include "services/ServiceSettings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iostream>
 #include <utility>
@@ -20,7 +21,7 @@ namespace ZK
 {
 namespace
 {
-// How often the message thread looks for parameter changes the patch reported.
+// How often the message thread looks for changed host parameters.
 constexpr int parameterPollMs = 15;
 // The page reports its console errors with this event, so that hosts and tests can see them in the log.
 constexpr const char* consoleErrorEvent = page::pageEvent::consoleError;
@@ -69,14 +70,6 @@ bool anotherProgramIsInFront()
 std::int64_t nowMs()
 {
     return juce::Time::currentTimeMillis();
-}
-
-// A runtime that leaves noticing new events to the interface's owner is asked here, on the message
-// thread; one that notices them itself has nothing to ask.
-template <typename Side> void askForNotices (Side& side)
-{
-    if constexpr (requires { side.pollEvents(); })
-        side.pollEvents();
 }
 
 bool isStallCheckingHost()
@@ -136,10 +129,9 @@ bool isProcessingStalled (std::int64_t now, std::int64_t lastProcess, int hostBl
     return static_cast<double> (now) > static_cast<double> (lastProcess) + std::max (10.0, 5.0 * blockMs);
 }
 
-RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
-                                  juce::WebBrowserComponent::Options options, const UIDimensions& d)
-    : juce::AudioProcessorEditor (p), processor (p), core (c),
-      parameterInterface (core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, this)),
+RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, juce::WebBrowserComponent::Options options,
+                                  const UIDimensions& d)
+    : juce::AudioProcessorEditor (p), processor (p),
       resources ([this] (const juce::String& path) { return getResource (path); },
                  &BinaryData::getNamedResource,
                  [] (const juce::String& row) { writeLogLine (row.toStdString(), LogLevel::Error, "UI"); }),
@@ -149,6 +141,8 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
       feed ([this] (const juce::String& eventId, const juce::var& payload) { emit (eventId, payload); },
             [this] { return getResource ("draw.json"); }, screenHostIndices (p))
 {
+    for (const auto& [index, hostIndex] : p.getParameterFactory().indexToPosition)
+        followed.push_back ({index, hostIndex, p.getShownValue (index)});
     const auto title = openingTitlePicture();
     openingTitle = juce::ImageFileFormat::loadFrom (title.getData(), title.getSize());
     webView->resourceRootSuffix = "/";
@@ -181,7 +175,7 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, RNBO::CoreObject& c,
                       LogLevel::UI, {});
         if (!seen || !isTimerRunning())
             return;
-        drainParameterEvents();
+        followHostParameters();
         timerCallback();
         startTimer (PageFeed::frameMs);
     };
@@ -212,8 +206,6 @@ RNBOAudioEditor::~RNBOAudioEditor()
     writeLogLine ("Released interface", LogLevel::UI, {});
     parameterPoll.stopTimer();
     stopTimer();
-    // Close the interface while this handler still exists.
-    parameterInterface.reset();
 }
 
 WebBrowserOptions RNBOAudioEditor::makeOptions (juce::WebBrowserComponent::Options browserOptions)
@@ -376,25 +368,17 @@ bool RNBOAudioEditor::isPageSeen() const
     return webView->isPageSeen();
 }
 
-void RNBOAudioEditor::eventsPending()
+void RNBOAudioEditor::followHostParameters()
 {
-    parameterEventsPending.store (true, std::memory_order_release);
-}
-
-void RNBOAudioEditor::drainParameterEvents()
-{
-    askForNotices (*parameterInterface);
-    if (parameterEventsPending.exchange (false, std::memory_order_acq_rel))
-        parameterInterface->drainEvents();
-}
-
-void RNBOAudioEditor::parameterEventArrived (const RNBO::ParameterEvent& event)
-{
-    if (event.getIndex() == RNBO::INVALID_INDEX)
-        return;
-    const auto& positions = processor.getParameterFactory().indexToPosition;
-    if (const auto found = positions.find (static_cast<int> (event.getIndex())); found != positions.end())
-        feed.parameter (found->second, static_cast<double> (event.getValue()));
+    for (auto& [index, hostIndex, normalised] : followed)
+    {
+        const auto now = processor.getShownValue (index);
+        // Compared as bits: a NaN a host gave is handed over once, not at every poll.
+        if (std::bit_cast<std::uint32_t> (now) == std::bit_cast<std::uint32_t> (normalised))
+            continue;
+        normalised = now;
+        feed.parameter (hostIndex, hostValue (processor, index));
+    }
 }
 
 void RNBOAudioEditor::timerCallback()

@@ -24,15 +24,17 @@ class UIConstrainer : public juce::ComponentBoundsConstrainer
 // through the page protocol registered here (initialisation data, native functions, events) and the
 // resource provider. Sizes itself from the width the processor keeps in the host state; a timer at the
 // feed's frame rate, started when the page first asks for the plug-in state, hands the feed what changed
-// and lets it send the page a frame.
+// and lets it send the page a frame. The page's parameter values are the ones the host is shown
+// (hostValue), polled from the start: a host change reaches it whether or not the host runs blocks, and the
+// patch's acts reach it once the processor has handed them to the host.
 //
-// Threads: everything on the message thread, except eventsPending, which may come from any thread
-// (the audio thread included) and only raises an atomic flag that the message thread polls.
-class RNBOAudioEditor : public juce::AudioProcessorEditor, public RNBO::EventHandler, private juce::Timer
+// Threads: everything on the message thread. Nothing here runs on the audio thread: the values the host
+// is shown are atomics, read by the poll.
+class RNBOAudioEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    RNBOAudioEditor (RNBOAudioProcessor& processor, RNBO::CoreObject& core,
-                     juce::WebBrowserComponent::Options options, const UIDimensions& dimensions);
+    RNBOAudioEditor (RNBOAudioProcessor& processor, juce::WebBrowserComponent::Options options,
+                     const UIDimensions& dimensions);
     ~RNBOAudioEditor() override;
 
     void resized() override;
@@ -45,9 +47,6 @@ public:
 
     // The editor's own JSON documents by request path ("draw.json"); nothing for other paths.
     virtual std::optional<juce::var> getResource (const juce::String& name) = 0;
-
-    void eventsPending() override;
-    void parameterEventArrived (const RNBO::ParameterEvent& event) override;
 
     using Completion = WebBrowserOptions::NativeFunctionCompletion;
     using Arguments = juce::Array<juce::var>;
@@ -80,7 +79,6 @@ public:
 
 protected:
     RNBOAudioProcessor& processor;
-    RNBO::CoreObject& core;
 
     // What goes to the page and whether its window is on the screen: the web view's, unless a test plays
     // the page.
@@ -94,7 +92,7 @@ private:
         explicit ParameterPoll (RNBOAudioEditor& owner) : owner (owner) {}
         void timerCallback() override
         {
-            owner.drainParameterEvents();
+            owner.followHostParameters();
             owner.animateOpening();
         }
 
@@ -127,7 +125,8 @@ private:
     // The web view fills the editor, and the host state keeps the editor's width.
     void layOut();
     void pageLost (const juce::String& reason);
-    void drainParameterEvents();
+    // Hands the feed each parameter whose value shown to the host changed since it was last handed over.
+    void followHostParameters();
     // While a slow opening shows the title and the moving bar, repaints them now and then.
     void animateOpening();
     bool showsOpeningCue() const;
@@ -138,8 +137,13 @@ private:
     juce::RangedAudioParameter* gestureParameter (const Arguments& args) const;
     void endOpenGestures();
 
-    RNBO::ParameterEventInterfaceUniquePtr parameterInterface;
-    std::atomic<bool> parameterEventsPending{false};
+    struct Followed
+    {
+        RNBO::ParameterIndex index; // the patch's
+        int hostIndex;
+        float normalised; // the value the feed was last handed
+    };
+    std::vector<Followed> followed;
     ResourceProvider resources;
     ProgramFiles programs;
     JuceWebBrowserComponent::Owned webView;

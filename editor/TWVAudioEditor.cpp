@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-TWVAudioEditor::TWVAudioEditor (TWVAudioProcessor& p, RNBO::CoreObject& core)
-    : ZK::RNBOAudioEditor (p, core, juce::WebBrowserComponent::Options(), TWVAudioProcessor::uiDimensions),
+TWVAudioEditor::TWVAudioEditor (TWVAudioProcessor& p)
+    : ZK::RNBOAudioEditor (p, juce::WebBrowserComponent::Options(), TWVAudioProcessor::uiDimensions),
       product (p)
 {
 }
 
 juce::AudioProcessorEditor* makeProductEditor (TWVAudioProcessor& processor)
 {
-    return new TWVAudioEditor (processor, processor.getCoreObject());
+    return new TWVAudioEditor (processor);
 }
 
 std::optional<juce::var> TWVAudioEditor::getResource (const juce::String& name)

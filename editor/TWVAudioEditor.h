@@ -8,7 +8,7 @@
 class TWVAudioEditor : public ZK::RNBOAudioEditor
 {
 public:
-    TWVAudioEditor (TWVAudioProcessor& processor, RNBO::CoreObject& core);
+    explicit TWVAudioEditor (TWVAudioProcessor& processor);
 
     // "draw.json" exactly: the snapshot, when the meters changed since the last one.
     std::optional<juce::var> getResource (const juce::String& name) override;

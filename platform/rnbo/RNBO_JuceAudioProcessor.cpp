@@ -473,6 +473,13 @@ bool JuceAudioProcessor::Shown::offer (std::uint64_t place, float value) noexcep
     }
 }
 
+float JuceAudioProcessor::getShownValue (ParameterIndex index) const noexcept
+{
+    return getHostParameter (index) != nullptr
+               ? Shown::valueOf (shown[static_cast<std::size_t> (index)].shown.load())
+               : 0.0f;
+}
+
 void JuceAudioProcessor::parameterGestureChanged (int hostIndex, bool gestureIsStarting)
 {
     if (!juce::isPositiveAndBelow (hostIndex, static_cast<int> (indexForHostParameter.size())))

@@ -94,6 +94,11 @@ public:
     bool isPresetInProgress() const noexcept { return presetInProgress.load(); }
     // Host parameter of a patch parameter, or nullptr when the factory made none.
     juce::RangedAudioParameter* getHostParameter (ParameterIndex index) const noexcept;
+    // The normalised value of the latest act on a parameter as the host is shown it, whether or not blocks
+    // run: the host's change as the host gave it, or the patch's once its notice is drained. The host
+    // parameter holds it, rounded to the parameter's own precision. Any thread; 0 for a parameter the
+    // factory made no host parameter for.
+    float getShownValue (ParameterIndex index) const noexcept;
     int getNumPresets() const noexcept { return static_cast<int> (presetList.size()); }
     // setCurrentProgram carried out at once rather than queued for the audio thread (message thread):
     // when it returns, the patch and the host parameters hold the program, so its values can be read.

@@ -1,6 +1,7 @@
 #include "PlayedPage.h"
 #include "editor/PageFeed.h"
 #include "editor/PageProtocol.h"
+#include "editor/PluginState.h"
 #include "platform/webview/BridgeCore.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,19 +273,28 @@ TEST (PageFeed, APageWhoseQueueFilledUpEndsOnTheHostsLastValue)
     EXPECT_EQ (last, (std::map<std::string, std::string>{{"bypass", "1"}, {"param 3", "0.75"}, {"param 5", "0.5"}}));
 }
 
-// The host moves a parameter as an automation lane does, a value before each block, while the page is
+// The host moves a parameter as an automation lane does, a value before each block, or with its audio
+// stopped, with no block at all (JUCE's VST3 client then sets the host parameter itself), while the page is
 // hidden and then shown: a hidden page is sent none of it and gets the newest value when seen again, before
-// its meters; shown, each frame sends the parameter once; the value it rests on is the host's.
-TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeenAndRestsOnTheHostsValue)
+// its meters; shown, each frame sends the parameter once; the value it rests on is the host's, the one a new
+// page is given, and the one the patch plays once a block has run.
+class HostAutomation : public PlayedPageTest, public testing::WithParamInterface<bool>
 {
+};
+
+TEST_P (HostAutomation, ReachesThePageOncePerFrameOnlyWhenSeenAndRestsOnTheHostsValue)
+{
+    const bool playing = GetParam();
     constexpr int blockSize = 64;
     processor->prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    juce::RangedAudioParameter* decay = nullptr;
-    for (auto* p : processor->getParameters())
-        if (p->getName (1024) == "Decay")
-            decay = dynamic_cast<juce::RangedAudioParameter*> (p);
+    const auto runBlock = [&]
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    };
+    auto* decay = hostParameterNamed (*processor, "Decay");
     ASSERT_NE (decay, nullptr);
     const int decayIndex = decay->getParameterIndex();
     // The page's values of Decay, in the order it was sent them, with what it was sent between them.
@@ -306,16 +317,16 @@ TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeen
         }
         return std::pair (values, drawsBeforeFirstValue);
     };
-    // The host's automation: a value before each block, then the message thread's turn.
+    // The host's automation: a value (before each block while playing), then the message thread's turn.
     float normalised = 0.2f;
-    const auto automate = [&] (int blocks)
+    const auto automate = [&] (int changes)
     {
-        for (int i = 0; i < blocks; ++i)
+        for (int i = 0; i < changes; ++i)
         {
             normalised = normalised > 0.8f ? 0.2f : normalised + 0.0137f;
             decay->setValueNotifyingHost (normalised);
-            block.clear();
-            processor->processBlock (block, midi);
+            if (playing)
+                runBlock();
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     };
@@ -337,17 +348,18 @@ TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeen
     const auto [onReturn, drawsFirst] = sentSince (hiddenFrom);
     ASSERT_EQ (onReturn.size(), 1u) << "seen again, the page gets Decay once";
     EXPECT_EQ (drawsFirst, 0) << "the page's meters went before Decay's newest value";
-    // The host's value as the patch plays it (and as a new page is given it), and as the host shows it.
-    const auto patchValue = [&]
+    // The value a new page is given, and the host's value as the host shows it.
+    const auto firstStateValue = [&]
     {
-        return processor->getCoreObject().getParameterValue (
-            static_cast<RNBO::ParameterIndex> (patchIndex ("Decay")));
+        std::ostringstream unknown;
+        const auto state = ZK::pluginStateObject (*processor, {"Decay"}, false, {}, unknown);
+        return static_cast<double> (state["params"][0]["value"]);
     };
     const auto hostValue = [&] { return decay->convertFrom0to1 (decay->getValue()); };
-    EXPECT_EQ (static_cast<double> (onReturn[0]), patchValue());
+    EXPECT_EQ (static_cast<double> (onReturn[0]), firstStateValue());
     EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (onReturn[0])), hostValue());
 
-    // Shown: many host blocks between two frames come as one value per frame.
+    // Shown: many host changes between two frames come as one value per frame.
     const auto shownFrom = editor->events.size();
     const int ticksBefore = editor->ticks;
     for (int round = 0; round < 5; ++round)
@@ -362,10 +374,21 @@ TEST_F (PlayedPageTest, TheHostsAutomationReachesThePageOncePerFrameOnlyWhenSeen
     ticks (2);
     const auto rest = sentSince (shownFrom).first;
     ASSERT_FALSE (rest.empty());
-    EXPECT_EQ (static_cast<double> (rest.back()), patchValue())
+    const auto shown = static_cast<double> (rest.back());
+    EXPECT_EQ (shown, firstStateValue()) << "the page rests on another value than a new page is given";
+    EXPECT_FLOAT_EQ (static_cast<float> (shown), hostValue())
         << "the page rests on another value than the host's";
-    EXPECT_FLOAT_EQ (static_cast<float> (static_cast<double> (rest.back())), hostValue());
+    // Stopped, the patch takes the host's changes in at its next block.
+    runBlock();
+    EXPECT_NEAR (processor->getCoreObject().getParameterValue (
+                     static_cast<RNBO::ParameterIndex> (patchIndex ("Decay"))),
+                 shown, 1e-4)
+        << "the page rests on another value than the patch plays";
 }
+
+INSTANTIATE_TEST_SUITE_P (PlayedPageTest, HostAutomation, testing::Bool(),
+                          [] (const testing::TestParamInfo<bool>& info)
+                          { return info.param ? "Playing" : "Stopped"; });
 
 // The web view's word that the page shows again brings what changed while it was hidden at once, with the
 // message loop still: not a frame later, at the editor's next tick.

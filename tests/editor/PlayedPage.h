@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace twv_test
@@ -22,8 +23,7 @@ namespace twv_test
 class PlayedPage : public ZK::RNBOAudioEditor
 {
 public:
-    explicit PlayedPage (TWVAudioProcessor& p)
-        : ZK::RNBOAudioEditor (p, p.getCoreObject(), {}, TWVAudioProcessor::uiDimensions)
+    explicit PlayedPage (TWVAudioProcessor& p) : ZK::RNBOAudioEditor (p, {}, TWVAudioProcessor::uiDimensions)
     {
     }
     ~PlayedPage() override = default;
@@ -127,11 +127,17 @@ struct PlayedPageTest : testing::Test
         return found != names.end() ? found->second : -1;
     }
 
-    // A change of the parameter that the patch reports to the editor.
-    void automate (const juce::String& hostName, double value = 0.5)
+    // The host moves the parameter, as automation does, with no block running: to `value` in its own
+    // units, or without one to the end of its range farther from where it is (so that an odd number of
+    // moves in a row leaves it changed).
+    void automate (const juce::String& hostName, std::optional<double> value = std::nullopt)
     {
-        editor->parameterEventArrived (
-            RNBO::ParameterEvent (static_cast<RNBO::ParameterIndex> (patchIndex (hostName)), 0, value));
+        auto* parameter = hostParameterNamed (*processor, hostName);
+        if (parameter == nullptr)
+            return;
+        const float normalised = value ? parameter->convertTo0to1 (static_cast<float> (*value))
+                                       : (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+        parameter->setValueNotifyingHost (normalised);
     }
 
     std::unique_ptr<TWVAudioProcessor> processor = makePatchProcessor();

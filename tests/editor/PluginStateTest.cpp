@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace twv_test
@@ -42,6 +43,57 @@ TEST (PluginState, ParamsFollowTheRequestWithTheirEightKeysAndUnknownNamesPrintO
     EXPECT_EQ ((double)entry["min"], hostParameter->getNormalisableRange().start);
     EXPECT_EQ ((double)entry["max"], hostParameter->getNormalisableRange().end);
     EXPECT_EQ (state["programs"].toString(), "programs");
+}
+
+// A page opened after the host moved a parameter starts from the latest act on it as the host holds it,
+// whether or not a block has run since: a host with its audio stopped runs none, and the patch hears the
+// host's change only at its next block. The host sets Decay to 37.5; a restore of the state saved before
+// that brings back the value saved, with no block after it either.
+TEST (PluginState, AValueIsTheLatestActOnItsParameterWithOrWithoutABlockSince)
+{
+    struct Case
+    {
+        const char* what;
+        bool restoreAfter;
+        int blocksBetween; // after the host's change
+    };
+    const Case cases[]{
+        {"a host change, no block", false, 0},
+        {"a host change, a block", false, 1},
+        {"a host change, no block, a restore", true, 0},
+        {"a host change, a block, a restore", true, 1},
+    };
+    constexpr double changed = 37.5;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makePatchProcessor();
+        processor->prepareToPlay (48000.0, 64);
+        const auto patchIndex = processor->getParameterFactory().nameToIndex.at ("Decay");
+        auto* decay = processor->getHostParameter (patchIndex);
+        ASSERT_NE (decay, nullptr);
+        const double before = processor->getCoreObject().getParameterValue (patchIndex);
+        ASSERT_GT (std::abs (before - changed), 1.0);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+
+        decay->setValueNotifyingHost (decay->convertTo0to1 (static_cast<float> (changed)));
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < c.blocksBetween; ++i)
+        {
+            block.clear();
+            processor->processBlock (block, midi);
+        }
+        if (c.restoreAfter)
+            processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+        std::ostringstream out;
+        const auto state = ZK::pluginStateObject (*processor, {"Decay"}, false, {}, out);
+        ASSERT_EQ (state["params"].size(), 1);
+        EXPECT_NEAR ((double)state["params"][0]["value"], c.restoreAfter ? before : changed, 1e-4);
+        processor->releaseResources();
+    }
 }
 
 TEST (PluginState, NoNamesGiveAnEmptyParamsList)

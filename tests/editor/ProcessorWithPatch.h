@@ -6,6 +6,8 @@
 #include "patch/top/PatcherData.h"
 #include "plugin/TWVAudioProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace twv_test
@@ -21,6 +23,16 @@ inline std::unique_ptr<TWVAudioProcessor> makePatchProcessor()
 inline juce::String hostName (TWVAudioProcessor& p, int index)
 {
     return p.getParameters()[index]->getName (1024);
+}
+
+// The host parameter with that host name; a failure of the test and null when there is none.
+inline juce::RangedAudioParameter* hostParameterNamed (TWVAudioProcessor& p, const juce::String& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName (1024) == name)
+            return dynamic_cast<juce::RangedAudioParameter*> (parameter);
+    ADD_FAILURE() << "no host parameter " << name;
+    return nullptr;
 }
 
 } // namespace twv_test

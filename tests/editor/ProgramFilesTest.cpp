@@ -61,11 +61,7 @@ struct ProgramFolder : testing::Test
     }
     juce::RangedAudioParameter* hostParameterNamed (const juce::String& name) const
     {
-        for (auto* p : processor->getParameters())
-            if (p->getName (1024) == name)
-                return dynamic_cast<juce::RangedAudioParameter*> (p);
-        ADD_FAILURE() << "no host parameter " << name;
-        return nullptr;
+        return twv_test::hostParameterNamed (*processor, name);
     }
     // The host sets a parameter (in its own units), as a host or the page through it does.
     static void hostSets (juce::RangedAudioParameter& parameter, double value)

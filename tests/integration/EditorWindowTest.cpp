@@ -460,19 +460,28 @@ INSTANTIATE_TEST_SUITE_P (EditorWindow, HiddenEditorsPage, testing::Values ("min
 // changes the page (its knob), the screen shown again is that of the page shown the value to begin with.
 // The meters' faded trails differ from one showing to the next (a hundred pixels or so of the eight hundred
 // the value changes); a page still showing the old value differs in nearly all of them. The editor heard
-// that the page went and came back.
-TEST (EditorWindow, AWithdrawnWindowShownAgainShowsTheValueMovedMeanwhile)
+// that the page went and came back. Whether the host plays or has its audio stopped (no block at all, as
+// Steinberg's editorhost): the page follows the host, not the patch's reports, which only a block makes.
+class WithdrawnEditor : public testing::TestWithParam<const char*>
 {
-    const auto run = runUnderOpenbox ("--play --silence --hide withdraw --reshow-with Decay=@0.9");
+};
+
+TEST_P (WithdrawnEditor, ShownAgainShowsTheValueMovedMeanwhile)
+{
+    const auto run = runUnderOpenbox (juce::String (GetParam()) + "--hide withdraw --reshow-with Decay=@0.9");
     ASSERT_TRUE (run.finished) << run.output;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto words = juce::StringArray::fromTokens (lineAfter (run, "RESHOWN "), " ", "");
     ASSERT_EQ (words.size(), 7) << run.output;
     EXPECT_EQ (words.joinIntoString (" ", 0, 3), "SEEN 0 1") << run.output;
     const auto moved = words[4].getIntValue(), left = words[6].getIntValue();
-    ASSERT_GT (moved, 200) << "Decay hardly changes the page:\n" << run.output;
+    ASSERT_GT (moved, 200) << "the shown page did not move with Decay:\n" << run.output;
     EXPECT_LT (left * 3, moved) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P (EditorWindow, WithdrawnEditor, testing::Values ("--play --silence ", ""),
+                          [] (const testing::TestParamInfo<const char*>& info)
+                          { return *info.param != 0 ? "Playing" : "Stopped"; });
 
 // A fresh X server that has never run a window manager lacks the atoms of its protocols; a host whose X
 // errors end it (Xlib's default) opens the editor there, twice.

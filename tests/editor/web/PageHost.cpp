@@ -17,8 +17,8 @@
 //                                  page the event "twv::settled" with <number>; then "SETTLED <number>"
 //                                  (while the audio is paused, not before it plays again)
 //   pause, play                 -> the audio thread stops or goes on processing, as a host that stops
-//                                  its engine: the page's changes get no echo meanwhile; "PAUSED",
-//                                  "PLAYING"
+//                                  its engine: the patch takes no change in meanwhile (the page still
+//                                  follows the host's values); "PAUSED", "PLAYING"
 //   noise, silence              -> the audio thread's blocks hold noise from now on, or silence again
 //                                  (as from the start); "NOISE", "SILENCE"
 //   quit
@@ -141,10 +141,11 @@ private:
 };
 
 // Answers "settle" commands, one at a time in order. A change the plug-in took before the command
-// reaches the patch in the first block that starts after it; the patch's echo then waits in the editor's
-// queue for the editor's parameter poll, a 15 ms timer on the message thread. JUCE runs due timers in the
-// order they fall due, so a timer started once that block has ended, for twice the poll's period, runs
-// after a poll that began after the block: the echo is on the page's event stream before the marker.
+// reaches the patch in the first block that starts after it; the patch's notices of that block reach the
+// host parameters at the processor's notice poll (a 10 ms timer on the message thread), and the page at
+// the editor's parameter poll after it (15 ms). JUCE runs due timers in the order they fall due, so a
+// timer started once that block has ended, for twice the editor's period, runs after both polls have run
+// once after the block: the echo is on the page's event stream before the marker.
 class Settler : private juce::Timer
 {
 public:

@@ -133,7 +133,8 @@ test("controls edited while the host's audio stands still show the program's val
         [id, SELF_EDITS.find(([other]) => other === id)[2]], { timeout: 20000 });
     }
     await waitForCompletedCall("setParamValue", since);
-    // No echo comes while nothing is processed: the page's own values stand, and the program is marked.
+    // While nothing is processed the page's own values stand (the host's side holds them), and the
+    // program is marked.
     await page.waitForSelector("zk-header.modified button.reload", { state: "visible", timeout: 20000 });
     const reloaded = (await session.timeline()).length;
     await page.click("zk-header button.reload");
