@@ -1732,6 +1732,8 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
             window.clearContentComponent();
         }
         editor.reset();
+        // Read as the close returns, before anything looks at what it left: the figure is the close's alone.
+        const auto closedMs = juce::roundToInt (millisecondsSince (closedAt));
         if (stopped != 0)
         {
             // The close ends the stuck web view's group itself, and waits for nothing: each of its
@@ -1742,13 +1744,11 @@ int runEditor (std::unique_ptr<HostedPlugin>& host, const EditorOptions& options
                                [] (const ProcessEntry& member) { return !hasItsEnd (member.pid); });
             if (unkilled == 0)
                 killedByClose = juce::Time::getMillisecondCounterHiRes();
-            std::cout << "CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
-                      << std::endl;
+            std::cout << "CLOSED IN " << closedMs << " ms" << std::endl;
             std::cout << "GROUP UNKILLED AT CLOSE " << unkilled << std::endl;
         }
         else if (options.stopWebView)
-            std::cout << "BASE CLOSED IN " << juce::roundToInt (millisecondsSince (closedAt)) << " ms"
-                      << std::endl;
+            std::cout << "BASE CLOSED IN " << closedMs << " ms" << std::endl;
         if (opening == options.openings && (options.removeAtClose || stopped != 0))
             break;
         HostedPlugin::pumpMessages (200);

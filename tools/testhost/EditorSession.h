@@ -77,7 +77,7 @@ struct EditorOptions
 // stopWebView stops the web view's process (SIGSTOP) as a stuck one would be, and 2 s later closes the
 // editor and at once deletes the plug-in, as a host that removes it does: prints "STOPPED <processes>",
 // "STOPPED FOR <ms> ms, <n> resizes" (how long those 2 s took this thread, and how many times the window
-// was resized meanwhile), "CLOSED IN <ms> ms" (the time the editor's close took on this thread),
+// was resized meanwhile), "CLOSED IN <ms> ms" (the close alone on this thread, read as it returns),
 // "DELETED IN <ms> ms" (the time the plug-in's deletion took), "WEB VIEW EXITED <ms> ms INTO THE REMOVAL"
 // (when the stopped web view's process ended, counted from the deletion's start, 0 when before it; "WEB
 // VIEW NOT EXITED" when it had not within 5 s of the close), and once no process of the web view's group
