@@ -5,16 +5,9 @@
 //                       [--set NAME=VALUE]... [--tail SECONDS] [--state-in FILE] [--state-out FILE]
 //                       [--save-every MS [--restore] [--fifo]] [--automate NAME=VALUE@SECONDS]...
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
-//   twv_testhost editor BUNDLE [--screenshot FILE.png] [--first-frame FILE.png [--first-frame-hold MS]]
-//                       [--timeout SECONDS]
-//                       [--reopen | --openings N] [--kill-web-view] [--hold SECONDS] [--bare-display]
-//                       [--record FOLDER] [--inspect-web-view] [--stop-web-view] [--play] [--cpu SECONDS]
-//                       [--remove-at-close] [--stall-web-view SECONDS] (with --record) [--silence] (with
-//                       --play) [--sweep NAME] (with --play: NAME automated ten times a second)
-//                       [--every-block] (with --sweep: NAME moved before every block instead)
-//                       [--drop-unseen] [--map-late] [--count-children] [--env-file FILE] [--clicks SEQUENCE-OF-R-C-A-B-E-S-L-K]
-//                       [--native-title-bar] [--drag-grip STEPS] [--hide minimise|withdraw|cover] (with --cpu
-//                       or --reshow-with: how the window goes off the screen) [--reshow-with NAME=VALUE]
+//   twv_testhost editor BUNDLE [--timeout SECONDS] [--reopen | --openings N] [--screenshot FILE.png]
+//                       [--bare-display] [--native-title-bar] [--env-file FILE] [check flags...]
+//                       (each kind of check and its flags: editor/checks/, listed in the README)
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
@@ -28,7 +21,7 @@
 
 #include "tools/support/UniqueFolder.h"
 #include "Arguments.h"
-#include "EditorSession.h"
+#include "editor/EditorSession.h"
 #include "HostedPlugin.h"
 #include "Soak.h"
 #include "Measure.h"
@@ -56,7 +49,7 @@ struct Options
     double tailSeconds = 0.0;
     juce::StringArray settings;
     juce::StringArray automation;
-    testhost::EditorOptions editor;
+    testhost::EditorCommand editor;
     int saveEveryMs = 0;
     bool restore = false;
     bool fifo = false;
@@ -70,6 +63,7 @@ Options parse (const juce::StringArray& args)
     Options o;
     o.command = args[0];
     o.bundle = args[1];
+    const auto editorFlags = o.editor.flags();
     for (int i = 2; i < args.size(); ++i)
     {
         const auto& a = args[i];
@@ -107,70 +101,8 @@ Options parse (const juce::StringArray& args)
             o.stateIn = next();
         else if (a == "--state-out")
             o.stateOut = next();
-        else if (a == "--screenshot")
-            o.editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--first-frame")
-            o.editor.firstFrame = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--first-frame-hold")
-            o.editor.firstFrameHoldMs = positiveInt (next(), "--first-frame-hold");
-        else if (a == "--timeout")
-            o.editor.timeoutMs = positiveInt (next(), "--timeout") * 1000;
-        else if (a == "--reopen")
-            o.editor.openings = 2;
-        else if (a == "--openings")
-            o.editor.openings = positiveInt (next(), "--openings");
-        else if (a == "--kill-web-view")
-            o.editor.killWebView = true;
-        else if (a == "--record")
-            o.editor.recordFolder = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--stall-web-view")
-            o.editor.stallMs = positiveInt (next(), "--stall-web-view") * 1000;
-        else if (a == "--hold")
-            o.editor.holdMs = positiveInt (next(), "--hold") * 1000;
-        else if (a == "--play")
-            o.editor.play = true;
-        else if (a == "--silence")
-            o.editor.silence = true;
-        else if (a == "--sweep")
-            o.editor.sweep = next();
-        else if (a == "--every-block")
-            o.editor.sweepEveryBlock = true;
-        else if (a == "--cpu")
-            o.editor.cpuMs = positiveInt (next(), "--cpu") * 1000;
-        else if (a == "--hide")
-        {
-            o.editor.hide = next();
-            if (o.editor.hide != "minimise" && o.editor.hide != "withdraw" && o.editor.hide != "cover")
-                throw Failure ("--hide takes minimise, withdraw or cover: " + o.editor.hide.toStdString());
-        }
-        else if (a == "--reshow-with")
-            o.editor.reshowWith = next();
-        else if (a == "--bare-display")
-            o.editor.bareDisplay = true;
-        else if (a == "--inspect-web-view")
-            o.editor.inspectWebView = true;
-        else if (a == "--stop-web-view")
-            o.editor.stopWebView = true;
-        else if (a == "--remove-at-close")
-            o.editor.removeAtClose = true;
-        else if (a == "--drop-unseen")
-            o.editor.dropUnseen = true;
-        else if (a == "--map-late")
-            o.editor.mapLate = true;
-        else if (a == "--count-children")
-            o.editor.countChildren = true;
         else if (a == "--env-file")
             o.envFile = next();
-        else if (a == "--clicks")
-        {
-            o.editor.clicks = next();
-            if (o.editor.clicks.isEmpty() || !o.editor.clicks.containsOnly ("RCABESLK"))
-                throw Failure ("--clicks takes a sequence of R, C, A, B, E, S, L and K: " + o.editor.clicks.toStdString());
-        }
-        else if (a == "--native-title-bar")
-            o.editor.nativeTitleBar = true;
-        else if (a == "--drag-grip")
-            o.editor.dragSteps = positiveInt (next(), "--drag-grip");
         else if (a == "--gtk2")
             o.gtk2 = true;
         else if (a == "--save-every")
@@ -179,11 +111,14 @@ Options parse (const juce::StringArray& args)
             o.restore = true;
         else if (a == "--fifo")
             o.fifo = true;
+        else if (const auto flag = std::find_if (editorFlags.begin(), editorFlags.end(),
+                                                 [&a] (const auto& f) { return a == f.name; });
+                 flag != editorFlags.end())
+            flag->set (flag->value != nullptr ? next() : juce::String());
         else
             throw Failure ("unknown option: " + a.toStdString());
     }
-    if (o.editor.sweepEveryBlock && o.editor.sweep.isEmpty())
-        throw Failure ("--every-block needs --sweep NAME");
+    o.editor.checkFlags();
     return o;
 }
 
@@ -526,22 +461,16 @@ int editor (const Options& o)
         juce::File folder;
         ~RemoveAtEnd() { folder.deleteRecursively(); }
     } removeAtEnd{scratch};
-    const auto log = testhost::prepareDataFolder (scratch, !o.editor.bareDisplay);
+    const auto log = testhost::prepareDataFolder (scratch, !o.editor.session.bareDisplay);
     if (o.envFile.isNotEmpty())
         setEnvironmentFrom (fileArg (o.envFile));
-    if (o.editor.stopWebView)
+    const auto load = [&o]
     {
-        // What a removal costs this host without an editor ever opened, for the stuck view's to be read against.
-        auto unopened = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
-        prepare (*unopened, 2, o.rate, o.blocks.front());
-        const auto deleting = juce::Time::getMillisecondCounterHiRes();
-        unopened.reset();
-        std::cout << "BASE DELETED IN " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - deleting)
-                  << " ms" << std::endl;
-    }
-    auto host = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
-    prepare (*host, 2, o.rate, o.blocks.front());
-    return testhost::runEditor (host, o.editor, log); // the plug-in releases its resources as it goes
+        auto host = std::make_unique<HostedPlugin> (fileArg (o.bundle), o.rate, o.blocks.front());
+        prepare (*host, 2, o.rate, o.blocks.front());
+        return host;
+    };
+    return testhost::runEditor (load, o.editor, log);
 }
 } // namespace
 
