@@ -448,6 +448,11 @@ void RNBOAudioEditor::setParamValue (const Arguments& args, Completion complete)
         const float value =
             range.snapToLegalValue (static_cast<float> (static_cast<double> (argument (args, 1))));
         parameter->setValueNotifyingHost (range.convertTo0to1 (value));
+        // The page shows its own value now, not the one it was last handed: a host change back to that
+        // one before the next poll must still reach it.
+        for (auto& entry : followed)
+            if (entry.hostIndex == index)
+                entry.normalised = parameter->getValue();
         if (isLogEnabled())
             writeLogLine ("Changed param #" + std::to_string (index), LogLevel::UI, trackName());
     }

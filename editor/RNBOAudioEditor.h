@@ -141,7 +141,7 @@ private:
     {
         RNBO::ParameterIndex index; // the patch's
         int hostIndex;
-        float normalised; // the value the feed was last handed
+        float normalised; // the value the page shows: the feed's last, or the page's own since
     };
     std::vector<Followed> followed;
     ResourceProvider resources;

@@ -390,6 +390,29 @@ INSTANTIATE_TEST_SUITE_P (PlayedPageTest, HostAutomation, testing::Bool(),
                           [] (const testing::TestParamInfo<bool>& info)
                           { return info.param ? "Playing" : "Stopped"; });
 
+// The page edits a knob, and the host sets it back to the value the page was last handed before the
+// editor looks again (a host undoing the edit, or automation on its way): the page must be told.
+TEST_F (PlayedPageTest, AHostChangeBackToTheValueThePageHadReachesThePageAfterItsOwnEdit)
+{
+    auto* decay = hostParameterNamed (*processor, "Decay");
+    ASSERT_NE (decay, nullptr);
+    const int decayIndex = decay->getParameterIndex();
+    call (ZK::page::function::getPluginState);
+    ticks (2);
+    const double handed = decay->convertFrom0to1 (decay->getValue());
+    call (ZK::page::function::setParamValue, {decayIndex, handed / 2.0});
+    automate ("Decay", handed);
+    const auto from = editor->events.size();
+    ticks (3);
+    std::vector<double> sent;
+    for (auto i = from; i < editor->events.size(); ++i)
+        if (const auto& [id, payload] = editor->events[i];
+            id == ZK::page::event::param && static_cast<int> (payload.getProperty ("index", -1)) == decayIndex)
+            sent.push_back (payload.getProperty ("value", {}));
+    ASSERT_FALSE (sent.empty()) << "the page still shows its own edit";
+    EXPECT_NEAR (sent.back(), handed, 1e-3);
+}
+
 // The web view's word that the page shows again brings what changed while it was hidden at once, with the
 // message loop still: not a frame later, at the editor's next tick.
 TEST_F (PlayedPageTest, ThePageSeenAgainGetsWhatChangedMeanwhileAsTheWebViewSaysSoNotAtTheNextTick)

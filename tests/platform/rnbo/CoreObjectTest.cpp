@@ -33,6 +33,13 @@ struct RecordingHandler : RNBO::EventHandler
     }
 };
 
+// The values of the parameter notices a side heard, in order.
+struct HeardValues : RNBO::EventHandler
+{
+    std::vector<double> heard;
+    void parameterEventArrived (const RNBO::ParameterEvent& e) override { heard.push_back (e.getValue()); }
+};
+
 class CoreObjectTest : public testing::Test
 {
 protected:
@@ -547,11 +554,7 @@ TEST_F (CoreObjectTest, TwoThreadsSettingOneParameterThroughOneSideLeaveNothingS
 // patch, and none made before: here a change from no side that is one place older than the side's own.
 TEST_F (CoreObjectTest, ASideHearsNoticesFromItsLatestChangeOnAndNoneOlder)
 {
-    struct Values : RNBO::EventHandler
-    {
-        std::vector<double> heard;
-        void parameterEventArrived (const RNBO::ParameterEvent& e) override { heard.push_back (e.getValue()); }
-    } side;
+    HeardValues side;
     auto sideInterface = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &side);
     core.prepareToProcess (48000, 16);
     run (16);
@@ -637,11 +640,7 @@ int fillSideQueue (RNBO::CoreObject& core, TestPatcher& patch, const std::functi
 // set it back, and the patch never echoes a side's own change to correct it.
 TEST_F (CoreObjectTest, AMissedNoticeIsHandedOverWithTheActItsValueCameFrom)
 {
-    struct Values : RNBO::EventHandler
-    {
-        std::vector<double> heard;
-        void parameterEventArrived (const RNBO::ParameterEvent& e) override { heard.push_back (e.getValue()); }
-    } heard;
+    HeardValues heard;
     auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &heard);
     core.prepareToProcess (48000, 16);
     core.setParameterValue (TestPatcher::gainIndex, 0.4);
