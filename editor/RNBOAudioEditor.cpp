@@ -142,7 +142,7 @@ RNBOAudioEditor::RNBOAudioEditor (RNBOAudioProcessor& p, juce::WebBrowserCompone
             [this] { return getResource ("draw.json"); }, screenHostIndices (p))
 {
     for (const auto& [index, hostIndex] : p.getParameterFactory().indexToPosition)
-        followed.push_back ({index, hostIndex, p.getShownValue (index)});
+        followed.push_back ({index, hostIndex, p.getShownValue (index), false});
     const auto title = openingTitlePicture();
     openingTitle = juce::ImageFileFormat::loadFrom (title.getData(), title.getSize());
     webView->resourceRootSuffix = "/";
@@ -370,11 +370,12 @@ bool RNBOAudioEditor::isPageSeen() const
 
 void RNBOAudioEditor::followHostParameters()
 {
-    for (auto& [index, hostIndex, normalised] : followed)
+    for (auto& [index, hostIndex, normalised, pageEdited] : followed)
     {
         const auto now = processor.getShownValue (index);
         // Compared as bits: a NaN a host gave is handed over once, not at every poll.
-        if (std::bit_cast<std::uint32_t> (now) == std::bit_cast<std::uint32_t> (normalised))
+        if (!std::exchange (pageEdited, false) &&
+            std::bit_cast<std::uint32_t> (now) == std::bit_cast<std::uint32_t> (normalised))
             continue;
         normalised = now;
         feed.parameter (hostIndex, hostValue (processor, index));
@@ -448,11 +449,11 @@ void RNBOAudioEditor::setParamValue (const Arguments& args, Completion complete)
         const float value =
             range.snapToLegalValue (static_cast<float> (static_cast<double> (argument (args, 1))));
         parameter->setValueNotifyingHost (range.convertTo0to1 (value));
-        // The page shows its own value now, not the one it was last handed: a host change back to that
-        // one before the next poll must still reach it.
+        // The page shows its own value now, not the one it was last handed: the next poll hands it the
+        // host's, even where a host change back to the handed one came first.
         for (auto& entry : followed)
             if (entry.hostIndex == index)
-                entry.normalised = parameter->getValue();
+                entry.pageEdited = true;
         if (isLogEnabled())
             writeLogLine ("Changed param #" + std::to_string (index), LogLevel::UI, trackName());
     }

@@ -141,7 +141,8 @@ private:
     {
         RNBO::ParameterIndex index; // the patch's
         int hostIndex;
-        float normalised; // the value the page shows: the feed's last, or the page's own since
+        float normalised;        // the value the feed was last handed
+        bool pageEdited = false; // the page set the parameter since: it shows its own value
     };
     std::vector<Followed> followed;
     ResourceProvider resources;
