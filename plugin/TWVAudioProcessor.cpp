@@ -68,6 +68,9 @@ void TWVAudioProcessor::prepareToPlay (double sampleRate, int hostBlockSize)
         work.setSize (4, std::max (hostBlockSize, 0));
         drawData.prepare (sampleRate);
     }
+    // The priming blocks were this thread's, not the host's audio, which starts after the prepare: a state
+    // call until its first block has no block to wait for.
+    getCoreObject().audioStopped();
     blockTiming.prepared (sampleRate, hostBlockSize, juce::Time::currentTimeMillis());
     idleGate.prepare (sampleRate);
 

@@ -211,6 +211,11 @@ void CoreObject::prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bo
     engine->prepare (sampleRate, maxBlockSize, force);
 }
 
+void CoreObject::audioStopped() noexcept
+{
+    engine->audioStopped();
+}
+
 SampleRate CoreObject::getSampleRate() const noexcept
 {
     return engine->getSampleRate();

@@ -16,25 +16,29 @@
 // are construction and prepare (which hosts never overlap with processing): they sleep until no block
 // runs. Should a block start while one is held anyway, that block is silent and the engine time stays.
 //
-// Host state save and restore: a request handed to the audio thread. The requester (host thread,
-// one at a time) posts the request in a slot and sleeps in short steps until it is done:
-// - the audio thread looks at the slot at the start of each block, before that block's events, and
-//   carries a posted request out there: a save fills a preset that the requester prepared as a copy of
-//   the last save's shape (the patch rewrites its numbers and texts in place, so nothing allocates), a
-//   restore applies the requester's preset (the patch only reads it). The saved state is therefore
-//   the patch exactly at one block boundary, and a restored state takes effect at one;
-// - when no block has run for max(250 ms, eight prepared blocks) while waiting, or, where none has run
-//   since the last prepare (or the last takeover), for a grace of max(50 ms, two prepared blocks), the
-//   host is not running audio: the requester takes the patch exclusively and carries the request out
-//   itself. A block that starts during that short work is silent (see above): the long wait keeps a
-//   merely late audio thread on a busy machine from that, and the grace audio that starts again just as
-//   a request is made (its first block answers it). Before the first prepare there is no wait;
-// - the slot's stage (posted, taken, done) is claimed by compare-and-swap, so exactly one side carries a
+// Host state save and restore: carried out at a block boundary, by whichever side finds the patch free.
+// - No block is coming (none ran since the last prepare, the host said it stopped processing, or the
+//   audio has been quiet for the patience, max(250 ms, eight prepared blocks)): the requester takes the
+//   patch exclusively and carries the request out itself at once. It waits for nothing.
+// - Blocks ran within the patience: the requester posts the request in a slot and sleeps in short steps.
+//   The audio thread looks at the slot at the start of each block, before that block's events, and carries
+//   a posted request out there: a save fills a preset that the requester prepared as a copy of the last
+//   save's shape (the patch rewrites its numbers and texts in place, so nothing allocates), a restore
+//   applies the requester's preset (the patch only reads it). If no block comes, the requester takes the
+//   request back once the audio has been quiet for the patience: a busy machine's late audio thread never
+//   meets a takeover (its block would be silent).
+// - A pause the host did not announce may end at any moment: for the patience after a takeover that found
+//   one, a request gives the audio a grace of max(50 ms, two prepared blocks) to answer first.
+// - The slot's stage (posted, taken, done) is claimed by compare-and-swap, so exactly one side carries a
 //   request out. The requester copies and serialises the result afterwards, on its own thread.
-// So savePresetState returns a consistent snapshot and loadPresetState returns once the state is
-// applied, whether audio runs or not, and a host's save or restore never costs running audio a block.
-// (Blocks run by the preparing thread, such as a priming second, count as running audio: a save right
-// after them waits out the patience once.)
+// The trade: a takeover holds the patch for the request's own work (a fraction of a millisecond, longer
+// on a loaded machine), and audio that starts (after a prepare, after the host's stop, or long after a
+// pause) at that very moment meets it: that first block is silent. Waiting for a block that may never come
+// instead would cost every host that runs no audio the whole wait.
+// So savePresetState returns a consistent snapshot and loadPresetState returns once the state is applied,
+// whether audio runs or not, and a host's save or restore never costs running audio a block.
+// (Blocks run by the preparing thread, such as a priming second, are not the host's audio: the preparer
+// says so with audioStopped.)
 //
 // Patch notices (parameter changes, preset events, messages) go into each interface's lock-free
 // queue and raise its flag; the audio thread tells nobody. The interface's owner polls
@@ -130,6 +134,9 @@ public:
 
     // Sizes the work buffers and prepares the patcher. May allocate.
     void prepareToProcess (SampleRate sampleRate, Index maxBlockSize, bool force = false);
+    // Non-audio threads: the host runs no block until its next one (it stopped processing, or the blocks
+    // run so far were its preparing thread's own), so a save or restore carries itself out at once.
+    void audioStopped() noexcept;
     SampleRate getSampleRate() const noexcept;
     Index getMaxBlockSize() const noexcept;
     Index getNumInputChannels() const noexcept;

@@ -20,6 +20,11 @@ bool later (const QueuedEvent& a, const QueuedEvent& b) noexcept
 
 // How often a waiting non-audio thread looks again.
 constexpr auto pollInterval = std::chrono::microseconds (100);
+
+Engine::Clock::duration seconds (double s)
+{
+    return std::chrono::duration_cast<Engine::Clock::duration> (std::chrono::duration<double> (s));
+}
 } // namespace
 
 void LatestChange::offer (const Change& change) noexcept
@@ -138,8 +143,17 @@ void Engine::answerRequest() noexcept
 
 void Engine::blockDone() noexcept
 {
+    // The clock's read is the vDSO's, no system call. Stamped before the count, so that whoever sees the
+    // count sees the stamp of that block or a later one.
+    lastBlockEnd.store (Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     audioRunning.store (true, std::memory_order_relaxed);
     blocksRun.fetch_add (1, std::memory_order_release);
+}
+
+void Engine::audioStopped() noexcept
+{
+    audioRunning.store (false, std::memory_order_relaxed);
+    pauseTakenOver.store (never, std::memory_order_relaxed);
 }
 
 void Engine::carryOut() noexcept
@@ -164,21 +178,16 @@ void Engine::carryOut() noexcept
     }
 }
 
-double Engine::patienceSeconds() const noexcept
+Engine::Clock::duration Engine::patience() const noexcept
 {
-    // A running host calls at least once per prepared block. Waiting much longer than that before taking
-    // over keeps a busy machine's late audio thread from meeting a takeover (its block would be silent);
-    // a host that stopped costs one such wait, and each request after it a grace (graceSeconds).
-    return std::max (0.25, 8.0 * preparedBlockSeconds());
+    // A running host calls at least once per prepared block. Taking a quiet much longer than that for a stop
+    // keeps a busy machine's late audio thread from meeting a takeover (its block would be silent).
+    return seconds (std::max (0.25, 8.0 * preparedBlockSeconds()));
 }
 
-double Engine::graceSeconds() const noexcept
+Engine::Clock::duration Engine::grace() const noexcept
 {
-    // Audio that stopped (or was prepared and has not run yet) may start again at any moment, and its first
-    // block would be silent if it met a takeover: a request waits a short while for it first. Before the
-    // first prepare blocks render silence anyway, so nothing is worth waiting for.
-    const double block = preparedBlockSeconds();
-    return block > 0.0 ? std::max (0.05, 2.0 * block) : 0.0;
+    return seconds (std::max (0.05, 2.0 * preparedBlockSeconds()));
 }
 
 double Engine::preparedBlockSeconds() const noexcept
@@ -187,11 +196,31 @@ double Engine::preparedBlockSeconds() const noexcept
     return rate > 0 ? static_cast<double> (maxBlockSize.load()) / rate : 0.0;
 }
 
+Engine::Clock::time_point Engine::takeoverTime (Clock::time_point posted, Clock::time_point now,
+                                                bool& waitingOutQuiet) const noexcept
+{
+    auto due = now;
+    // Blocks of the host's audio ran, and the host did not say it stopped: until the audio has been quiet
+    // for the patience, the audio thread answers at its next boundary.
+    if (audioRunning.load (std::memory_order_relaxed))
+    {
+        const Clock::time_point last{Clock::duration (lastBlockEnd.load (std::memory_order_relaxed))};
+        if (now - last < patience())
+        {
+            due = last + patience();
+            waitingOutQuiet = true;
+        }
+    }
+    // Audio that paused without a word was found paused a moment ago, and a pause may end at any moment:
+    // the first block after it answers a request made meanwhile if it comes within the grace.
+    const auto paused = pauseTakenOver.load (std::memory_order_relaxed);
+    if (paused != never && now - Clock::time_point{Clock::duration (paused)} < patience())
+        due = std::max (due, posted + grace());
+    return due;
+}
+
 void Engine::runRequest (const Request& r)
 {
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [] (double s)
-    { return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (s)); };
     request = r;
     if (holdsLock())
     {
@@ -201,40 +230,51 @@ void Engine::runRequest (const Request& r)
             throw PatcherStateError ("the patch refused an entry of the preset");
         return;
     }
-    requestStage.store (Posted, std::memory_order_release);
 
-    const auto patience = seconds (patienceSeconds());
-    auto seen = blocksRun.load (std::memory_order_acquire);
-    auto deadline =
-        Clock::now() + (audioRunning.load (std::memory_order_relaxed) ? patience : seconds (graceSeconds()));
-    while (requestStage.load (std::memory_order_acquire) != Done)
+    // Carried out here at once when no block is coming: the host never ran audio since its prepare, said it
+    // stopped, or its audio has been quiet for the patience. Otherwise posted to the audio thread, which
+    // carries it out at its next block's boundary, and taken back only once the audio has stayed quiet.
+    const auto start = Clock::now();
+    bool posted = false;
+    bool waitingOutQuiet = false;
+    for (;;)
     {
+        if (posted && requestStage.load (std::memory_order_acquire) == Done)
+            break;
         // The clock before the blocks: a look delayed between the two reads still sees the blocks run
-        // meanwhile, so a busy machine's pause of this thread is never taken for a pause of the audio.
+        // meanwhile, so a busy machine's pause of this thread is never taken for a quiet of the audio.
         const auto now = Clock::now();
-        if (const auto blocks = blocksRun.load (std::memory_order_acquire); blocks != seen)
+        const auto seen = blocksRun.load (std::memory_order_acquire);
+        if (now >= takeoverTime (start, now, waitingOutQuiet) && tryTake (Exclusive))
         {
-            seen = blocks; // blocks are running: the audio thread answers at the next boundary
-            deadline = now + patience;
-        }
-        else if (now >= deadline && tryTake (Exclusive))
-        {
-            // No blocks run: carry it out here. A block that ended after the look means audio runs after
-            // all; one that starts from now on finds the patch taken, which the waits above make unlikely.
+            // A block that ended after the look means audio runs after all: it answers instead.
+            bool ours = blocksRun.load (std::memory_order_acquire) == seen;
             int expected = Posted;
-            if (blocksRun.load (std::memory_order_acquire) == seen &&
-                requestStage.compare_exchange_strong (expected, Taken, std::memory_order_acq_rel))
+            if (ours && posted)
+                ours = requestStage.compare_exchange_strong (expected, Taken, std::memory_order_acq_rel);
+            if (ours)
             {
-                audioRunning.store (false, std::memory_order_relaxed);
+                if (waitingOutQuiet)
+                    pauseTakenOver.store (now.time_since_epoch().count(), std::memory_order_relaxed);
                 carryOut();
-                requestStage.store (Done, std::memory_order_release);
+                if (posted)
+                    requestStage.store (Done, std::memory_order_release);
             }
             giveBack();
+            if (ours)
+                break;
+            continue;
+        }
+        if (!posted)
+        {
+            requestStage.store (Posted, std::memory_order_release);
+            posted = true;
             continue;
         }
         std::this_thread::sleep_for (pollInterval);
     }
-    requestStage.store (NoRequest, std::memory_order_relaxed);
+    if (posted)
+        requestStage.store (NoRequest, std::memory_order_relaxed);
     if (request.refused)
         throw PatcherStateError ("the patch refused an entry of the preset");
 }
@@ -513,7 +553,8 @@ void Engine::applyPreset (const PatcherState& preset, MillisecondTime time, std:
 
 void Engine::prepare (SampleRate newRate, Index newMaxBlockSize, bool force)
 {
-    audioRunning.store (false, std::memory_order_relaxed);
+    // A prepare comes before the host's first block: none is coming yet.
+    audioStopped();
     if (newRate != sampleRate.load())
     {
         // Keep the time continuous across a rate change.

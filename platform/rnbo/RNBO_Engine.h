@@ -32,6 +32,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,6 +150,7 @@ struct ParameterEventInterface::Queue
 class Engine final : public EngineInterface
 {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t pendingCapacity = 8192;
     static constexpr std::size_t incomingCapacity = 8192;
     static constexpr std::size_t outgoingCapacity = 4096;
@@ -168,6 +171,9 @@ public:
     void answerRequest() noexcept;
     // Audio thread, holding the patch, after a block.
     void blockDone() noexcept;
+    // Any non-audio thread: no block of the host's audio is coming until the next one runs (the host stopped
+    // processing, or the blocks so far were run by its preparing thread).
+    void audioStopped() noexcept;
 
     // Non-audio threads. A save or restore carried out at a block boundary by the audio thread, or here
     // when no blocks are running; returns once it is done. Throws PatcherStateError when the patch
@@ -274,8 +280,12 @@ private:
     bool tryTake (int who) noexcept; // one compare-and-swap from Free
     void runRequest (const Request& r);
     void carryOut() noexcept;
-    double patienceSeconds() const noexcept;
-    double graceSeconds() const noexcept;
+    // When a requester that posted at `posted` may carry its request out itself; sets waitingOutQuiet when
+    // that is because the audio has not been quiet for the patience yet.
+    Clock::time_point takeoverTime (Clock::time_point posted, Clock::time_point now,
+                                    bool& waitingOutQuiet) const noexcept;
+    Clock::duration patience() const noexcept;
+    Clock::duration grace() const noexcept;
     double preparedBlockSeconds() const noexcept;
 
     void pushPending (const QueuedEvent& event) noexcept;
@@ -307,7 +317,13 @@ private:
     std::atomic<std::thread::id> holderThread{}; // set only by the holder, cleared before it gives back
     std::atomic<std::uint64_t> holdChanges{0};   // +1 on every take and give-back: odd while held
     std::atomic<std::uint64_t> blocksRun{0};
-    std::atomic<bool> audioRunning{false}; // blocks ran since the last prepare or the last takeover
+    // Blocks of the host's audio ran since the last prepare or the host's last stop.
+    std::atomic<bool> audioRunning{false};
+    std::atomic<Clock::rep> lastBlockEnd{0}; // when the last block ended
+    // When a requester last carried a request out after waiting out the patience: a pause of the audio that
+    // the host did not announce, which may end at any moment.
+    static constexpr Clock::rep never = std::numeric_limits<Clock::rep>::min();
+    std::atomic<Clock::rep> pauseTakenOver{never};
 
     std::atomic<int> requestStage{NoRequest};
     Request request;

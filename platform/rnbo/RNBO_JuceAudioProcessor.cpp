@@ -175,7 +175,17 @@ void JuceAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
                                       static_cast<Index> (std::max (maximumExpectedSamplesPerBlock, 0)));
 }
 
-void JuceAudioProcessor::releaseResources() {}
+// VST3's setActive (false) and setProcessing (false): no block comes until the host's next one, so a state
+// call meanwhile waits for none.
+void JuceAudioProcessor::releaseResources()
+{
+    getCoreObject().audioStopped();
+}
+
+void JuceAudioProcessor::reset()
+{
+    getCoreObject().audioStopped();
+}
 
 void JuceAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
