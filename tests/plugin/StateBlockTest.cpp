@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace twv_test
 {
@@ -155,6 +159,53 @@ TEST_F (StateBlock, ASaveRightAfterHostChangesHoldsThem)
             EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValue()), value, 1.0e-3f)
                 << name << (prepared ? ", prepared" : ", never prepared");
         }
+    }
+}
+
+// A host's state calls when no block is coming: after its prepare (whose priming blocks are the
+// processor's own, not the host's audio), after it stops processing, after it deactivates. Host blocks of
+// 32,768 samples: a call that waited for a block would wait seconds (a patience of eight blocks is 5.5 s), so
+// one not done within two seconds waited; a block then answers it, so the test ends.
+TEST_F (StateBlock, AStateCallWithNoBlockComingWaitsForNone)
+{
+    constexpr int block = 32768;
+    const std::pair<const char*, std::function<void (TWVAudioProcessor&)>> situations[] = {
+        {"after a prepare", [] (TWVAudioProcessor&) {}},
+        {"after the host stopped processing", [] (TWVAudioProcessor& p) { p.reset(); }},
+        {"after the host deactivated", [] (TWVAudioProcessor& p) { p.releaseResources(); }},
+    };
+    for (const auto& [name, stop] : situations)
+    {
+        auto host = make();
+        host->prepareToPlay (48000.0, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        if (std::string (name) != "after a prepare")
+            for (int b = 0; b < 2; ++b)
+            {
+                buffer.clear();
+                host->processBlock (buffer, midi);
+            }
+        stop (*host);
+        std::atomic<bool> done{false};
+        std::thread caller (
+            [&]
+            {
+                const auto saved = save (*host);
+                host->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+                done.store (true);
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (!done.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const bool waited = !done.load();
+        while (!done.load())
+        {
+            buffer.clear();
+            host->processBlock (buffer, midi);
+        }
+        caller.join();
+        EXPECT_FALSE (waited) << name << ": the call waited for a block that was not coming";
     }
 }
 

@@ -463,6 +463,148 @@ TEST_F (CoreObjectTest, ARestoreMadeAsAudioStartsAgainIsCarriedOutByItsFirstBloc
     EXPECT_FLOAT_EQ (out[0], 0.25f) << "the first block after the pause";
 }
 
+// A save or restore that no block will answer, after what came before it. Prepared blocks of 4.8 s: a call
+// that waited for a block (a grace of two blocks, a patience of eight) would take ten seconds or more, so a
+// call that is not done within two seconds waited. It is then answered by a block, so the test ends.
+struct NoBlockComing
+{
+    const char* name;
+    int blocksBefore;    // blocks of 64 before the host stops
+    bool hostStopped;    // the host says so (VST3's setProcessing (false) or setActive (false))
+    bool preparedAgain;  // a prepare after the blocks
+    int callsBefore;     // state calls before the one that counts
+};
+
+class StateCallWithNoBlockComing : public CoreObjectTest, public testing::WithParamInterface<NoBlockComing>
+{
+};
+
+TEST_P (StateCallWithNoBlockComing, IsCarriedOutWithoutWaitingForOne)
+{
+    constexpr RNBO::Index block = 230400;
+    const auto& situation = GetParam();
+    core.prepareToProcess (48000, block);
+    for (int b = 0; b < situation.blocksBefore; ++b)
+        run (64);
+    if (situation.hostStopped)
+        core.audioStopped();
+    if (situation.preparedAgain)
+        core.prepareToProcess (48000, block);
+    const auto gain = [] (double g)
+    {
+        RNBO::PatcherState preset;
+        preset.getSubState ("Gain").add ("value", g);
+        return preset;
+    };
+    for (int c = 0; c < situation.callsBefore; ++c)
+        core.loadPresetState (gain (0.125));
+
+    std::atomic<bool> done{false};
+    double saved = 0.0;
+    std::thread host (
+        [&]
+        {
+            core.loadPresetState (gain (0.25));
+            saved = core.savePresetState()->getSubState ("Gain").getFloat ("value");
+            done.store (true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const bool waited = !done.load();
+    while (!done.load())
+        run (64);
+    host.join();
+    EXPECT_FALSE (waited) << "the call waited for a block that was not coming";
+    EXPECT_EQ (patcher().values[0], 0.25);
+    EXPECT_EQ (saved, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P (Situations, StateCallWithNoBlockComing,
+                          testing::Values (NoBlockComing{"FirstCallAfterAPrepare", 0, false, false, 0},
+                                           NoBlockComing{"LaterCallAfterAPrepare", 0, false, false, 2},
+                                           NoBlockComing{"FirstCallAfterTheHostStopped", 3, true, false, 0},
+                                           NoBlockComing{"LaterCallAfterTheHostStopped", 3, true, false, 2},
+                                           NoBlockComing{"PreparedAgainAfterBlocks", 3, false, true, 0}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// Audio that stopped without a word and has been quiet for longer than the patience (250 ms at 64): a call
+// is carried out at once, never posted to an audio thread that is not coming.
+TEST_F (CoreObjectTest, ACallAfterTheAudioHasBeenQuietForThePatienceIsNotPostedToIt)
+{
+    core.prepareToProcess (48000, 64);
+    for (int b = 0; b < 3; ++b)
+        run (64);
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    std::atomic<bool> done{false}, sawPosted{false};
+    std::thread watcher (
+        [&]
+        {
+            while (!done.load())
+                if (core.hasWaitingWork())
+                    sawPosted.store (true);
+        });
+    core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})")));
+    done.store (true);
+    watcher.join();
+    EXPECT_FALSE (sawPosted.load()) << "the call was posted for a block after the audio had gone quiet";
+    EXPECT_EQ (patcher().values[0], 0.25);
+}
+
+// Audio that starts while a restore comes, during its first block or just after it: the requester does not
+// take the patch between two blocks of running audio (the restore takes a while, as on a loaded machine, so
+// a block meanwhile would be silent); the next block carries the restore out. Blocks of 200 ms keep the
+// patience (1.6 s) far above a loaded machine's scheduling delays.
+class AudioStartingAsARestoreComes : public CoreObjectTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (AudioStartingAsARestoreComes, NoBlockIsSilentAndABlockCarriesItOut)
+{
+    constexpr RNBO::Index block = 9600;
+    const bool duringFirstBlock = GetParam();
+    core.prepareToProcess (48000, block);
+    core.audioStopped(); // as after a host's priming, or its stop
+
+    std::atomic<bool> loading{false};
+    std::thread::id loadedOn;
+    patcher().duringLoad = [&]
+    {
+        loadedOn = std::this_thread::get_id();
+        loading.store (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    };
+    auto restore = [this] { core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})"))); };
+    std::thread host;
+    if (duringFirstBlock)
+        patcher().duringProcess = [&]
+        {
+            if (host.joinable())
+                return;
+            host = std::thread (restore);
+            // The requester finds the patch held by this block and hands the restore to a later one.
+            while (!core.hasWaitingWork() && !loading.load())
+                std::this_thread::yield();
+        };
+    const auto first = run (block);
+    if (!duringFirstBlock)
+        host = std::thread (restore);
+    while (!core.hasWaitingWork() && !loading.load())
+        std::this_thread::yield();
+    // Room for a requester that would take the patch between blocks to do so.
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto second = run (block);
+    host.join();
+    patcher().duringLoad = nullptr;
+    patcher().duringProcess = nullptr;
+    EXPECT_FLOAT_EQ (first[0], 0.5f);
+    EXPECT_FLOAT_EQ (second[0], 0.25f) << "the second block of the audio";
+    EXPECT_EQ (loadedOn, std::this_thread::get_id()) << "the requester took the patch between two blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (Moments, AudioStartingAsARestoreComes, testing::Bool(),
+                          [] (const auto& info) { return info.param ? "DuringItsFirstBlock" : "JustAfterItsFirstBlock"; });
+
 TEST_F (CoreObjectTest, SavedStateIsTheStateAtOneBlockBoundary)
 {
     core.prepareToProcess (48000, 64);

@@ -58,6 +58,7 @@ public:
     int prepareCount = 0;
     double values[2] = {0.5, 1.0};
     std::function<void()> duringLoad; // runs inside loadPresetState, with the patch held
+    std::function<void()> duringProcess; // runs inside process, with the patch held
     std::function<void()> beforeReport; // runs inside setParameterValue before the patch reports the value
     bool throwInPrepare = false;       // prepareToProcess throws, as a patch short of memory may
     bool canRest = false;              // rest takes the blocks (else the engine processes silence)
@@ -94,6 +95,8 @@ public:
     {
         blockSize = n;
         ++processCalls;
+        if (duringProcess)
+            duringProcess();
         lastInput = numIn > 0 ? in[0][n - 1] : 0.0;
         if (reportsGain.load())
             getEngine()->notifyParameterValueChanged (gainIndex, values[gainIndex], false);
