@@ -7,7 +7,7 @@
 //   twv_testhost state  BUNDLE --out FILE [--state-in FILE] [--set NAME=VALUE]...
 //   twv_testhost editor BUNDLE [--timeout SECONDS] [--reopen | --openings N] [--screenshot FILE.png]
 //                       [--bare-display] [--native-title-bar] [--env-file FILE] [check flags...]
-//                       (each kind of check and its flags: editor/checks/, listed in the README)
+//                       (each kind of check and its flags: editor/checks/, listed in docs/developing.md)
 //   any command:        [--gtk2]   GTK 2 loaded into the process and initialised first, as Ardour has it
 //   twv_testhost soak   BUNDLE --seconds S --seed N [--rate R] [--max-block B] [--programs FILE]
 //   twv_testhost rtf    BUNDLE|LV2-URI [--rate R] [--block B] [--seconds S]   (Measure.cpp)
