@@ -539,8 +539,18 @@ void RNBOAudioEditor::getPluginState (const Arguments& args, Completion complete
     writeLogLine ("Opening: page asked for the plug-in state at " + std::to_string (webView->getMsSinceStart()) + " ms",
                   LogLevel::UI, {});
     resized();
+    std::vector<HandedValue> handed;
     const auto state = pluginStateObject (processor, args, checksStalledProcessing && lastIsBypassed,
-                                          programs.list(), std::cout);
+                                          programs.list(), std::cout, &handed);
+    // The page shows what the answer holds: the next poll hands it whatever differs from that, a host
+    // change back to the value polled before the answer included.
+    for (const auto& [index, normalised] : handed)
+        for (auto& entry : followed)
+            if (entry.index == index)
+            {
+                entry.normalised = normalised;
+                entry.pageEdited = false;
+            }
     startTimer (PageFeed::frameMs);
     complete (state);
 }
