@@ -102,8 +102,8 @@ TEST (PluginState, AValueIsTheLatestActOnItsParameterWithOrWithoutABlockSince)
         // The host parameter holds a float: a tenth of a millihertz at 1234.5 Hz.
         EXPECT_NEAR (value, expected, 1e-4 + std::abs (expected) * 1e-6);
         runBlock();
-        EXPECT_EQ (value, processor->getCoreObject().getParameterValue (patchIndex))
-            << "the page is given another value than the patch plays";
+        const auto played = processor->getCoreObject().getParameterValue (patchIndex);
+        EXPECT_EQ (value, played) << "the page is given another value than the patch plays, by " << value - played;
         processor->releaseResources();
     }
 }
