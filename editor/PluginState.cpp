@@ -4,11 +4,6 @@ namespace ZK
 {
 namespace
 {
-double patchValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index, float normalised)
-{
-    return processor.getCoreObject().convertFromNormalizedParameterValue (index, normalised);
-}
-
 std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const juce::String& name,
                                          std::vector<HandedValue>* handed)
 {
@@ -39,6 +34,11 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
     return juce::var (entry.get());
 }
 } // namespace
+
+double patchValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index, float normalised)
+{
+    return processor.getCoreObject().convertFromNormalizedParameterValue (index, normalised);
+}
 
 double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index)
 {

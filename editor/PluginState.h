@@ -14,6 +14,8 @@ namespace ZK
 // change shows as the value the patch gets. The page's one source, for its first state and every change
 // it is sent later. Message thread.
 double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index);
+// A normalised value of that parameter, converted as hostValue converts the one the host is shown.
+double patchValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index, float normalised);
 
 // A parameter's value handed to the page, as the host was shown it (normalised).
 struct HandedValue

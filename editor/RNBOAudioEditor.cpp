@@ -377,8 +377,10 @@ void RNBOAudioEditor::followHostParameters()
         if (!std::exchange (pageEdited, false) &&
             std::bit_cast<std::uint32_t> (now) == std::bit_cast<std::uint32_t> (normalised))
             continue;
+        // The value recorded is the one sent: read again, a host change meanwhile would be sent unrecorded,
+        // and a change back to the recorded value then never sent.
         normalised = now;
-        feed.parameter (hostIndex, hostValue (processor, index));
+        feed.parameter (hostIndex, patchValue (processor, index, now));
     }
 }
 

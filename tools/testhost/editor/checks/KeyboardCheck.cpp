@@ -10,7 +10,7 @@
 // client's window and then this host's window again, "B" does both (away and back, then the click). "E"
 // types into the field and Escape, and prints "ESCAPED <value> GOT <the parameter's value> WAS <its value
 // before> HOST KEYS <n>". "W" types into the field, and with the field open the host withdraws its window (as
-// a JUCE host's setVisible (false)) and shows it again; prints "WITHDRAWN TYPED <value> GOT <the parameter's
+// a JUCE host's setVisible (false)) and shows it again, and the user activates it; prints "WITHDRAWN TYPED <value> GOT <the parameter's
 // value> WAS <its value before> HOST KEYS <n> SEEN <went 0|1> <back 0|1>" (whether the editor heard that its
 // page went off the screen and came back). "S" opens the page's save-as dialog, clicks in its name field, types a new name
 // over the one there and Return, and prints "SAVED AS TYPED <name> GOT <the plug-in's program then> HOST
@@ -164,6 +164,10 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
             const auto now = decay->getCurrentValueAsText();
             std::cout << "WITHDRAWN TYPED " << value << " GOT " << now << " WAS " << before << " HOST KEYS "
                       << window.keysReached << " SEEN " << (went ? 0 : 1) << " " << (back ? 1 : 0) << std::endl;
+            // The user comes back to the window: a window manager gives a window shown again the keyboard,
+            // or not (openbox, loaded, sometimes does not), and activated it has it.
+            const auto top = window.nativeWindow();
+            ran = top != 0 && xdotool ({"windowactivate", "--sync", juce::String (top)}) && ran;
             allArrived = ran && went && back && now == before && window.keysReached == 0 && allArrived;
             keyForHost ("WITHDRAWN", before);
             continue;
