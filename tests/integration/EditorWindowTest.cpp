@@ -480,19 +480,21 @@ TEST_P (WithdrawnEditor, ShownAgainShowsTheValueMovedMeanwhile)
 }
 
 // A knob's text field open, a value typed into it, when the host withdraws the window: the page ends the entry
-// as Escape does (the value is not taken) and gives the keyboard back, so that shown again the field is closed
-// and the next key the user types reaches the host (a field left open took the keyboard back as the window
-// came back, and the host's shortcuts were lost to it). A right-click entry afterwards lands as ever. Under
-// openbox, which gives the window shown again the keyboard, as desktops do.
+// as Escape does (the value is not taken) and gives the keyboard back, so that shown again the page is as it
+// was before the field opened (a field left open showed open, its keyboard wherever the host or the window
+// manager had left it), and once the user activates the window the next key reaches the host. A right-click
+// entry afterwards lands as ever. Under openbox, as desktops focus windows.
 TEST_P (WithdrawnEditor, WithAFieldOpenComesBackWithTheFieldClosedAndKeysForTheHost)
 {
     const auto run = runUnderOpenbox (juce::String (GetParam()) + "--timeout 180 --clicks WR");
     ASSERT_TRUE (run.finished) << run.output;
     const auto withdrawn = juce::StringArray::fromTokens (lineAfter (run, "WITHDRAWN TYPED "), " ", "");
-    ASSERT_EQ (withdrawn.size(), 11) << run.output;
+    ASSERT_EQ (withdrawn.size(), 13) << run.output;
     const auto before = withdrawn[4];
     EXPECT_EQ (withdrawn[2], before) << "the value typed into the field was taken:\n" << run.output;
-    EXPECT_EQ (withdrawn.joinIntoString (" ", 5), "HOST KEYS 0 SEEN 0 1") << run.output;
+    EXPECT_EQ (withdrawn.joinIntoString (" ", 5, 6), "HOST KEYS 0 SEEN 0 1") << run.output;
+    // An open field and its digits differ from the closed one in hundreds of pixels.
+    EXPECT_LT (withdrawn[12].getIntValue(), 20) << "the field shows open:\n" << run.output;
     EXPECT_EQ (lineAfter (run, "AFTER WITHDRAWN "), "HOST KEYS 1 GOT " + before + " WAS " + before)
         << "the key typed after the window came back did not reach the host:\n" << run.output;
     EXPECT_EQ (linesStartingWith (run, "TYPED ").size(), 1) << run.output;

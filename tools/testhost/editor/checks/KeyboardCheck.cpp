@@ -10,9 +10,10 @@
 // client's window and then this host's window again, "B" does both (away and back, then the click). "E"
 // types into the field and Escape, and prints "ESCAPED <value> GOT <the parameter's value> WAS <its value
 // before> HOST KEYS <n>". "W" types into the field, and with the field open the host withdraws its window (as
-// a JUCE host's setVisible (false)) and shows it again, and the user activates it; prints "WITHDRAWN TYPED <value> GOT <the parameter's
-// value> WAS <its value before> HOST KEYS <n> SEEN <went 0|1> <back 0|1>" (whether the editor heard that its
-// page went off the screen and came back). "S" opens the page's save-as dialog, clicks in its name field, types a new name
+// a JUCE host's setVisible (false)) and shows it again, and the user activates it; prints "WITHDRAWN TYPED
+// <value> GOT <the parameter's value> WAS <its value before> HOST KEYS <n> SEEN <went 0|1> <back 0|1> LEFT
+// <pixels>" (whether the editor heard that its page went off the screen and came back, and how many pixels of
+// the page shown again differ from the page before the field opened). "S" opens the page's save-as dialog, clicks in its name field, types a new name
 // over the one there and Return, and prints "SAVED AS TYPED <name> GOT <the plug-in's program then> HOST
 // KEYS <n>". "L" left-clicks an empty spot of the page, "K" the Decay knob without moving. After each, one
 // more key is typed and "AFTER <RETURN|ESCAPE|SAVED AS|EMPTY SPOT|KNOB> HOST KEYS <n> GOT <the parameter's
@@ -143,6 +144,14 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
             continue;
         }
         const auto value = 12 + (17 * ++typed) % 80;
+        // The page as it is with the pointer on the knob and no field open: "W" compares the page shown again
+        // with it.
+        Screen closed;
+        if (click == 'W')
+        {
+            xdotool ({"mousemove", knob[0], knob[1]});
+            closed = waitForStillScreen (editor, 20000);
+        }
         auto ran = xdotool ({"mousemove", knob[0], knob[1], "click", "3"});
         pageTakesKeyboard();
         if (click == 'A' || click == 'B')
@@ -160,15 +169,17 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
             }
             const bool back = waitUntilSeen (log, true);
             // Drawn again before anything is typed: as a user sees it.
-            waitForStillScreen (editor, 20000);
+            const auto again = waitForStillScreen (editor, 20000);
             const auto now = decay->getCurrentValueAsText();
+            const auto left = pixelsDiffering (again, closed);
             std::cout << "WITHDRAWN TYPED " << value << " GOT " << now << " WAS " << before << " HOST KEYS "
-                      << window.keysReached << " SEEN " << (went ? 0 : 1) << " " << (back ? 1 : 0) << std::endl;
-            // The user comes back to the window: a window manager gives a window shown again the keyboard,
-            // or not (openbox, loaded, sometimes does not), and activated it has it.
-            const auto top = window.nativeWindow();
-            ran = top != 0 && xdotool ({"windowactivate", "--sync", juce::String (top)}) && ran;
+                      << window.keysReached << " SEEN " << (went ? 0 : 1) << " " << (back ? 1 : 0) << " LEFT "
+                      << left << std::endl;
             allArrived = ran && went && back && now == before && window.keysReached == 0 && allArrived;
+            // The user comes back to the window: a window manager gives a window shown again the keyboard,
+            // or not (openbox, loaded, sometimes does not); activated, it has it.
+            const auto top = window.nativeWindow();
+            allArrived = top != 0 && xdotool ({"windowactivate", "--sync", juce::String (top)}) && allArrived;
             keyForHost ("WITHDRAWN", before);
             continue;
         }

@@ -80,23 +80,6 @@ void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log, co
     printCpu ("HIDDEN", cpuOver (ms));
 }
 
-// Pixels that differ between two screens of the same size (all of them when the sizes differ), counting
-// only those where `among` differs from `and` when given.
-size_t pixelsDiffering (const Screen& a, const Screen& b, const Screen* among = nullptr,
-                        const Screen* and_ = nullptr)
-{
-    const auto same = [] (const Screen& x, const Screen& y)
-    { return x.width == y.width && x.height == y.height; };
-    if (!same (a, b) || (among != nullptr && (!same (a, *among) || !same (a, *and_))))
-        return static_cast<size_t> (std::max (a.width * a.height, b.width * b.height));
-    const auto differs = [] (const Screen& x, const Screen& y, size_t i)
-    { return x.rgb[i] != y.rgb[i] || x.rgb[i + 1] != y.rgb[i + 1] || x.rgb[i + 2] != y.rgb[i + 2]; };
-    size_t differing = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-        differing += differs (a, b, i) && (among == nullptr || differs (*among, *and_, i)) ? 1 : 0;
-    return differing;
-}
-
 // A parameter moved while the window is off the screen reaches the page once it shows again: the screen
 // with the window taken off `how`, `setting` applied meanwhile and the window shown again, against the
 // screen with `setting` applied while shown and the one without. Prints "RESHOWN SEEN <0|1> <0|1> MOVED
