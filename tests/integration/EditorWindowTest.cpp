@@ -493,8 +493,9 @@ TEST_P (WithdrawnEditor, WithAFieldOpenComesBackWithTheFieldClosedAndKeysForTheH
     const auto before = withdrawn[4];
     EXPECT_EQ (withdrawn[2], before) << "the value typed into the field was taken:\n" << run.output;
     EXPECT_EQ (withdrawn.joinIntoString (" ", 5, 6), "HOST KEYS 0 SEEN 0 1") << run.output;
-    // An open field and its digits differ from the closed one in hundreds of pixels.
-    EXPECT_LT (withdrawn[12].getIntValue(), 20) << "the field shows open:\n" << run.output;
+    // The field open with its digits differs from the page before in about 800 pixels; playing, the meters'
+    // faded trails differ by a hundred or so from one showing to the next on a loaded machine.
+    EXPECT_LT (withdrawn[12].getIntValue(), 400) << "the field shows open:\n" << run.output;
     EXPECT_EQ (lineAfter (run, "AFTER WITHDRAWN "), "HOST KEYS 1 GOT " + before + " WAS " + before)
         << "the key typed after the window came back did not reach the host:\n" << run.output;
     EXPECT_EQ (linesStartingWith (run, "TYPED ").size(), 1) << run.output;
