@@ -4,7 +4,8 @@ namespace ZK
 {
 namespace
 {
-std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const juce::String& name)
+std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const juce::String& name,
+                                         std::vector<HandedValue>* handed)
 {
     const auto& factory = processor.getParameterFactory();
     const auto patchIndex = factory.nameToIndex.find (name.toStdString());
@@ -20,7 +21,11 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
     auto entry = juce::DynamicObject::Ptr (new juce::DynamicObject());
     entry->setProperty ("name", name);
     entry->setProperty ("index", hostIndex->second);
-    entry->setProperty ("value", hostValue (processor, patchIndex->second));
+    // Read once: the value recorded as handed is the one the entry holds.
+    const auto shown = processor.getShownValue (patchIndex->second);
+    entry->setProperty ("value", patchValue (processor, patchIndex->second, shown));
+    if (handed != nullptr)
+        handed->push_back ({patchIndex->second, shown});
     entry->setProperty ("unit", juce::String::fromUTF8 (info.unit.c_str()));
     entry->setProperty ("min", static_cast<double> (info.min));
     entry->setProperty ("max", static_cast<double> (info.max));
@@ -30,20 +35,25 @@ std::optional<juce::var> parameterEntry (RNBOAudioProcessor& processor, const ju
 }
 } // namespace
 
+double patchValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index, float normalised)
+{
+    return processor.getCoreObject().convertFromNormalizedParameterValue (index, normalised);
+}
+
 double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index)
 {
-    return processor.getCoreObject().convertFromNormalizedParameterValue (index,
-                                                                          processor.getShownValue (index));
+    return patchValue (processor, index, processor.getShownValue (index));
 }
 
 juce::var pluginStateObject (RNBOAudioProcessor& processor, const juce::Array<juce::var>& names,
-                             bool isBypassed, const juce::var& programs, std::ostream& unknownNames)
+                             bool isBypassed, const juce::var& programs, std::ostream& unknownNames,
+                             std::vector<HandedValue>* handed)
 {
     juce::Array<juce::var> params;
     for (const auto& requested : names)
     {
         const auto name = requested.toString();
-        if (auto entry = parameterEntry (processor, name))
+        if (auto entry = parameterEntry (processor, name, handed))
             params.add (*entry);
         else
             unknownNames << "[PARAM] Unknown param: " << name << std::endl;

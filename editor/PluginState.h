@@ -3,6 +3,7 @@
 #include "plugin/RNBOAudioProcessor.h"
 
 #include <ostream>
+#include <vector>
 
 namespace ZK
 {
@@ -13,13 +14,23 @@ namespace ZK
 // change shows as the value the patch gets. The page's one source, for its first state and every change
 // it is sent later. Message thread.
 double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index);
+// A normalised value of that parameter, converted as hostValue converts the one the host is shown.
+double patchValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index, float normalised);
+
+// A parameter's value handed to the page, as the host was shown it (normalised).
+struct HandedValue
+{
+    RNBO::ParameterIndex index;
+    float normalised;
+};
 
 // The object that answers the page's "getPluginState": {"isBypassed", "track", "settings", "uiState",
 // "state", "params", "programs"}. One "params" entry per requested name the processor knows, in the
 // order asked: {"name", "index", "value", "unit", "min", "max", "default", "exponent"}, the value as the
 // host shows it (hostValue). A name it does not know writes one line to `unknownNames` and adds
-// nothing. Message thread.
+// nothing. Each value put in the answer is added to `handed` when given. Message thread.
 juce::var pluginStateObject (RNBOAudioProcessor& processor, const juce::Array<juce::var>& names,
-                             bool isBypassed, const juce::var& programs, std::ostream& unknownNames);
+                             bool isBypassed, const juce::var& programs, std::ostream& unknownNames,
+                             std::vector<HandedValue>* handed = nullptr);
 
 } // namespace ZK

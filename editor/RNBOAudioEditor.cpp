@@ -377,8 +377,10 @@ void RNBOAudioEditor::followHostParameters()
         if (!std::exchange (pageEdited, false) &&
             std::bit_cast<std::uint32_t> (now) == std::bit_cast<std::uint32_t> (normalised))
             continue;
+        // The value recorded is the one sent: read again, a host change meanwhile would be sent unrecorded,
+        // and a change back to the recorded value then never sent.
         normalised = now;
-        feed.parameter (hostIndex, hostValue (processor, index));
+        feed.parameter (hostIndex, patchValue (processor, index, now));
     }
 }
 
@@ -539,8 +541,18 @@ void RNBOAudioEditor::getPluginState (const Arguments& args, Completion complete
     writeLogLine ("Opening: page asked for the plug-in state at " + std::to_string (webView->getMsSinceStart()) + " ms",
                   LogLevel::UI, {});
     resized();
+    std::vector<HandedValue> handed;
     const auto state = pluginStateObject (processor, args, checksStalledProcessing && lastIsBypassed,
-                                          programs.list(), std::cout);
+                                          programs.list(), std::cout, &handed);
+    // The page shows what the answer holds: the next poll hands it whatever differs from that, a host
+    // change back to the value polled before the answer included.
+    for (const auto& [index, normalised] : handed)
+        for (auto& entry : followed)
+            if (entry.index == index)
+            {
+                entry.normalised = normalised;
+                entry.pageEdited = false;
+            }
     startTimer (PageFeed::frameMs);
     complete (state);
 }

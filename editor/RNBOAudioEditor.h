@@ -141,7 +141,7 @@ private:
     {
         RNBO::ParameterIndex index; // the patch's
         int hostIndex;
-        float normalised;        // the value the feed was last handed
+        float normalised;        // the value the page was last handed (by the feed or the state answer)
         bool pageEdited = false; // the page set the parameter since: it shows its own value
     };
     std::vector<Followed> followed;

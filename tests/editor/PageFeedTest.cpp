@@ -1,3 +1,4 @@
+#include "PageCall.h"
 #include "PlayedPage.h"
 #include "editor/PageFeed.h"
 #include "editor/PageProtocol.h"
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <ostream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -412,6 +416,95 @@ TEST_F (PlayedPageTest, AHostChangeBackToTheValueThePageHadReachesThePageAfterIt
     ASSERT_FALSE (sent.empty()) << "the page still shows its own edit";
     EXPECT_NEAR (sent.back(), handed, 1e-3);
 }
+
+// The poll sends the page what differs from what it was last handed, and nothing else. Each row starts from a
+// page that a poll has handed Decay at 20, does one thing, and gives the editor its ticks: the Decay values the
+// page is sent then, and no other parameter.
+//   - The page's state answer counts as handed: the host moves Decay to 60, the page asks for the state (60),
+//     and the host sets 20 again before the next poll. The page shows 60 unless it is sent 20.
+//   - A NaN the host gives is sent once, not at every poll (NaN differs from itself): as the patch converts it,
+//     to the top of Decay's range.
+//   - The page's own edit of Decay is followed by the host's value of Decay alone, not of every parameter.
+struct PollCase
+{
+    const char* name;
+    std::function<void (PlayedPageTest&, juce::RangedAudioParameter& decay)> act;
+    std::vector<std::string> decaySent; // two decimals, "NaN" for a NaN
+};
+
+void PrintTo (const PollCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ThePoll : public PlayedPageTest, public testing::WithParamInterface<PollCase>
+{
+};
+
+TEST_P (ThePoll, SendsWhatDiffersFromWhatThePageWasLastHandedAndNothingElse)
+{
+    auto* decay = hostParameterNamed (*processor, "Decay");
+    ASSERT_NE (decay, nullptr);
+    const int decayIndex = decay->getParameterIndex();
+    const auto asText = [] (const juce::var& value)
+    {
+        const auto v = static_cast<double> (value);
+        return std::isnan (v) ? std::string ("NaN") : juce::String (v, 2).toStdString();
+    };
+    // Decay's values and the other parameters' indices the page was sent from event `from` on.
+    const auto sentSince = [&] (size_t from)
+    {
+        std::vector<std::string> values;
+        std::vector<int> others;
+        for (auto i = from; i < editor->events.size(); ++i)
+            if (const auto& [id, payload] = editor->events[i]; id == ZK::page::event::param)
+            {
+                const int index = payload.getProperty ("index", -1);
+                if (index == decayIndex)
+                    values.push_back (asText (payload.getProperty ("value", {})));
+                else
+                    others.push_back (index);
+            }
+        return std::pair (values, others);
+    };
+
+    call (ZK::page::function::getPluginState, {"Decay"});
+    ticks (2);
+    const auto polled = editor->events.size();
+    automate ("Decay", 20.0);
+    ticks (2);
+    ASSERT_EQ (sentSince (polled).first, std::vector<std::string>{"20.00"}) << "the poll did not hand Decay at 20";
+
+    const auto from = editor->events.size();
+    GetParam().act (*this, *decay);
+    ticks (6);
+    const auto [values, others] = sentSince (from);
+    EXPECT_EQ (values, GetParam().decaySent);
+    EXPECT_TRUE (others.empty()) << others.size() << " other parameters were sent, the first " << others.front();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PlayedPageTest, ThePoll,
+    testing::Values (
+        PollCase{"AStateAnswerBetweenTwoPolls",
+                 [] (PlayedPageTest& page, juce::RangedAudioParameter&)
+                 {
+                     page.automate ("Decay", 60.0);
+                     const auto state = callPageFunction (*page.editor, ZK::page::function::getPluginState, {"Decay"});
+                     ASSERT_EQ (state["params"].size(), 1);
+                     EXPECT_NEAR (static_cast<double> (state["params"][0]["value"]), 60.0, 1e-3);
+                     page.automate ("Decay", 20.0);
+                 },
+                 {"20.00"}},
+        PollCase{"AHostsNaN",
+                 [] (PlayedPageTest&, juce::RangedAudioParameter& decay)
+                 { decay.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN()); },
+                 {"100.00"}},
+        PollCase{"APageEdit",
+                 [] (PlayedPageTest& page, juce::RangedAudioParameter& decay)
+                 { page.call (ZK::page::function::setParamValue, {decay.getParameterIndex(), 30.0}); },
+                 {"30.00"}}),
+    [] (const testing::TestParamInfo<PollCase>& info) { return info.param.name; });
 
 // The web view's word that the page shows again brings what changed while it was hidden at once, with the
 // message loop still: not a frame later, at the editor's next tick.

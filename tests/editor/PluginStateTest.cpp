@@ -48,50 +48,62 @@ TEST (PluginState, ParamsFollowTheRequestWithTheirEightKeysAndUnknownNamesPrintO
 // A page opened after the host moved a parameter starts from the latest act on it as the host holds it,
 // whether or not a block has run since: a host with its audio stopped runs none, and the patch hears the
 // host's change only at its next block. The host sets Decay to 37.5; a restore of the state saved before
-// that brings back the value saved, with no block after it either.
+// that brings back the value saved, with no block after it either. The value is the one the patch plays
+// once a block has run, to the bit: converted as the patch converts the host's change, where JUCE's own
+// float skew (High cut's range is skewed) gives another.
 TEST (PluginState, AValueIsTheLatestActOnItsParameterWithOrWithoutABlockSince)
 {
     struct Case
     {
         const char* what;
+        const char* name;
+        double changed;
         bool restoreAfter;
         int blocksBetween; // after the host's change
     };
     const Case cases[]{
-        {"a host change, no block", false, 0},
-        {"a host change, a block", false, 1},
-        {"a host change, no block, a restore", true, 0},
-        {"a host change, a block, a restore", true, 1},
+        {"a host change, no block", "Decay", 37.5, false, 0},
+        {"a host change, a block", "Decay", 37.5, false, 1},
+        {"a host change, no block, a restore", "Decay", 37.5, true, 0},
+        {"a host change, a block, a restore", "Decay", 37.5, true, 1},
+        {"a skewed parameter, a host change, no block", "Highcut", 1234.5, false, 0},
     };
-    constexpr double changed = 37.5;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         auto processor = makePatchProcessor();
         processor->prepareToPlay (48000.0, 64);
-        const auto patchIndex = processor->getParameterFactory().nameToIndex.at ("Decay");
-        auto* decay = processor->getHostParameter (patchIndex);
-        ASSERT_NE (decay, nullptr);
+        const auto patchIndex = processor->getParameterFactory().nameToIndex.at (c.name);
+        auto* parameter = processor->getHostParameter (patchIndex);
+        ASSERT_NE (parameter, nullptr);
         const double before = processor->getCoreObject().getParameterValue (patchIndex);
-        ASSERT_GT (std::abs (before - changed), 1.0);
+        ASSERT_GT (std::abs (before - c.changed), 1.0);
         juce::MemoryBlock saved;
         processor->getStateInformation (saved);
 
-        decay->setValueNotifyingHost (decay->convertTo0to1 (static_cast<float> (changed)));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (c.changed)));
         juce::AudioBuffer<float> block (2, 64);
         juce::MidiBuffer midi;
-        for (int i = 0; i < c.blocksBetween; ++i)
+        const auto runBlock = [&]
         {
             block.clear();
             processor->processBlock (block, midi);
-        }
+        };
+        for (int i = 0; i < c.blocksBetween; ++i)
+            runBlock();
         if (c.restoreAfter)
             processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
 
         std::ostringstream out;
-        const auto state = ZK::pluginStateObject (*processor, {"Decay"}, false, {}, out);
+        const auto state = ZK::pluginStateObject (*processor, {c.name}, false, {}, out);
         ASSERT_EQ (state["params"].size(), 1);
-        EXPECT_NEAR ((double)state["params"][0]["value"], c.restoreAfter ? before : changed, 1e-4);
+        const auto value = static_cast<double> (state["params"][0]["value"]);
+        const auto expected = c.restoreAfter ? before : c.changed;
+        // The host parameter holds a float: a tenth of a millihertz at 1234.5 Hz.
+        EXPECT_NEAR (value, expected, 1e-4 + std::abs (expected) * 1e-6);
+        runBlock();
+        const auto played = processor->getCoreObject().getParameterValue (patchIndex);
+        EXPECT_EQ (value, played) << "the page is given another value than the patch plays, by " << value - played;
         processor->releaseResources();
     }
 }

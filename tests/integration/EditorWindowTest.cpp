@@ -479,6 +479,30 @@ TEST_P (WithdrawnEditor, ShownAgainShowsTheValueMovedMeanwhile)
     EXPECT_LT (left * 3, moved) << run.output;
 }
 
+// A knob's text field open, a value typed into it, when the host withdraws the window: the page ends the entry
+// as Escape does (the value is not taken) and gives the keyboard back, so that shown again the page is as it
+// was before the field opened (a field left open showed open, its keyboard wherever the host or the window
+// manager had left it), and once the user activates the window the next key reaches the host. A right-click
+// entry afterwards lands as ever. Under openbox, as desktops focus windows.
+TEST_P (WithdrawnEditor, WithAFieldOpenComesBackWithTheFieldClosedAndKeysForTheHost)
+{
+    const auto run = runUnderOpenbox (juce::String (GetParam()) + "--timeout 180 --clicks WR");
+    ASSERT_TRUE (run.finished) << run.output;
+    const auto withdrawn = juce::StringArray::fromTokens (lineAfter (run, "WITHDRAWN TYPED "), " ", "");
+    ASSERT_EQ (withdrawn.size(), 13) << run.output;
+    const auto before = withdrawn[4];
+    EXPECT_EQ (withdrawn[2], before) << "the value typed into the field was taken:\n" << run.output;
+    EXPECT_EQ (withdrawn.joinIntoString (" ", 5, 6), "HOST KEYS 0 SEEN 0 1") << run.output;
+    // The field open with its digits differs from the page before in about 800 pixels; playing, the meters'
+    // faded trails differ by a hundred or so from one showing to the next on a loaded machine.
+    EXPECT_LT (withdrawn[12].getIntValue(), 400) << "the field shows open:\n" << run.output;
+    EXPECT_EQ (lineAfter (run, "AFTER WITHDRAWN "), "HOST KEYS 1 GOT " + before + " WAS " + before)
+        << "the key typed after the window came back did not reach the host:\n" << run.output;
+    EXPECT_EQ (linesStartingWith (run, "TYPED ").size(), 1) << run.output;
+    EXPECT_TRUE (lineAfter (run, "TYPED ").endsWith (" HOST KEYS 0")) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P (EditorWindow, WithdrawnEditor, testing::Values ("--play --silence ", ""),
                           [] (const testing::TestParamInfo<const char*>& info)
                           { return *info.param != 0 ? "Playing" : "Stopped"; });
@@ -723,7 +747,8 @@ TEST (EditorWindow, ADataFolderValueTooLongForAPathCountsAsUnsetAndThePageOpens)
 
 // Hosts make editors and drop them before they show one (one add of the plug-in in Ardour made five): an
 // editor never put in a window, and one put in a window that is inside a window never mapped, start no web
-// view; the editor shown afterwards does.
+// view; the editor shown afterwards does. The count's control: an editor shown in a mapped window, counted
+// the same way, started one (a count that never looked would say 0 for all three).
 TEST (EditorWindow, AnEditorDroppedUnseenStartsNoWebView)
 {
     const auto run = runEditorUnderXvfb ({"--drop-unseen"});
@@ -731,6 +756,7 @@ TEST (EditorWindow, AnEditorDroppedUnseenStartsNoWebView)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (figureAfter (run, "UNSEEN without a window STARTED "), 0) << run.output;
     EXPECT_EQ (figureAfter (run, "UNSEEN in an unmapped window STARTED "), 0) << run.output;
+    EXPECT_EQ (figureAfter (run, "SHOWN in a mapped window STARTED "), 1) << run.output;
     EXPECT_EQ (reportOf (run), "EDITOR 1200x322|LOADED") << run.output;
 }
 

@@ -77,4 +77,18 @@ void saveScreenshot (const Screen& screen, const juce::File& file, const char* l
     std::cout << label << " " << file.getFullPathName() << std::endl;
 }
 
+size_t pixelsDiffering (const Screen& a, const Screen& b, const Screen* among, const Screen* and_)
+{
+    const auto same = [] (const Screen& x, const Screen& y)
+    { return x.width == y.width && x.height == y.height; };
+    if (!same (a, b) || (among != nullptr && (!same (a, *among) || !same (a, *and_))))
+        return static_cast<size_t> (std::max (a.width * a.height, b.width * b.height));
+    const auto differs = [] (const Screen& x, const Screen& y, size_t i)
+    { return x.rgb[i] != y.rgb[i] || x.rgb[i + 1] != y.rgb[i + 1] || x.rgb[i + 2] != y.rgb[i + 2]; };
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        differing += differs (a, b, i) && (among == nullptr || differs (*among, *and_, i)) ? 1 : 0;
+    return differing;
+}
+
 } // namespace testhost

@@ -35,6 +35,10 @@ juce::Rectangle<int> physicalArea (const juce::Component& component);
 // editor's part of the screen only.
 Screen waitForStillScreen (const juce::Component& editor, int timeoutMs);
 
+// Pixels that differ between two screens of the same size (all of them when the sizes differ), counting
+// only those where `among` differs from `and_` when given.
+size_t pixelsDiffering (const Screen& a, const Screen& b, const Screen* among = nullptr, const Screen* and_ = nullptr);
+
 // Writes the screen as a PNG and prints "<label> <file>".
 void saveScreenshot (const Screen& screen, const juce::File& file, const char* label = "SCREENSHOT");
 

@@ -1,7 +1,7 @@
 // Clicks and keys as a user gives them, under a window manager that focuses windows on click (as desktops
 // do), through xdotool; with the page's save-as dialog.
 //
-// --clicks SEQUENCE (of R, C, A, B, E, S, L and K): once the last opening has loaded, clicks in the page and
+// --clicks SEQUENCE (of R, C, A, B, E, W, S, L and K): once the last opening has loaded, clicks in the page and
 // types into its text fields as a user does, and after each click or entry types a key for the host. "R"
 // right-clicks the Decay knob, which opens its text field, types a value and Return, and prints "TYPED
 // <value> GOT <the parameter's value> HOST KEYS <keys that reached this host's window meanwhile>"; "C", "A"
@@ -9,13 +9,20 @@
 // IN ", "AWAY AND BACK " or "AWAY BACK CLICKED IN ": "C" clicks inside the open field, "A" activates another
 // client's window and then this host's window again, "B" does both (away and back, then the click). "E"
 // types into the field and Escape, and prints "ESCAPED <value> GOT <the parameter's value> WAS <its value
-// before> HOST KEYS <n>". "S" opens the page's save-as dialog, clicks in its name field, types a new name
+// before> HOST KEYS <n>". "W" types into the field, and with the field open the host withdraws its window (as
+// a JUCE host's setVisible (false)) and shows it again, and the user activates it; prints "WITHDRAWN TYPED
+// <value> GOT <the parameter's value> WAS <its value before> HOST KEYS <n> SEEN <went 0|1> <back 0|1> LEFT
+// <pixels>" (whether the editor heard that its page went off the screen and came back, and how many pixels of
+// the page shown again differ from the page before the field opened). "S" opens the page's save-as dialog, clicks in its name field, types a new name
 // over the one there and Return, and prints "SAVED AS TYPED <name> GOT <the plug-in's program then> HOST
 // KEYS <n>". "L" left-clicks an empty spot of the page, "K" the Decay knob without moving. After each, one
 // more key is typed and "AFTER <RETURN|ESCAPE|SAVED AS|EMPTY SPOT|KNOB> HOST KEYS <n> GOT <the parameter's
-// value> WAS <its value before>" printed. The run fails unless every value typed reached its place, no key
-// typed into a field reached the host, every key typed after did, and nothing else moved the parameter.
+// value> WAS <its value before>" printed ("AFTER WITHDRAWN ..." after "W"). The run fails unless every value
+// typed reached its place, no key typed into a field reached the host, every key typed after did, nothing
+// else moved the parameter, and a withdrawn window's page was heard going and coming back.
 #include "tools/testhost/editor/EditorChecks.h"
+#include "tools/testhost/editor/EditorLog.h"
+#include "tools/testhost/editor/OffScreen.h"
 #include "tools/testhost/editor/ScreenCapture.h"
 #include "tools/testhost/editor/XServer.h"
 #include "tools/testhost/HostX.h"
@@ -28,7 +35,7 @@ namespace testhost
 namespace
 {
 // Clicks and types `clicks` as the file's head says. True when all it checks held.
-bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& window,
+bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& window, const juce::File& log,
                    const juce::String& clicks)
 {
     juce::AudioProcessorParameter* decay = nullptr;
@@ -137,6 +144,14 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
             continue;
         }
         const auto value = 12 + (17 * ++typed) % 80;
+        // The page as it is with the pointer on the knob and no field open: "W" compares the page shown again
+        // with it.
+        Screen closed;
+        if (click == 'W')
+        {
+            xdotool ({"mousemove", knob[0], knob[1]});
+            closed = waitForStillScreen (editor, 20000);
+        }
         auto ran = xdotool ({"mousemove", knob[0], knob[1], "click", "3"});
         pageTakesKeyboard();
         if (click == 'A' || click == 'B')
@@ -144,6 +159,30 @@ bool typeIntoKnob (HostedPlugin& host, juce::Component& editor, EditorWindow& wi
         // The click puts the caret in the field's text: the new value replaces it all.
         if (click == 'C' || click == 'B')
             ran = clickInside (field) && xdotool ({"key", "ctrl+a"}) && ran;
+        if (click == 'W')
+        {
+            ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)});
+            bool went = false;
+            {
+                const OffScreen off (window, "withdraw");
+                went = waitUntilSeen (log, false);
+            }
+            const bool back = waitUntilSeen (log, true);
+            // Drawn again before anything is typed: as a user sees it.
+            const auto again = waitForStillScreen (editor, 20000);
+            const auto now = decay->getCurrentValueAsText();
+            const auto left = pixelsDiffering (again, closed);
+            std::cout << "WITHDRAWN TYPED " << value << " GOT " << now << " WAS " << before << " HOST KEYS "
+                      << window.keysReached << " SEEN " << (went ? 0 : 1) << " " << (back ? 1 : 0) << " LEFT "
+                      << left << std::endl;
+            allArrived = ran && went && back && now == before && window.keysReached == 0 && allArrived;
+            // The user comes back to the window: a window manager gives a window shown again the keyboard,
+            // or not (openbox, loaded, sometimes does not); activated, it has it.
+            const auto top = window.nativeWindow();
+            allArrived = top != 0 && xdotool ({"windowactivate", "--sync", juce::String (top)}) && allArrived;
+            keyForHost ("WITHDRAWN", before);
+            continue;
+        }
         const auto ending = click == 'E' ? "Escape" : "Return";
         ran = ran && xdotool ({"type", "--delay", "40", juce::String (value)}) && xdotool ({"key", ending});
         if (click != 'E')
@@ -181,8 +220,8 @@ public:
         return {{"--clicks", "SEQUENCE",
                  [this] (const juce::String& v)
                  {
-                     if (v.isEmpty() || !v.containsOnly ("RCABESLK"))
-                         throw Failure ("--clicks takes a sequence of R, C, A, B, E, S, L and K: " +
+                     if (v.isEmpty() || !v.containsOnly ("RCABEWSLK"))
+                         throw Failure ("--clicks takes a sequence of R, C, A, B, E, W, S, L and K: " +
                                         v.toStdString());
                      clicks = v;
                  }}};
@@ -191,7 +230,7 @@ public:
     bool pageWaited (Opening& opening, bool loaded) override
     {
         return !(loaded && opening.last && clicks.isNotEmpty()) ||
-               typeIntoKnob (*opening.session.host, opening.editor, opening.window, clicks);
+               typeIntoKnob (*opening.session.host, opening.editor, opening.window, opening.session.log, clicks);
     }
 
 private:

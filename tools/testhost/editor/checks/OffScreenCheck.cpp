@@ -18,10 +18,9 @@
 #include "tools/support/ChildProcesses.h"
 #include "tools/testhost/editor/EditorChecks.h"
 #include "tools/testhost/editor/EditorLog.h"
+#include "tools/testhost/editor/OffScreen.h"
 #include "tools/testhost/editor/ScreenCapture.h"
-#include "tools/testhost/editor/XServer.h"
 #include "tools/testhost/Arguments.h"
-#include "tools/testhost/HostX.h"
 
 #include <algorithm>
 #include <iostream>
@@ -58,45 +57,6 @@ void printCpu (const char* state, const std::map<std::string, double>& percent)
     std::cout << std::endl;
 }
 
-// Takes a host's window off the screen while the editor stays in it, in one of the ways a host or its window
-// manager does, and brings it back when it goes:
-//   minimise  the window manager unmaps it (a window minimised, or on another workspace);
-//   withdraw  the host unmaps its top-level window as a JUCE host's setVisible (false) does: the window
-//             manager unmanages it, reparents it to the root and destroys its frame;
-//   cover     another client's window over the whole screen, the editor's window left mapped.
-// JUCE leaves its requests in Xlib's queue until something else sends them (a host's next paint); sent at
-// once, as a host with windows to paint would have them.
-class OffScreen
-{
-public:
-    OffScreen (juce::DocumentWindow& w, const juce::String& way) : window (w), how (way)
-    {
-        if (how == "withdraw")
-            window.setVisible (false);
-        else if (how == "cover")
-            cover = coverScreen();
-        else
-            window.setMinimised (true);
-        syncWithServer();
-    }
-
-    ~OffScreen()
-    {
-        if (how == "withdraw")
-            window.setVisible (true);
-        else if (how == "cover")
-            uncoverScreen (cover);
-        else
-            window.setMinimised (false);
-        syncWithServer();
-    }
-
-private:
-    juce::DocumentWindow& window;
-    const juce::String how;
-    unsigned long cover = 0;
-};
-
 // The processes' CPU with the editor's window shown, then taken off the screen `how` (OffScreen).
 void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log, const juce::String& how)
 {
@@ -118,23 +78,6 @@ void measureCpu (juce::DocumentWindow& window, int ms, const juce::File& log, co
     if (!waitUntilSeen (log, false))
         std::cout << "STILL SEEN 15 s after the window went (" << how << ")" << std::endl;
     printCpu ("HIDDEN", cpuOver (ms));
-}
-
-// Pixels that differ between two screens of the same size (all of them when the sizes differ), counting
-// only those where `among` differs from `and` when given.
-size_t pixelsDiffering (const Screen& a, const Screen& b, const Screen* among = nullptr,
-                        const Screen* and_ = nullptr)
-{
-    const auto same = [] (const Screen& x, const Screen& y)
-    { return x.width == y.width && x.height == y.height; };
-    if (!same (a, b) || (among != nullptr && (!same (a, *among) || !same (a, *and_))))
-        return static_cast<size_t> (std::max (a.width * a.height, b.width * b.height));
-    const auto differs = [] (const Screen& x, const Screen& y, size_t i)
-    { return x.rgb[i] != y.rgb[i] || x.rgb[i + 1] != y.rgb[i + 1] || x.rgb[i + 2] != y.rgb[i + 2]; };
-    size_t differing = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-        differing += differs (a, b, i) && (among == nullptr || differs (*among, *and_, i)) ? 1 : 0;
-    return differing;
 }
 
 // A parameter moved while the window is off the screen reaches the page once it shows again: the screen

@@ -3,7 +3,8 @@
 // --drop-unseen: before the first opening, makes an editor and drops it a second later without putting it in
 // a window, then one shown in a window inside a top-level window that is never mapped; prints "UNSEEN without
 // a window STARTED <n>" and "UNSEEN in an unmapped window STARTED <n>": how many web view programs the host
-// had started meanwhile.
+// had started meanwhile. Then, counted the same way, one shown in a window inside a top-level window that is
+// mapped: "SHOWN in a mapped window STARTED <n>", which is 1 unless the count misses web views.
 //
 // --map-late: before the first opening (after --drop-unseen's editors), shows an editor in a window inside a
 // top-level window that is mapped only a second later; prints "LATE BEFORE MAPPING STARTED <n>" (web view
@@ -17,6 +18,7 @@
 
 #include <iostream>
 #include <set>
+#include <utility>
 
 namespace testhost
 {
@@ -54,27 +56,38 @@ std::unique_ptr<juce::AudioProcessorEditor> newEditor (juce::AudioProcessor& plu
 }
 
 // Editors made and dropped without being seen: one never put in a window, one shown in a window that is
-// inside a window never mapped. Each is kept for a second.
+// inside a window never mapped. Each is kept for a second. Then one shown in a window inside a mapped
+// window, counted the same way: the count's own control.
 void dropUnseenEditors (juce::AudioProcessor& plugin)
 {
-    const auto unmapped = unmappedWindow();
-    for (const bool inWindow : {false, true})
+    enum class Where
+    {
+        noWindow,
+        unmapped,
+        mapped
+    };
+    constexpr std::pair<Where, const char*> editors[]{{Where::noWindow, "UNSEEN without a window"},
+                                                      {Where::unmapped, "UNSEEN in an unmapped window"},
+                                                      {Where::mapped, "SHOWN in a mapped window"}};
+    const auto unmapped = unmappedWindow(), mapped = unmappedWindow();
+    mapUnmappedWindow (mapped);
+    for (const auto& [where, what] : editors)
     {
         const auto before = webViewPrograms();
         std::set<pid_t> started;
         {
             const auto editor = newEditor (plugin);
-            if (inWindow)
+            if (where != Where::noWindow)
             {
-                editor->addToDesktop (0, reinterpret_cast<void*> (unmapped));
+                editor->addToDesktop (0, reinterpret_cast<void*> (where == Where::mapped ? mapped : unmapped));
                 editor->setVisible (true);
             }
             started = webViewsStartedOverASecond (before);
         }
-        std::cout << "UNSEEN " << (inWindow ? "in an unmapped window" : "without a window") << " STARTED "
-                  << started.size() << std::endl;
+        std::cout << what << " STARTED " << started.size() << std::endl;
         HostedPlugin::pumpMessages (200);
     }
+    destroyUnmappedWindow (mapped);
     destroyUnmappedWindow (unmapped);
 }
 
