@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -87,6 +88,40 @@ TEST (RuntimeAllocation, ProcessDoesNotAllocateOncePrepared)
     EXPECT_TRUE (side->hasPendingEvents()); // the notices are there for the owner's poll
     auto& patcher = static_cast<twv_test::TestPatcher&> (core.getPatcher());
     EXPECT_GE (patcher.log.size(), 18u); // the events really ran inside the counted blocks
+}
+
+// A host applies automation on its audio threads, and may run several: the first change a side is given on a
+// thread that never set one allocates nothing, nor do the next hundred.
+TEST (RuntimeAllocation, ChangesOnAFreshThreadAllocateNothingFromTheFirst)
+{
+    RNBO::CoreObject core (twv_test::makeTestPatcher);
+    QuietHandler handler;
+    auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &handler);
+    core.prepareToProcess (48000, 256);
+    int first = -1, next = -1;
+    std::thread host (
+        [&]
+        {
+            counting = true;
+            side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.25);
+            counting = false;
+            first = allocations;
+            allocations = 0;
+            counting = true;
+            for (int k = 1; k <= 100; ++k)
+                side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.003 * k);
+            counting = false;
+            next = allocations;
+        });
+    host.join();
+    EXPECT_EQ (first, 0) << "the first change";
+    EXPECT_EQ (next, 0) << "the next hundred";
+
+    std::vector<float> in (256, 1.0f), out (256);
+    const float* ins[] = {in.data(), in.data()};
+    float* outs[] = {out.data(), out.data(), out.data(), out.data()};
+    core.process (ins, 2, outs, 4, 256);
+    EXPECT_DOUBLE_EQ (core.getParameterValue (twv_test::TestPatcher::gainIndex), 0.3); // they arrived, in order
 }
 
 } // namespace
