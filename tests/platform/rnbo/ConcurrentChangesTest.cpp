@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -68,7 +69,8 @@ TEST_P (StoreInterleaving, TheNewestChangeIsReadWholeOnceAndNoCellIsLost)
 {
     const auto& row = GetParam();
     constexpr auto cells = RNBO::LatestChange::numCells;
-    constexpr std::uint64_t later = 2 * cells + 3; // wraps round the cells twice
+    constexpr std::uint64_t later = 2 * cells; // round the cells twice, the last into the first paused writer's cell
+                                               // where cells are handed round robin
     const std::uint64_t firstPaused = row.pausedAreNewest ? 1000 : 1;
     const std::uint64_t firstLater = row.pausedAreNewest ? 1 : 1000;
 
@@ -114,7 +116,7 @@ TEST_P (StoreInterleaving, TheNewestChangeIsReadWholeOnceAndNoCellIsLost)
 
     // Every cell but the newest change's is free again: as many writers as that can be paused at once.
     int free = 0;
-    while (store.tryClaim() != RNBO::LatestChange::noCell)
+    while (free <= static_cast<int> (cells) && store.tryClaim() != RNBO::LatestChange::noCell)
         ++free;
     EXPECT_EQ (free, static_cast<int> (cells) - 1);
 }
@@ -163,7 +165,8 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
 {
     const auto& row = GetParam();
     constexpr int bursts = 1000;
-    constexpr int changesPerWriter = 400;
+    // Long enough for writers on one CPU to preempt each other a few times (no result depends on it).
+    constexpr auto burstLength = std::chrono::milliseconds (2);
     const int cpu = row.oneCpu ? firstAllowedCpu() : -1;
     if (row.oneCpu)
     {
@@ -183,9 +186,10 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
     auto block = [&] { core.process (ins, 2, outs, 4, 16); };
     block();
 
-    int wrong = 0, unsaved = 0, waiting = 0, deliveredTwice = 0;
-    for (int burst = 0; burst < bursts && wrong + unsaved + waiting + deliveredTwice < 5; ++burst)
+    int wrong = 0, unsaved = 0, waiting = 0, deliveredTwice = 0, bad = 0, burst = 0;
+    for (; burst < bursts && bad < 10; ++burst)
     {
+        const int before = wrong + unsaved + waiting + deliveredTwice;
         core.takeDroppedEvents();
         while (core.takeDroppedEvents() == 0)
             core.sendMessage (1, 2, 0.0);
@@ -198,6 +202,7 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
         };
         std::vector<Last> last (static_cast<std::size_t> (row.writers));
         std::atomic<int> ready{0};
+        std::atomic<bool> stop{false};
         std::vector<std::thread> writers;
         for (int w = 0; w < row.writers; ++w)
             writers.emplace_back (
@@ -213,15 +218,20 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
                     ready.fetch_add (1);
                     while (ready.load() < row.writers)
                         std::this_thread::yield();
-                    for (int i = 0; i < changesPerWriter; ++i)
+                    // Until told to stop, so that the writers end together, one of them maybe inside a change.
+                    for (long i = 0; !stop.load (std::memory_order_relaxed); ++i)
                     {
                         // Distinct values, and distinct from the last burst's.
-                        const double value = ((burst % 2) * row.writers * changesPerWriter + w * changesPerWriter + i + 1) /
-                                             (2.0 * row.writers * changesPerWriter + 1.0);
+                        const double value =
+                            static_cast<double> ((i * row.writers + w) % 500000 * 2 + burst % 2 + 1) / 1000002.0;
                         const auto act = side->queueParameterValue (TestPatcher::gainIndex, value);
                         last[static_cast<std::size_t> (w)] = {act, value};
                     }
                 });
+        while (ready.load() < row.writers)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (burstLength);
+        stop.store (true);
         for (auto& writer : writers)
             writer.join();
         const auto newest = *std::max_element (last.begin(), last.end(),
@@ -230,7 +240,7 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
         core.setParameterValue (TestPatcher::modeIndex, burst % 4);
 
         // A save carried out by a block at its boundary (before the block plays what waits, or after).
-        std::atomic<bool> stop{false};
+        stop.store (false);
         std::thread audio (
             [&]
             {
@@ -270,10 +280,12 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
             ADD_FAILURE() << trace << ": the patch got " << gainChanges << " Gain and " << modeChanges
                           << " Mode changes, one each made beside the queue";
         }
+        if (wrong + unsaved + waiting + deliveredTwice != before)
+            ++bad; // a few are enough to see the fault
     }
     EXPECT_EQ (wrong + unsaved + waiting + deliveredTwice, 0)
-        << "played wrong " << wrong << ", saved wrong " << unsaved << ", left waiting " << waiting
-        << ", delivered other than once " << deliveredTwice;
+        << "in " << burst << " bursts: played wrong " << wrong << ", saved wrong " << unsaved << ", left waiting "
+        << waiting << ", delivered other than once " << deliveredTwice;
 }
 
 INSTANTIATE_TEST_SUITE_P (Writers, ChangesBesideAFullQueue,
