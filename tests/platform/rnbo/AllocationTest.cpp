@@ -1,6 +1,7 @@
 // Counts heap allocations made on the processing thread while a block runs.
 
 #include "TestPatcher.h"
+#include "plugin/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -91,31 +92,40 @@ TEST (RuntimeAllocation, ProcessDoesNotAllocateOncePrepared)
 }
 
 // A host applies automation on its audio threads, and may run several: the first change a side is given on a
-// thread that never set one allocates nothing, nor do the next hundred.
+// thread that never set one allocates nothing (not even through the C library, which operator new does not
+// see), locks nothing and calls the system for nothing, nor do the next hundred.
 TEST (RuntimeAllocation, ChangesOnAFreshThreadAllocateNothingFromTheFirst)
 {
+    if (!RealTimeProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
     RNBO::CoreObject core (twv_test::makeTestPatcher);
     QuietHandler handler;
     auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &handler);
     core.prepareToProcess (48000, 256);
-    int first = -1, next = -1;
+    struct Counts
+    {
+        int allocations = -1, locks = -1, systemCalls = -1;
+    } first, next;
     std::thread host (
         [&]
         {
-            counting = true;
-            side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.25);
-            counting = false;
-            first = allocations;
-            allocations = 0;
-            counting = true;
+            {
+                RealTimeProbe probe;
+                side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.25);
+                first = {probe.allocations(), probe.locks(), probe.systemCalls()};
+            }
+            RealTimeProbe probe;
             for (int k = 1; k <= 100; ++k)
                 side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.003 * k);
-            counting = false;
-            next = allocations;
+            next = {probe.allocations(), probe.locks(), probe.systemCalls()};
         });
     host.join();
-    EXPECT_EQ (first, 0) << "the first change";
-    EXPECT_EQ (next, 0) << "the next hundred";
+    for (const auto& [counts, which] : {std::pair{first, "the first change"}, std::pair{next, "the next hundred"}})
+    {
+        EXPECT_EQ (counts.allocations, 0) << which;
+        EXPECT_EQ (counts.locks, 0) << which;
+        EXPECT_EQ (counts.systemCalls, 0) << which;
+    }
 
     std::vector<float> in (256, 1.0f), out (256);
     const float* ins[] = {in.data(), in.data()};
