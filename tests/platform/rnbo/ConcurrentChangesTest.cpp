@@ -236,8 +236,11 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
             writer.join();
         const auto newest = *std::max_element (last.begin(), last.end(),
                                                [] (const Last& a, const Last& b) { return a.act < b.act; });
-        // And a change of another parameter beside the queue, from this thread.
-        core.setParameterValue (TestPatcher::modeIndex, burst % 4);
+        // And every other burst a change of another parameter beside the queue, from this thread: taken in
+        // its burst, it must not come again in the next.
+        const int modeChangesMade = burst % 2 == 0 ? 1 : 0;
+        if (modeChangesMade == 1)
+            core.setParameterValue (TestPatcher::modeIndex, burst % 4);
 
         // A save carried out by a block at its boundary (before the block plays what waits, or after).
         stop.store (false);
@@ -274,11 +277,11 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
             ++waiting;
             ADD_FAILURE() << trace << ": something waits for good";
         }
-        if (gainChanges != 1 || modeChanges != 1)
+        if (gainChanges != 1 || modeChanges != modeChangesMade)
         {
             ++deliveredTwice;
             ADD_FAILURE() << trace << ": the patch got " << gainChanges << " Gain and " << modeChanges
-                          << " Mode changes, one each made beside the queue";
+                          << " Mode changes, of 1 and " << modeChangesMade << " made beside the queue";
         }
         if (wrong + unsaved + waiting + deliveredTwice != before)
             ++bad; // a few are enough to see the fault
