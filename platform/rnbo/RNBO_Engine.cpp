@@ -765,12 +765,16 @@ void Engine::putWaitingActs (PatcherState& state)
     // Events queued behind one whose producer is still inside its enqueue (or behind a full pending) stay
     // in `incoming` until a later block: they were made before the save all the same.
     incoming.forEachPublished (considerEvent);
-    // A latest change that found pending full waits beside it still.
+    // A latest change that found pending full waits beside it still. A read fails only when a newer change
+    // came meanwhile: look again (a few times, as every failure means a writer got through).
     for (ParameterIndex i = 0; i < numParameters; ++i)
     {
         const auto k = static_cast<std::size_t> (i);
         LatestChange::Change change;
-        if (latestChanges[k].read (latestChangeTaken[k], change) && change.act != 0 && change.time <= blockTime)
+        bool whole = false;
+        for (int look = 0; look < 16 && !whole; ++look)
+            whole = latestChanges[k].read (latestChangeTaken[k], change);
+        if (whole && change.act != 0 && change.time <= blockTime)
             consider (i, change.act, change.value);
     }
     // An act older than the parameter's latest applied one will be dropped: it changes nothing.

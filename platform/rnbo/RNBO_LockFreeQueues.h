@@ -50,8 +50,6 @@ public:
             slots[i].sequence.store (i, std::memory_order_relaxed);
     }
 
-    std::size_t capacity() const noexcept { return mask + 1; }
-
     // Any thread. False when the queue is full (nothing queued).
     bool try_enqueue (const T& item) noexcept
     {
