@@ -201,7 +201,7 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
             double value = 0;
         };
         std::vector<Last> last (static_cast<std::size_t> (row.writers));
-        std::atomic<int> ready{0};
+        std::atomic<int> ready{0}, going{0};
         std::atomic<bool> stop{false};
         std::vector<std::thread> writers;
         for (int w = 0; w < row.writers; ++w)
@@ -219,8 +219,10 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
                     while (ready.load() < row.writers)
                         std::this_thread::yield();
                     // Until told to stop, so that the writers end together, one of them maybe inside a change.
-                    for (long i = 0; !stop.load (std::memory_order_relaxed); ++i)
+                    for (long i = 0; i == 0 || !stop.load (std::memory_order_relaxed); ++i)
                     {
+                        if (i == 1)
+                            going.fetch_add (1);
                         // Distinct values, and distinct from the last burst's.
                         const double value =
                             static_cast<double> ((i * row.writers + w) % 500000 * 2 + burst % 2 + 1) / 1000002.0;
@@ -228,7 +230,7 @@ TEST_P (ChangesBesideAFullQueue, EveryBurstEndsOnItsNewestChangePlayedSavedAndTa
                         last[static_cast<std::size_t> (w)] = {act, value};
                     }
                 });
-        while (ready.load() < row.writers)
+        while (going.load() < row.writers) // however late a loaded machine runs them
             std::this_thread::yield();
         std::this_thread::sleep_for (burstLength);
         stop.store (true);
