@@ -84,10 +84,11 @@ void ParameterEventInterface::drainEvents()
             break;
         }
     }
-    // A preset's lost begin or end, in the pair's order around the values handed over below. The end is read
-    // first: an end seen without its begin would be followed by a begin that no end closes.
-    const bool presetEnd = queue->missedPresetEnd.exchange (false, std::memory_order_acq_rel);
-    const bool presetBegin = queue->missedPresetBegin.exchange (false, std::memory_order_acq_rel);
+    // A preset's lost begin or end, in the pair's order around the values handed over below; both are read
+    // at once, so they are one pair's.
+    const int missedPreset = queue->missedPreset.exchange (0, std::memory_order_acq_rel);
+    const bool presetBegin = (missedPreset & Queue::presetBegin) != 0;
+    const bool presetEnd = (missedPreset & Queue::presetEnd) != 0;
     const auto now = core.getCurrentTime();
     if (presetBegin && handler != nullptr)
         handler->presetEventArrived (PresetEvent (PresetEvent::SettingBegin, now));

@@ -83,8 +83,9 @@ public:
     Type getType() const noexcept { return type; }
 
     // Any thread. setParameterValue that returns the change's place in the one order of acts (see
-    // RNBO_Engine.h), or 0 when it was refused (only a change of an index the patch does not have can be):
-    // then nothing changed and nothing counts it.
+    // RNBO_Engine.h), or 0 when it was refused: a change of an index the patch does not have, or one made by
+    // patch code on the thread that runs the patch while the event queue (pending) is full. Then nothing
+    // changed and nothing counts it.
     std::uint64_t queueParameterValue (ParameterIndex index, ParameterValue value,
                                        MillisecondTime time = RNBOTimeNow);
     // Any thread. The place of this side's newest change of the parameter that was queued (0: none).

@@ -27,23 +27,46 @@ Engine::Clock::duration seconds (double s)
 }
 } // namespace
 
-void LatestChange::offer (const Change& change) noexcept
+std::size_t LatestChange::tryClaim() noexcept
 {
-    const auto index = nextCell.fetch_add (1, std::memory_order_relaxed) % numCells;
+    const auto start = nextCell.fetch_add (1, std::memory_order_relaxed);
+    for (std::size_t k = 0; k < numCells; ++k)
+    {
+        const auto index = (start + k) % numCells;
+        std::uint64_t expected = 0;
+        if (cells[index].act.load (std::memory_order_relaxed) == 0 &&
+            cells[index].act.compare_exchange_strong (expected, busy, std::memory_order_acquire,
+                                                      std::memory_order_relaxed))
+            return index;
+    }
+    return noCell;
+}
+
+void LatestChange::fill (std::size_t index, const Change& change) noexcept
+{
     auto& cell = cells[index];
-    cell.act.store (0, std::memory_order_relaxed);
+    // The claim (busy) before the fields: a reader that sees one of them sees the cell's act changed.
     std::atomic_thread_fence (std::memory_order_release);
     cell.time.store (change.time, std::memory_order_relaxed);
     cell.now.store (change.now, std::memory_order_relaxed);
     cell.value.store (change.value, std::memory_order_relaxed);
     cell.source.store (change.source, std::memory_order_relaxed);
     cell.act.store (change.act, std::memory_order_release);
-    const auto mine = change.act << cellBits | index;
+}
+
+void LatestChange::publish (std::size_t index, std::uint64_t act) noexcept
+{
+    const auto mine = act << cellBits | index;
     auto seen = latest.load (std::memory_order_relaxed);
-    while ((seen >> cellBits) < change.act &&
-           !latest.compare_exchange_weak (seen, mine, std::memory_order_release, std::memory_order_relaxed))
-    {
-    }
+    while ((seen >> cellBits) < act)
+        if (latest.compare_exchange_weak (seen, mine, std::memory_order_acq_rel, std::memory_order_relaxed))
+        {
+            // The cell latest named is this writer's to free now, and nobody else's.
+            if ((seen >> cellBits) != 0)
+                cells[seen & (numCells - 1)].act.store (0, std::memory_order_release);
+            return;
+        }
+    cells[index].act.store (0, std::memory_order_release); // a later change is latest already
 }
 
 bool LatestChange::read (std::uint64_t after, Change& change) const noexcept
@@ -53,6 +76,8 @@ bool LatestChange::read (std::uint64_t after, Change& change) const noexcept
     if ((packed >> cellBits) <= after)
         return true;
     const auto& cell = cells[packed & (numCells - 1)];
+    // Whole when the cell holds latest's act before and after the fields: it is freed, claimed and filled
+    // again only after latest moved past it.
     const auto act = cell.act.load (std::memory_order_acquire);
     change.time = cell.time.load (std::memory_order_relaxed);
     change.now = cell.now.load (std::memory_order_relaxed);
@@ -695,23 +720,44 @@ void Engine::broadcast (const OutgoingEvent& event, const ParameterEventInterfac
         auto& queue = *iface->queue;
         if (event.kind == OutgoingEvent::Kind::Preset && event.preset.getType() != PresetEvent::Touched)
         {
-            // A preset's begin and end reach the side as a pair: what the queue cannot take, the next drain
-            // hands over (a side left inside a preset would pass the patch's notices over its own moves).
-            const bool begin = event.preset.getType() == PresetEvent::SettingBegin;
-            if (begin)
-                queue.droppingPreset = false;
-            if (queue.droppingPreset || !queue.events.try_enqueue (event))
+            // A preset's begin and end reach the side as a pair, its notices between them: what the queue
+            // cannot take, the next drain hands over (a side left inside a preset would pass the patch's
+            // notices over its own moves). Once a begin is lost, the preset's notices and its end go the
+            // drain's way too: queued, they could reach the side before the begin the drain hands over.
+            using Queue = ParameterEventInterface::Queue;
+            if (event.preset.getType() == PresetEvent::SettingBegin)
             {
-                droppedEvents.fetch_add (1, std::memory_order_relaxed);
-                queue.droppingPreset = begin;
-                (begin ? queue.missedPresetBegin : queue.missedPresetEnd).store (true, std::memory_order_release);
+                // An earlier preset's end that no drain has handed over yet: this preset joins that pair
+                // (its begin is not sent, its end closes the pair), so no begin comes before that end.
+                int owed = queue.missedPreset.load (std::memory_order_acquire);
+                while (owed != 0 && !queue.missedPreset.compare_exchange_weak (owed, owed & ~Queue::presetEnd,
+                                                                              std::memory_order_acq_rel))
+                {
+                }
+                queue.droppingPreset = owed != 0 || !queue.events.try_enqueue (event);
+                if (owed == 0 && queue.droppingPreset)
+                {
+                    droppedEvents.fetch_add (1, std::memory_order_relaxed);
+                    queue.missedPreset.fetch_or (Queue::presetBegin, std::memory_order_acq_rel);
+                }
+            }
+            else
+            {
+                if (queue.droppingPreset || !queue.events.try_enqueue (event))
+                {
+                    droppedEvents.fetch_add (1, std::memory_order_relaxed);
+                    queue.missedPreset.fetch_or (Queue::presetEnd, std::memory_order_acq_rel);
+                }
+                queue.droppingPreset = false;
             }
             queue.hasNew.store (true, std::memory_order_release);
             continue;
         }
-        if (!queue.events.try_enqueue (event))
+        const bool heldBack = queue.droppingPreset && event.kind == OutgoingEvent::Kind::Parameter;
+        if (heldBack || !queue.events.try_enqueue (event))
         {
-            droppedEvents.fetch_add (1, std::memory_order_relaxed);
+            if (!heldBack)
+                droppedEvents.fetch_add (1, std::memory_order_relaxed);
             // Its owner has not drained for a long while: the next drain hands over what the parameter
             // holds then, so the side still ends on the patch's latest value.
             const auto index = event.parameter.getIndex();
@@ -738,10 +784,10 @@ void Engine::putWaitingActs (PatcherState& state)
             waitingValue[k] = value;
         }
     };
-    for (const auto& event : pending)
+    auto considerEvent = [&] (const QueuedEvent& event)
     {
         if (event.time > blockTime)
-            continue;
+            return;
         if (event.kind == QueuedEvent::Kind::Parameter)
             consider (event.id, event.order, event.value);
         else if (event.kind == QueuedEvent::Kind::NormalizedParameter)
@@ -754,13 +800,22 @@ void Engine::putWaitingActs (PatcherState& state)
                     if (const auto& entry = preset.getSubState (name); entry.isFloat ("value"))
                         consider (i, event.order, entry.getFloat ("value"));
         }
-    }
-    // A latest change that found pending full waits beside it still.
+    };
+    for (const auto& event : pending)
+        considerEvent (event);
+    // Events queued behind one whose producer is still inside its enqueue (or behind a full pending) stay
+    // in `incoming` until a later block: they were made before the save all the same.
+    incoming.forEachPublished (considerEvent);
+    // A latest change that found pending full waits beside it still. A read fails only when a newer change
+    // came meanwhile: look again (a few times, as every failure means a writer got through).
     for (ParameterIndex i = 0; i < numParameters; ++i)
     {
         const auto k = static_cast<std::size_t> (i);
         LatestChange::Change change;
-        if (latestChanges[k].read (latestChangeTaken[k], change) && change.act != 0 && change.time <= blockTime)
+        bool whole = false;
+        for (int look = 0; look < 16 && !whole; ++look)
+            whole = latestChanges[k].read (latestChangeTaken[k], change);
+        if (whole && change.act != 0 && change.time <= blockTime)
             consider (i, change.act, change.value);
     }
     // An act older than the parameter's latest applied one will be dropped: it changes nothing.

@@ -15,11 +15,14 @@
 // applied (a restore carried out at a block boundary overtakes what waits in the queue). Every notice
 // carries the place of the latest act the patch had applied to its parameter (ParameterEvent::getAct), so
 // a side can tell a notice older than its own newest change.
-// - incoming: a lock-free multi-producer queue for threads that do not hold the patch lock; the lock
-//   holder moves its content into pending before it delivers events.
+// - incoming: a bounded lock-free multi-producer queue (BoundedQueue) for threads that do not hold the
+//   patch lock, made whole at construction, so that no thread's first event allocates. The lock holder
+//   moves its content into pending before it delivers events. A producer paused inside its enqueue holds
+//   back the events queued after it until it resumes (they carry their order, so only the delay shows); a
+//   save looks past it (putWaitingActs).
 // - latest changes: by parameter, the latest change that found `incoming` full (a host that runs no blocks
 //   may set parameters without end). No change is refused: the next block and the next save take it with
-//   its place, as if it had been queued.
+//   its place, as if it had been queued, once.
 // - per parameter interface: a single-producer queue of outgoing events (the producer is always the
 //   lock holder), drained by the interface's owner.
 // - release: payloads (lists, presets) the patch holder is done with; freed off the audio thread.
@@ -71,10 +74,19 @@ struct QueuedEvent
     void* payload = nullptr; // list* (ListMessage), ConstPresetPtr* (Preset), EngineLink* (Outlet)
 };
 
-// By parameter: the latest change that found the incoming queue full. Writers claim a cell of their own
-// (round robin; more cells than threads that set one parameter at once, so a cell is never written twice at
-// a time) and then raise `latest` to their place and cell, so the highest place wins and its value is whole.
-// Only the lock holder reads, and a torn read waits for the next block. Never waits, never allocates.
+// By parameter: the latest change that found the incoming queue full. Any number of threads write, any of
+// them may be paused anywhere; only the lock holder reads. Never waits, never allocates.
+// - A cell's act says who owns it: 0 free, `busy` claimed by one writer (only it writes the cell), else
+//   the whole change with that act (acts are unique places in the one order, so never repeat).
+// - A writer claims a free cell (compare-and-swap 0 -> busy), fills it, stores its act (release), then
+//   raises `latest` (act << cellBits | cell) to its own while latest's act is lower. Whoever raises latest
+//   frees the cell it displaced, exactly once; a writer that finds latest newer frees its own cell.
+// Invariant: the cell `latest` names holds latest's act, whole, until a writer raises latest past it, and
+// only that writer frees it. So a read of latest's cell is whole unless latest moved meanwhile (the cell's
+// act, read before and after the fields, tells), and then the next look finds the newer change: no change
+// waits for good, and none older than latest is ever taken. Cells in use: latest's plus one per writer in
+// flight, so up to numCells - 1 writers of one parameter at once always find a free cell; more retry the
+// scan until one finishes (lock-free, not wait-free).
 class LatestChange
 {
 public:
@@ -86,26 +98,42 @@ public:
         ParameterValue value = 0;
         const ParameterEventInterface* source = nullptr;
     };
+    static constexpr std::uint64_t cellBits = 6;
+    static constexpr std::size_t numCells = std::size_t{1} << cellBits;
+    static constexpr std::size_t noCell = numCells;
+
     // Any thread.
-    void offer (const Change& change) noexcept;
+    void offer (const Change& change) noexcept
+    {
+        auto cell = tryClaim();
+        while (cell == noCell)
+            cell = tryClaim();
+        fill (cell, change);
+        publish (cell, change.act);
+    }
+    // offer's steps, apart so that a test can pause a writer between them. tryClaim: a free cell of the
+    // caller's own, or noCell when every cell is in use.
+    std::size_t tryClaim() noexcept;
+    void fill (std::size_t cell, const Change& change) noexcept;
+    void publish (std::size_t cell, std::uint64_t act) noexcept;
+
     // Lock holder: the latest change into `change` if it is later than `after` (else act 0). False when
-    // its cell was being written again meanwhile: then a later change is on its way, and a later look finds it.
+    // latest moved while it was read: a later change is there, and the next look finds it whole.
     bool read (std::uint64_t after, Change& change) const noexcept;
 
 private:
-    static constexpr std::uint64_t cellBits = 4;
-    static constexpr std::uint64_t numCells = 1u << cellBits;
+    static constexpr std::uint64_t busy = ~std::uint64_t{0};
     struct Cell
     {
-        std::atomic<std::uint64_t> act{0}; // 0 while written
+        std::atomic<std::uint64_t> act{0};
         std::atomic<MillisecondTime> time{0};
         std::atomic<bool> now{false};
         std::atomic<ParameterValue> value{0};
         std::atomic<const ParameterEventInterface*> source{nullptr};
     };
     std::array<Cell, numCells> cells;
-    std::atomic<std::uint64_t> nextCell{0};
-    std::atomic<std::uint64_t> latest{0}; // place << cellBits | cell
+    std::atomic<std::size_t> nextCell{0}; // where the next scan starts: writers spread over the cells
+    std::atomic<std::uint64_t> latest{0}; // act << cellBits | cell (act 0: none yet)
 };
 
 struct OutgoingEvent
@@ -139,10 +167,14 @@ struct ParameterEventInterface::Queue
     std::unique_ptr<std::atomic<bool>[]> missed;
     std::atomic<bool> anyMissed{false};
     // A preset's begin (and so its end) or only its end found the queue full: the next drain hands the
-    // pair's missing part over, so the owner never stays inside a preset.
-    std::atomic<bool> missedPresetBegin{false};
-    std::atomic<bool> missedPresetEnd{false};
-    bool droppingPreset = false; // lock holder: this preset's begin was lost, so its end is held back too
+    // pair's missing part over, around the parameters' values, so the owner never stays inside a preset.
+    // One word, taken by the drain at once: its begin and end are always one pair's. A begin while an end is
+    // owed joins that pair (see Engine::broadcast).
+    static constexpr int presetBegin = 1, presetEnd = 2;
+    std::atomic<int> missedPreset{0};
+    // Lock holder: this preset's begin was lost (or it joined a pair whose end is owed), so its parameter
+    // notices and its end go the drain's way too.
+    bool droppingPreset = false;
     ParameterIndex count;
     bool has (ParameterIndex index) const noexcept { return index >= 0 && index < count; }
 };
@@ -331,13 +363,7 @@ private:
     PatcherState saveShape;  // under requestMutex (or held exclusively)
 
     std::vector<QueuedEvent> pending; // min-heap on (time, order); capacity reserved
-    // One implicit producer's block index covers the whole capacity: a thread that sets parameters while no
-    // block runs fills the queue before it is refused (the default index stops one thread at 1,024 events).
-    struct IncomingTraits : moodycamel::ConcurrentQueueDefaultTraits
-    {
-        static const std::size_t IMPLICIT_INITIAL_INDEX_SIZE = 2 * incomingCapacity / BLOCK_SIZE;
-    };
-    moodycamel::ConcurrentQueue<QueuedEvent, IncomingTraits> incoming;
+    BoundedQueue<QueuedEvent> incoming;
     std::unique_ptr<LatestChange[]> latestChanges; // by parameter
     std::vector<std::uint64_t> latestChangeTaken;  // lock holder: by parameter, the place last taken
     std::atomic<bool> anyLatestChange{false};

@@ -3,6 +3,7 @@
 #include "patch/store/ListTables.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace twv_test
@@ -56,6 +57,35 @@ TEST (TWVAudioProcessor, ParameterChangesBetweenBlocksAllocateNothingInTheRealPa
         blocks.run (*processor, block, signal, k);
     }
     blocks.expectNone();
+}
+
+// A host applies automation on its audio thread (a VST3 host's parameter changes reach the parameter's
+// setValueNotifyingHost there), and may run several such threads: the first change on a thread that never
+// made one allocates nothing, nor do the next hundred.
+TEST (TWVAudioProcessor, HostAutomationOnAFreshThreadAllocatesNothingFromTheFirstChange)
+{
+    if (!RealTimeProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->prepareToPlay (48000.0, 480);
+    auto& parameters = processor->getParameters();
+    int first = -1, next = -1;
+    std::thread audio (
+        [&]
+        {
+            {
+                RealTimeProbe probe;
+                parameters[0]->setValueNotifyingHost (0.25f);
+                first = probe.allocations();
+            }
+            RealTimeProbe probe;
+            for (int k = 1; k <= 100; ++k)
+                parameters[k % 4]->setValueNotifyingHost (static_cast<float> ((k * 37) % 100) / 100.0f);
+            next = probe.allocations();
+        });
+    audio.join();
+    EXPECT_EQ (first, 0) << "the first change";
+    EXPECT_EQ (next, 0) << "the next hundred";
 }
 
 // Only an outside "listin" can hand the patch a list longer than its lists hold: one of 40 values into

@@ -1,11 +1,13 @@
 // Counts heap allocations made on the processing thread while a block runs.
 
 #include "TestPatcher.h"
+#include "plugin/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -87,6 +89,49 @@ TEST (RuntimeAllocation, ProcessDoesNotAllocateOncePrepared)
     EXPECT_TRUE (side->hasPendingEvents()); // the notices are there for the owner's poll
     auto& patcher = static_cast<twv_test::TestPatcher&> (core.getPatcher());
     EXPECT_GE (patcher.log.size(), 18u); // the events really ran inside the counted blocks
+}
+
+// A host applies automation on its audio threads, and may run several: the first change a side is given on a
+// thread that never set one allocates nothing (not even through the C library, which operator new does not
+// see), locks nothing and calls the system for nothing, nor do the next hundred.
+TEST (RuntimeAllocation, ChangesOnAFreshThreadAllocateNothingFromTheFirst)
+{
+    if (!RealTimeProbe::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+    RNBO::CoreObject core (twv_test::makeTestPatcher);
+    QuietHandler handler;
+    auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Host, &handler);
+    core.prepareToProcess (48000, 256);
+    struct Counts
+    {
+        int allocations = -1, locks = -1, systemCalls = -1;
+    } first, next;
+    std::thread host (
+        [&]
+        {
+            {
+                RealTimeProbe probe;
+                side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.25);
+                first = {probe.allocations(), probe.locks(), probe.systemCalls()};
+            }
+            RealTimeProbe probe;
+            for (int k = 1; k <= 100; ++k)
+                side->setParameterValue (twv_test::TestPatcher::gainIndex, 0.003 * k);
+            next = {probe.allocations(), probe.locks(), probe.systemCalls()};
+        });
+    host.join();
+    for (const auto& [counts, which] : {std::pair{first, "the first change"}, std::pair{next, "the next hundred"}})
+    {
+        EXPECT_EQ (counts.allocations, 0) << which;
+        EXPECT_EQ (counts.locks, 0) << which;
+        EXPECT_EQ (counts.systemCalls, 0) << which;
+    }
+
+    std::vector<float> in (256, 1.0f), out (256);
+    const float* ins[] = {in.data(), in.data()};
+    float* outs[] = {out.data(), out.data(), out.data(), out.data()};
+    core.process (ins, 2, outs, 4, 256);
+    EXPECT_DOUBLE_EQ (core.getParameterValue (twv_test::TestPatcher::gainIndex), 0.3); // they arrived, in order
 }
 
 } // namespace

@@ -127,25 +127,32 @@ TEST_F (CoreObjectTest, EventsLandAtTheirSampleOffsetInsideTheBlock)
         RNBO::MillisecondTime time;
         int block; // 0: the block that runs next, 1: the one after
         RNBO::SampleIndex offset;
+        bool gain = false; // a Gain change (of value k / 10) instead of a message
     };
     const Case cases[] = {
-        {start + 2.5, 0, 120}, {start, 0, 0},         {start + 10.0, 0, 480},
-        {nextBlock, 1, 0},     {start + 11.0, 1, 16},
+        {start + 2.5, 0, 120},        {start, 0, 0},         {start + 10.0, 0, 480},
+        {nextBlock, 1, 0},            {start + 11.0, 1, 16}, {start + 2.5, 0, 120, true},
+        {start + 10.0, 0, 480, true}, // two changes of one parameter inside one block: each at its own time
     };
     for (std::size_t k = 0; k < std::size (cases); ++k)
-        core.sendMessage (1, static_cast<RNBO::MessageTag> (k), cases[k].time, cases[k].time);
+        if (cases[k].gain)
+            core.setParameterValue (TestPatcher::gainIndex, static_cast<double> (k) / 10.0, cases[k].time);
+        else
+            core.sendMessage (1, static_cast<RNBO::MessageTag> (k), cases[k].time, cases[k].time);
     for (int block = 0; block < 2; ++block)
     {
         patcher().log.clear();
         run (512);
+        // Messages by their tag, Gain changes by their value: the case each came from.
         std::vector<std::pair<int, RNBO::SampleIndex>> landed, expected;
         for (const auto& e : patcher().log)
-            landed.emplace_back (e.id, e.sampleOffset);
+            landed.emplace_back (e.kind == LoggedEvent::Parameter ? static_cast<int> (std::lround (e.value * 10.0)) : e.id,
+                                 e.sampleOffset);
         for (std::size_t k = 0; k < std::size (cases); ++k)
             if (cases[k].block == block)
                 expected.emplace_back (static_cast<int> (k), cases[k].offset);
-        std::sort (expected.begin(), expected.end(),
-                   [&] (const auto& a, const auto& b) { return cases[a.first].time < cases[b.first].time; });
+        std::stable_sort (expected.begin(), expected.end(),
+                          [&] (const auto& a, const auto& b) { return cases[a.first].time < cases[b.first].time; });
         EXPECT_EQ (landed, expected) << "block " << block; // in time order, not sending order
     }
 }
@@ -801,33 +808,145 @@ TEST_F (CoreObjectTest, AMissedNoticeIsHandedOverWithTheActItsValueCameFrom)
         EXPECT_EQ (value, 0.75) << "the side was handed a value from before its own change";
 }
 
-// A preset's begin and end reach a side as a pair whatever room its queue has left: a side told a preset
-// began and never that it ended would pass the patch's notices over the parameters its user is moving.
-TEST_F (CoreObjectTest, APresetsBeginAndEndReachASideWhoseQueueIsFull)
+// A preset's begin and end reach a side as a pair, with the preset's values between them, whatever room its
+// queue has left and whenever the side drains: a side told a preset began and never that it ended would pass
+// the patch's notices over the parameters its user is moving, and a value handed over outside its preset's
+// pair is taken for a change of the patch's own.
+struct PresetRoom
 {
-    // Room left: none (the begin is lost), one (the end is lost after the begin), three (only the end is
-    // lost, after both values), four (everything fits).
-    for (const int room : {0, 1, 3, 4})
+    const char* name;
+    int room;               // places left in the side's queue when the first preset begins
+    int presets;            // loaded one after the other with no drain between
+    bool drainWhileApplied; // the side drains (emptying its queue) while the preset is applied
+};
+
+class PresetPairs : public CoreObjectTest, public testing::WithParamInterface<PresetRoom>
+{
+};
+
+TEST_P (PresetPairs, ReachASideInOrderWithTheirValuesBetween)
+{
+    const auto& row = GetParam();
+    struct Recorder : RecordingHandler
     {
-        RecordingHandler editor;
-        auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &editor);
-        core.prepareToProcess (48000, 16);
-        fillSideQueue (core, patcher(), [this] { run (16); }, room);
-        core.loadPresetState (RNBO::presetToPatcherState (
-            std::string (R"({"Gain":{"value":0.25},"Mode_Std":{"value":2}})")));
-        editor.seen.clear();
+        std::function<void()> onParameter;
+        void parameterEventArrived (const RNBO::ParameterEvent& e) override
+        {
+            RecordingHandler::parameterEventArrived (e);
+            if (onParameter)
+                onParameter();
+        }
+    } editor;
+    // The fill's notices hold another Gain than any preset's.
+    core.prepareToProcess (48000, 16);
+    core.setParameterValue (TestPatcher::gainIndex, 0.05);
+    run (16);
+    auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &editor);
+    const int capacity = fillSideQueue (core, patcher(), [this] { run (16); }, row.room);
+
+    std::vector<std::vector<std::string>> values; // by preset, the notices it makes
+    for (int p = 0; p < row.presets; ++p)
+    {
+        const double gain = 0.25 + 0.5 * p;
+        const int mode = 2 + p;
+        values.push_back ({"param 0=" + std::to_string (gain), "param 1=" + std::to_string (static_cast<double> (mode))});
+        const auto preset = RNBO::presetToPatcherState (
+            "{\"Gain\":{\"value\":" + std::to_string (gain) + "},\"Mode_Std\":{\"value\":" + std::to_string (mode) + "}}");
+        if (!row.drainWhileApplied)
+        {
+            core.loadPresetState (preset);
+            continue;
+        }
+        // The preset waits (in the patch, after its begin) until the side's drain has made room in its queue,
+        // and the drain goes on once the preset is applied.
+        std::atomic<bool> applying{false}, roomMade{false}, applied{false};
+        patcher().duringLoad = [&]
+        {
+            applying.store (true);
+            while (!roomMade.load())
+                std::this_thread::yield();
+        };
+        core.queuePresetState (std::make_shared<RNBO::PatcherState> (preset));
+        std::thread audio (
+            [&]
+            {
+                run (16);
+                applied.store (true);
+            });
+        while (!applying.load())
+            std::this_thread::yield();
+        int received = 0;
+        editor.onParameter = [&]
+        {
+            if (++received != capacity / 2)
+                return;
+            roomMade.store (true);
+            while (!applied.load())
+                std::this_thread::yield();
+        };
         side->drainEvents();
-        side->drainEvents();
-        const auto count = [&] (const std::string& text) { return std::count (editor.seen.begin(), editor.seen.end(), text); };
-        EXPECT_EQ (count ("preset 3"), 1) << "room " << room;
-        EXPECT_EQ (count ("preset 4"), 1) << "room " << room;
-        const auto begin = std::find (editor.seen.begin(), editor.seen.end(), "preset 3");
-        const auto end = std::find (editor.seen.begin(), editor.seen.end(), "preset 4");
-        EXPECT_LT (begin, end) << "room " << room;
-        EXPECT_NE (std::find (begin, end, "param 0=0.250000"), end) << "room " << room;
-        EXPECT_NE (std::find (begin, end, "param 1=2.000000"), end) << "room " << room;
-        core.takeDroppedEvents();
+        audio.join();
+        editor.onParameter = nullptr;
+        patcher().duringLoad = nullptr;
     }
+    side->drainEvents();
+    side->drainEvents();
+
+    bool inside = false;
+    int pairs = 0;
+    for (std::size_t k = 0; k < editor.seen.size(); ++k)
+    {
+        const auto& seen = editor.seen[k];
+        if (seen == "preset 3")
+        {
+            EXPECT_FALSE (inside) << "a begin inside a preset, event " << k;
+            inside = true;
+        }
+        else if (seen == "preset 4")
+        {
+            EXPECT_TRUE (inside) << "an end outside a preset, event " << k;
+            inside = false;
+            ++pairs;
+        }
+        for (const auto& preset : values)
+            if (std::find (preset.begin(), preset.end(), seen) != preset.end())
+            {
+                EXPECT_TRUE (inside) << seen << " outside its preset, event " << k;
+            }
+    }
+    EXPECT_FALSE (inside) << "left inside a preset";
+    EXPECT_GE (pairs, 1);
+    for (const auto& preset : values)
+        for (const auto& value : preset)
+            EXPECT_NE (std::find (editor.seen.begin(), editor.seen.end(), value), editor.seen.end()) << value;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rooms, PresetPairs,
+    testing::Values (PresetRoom{"NoRoom", 0, 1, false}, PresetRoom{"RoomForTheBegin", 1, 1, false},
+                     PresetRoom{"RoomForAllButTheEnd", 3, 1, false}, PresetRoom{"RoomForAll", 4, 1, false},
+                     PresetRoom{"NoRoomAndADrainWhileApplied", 0, 1, true},
+                     PresetRoom{"TwoPresetsTheFirstsEndAndTheSecondsBeginLost", 3, 2, false}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (CoreObjectTest, FiveThousandMessagesFromOneThreadWithNoBlockAllArrive)
+{
+    core.prepareToProcess (48000, 64);
+    run (64);
+    patcher().log.clear();
+    core.takeDroppedEvents();
+    constexpr int messages = 5000;
+    for (int k = 0; k < messages; ++k)
+        core.sendMessage (1, 7, k);
+    EXPECT_EQ (core.takeDroppedEvents(), 0u);
+    run (64);
+    std::vector<double> arrived;
+    for (const auto& e : patcher().log)
+        if (e.kind == LoggedEvent::Number)
+            arrived.push_back (e.value);
+    ASSERT_EQ (arrived.size(), static_cast<std::size_t> (messages));
+    for (int k = 0; k < messages; ++k)
+        ASSERT_EQ (arrived[static_cast<std::size_t> (k)], k);
 }
 
 } // namespace

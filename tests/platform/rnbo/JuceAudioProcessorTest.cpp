@@ -460,6 +460,9 @@ TEST_F (Adapter, ChangesTheQueueRefusedLeaveNothingStuck)
     restoreGain (processor, 0.9);
     EXPECT_FLOAT_EQ (gain.getValue(), 0.9f);
     EXPECT_NEAR (savedGain (processor), 0.9, 1.0e-9);
+    // Two blocks: the first plays what filled the queue, the second the change that waited beside it, which
+    // is older than the restore and must not undo it.
+    processOnAudioThread();
     processOnAudioThread();
     processor.drainEvents();
     EXPECT_EQ (patcher().values[TestPatcher::gainIndex], 0.9);
