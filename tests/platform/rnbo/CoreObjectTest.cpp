@@ -755,8 +755,9 @@ TEST_F (CoreObjectTest, ASideWhoseQueueOverflowedEndsOnTheHostsLastValue)
 }
 
 // The patch reports its gain after every block until a side's queue is full (no drain meanwhile), leaving
-// `free` places in it (-1: one notice found it full); returns how many it takes. A side's queue is probed the same way on its own core.
-int fillSideQueue (RNBO::CoreObject& core, TestPatcher& patch, const std::function<void()>& block, int free)
+// `free` places in it (-1: one notice found it full); returns how many it takes, probed the same way on a
+// core of its own.
+int fillSideQueue (TestPatcher& patch, const std::function<void()>& block, int free)
 {
     static const int capacity = []
     {
@@ -794,7 +795,7 @@ TEST_F (CoreObjectTest, AMissedNoticeIsHandedOverWithTheActItsValueCameFrom)
     core.prepareToProcess (48000, 16);
     core.setParameterValue (TestPatcher::gainIndex, 0.4);
     run (16);
-    fillSideQueue (core, patcher(), [this] { run (16); }, -1); // one notice more than it holds
+    fillSideQueue (patcher(), [this] { run (16); }, -1); // one notice more than it holds
     ASSERT_GT (core.takeDroppedEvents(), 0u);
 
     side->setParameterValue (TestPatcher::gainIndex, 0.75);
@@ -842,7 +843,7 @@ TEST_P (PresetPairs, ReachASideInOrderWithTheirValuesBetween)
     core.setParameterValue (TestPatcher::gainIndex, 0.05);
     run (16);
     auto side = core.openParameterInterface (RNBO::ParameterEventInterface::Asynchronous, &editor);
-    const int capacity = fillSideQueue (core, patcher(), [this] { run (16); }, row.room);
+    const int capacity = fillSideQueue (patcher(), [this] { run (16); }, row.room);
 
     std::vector<std::vector<std::string>> values; // by preset, the notices it makes
     for (int p = 0; p < row.presets; ++p)
