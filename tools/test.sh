@@ -19,8 +19,9 @@
 # the address sanitizer, whose allocator cannot be counted; the plain build runs them): the slowest (Fuzz.Smoke, AudioPath, the editor
 # page tests, TestHost.Soak at its 20 s) take under 3 minutes each. The leak checker is on everywhere.
 #
-# Every report in our code was mended in the code. The one suppressions file, tools/tsan-suppressions.txt,
-# covers only an uninstrumented system library used by the tests' fake servers (its reason is in the file).
+# Every report in our code was mended in the code. The suppressions files cover system libraries only, each
+# line with its reason: tools/tsan-suppressions.txt an uninstrumented library of the tests' fake servers,
+# tools/lsan-suppressions.txt what WebKitGTK's libraries keep until a process that showed a page exits.
 set -euo pipefail
 sanitizer_flags='-O1 -g1 -DNDEBUG'
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -58,6 +59,7 @@ case "$mode" in
     # Any report stops the test that caused it; halt_on_error keeps address reports fatal too.
     ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_stack_use_after_return=1}" \
       UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+      LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tools/lsan-suppressions.txt}" \
       ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1800
     ;;
   --tsan)
