@@ -35,6 +35,7 @@ mode="${1:-plain}"
 # A parameterised suite's name carries its instantiation's prefix ("Situations/RestoreWithoutRunningAudio").
 threaded_suites='^([A-Za-z]+/)?('
 threaded_suites+='Adapter|AdapterHandOver|ActOrder|CoreObjectTest|DataRef|List|PatcherState|RestoreWithoutRunningAudio|'
+threaded_suites+='StateCallWithNoBlockComing|AudioStartingAsARestoreComes|PresetPairs|StoreInterleaving|ChangesBesideAFullQueue|'
 threaded_suites+='RuntimeAllocation|TagHash|SharedRandom|CastorFftfilt|'
 threaded_suites+='BridgeLimits|BridgeScript|BridgeServerTest|BridgeServerWithoutIntegration|JsonText|PageMessages|'
 threaded_suites+='PageSessions|ForeignWindowErrors|'
