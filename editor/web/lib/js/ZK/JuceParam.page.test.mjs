@@ -140,8 +140,14 @@ test("controls edited while the host's audio stands still show the program's val
     await page.click("zk-header button.reload");
     await waitForCompletedCall("loadPluginProgram", reloaded);
     await waitForCompletedCall("setParamValue", reloaded);
-    const shown = await plugin((ids) => ids.map((i) => Number(document.getElementById(i).value)), SELF_EDITS.map(([id]) => id));
-    assert.deepEqual(shown, SELF_EDITS.map(([, , value]) => value));
+    // The page's feed may still carry the echo of an edit made just before the reload: it settles on the
+    // program's values within a few frames, and a control stuck on its own edit never does.
+    const ids = SELF_EDITS.map(([id]) => id);
+    const expected = SELF_EDITS.map(([, , value]) => value);
+    const read = () => plugin((list) => list.map((i) => Number(document.getElementById(i).value)), ids);
+    await page.waitForFunction(([list, want]) => list.every((i, k) => Number(document.getElementById(i).value) === want[k]),
+      [ids, expected], { timeout: 5000 }).catch(() => {});
+    assert.deepEqual(await read(), expected);
   } finally {
     await session.command("play", /^PLAYING$/m);
   }
