@@ -169,7 +169,7 @@ void Engine::answerRequest() noexcept
 void Engine::blockDone() noexcept
 {
     // The same clock read as the processor's block timing makes here (through the vDSO where the clock
-    // source allows). Stamped before the count, so that whoever sees the count sees this stamp or a later one.
+    // source allows). Stamped before the count: whoever sees the count sees this stamp or a later one.
     lastBlockEnd.store (Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     audioRunning.store (true, std::memory_order_relaxed);
     blocksRun.fetch_add (1, std::memory_order_release);

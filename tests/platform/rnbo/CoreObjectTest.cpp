@@ -581,7 +581,8 @@ TEST_P (AudioStartingAsARestoreComes, NoBlockIsSilentAndABlockCarriesItOut)
         loading.store (true);
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     };
-    auto restore = [this] { core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})"))); };
+    auto restore = [this]
+    { core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})"))); };
     std::thread host;
     if (duringFirstBlock)
         patcher().duringProcess = [&]
@@ -610,7 +611,8 @@ TEST_P (AudioStartingAsARestoreComes, NoBlockIsSilentAndABlockCarriesItOut)
 }
 
 INSTANTIATE_TEST_SUITE_P (Moments, AudioStartingAsARestoreComes, testing::Bool(),
-                          [] (const auto& info) { return info.param ? "DuringItsFirstBlock" : "JustAfterItsFirstBlock"; });
+                          [] (const auto& info)
+                          { return info.param ? "DuringItsFirstBlock" : "JustAfterItsFirstBlock"; });
 
 TEST_F (CoreObjectTest, SavedStateIsTheStateAtOneBlockBoundary)
 {
