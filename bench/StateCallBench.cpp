@@ -33,6 +33,14 @@ std::unique_ptr<testhost::HostedPlugin> preparedInstance (int block)
     return host;
 }
 
+// A prepared instance that has made its first call, a save, whose state the restores then take.
+std::unique_ptr<testhost::HostedPlugin> afterItsFirstCall (int block, juce::MemoryBlock& state)
+{
+    auto host = preparedInstance (block);
+    host->instance().getStateInformation (state);
+    return host;
+}
+
 // One state call of the kind the benchmark's second argument names (0 save, 1 restore), timed.
 double timedCall (testhost::HostedPlugin& host, bool restore, const juce::MemoryBlock& state)
 {
@@ -70,9 +78,8 @@ void LaterCall (benchmark::State& s)
 {
     const auto block = static_cast<int> (s.range (0));
     const bool restore = s.range (1) != 0;
-    auto host = preparedInstance (block);
     juce::MemoryBlock state;
-    host->instance().getStateInformation (state); // the first call
+    auto host = afterItsFirstCall (block, state);
     for (auto _ : s)
         s.SetIterationTime (timedCall (*host, restore, state));
 }
@@ -81,9 +88,8 @@ void BlocksRunning (benchmark::State& s)
 {
     const auto block = static_cast<int> (s.range (0));
     const bool restore = s.range (1) != 0;
-    auto host = preparedInstance (block);
     juce::MemoryBlock state;
-    host->instance().getStateInformation (state);
+    auto host = afterItsFirstCall (block, state);
     std::atomic<bool> stop{false};
     std::thread audio (
         [&]

@@ -40,11 +40,6 @@ double patchValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index, fl
     return processor.getCoreObject().convertFromNormalizedParameterValue (index, normalised);
 }
 
-double hostValue (RNBOAudioProcessor& processor, RNBO::ParameterIndex index)
-{
-    return patchValue (processor, index, processor.getShownValue (index));
-}
-
 juce::var pluginStateObject (RNBOAudioProcessor& processor, const juce::Array<juce::var>& names,
                              bool isBypassed, const juce::var& programs, std::ostream& unknownNames,
                              std::vector<HandedValue>* handed)

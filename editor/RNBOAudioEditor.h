@@ -25,7 +25,7 @@ class UIConstrainer : public juce::ComponentBoundsConstrainer
 // resource provider. Sizes itself from the width the processor keeps in the host state; a timer at the
 // feed's frame rate, started when the page first asks for the plug-in state, hands the feed what changed
 // and lets it send the page a frame. The page's parameter values are the ones the host is shown
-// (hostValue), polled from the start: a host change reaches it whether or not the host runs blocks, and the
+// (patchValue of getShownValue), polled from the start: a host change reaches it whether or not the host runs blocks, and the
 // patch's acts reach it once the processor has handed them to the host.
 //
 // Threads: everything on the message thread. Nothing here runs on the audio thread: the values the host

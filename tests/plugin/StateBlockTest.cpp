@@ -1,15 +1,13 @@
 #include "ProcessorFixtures.h"
 #include "patch/TopPatcherFactory.h"
 #include "patch/top/PatcherData.h"
+#include "tests/platform/rnbo/WaitedForABlock.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace twv_test
 {
@@ -187,24 +185,17 @@ TEST_F (StateBlock, AStateCallWithNoBlockComingWaitsForNone)
                 host->processBlock (buffer, midi);
             }
         stop (*host);
-        std::atomic<bool> done{false};
-        std::thread caller (
+        const bool waited = waitedForABlock (
             [&]
             {
                 const auto saved = save (*host);
                 host->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-                done.store (true);
+            },
+            [&]
+            {
+                buffer.clear();
+                host->processBlock (buffer, midi);
             });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-        while (!done.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        const bool waited = !done.load();
-        while (!done.load())
-        {
-            buffer.clear();
-            host->processBlock (buffer, midi);
-        }
-        caller.join();
         EXPECT_FALSE (waited) << name << ": the call waited for a block that was not coming";
     }
 }

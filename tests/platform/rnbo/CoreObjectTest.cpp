@@ -1,4 +1,5 @@
 #include "TestPatcher.h"
+#include "WaitedForABlock.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,18 @@ protected:
         float* outs[] = {out0.data(), out1.data(), out2.data(), out3.data()};
         core.process (ins, 2, outs, 4, n);
         return out0;
+    }
+
+    // A restore that takes a while, as a loaded machine's does (a block meanwhile would find the patch held):
+    // it says it began and on which thread it was carried out.
+    void restoresTakeAWhile (std::atomic<bool>& loading, std::thread::id& loadedOn)
+    {
+        patcher().duringLoad = [&]
+        {
+            loadedOn = std::this_thread::get_id();
+            loading.store (true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        };
     }
 
     RNBO::CoreObject core;
@@ -453,13 +466,7 @@ TEST_F (CoreObjectTest, ARestoreMadeAsAudioStartsAgainIsCarriedOutByItsFirstBloc
 
     std::atomic<bool> loading{false};
     std::thread::id loadedOn;
-    patcher().duringLoad = [&]
-    {
-        loadedOn = std::this_thread::get_id();
-        loading.store (true);
-        // A restore that takes a while, as a loaded machine's does: a block meanwhile would find it.
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    };
+    restoresTakeAWhile (loading, loadedOn);
     std::thread host ([this] { core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})"))); });
     while (!core.hasWaitingWork() && !loading.load())
         std::this_thread::yield();
@@ -506,22 +513,14 @@ TEST_P (StateCallWithNoBlockComing, IsCarriedOutWithoutWaitingForOne)
     for (int c = 0; c < situation.callsBefore; ++c)
         core.loadPresetState (gain (0.125));
 
-    std::atomic<bool> done{false};
     double saved = 0.0;
-    std::thread host (
+    const bool waited = twv_test::waitedForABlock (
         [&]
         {
             core.loadPresetState (gain (0.25));
             saved = core.savePresetState()->getSubState ("Gain").getFloat ("value");
-            done.store (true);
-        });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (!done.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    const bool waited = !done.load();
-    while (!done.load())
-        run (64);
-    host.join();
+        },
+        [this] { run (64); });
     EXPECT_FALSE (waited) << "the call waited for a block that was not coming";
     EXPECT_EQ (patcher().values[0], 0.25);
     EXPECT_EQ (saved, 0.25);
@@ -575,12 +574,7 @@ TEST_P (AudioStartingAsARestoreComes, NoBlockIsSilentAndABlockCarriesItOut)
 
     std::atomic<bool> loading{false};
     std::thread::id loadedOn;
-    patcher().duringLoad = [&]
-    {
-        loadedOn = std::this_thread::get_id();
-        loading.store (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    };
+    restoresTakeAWhile (loading, loadedOn);
     auto restore = [this]
     { core.loadPresetState (RNBO::presetToPatcherState (std::string (R"({"Gain": {"value": 0.25}})"))); };
     std::thread host;
