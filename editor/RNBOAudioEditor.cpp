@@ -416,7 +416,12 @@ void RNBOAudioEditor::timerCallback()
         feed.track (processor.trackData.toVar());
 
     // Only where it can be seen: a hidden page would redraw for nobody. What changed meanwhile waits.
-    feed.frame (isPageSeen());
+    const bool seen = isPageSeen();
+    // Polled again as the frame goes: a value polled before a call that has since changed it (a program's
+    // load, whose answer the page already holds) would otherwise go out after that answer and take the
+    // page back.
+    followHostParameters();
+    feed.frame (seen);
 
     const int blocks = processor.getBlockTiming().blockCount.load();
     if (isLogEnabled() && blocks > 0)

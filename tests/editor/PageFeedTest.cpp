@@ -425,6 +425,9 @@ TEST_F (PlayedPageTest, AHostChangeBackToTheValueThePageHadReachesThePageAfterIt
 //   - A NaN the host gives is sent once, not at every poll (NaN differs from itself): as the patch converts it,
 //     to the top of Decay's range.
 //   - The page's own edit of Decay is followed by the host's value of Decay alone, not of every parameter.
+//   - A value polled and held back for a frame goes as the host holds it when the frame goes: the host moves
+//     Decay to 60 while the page is hidden (polled, held back), and back to 20 just before the frame that
+//     shows the page. The page is never sent the 60 the host no longer holds.
 struct PollCase
 {
     const char* name;
@@ -503,7 +506,20 @@ INSTANTIATE_TEST_SUITE_P (
         PollCase{"APageEdit",
                  [] (PlayedPageTest& page, juce::RangedAudioParameter& decay)
                  { page.call (ZK::page::function::setParamValue, {decay.getParameterIndex(), 30.0}); },
-                 {"30.00"}}),
+                 {"30.00"}},
+        PollCase{"AHostChangeJustBeforeAFrame",
+                 [] (PlayedPageTest& page, juce::RangedAudioParameter&)
+                 {
+                     page.editor->seen = false;
+                     page.automate ("Decay", 60.0);
+                     page.ticks (2);
+                     page.editor->asTheNextFrameGoes = [&page]
+                     {
+                         page.automate ("Decay", 20.0);
+                         page.editor->seen = true;
+                     };
+                 },
+                 {"20.00"}}),
     [] (const testing::TestParamInfo<PollCase>& info) { return info.param.name; });
 
 // The web view's word that the page shows again brings what changed while it was hidden at once, with the

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace twv_test
@@ -52,6 +54,8 @@ public:
     bool isPageSeen() const override
     {
         ++ticks;
+        if (auto act = std::exchange (asTheNextFrameGoes, nullptr))
+            act();
         return seen;
     }
 
@@ -59,6 +63,8 @@ public:
     std::vector<int> sent; // the numbers of the meter snapshots sent
     mutable int ticks = 0;
     bool seen = true;
+    // Done once, as the next frame asks whether the page is seen: after every poll before that frame.
+    mutable std::function<void()> asTheNextFrameGoes;
 };
 
 struct PlayedPageTest : testing::Test
